@@ -1,0 +1,16 @@
+#include "app/SceneRegistry.hpp"
+
+#include "platform/engine/Engine.hpp"
+
+namespace app {
+
+namespace {
+// Shown until the login screen exists: an empty scene to start in.
+void buildBootScene(engine::World& world) { world.createObject("Boot"); }
+}  // namespace
+
+void registerAllScenes() { engine::Scenes::registerScene("Boot", buildBootScene); }
+
+const char* startSceneName() { return "Boot"; }
+
+}  // namespace app

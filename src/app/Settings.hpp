@@ -1,0 +1,35 @@
+#pragma once
+// Command-line flags and the settings they override (defaults in code, environment second).
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace app {
+
+struct Settings {
+    bool help = false;
+    bool version = false;
+    bool headless = false;
+    bool offline = false;
+    bool verbose = false;
+    int frames = -1;
+    int screenWidth = 1080;   // headless canvas
+    int screenHeight = 1920;
+    int windowWidth = 540;    // window mode
+    int windowHeight = 960;
+    std::string dataDir;
+    std::string store;
+    std::string storageRoot;
+    std::string script;
+    std::string screenshot;
+    std::string link;
+    std::string startScene;
+    int devRaceLevel = 0;
+    int devRaceStage = 0;
+};
+
+// Parses argv; on a bad flag returns an error text.
+std::optional<std::string> parseSettings(int argc, char** argv, Settings& out);
+std::string usage();
+
+}  // namespace app

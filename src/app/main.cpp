@@ -1,0 +1,65 @@
+#include <SDL.h>
+#include <spdlog/spdlog.h>
+
+#include <cstdio>
+#include <iostream>
+
+#include "app/SceneRegistry.hpp"
+#include "app/Settings.hpp"
+#include "platform/engine/Application.hpp"
+#include "platform/engine/Display.hpp"
+#include "platform/engine/Driver.hpp"
+#include "platform/engine/Engine.hpp"
+#include "platform/engine/Log.hpp"
+
+int main(int argc, char** argv) {
+    app::Settings settings;
+    if (auto error = app::parseSettings(argc, argv, settings)) {
+        std::cerr << "klov: " << *error << "\n";
+        return 2;
+    }
+    if (settings.help) {
+        std::cout << app::usage();
+        return 0;
+    }
+    if (settings.version) {
+        std::cout << "klov " << engine::Application::version() << "\n";
+        return 0;
+    }
+    if (!settings.dataDir.empty()) engine::Application::setPersistentDataPath(settings.dataDir);
+    engine::initLogging(engine::Application::persistentDataPath(), settings.verbose);
+
+    engine::EngineConfig config;
+    config.headless = settings.headless;
+    engine::Display* display = nullptr;
+    if (settings.headless) {
+        display = engine::Display::createHeadless(settings.screenWidth, settings.screenHeight);
+        config.screenWidth = settings.screenWidth;
+        config.screenHeight = settings.screenHeight;
+    } else {
+        display = engine::Display::createWindow(settings.windowWidth, settings.windowHeight, "KLOV");
+        if (display) {
+            config.screenWidth = display->width();
+            config.screenHeight = display->height();
+        }
+    }
+    if (!display) {
+        std::cerr << "klov: cannot open a display (try --headless)\n";
+        return 1;
+    }
+
+    int rc = 0;
+    {
+        engine::Engine engine(config);
+        app::registerAllScenes();
+        engine.loadSceneNow(settings.startScene.empty() ? app::startSceneName() : settings.startScene);
+        engine::DriverOptions options;
+        options.frames = settings.frames;
+        rc = settings.headless ? engine::runHeadless(engine, options) : engine::runWindow(engine, options);
+        if (!settings.screenshot.empty() && !display->saveScreenshot(settings.screenshot)) rc = rc ? rc : 1;
+    }
+    engine::Display::destroy();
+    SDL_Quit();
+    spdlog::shutdown();
+    return rc;
+}

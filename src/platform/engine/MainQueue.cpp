@@ -1,0 +1,42 @@
+#include "platform/engine/MainQueue.hpp"
+
+namespace engine {
+
+MainQueue& MainQueue::global() {
+    static MainQueue queue;
+    return queue;
+}
+
+void MainQueue::post(std::function<void()> fn) {
+    std::lock_guard lock(m_mutex);
+    m_items.push_back(std::move(fn));
+}
+
+void MainQueue::post(Lifetime owner, std::function<void()> fn) {
+    post([owner = std::move(owner), fn = std::move(fn)] {
+        if (owner.expired()) return;
+        fn();
+    });
+}
+
+std::size_t MainQueue::drain() {
+    std::deque<std::function<void()>> batch;
+    {
+        std::lock_guard lock(m_mutex);
+        batch.swap(m_items);
+    }
+    for (auto& fn : batch) fn();
+    return batch.size();
+}
+
+std::size_t MainQueue::pending() const {
+    std::lock_guard lock(m_mutex);
+    return m_items.size();
+}
+
+void MainQueue::clear() {
+    std::lock_guard lock(m_mutex);
+    m_items.clear();
+}
+
+}  // namespace engine

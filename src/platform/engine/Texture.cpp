@@ -1,0 +1,148 @@
+#include "platform/engine/Texture.hpp"
+
+#include <SDL_image.h>
+#include <spdlog/spdlog.h>
+
+#include <unordered_map>
+
+namespace engine {
+
+namespace {
+SDL_Surface* toArgb(SDL_Surface* s) {
+    if (!s) return nullptr;
+    if (s->format->format == SDL_PIXELFORMAT_ARGB8888) return s;
+    SDL_Surface* c = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_FreeSurface(s);
+    return c;
+}
+
+std::filesystem::path g_root = KLOV_RESOURCE_DIR;
+std::unordered_map<std::string, std::shared_ptr<Texture>> g_cache;
+}  // namespace
+
+std::shared_ptr<Texture> Texture::fromBytes(const std::vector<std::uint8_t>& bytes, std::string name, FilterMode filter) {
+    if (bytes.empty()) {
+        spdlog::warn("Picture '{}' has no bytes", name);
+        return nullptr;
+    }
+    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+    SDL_Surface* s = toArgb(IMG_Load_RW(rw, 1));
+    if (!s) {
+        spdlog::warn("Picture '{}' cannot be decoded: {}", name, IMG_GetError());
+        return nullptr;
+    }
+    auto t = std::shared_ptr<Texture>(new Texture());
+    t->m_surface = s;
+    t->m_name = std::move(name);
+    t->m_filter = filter;
+    return t;
+}
+
+std::shared_ptr<Texture> Texture::fromFile(const std::filesystem::path& path, FilterMode filter) {
+    SDL_Surface* s = toArgb(IMG_Load(path.c_str()));
+    if (!s) {
+        spdlog::warn("Picture {} cannot be loaded: {}", path.string(), IMG_GetError());
+        return nullptr;
+    }
+    auto t = std::shared_ptr<Texture>(new Texture());
+    t->m_surface = s;
+    t->m_name = path.stem().string();
+    t->m_filter = filter;
+    return t;
+}
+
+std::shared_ptr<Texture> Texture::create(int width, int height, std::string name) {
+    auto t = std::shared_ptr<Texture>(new Texture());
+    t->m_surface = SDL_CreateRGBSurfaceWithFormat(0, std::max(1, width), std::max(1, height), 32, SDL_PIXELFORMAT_ARGB8888);
+    t->m_name = std::move(name);
+    return t;
+}
+
+Texture::~Texture() {
+    if (m_texture) SDL_DestroyTexture(m_texture);
+    if (m_surface) SDL_FreeSurface(m_surface);
+}
+
+void Texture::setFilter(FilterMode f) {
+    m_filter = f;
+    if (m_texture) SDL_SetTextureScaleMode(m_texture, f == FilterMode::Point ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+}
+
+SDL_Texture* Texture::sdlTexture(SDL_Renderer* renderer) {
+    if (!m_surface || !renderer) return nullptr;
+    if (m_texture && m_textureRenderer == renderer) return m_texture;
+    if (m_texture) SDL_DestroyTexture(m_texture);
+    m_texture = SDL_CreateTextureFromSurface(renderer, m_surface);
+    m_textureRenderer = renderer;
+    if (m_texture) {
+        SDL_SetTextureBlendMode(m_texture, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(m_texture, m_filter == FilterMode::Point ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+    }
+    return m_texture;
+}
+
+Color Texture::pixel(int x, int y) const {
+    if (!m_surface || x < 0 || y < 0 || x >= m_surface->w || y >= m_surface->h) return Color::clear();
+    auto* row = static_cast<const std::uint8_t*>(m_surface->pixels) + y * m_surface->pitch;
+    std::uint32_t p = reinterpret_cast<const std::uint32_t*>(row)[x];
+    return Color::rgb((p >> 16) & 0xff, (p >> 8) & 0xff, p & 0xff, (p >> 24) & 0xff);
+}
+
+std::shared_ptr<Sprite> Sprite::fromTexture(std::shared_ptr<Texture> texture, std::string name, float pixelsPerUnit) {
+    auto s = std::make_shared<Sprite>();
+    s->name = name.empty() && texture ? texture->name() : name;
+    s->texture = std::move(texture);
+    s->pixelsPerUnit = pixelsPerUnit;
+    return s;
+}
+
+Rect Sprite::pixelRect() const {
+    if (rect.w > 0 && rect.h > 0) return rect;
+    return {0, 0, static_cast<float>(texture ? texture->width() : 0), static_cast<float>(texture ? texture->height() : 0)};
+}
+
+Vec2 Sprite::worldSize() const {
+    Rect r = pixelRect();
+    return {r.w / pixelsPerUnit, r.h / pixelsPerUnit};
+}
+
+void Resources::setRoot(std::filesystem::path root) {
+    g_root = std::move(root);
+    g_cache.clear();
+}
+
+const std::filesystem::path& Resources::root() { return g_root; }
+
+std::filesystem::path Resources::pathOf(const std::string& resourcePath) {
+    for (const char* ext : {".png", ".jpg", ".jpeg"}) {
+        auto p = g_root / (resourcePath + ext);
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(p, ec)) return p;
+    }
+    return {};
+}
+
+std::shared_ptr<Texture> Resources::loadTexture(const std::string& resourcePath) {
+    if (auto it = g_cache.find(resourcePath); it != g_cache.end()) return it->second;
+    auto path = pathOf(resourcePath);
+    if (path.empty()) {
+        spdlog::warn("Resource '{}' not found under {}", resourcePath, g_root.string());
+        return nullptr;
+    }
+    auto t = Texture::fromFile(path);
+    if (t) {
+        t->setName(std::filesystem::path(resourcePath).filename().string());
+        g_cache[resourcePath] = t;
+    }
+    return t;
+}
+
+std::shared_ptr<Sprite> Resources::loadSprite(const std::string& resourcePath) {
+    auto t = loadTexture(resourcePath);
+    if (!t) return nullptr;
+    return Sprite::fromTexture(t, t->name());
+}
+
+void Resources::clearCache() { g_cache.clear(); }
+
+}  // namespace engine

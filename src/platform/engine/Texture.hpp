@@ -1,0 +1,75 @@
+#pragma once
+// Pictures: textures decoded from PNG/JPEG bytes or files, and sprites (a texture rectangle with a
+// pivot) that know their name. Pixels live in an SDL surface; the GPU texture is made on first draw.
+#include <SDL.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/engine/Math.hpp"
+
+namespace engine {
+
+enum class FilterMode { Point, Bilinear };
+
+class Texture {
+public:
+    // nullptr (with a log line) when the bytes are not a PNG or JPEG picture.
+    static std::shared_ptr<Texture> fromBytes(const std::vector<std::uint8_t>& bytes, std::string name = {},
+                                              FilterMode filter = FilterMode::Bilinear);
+    static std::shared_ptr<Texture> fromFile(const std::filesystem::path& path, FilterMode filter = FilterMode::Bilinear);
+    // An empty texture of the given size (transparent black), for generated pictures.
+    static std::shared_ptr<Texture> create(int width, int height, std::string name = {});
+    ~Texture();
+    Texture(const Texture&) = delete;
+    Texture& operator=(const Texture&) = delete;
+
+    int width() const { return m_surface ? m_surface->w : 0; }
+    int height() const { return m_surface ? m_surface->h : 0; }
+    const std::string& name() const { return m_name; }
+    void setName(std::string n) { m_name = std::move(n); }
+    FilterMode filter() const { return m_filter; }
+    void setFilter(FilterMode f);
+    SDL_Surface* surface() const { return m_surface; }
+    // The texture for this renderer, made on first use (and again when the renderer changes).
+    SDL_Texture* sdlTexture(SDL_Renderer* renderer);
+    // Pixel as RGBA (tests, hit checks).
+    Color pixel(int x, int y) const;
+
+private:
+    Texture() = default;
+    SDL_Surface* m_surface = nullptr;  // ARGB8888
+    SDL_Texture* m_texture = nullptr;
+    SDL_Renderer* m_textureRenderer = nullptr;
+    std::string m_name;
+    FilterMode m_filter = FilterMode::Bilinear;
+};
+
+struct Sprite {
+    std::shared_ptr<Texture> texture;
+    Rect rect;                  // in texture pixels; empty means the whole texture
+    Vec2 pivot{0.5f, 0.5f};     // 0..1 within rect, from the bottom-left
+    float pixelsPerUnit = 100;  // world units = pixels / pixelsPerUnit
+    std::string name;
+
+    static std::shared_ptr<Sprite> fromTexture(std::shared_ptr<Texture> texture, std::string name = {},
+                                               float pixelsPerUnit = 100);
+    Rect pixelRect() const;
+    Vec2 worldSize() const;  // width and height in world units
+};
+
+// The resources folder, read by path without extension ("Sprites/blue"); PNG first, then JPEG.
+class Resources {
+public:
+    static void setRoot(std::filesystem::path root);
+    static const std::filesystem::path& root();
+    static std::filesystem::path pathOf(const std::string& resourcePath);  // empty when not found
+    static std::shared_ptr<Texture> loadTexture(const std::string& resourcePath);
+    static std::shared_ptr<Sprite> loadSprite(const std::string& resourcePath);
+    static void clearCache();
+};
+
+}  // namespace engine
