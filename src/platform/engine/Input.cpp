@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <deque>
 
+#include "platform/engine/Time.hpp"
+
 namespace engine {
 
 namespace {
@@ -11,15 +13,23 @@ struct Event {
     Vec2 pos;
     TouchPhase phase;
 };
-std::deque<Event> g_events;     // raw events not yet seen by any reader
-std::vector<Touch> g_current;   // what readers see now
+// Frame code and physics steps each see every phase: each has its own stream of raw events.
+struct Stream {
+    std::deque<Event> events;     // raw events not yet seen by this reader
+    std::vector<Touch> current;   // what this reader sees now
+    void advance();
+};
+Stream g_frame, g_physics;
 bool g_mouseDown = false;
+
+Stream& activeStream() { return time().inFixedStep ? g_physics : g_frame; }
 }  // namespace
 
-const std::vector<Touch>& Input::touches() { return g_current; }
+const std::vector<Touch>& Input::touches() { return activeStream().current; }
 
 void Input::injectTouch(int fingerId, Vec2 screenPosition, TouchPhase phase) {
-    g_events.push_back({fingerId, screenPosition, phase});
+    g_frame.events.push_back({fingerId, screenPosition, phase});
+    g_physics.events.push_back({fingerId, screenPosition, phase});
 }
 
 void Input::handleSdlEvent(const SDL_Event& ev, int screenHeight) {
@@ -46,40 +56,43 @@ void Input::handleSdlEvent(const SDL_Event& ev, int screenHeight) {
 }
 
 void Input::clear() {
-    g_events.clear();
-    g_current.clear();
+    g_frame = {};
+    g_physics = {};
     g_mouseDown = false;
 }
 
-void Input::advance() {
+void Input::advanceFrame() { g_frame.advance(); }
+void Input::advancePhysics() { g_physics.advance(); }
+
+void Stream::advance() {
     // Touches that ended or were cancelled are dropped once they have been seen.
-    std::erase_if(g_current, [](const Touch& t) { return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled; });
+    std::erase_if(current, [](const Touch& t) { return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled; });
     // Unchanged touches become stationary.
-    for (auto& t : g_current) t.phase = TouchPhase::Stationary;
+    for (auto& t : current) t.phase = TouchPhase::Stationary;
     // Apply raw events; a finger gets at most one new phase per advance so none is lost.
     std::vector<int> changed;
-    while (!g_events.empty()) {
-        const Event& e = g_events.front();
+    while (!events.empty()) {
+        const Event& e = events.front();
         if (std::find(changed.begin(), changed.end(), e.id) != changed.end()) {
-            // This finger changed already in this advance: keep a Moved, but delay a Began/Ended.
+            // This finger changed already: fold a move into it, but keep a Began/Ended for later.
             if (e.phase == TouchPhase::Moved) {
-                for (auto& t : g_current)
+                for (auto& t : current)
                     if (t.fingerId == e.id) t.position = e.pos;
-                g_events.pop_front();
+                events.pop_front();
                 continue;
             }
             break;
         }
-        auto it = std::find_if(g_current.begin(), g_current.end(), [&](const Touch& t) { return t.fingerId == e.id; });
-        if (e.phase == TouchPhase::Began || it == g_current.end()) {
-            if (it != g_current.end()) g_current.erase(it);
-            g_current.push_back({e.id, e.pos, e.phase == TouchPhase::Began ? TouchPhase::Began : e.phase});
+        auto it = std::find_if(current.begin(), current.end(), [&](const Touch& t) { return t.fingerId == e.id; });
+        if (e.phase == TouchPhase::Began || it == current.end()) {
+            if (it != current.end()) current.erase(it);
+            current.push_back({e.id, e.pos, e.phase});
         } else {
             it->position = e.pos;
             it->phase = e.phase;
         }
         changed.push_back(e.id);
-        g_events.pop_front();
+        events.pop_front();
     }
 }
 

@@ -3,8 +3,9 @@
 // left (y up), as the camera and the canvas expect. On desktop the left mouse button is touch 0.
 //
 // Phases are latched: a touch that began and ended between two reads is still seen as Began by the
-// next reader and as Ended by the one after. Frame code reads with touches(); physics steps read
-// the same list (the list advances once per frame and once per physics step that follows a change).
+// next read and as Ended by the one after. Frame code and physics steps each read their own latched
+// list (touches() picks the one for where it is called), so a physics step sees every phase even
+// when frames without a physics step come in between.
 #include <SDL.h>
 
 #include <vector>
@@ -34,15 +35,17 @@ public:
     static void handleSdlEvent(const SDL_Event& ev, int screenHeight);
     static void clear();
 
-    // Advances the latched list: called by the input system once per frame and per physics step.
-    static void advance();
+    // Advance the latched lists: called by the input system at the start of each frame and of each
+    // physics step.
+    static void advanceFrame();
+    static void advancePhysics();
 };
 
 // Hooks the input into the engine's frame (install once per engine).
 class InputSystem : public EngineSystem {
 public:
-    void beginFrame() override { Input::advance(); }
-    void beforeFixedStep() override { Input::advance(); }
+    void beginFrame() override { Input::advanceFrame(); }
+    void beforeFixedStep() override { Input::advancePhysics(); }
 };
 
 }  // namespace engine
