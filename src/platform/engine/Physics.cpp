@@ -141,7 +141,8 @@ float Rigidbody2D::angularVelocity() const {
 
 void Rigidbody2D::setAngularVelocity(float degreesPerSecond) {
     m_angularVelocity = degreesPerSecond;
-    if (m_body) m_body->SetAngularVelocity(degreesPerSecond * kDegToRad);
+    // A body with frozen rotation keeps its angle whatever it is told to spin at.
+    if (m_body && !m_freezeRotation) m_body->SetAngularVelocity(degreesPerSecond * kDegToRad);
 }
 
 void Rigidbody2D::setGravityScale(float scale) {
@@ -291,6 +292,7 @@ struct PhysicsSystem::BodyEntry {
     Vec2 lastPos;
     float lastAngle = 0;
     float heldX = 0, heldY = 0;
+    Vec2 preVelocity;  // before the step: what a contact's relative velocity is made of
     int fixtures = 0;
 };
 
@@ -414,7 +416,7 @@ void PhysicsSystem::applyRigidbodySettings(BodyEntry& e) {
     e.body->SetGravityScale(rb.m_gravityScale);
     e.body->SetFixedRotation(rb.m_freezeRotation);
     e.body->SetLinearVelocity(toB2(rb.m_velocity));
-    e.body->SetAngularVelocity(rb.m_angularVelocity * kDegToRad);
+    e.body->SetAngularVelocity(rb.m_freezeRotation ? 0.f : rb.m_angularVelocity * kDegToRad);
     e.body->SetAwake(true);
     if (rb.m_mass > 0) rb.setMass(rb.m_mass);
 }
@@ -595,7 +597,9 @@ void PhysicsSystem::syncBeforeStep() {
 
     // Held axes: remember where the body is, and take the motion along it away.
     for (auto& e : m_bodies) {
+        e->preVelocity = fromB2(e->body->GetLinearVelocity());
         if (!e->rb) continue;
+        if (e->rb->m_freezeRotation) e->body->SetAngularVelocity(0);
         b2Vec2 p = e->body->GetPosition();
         e->heldX = p.x;
         e->heldY = p.y;
@@ -667,6 +671,12 @@ void PhysicsSystem::collectEvents() {
         contacts.push_back(contactOf[i].second);
     }
 
+    auto preVelocityOf = [&](Collider2D* c) {
+        if (!c || !c->m_fixture) return Vec2{};
+        for (auto& e : m_bodies)
+            if (e->body == c->m_fixture->GetBody()) return e->preVelocity;
+        return Vec2{};
+    };
     auto makeEvent = [&](Event::Kind kind, const Pair& p, b2Contact* k) {
         Event ev{kind, p, {}, {}, {}};
         if (k && !p.trigger) {
@@ -676,8 +686,8 @@ void PhysicsSystem::collectEvents() {
             Vec2 n = fromB2(wm.normal) * (flipped ? -1.f : 1.f);
             for (int i = 0; i < k->GetManifold()->pointCount; ++i) ev.points.push_back({fromB2(wm.points[i]), n});
         }
-        if (auto* a = p.ca.get(); a && a->m_fixture) ev.va = fromB2(a->m_fixture->GetBody()->GetLinearVelocity());
-        if (auto* b = p.cb.get(); b && b->m_fixture) ev.vb = fromB2(b->m_fixture->GetBody()->GetLinearVelocity());
+        ev.va = preVelocityOf(p.ca.get());
+        ev.vb = preVelocityOf(p.cb.get());
         return ev;
     };
     std::size_t i = 0, j = 0;
