@@ -421,8 +421,7 @@ void PhysicsSystem::applyRigidbodySettings(BodyEntry& e) {
     if (rb.m_mass > 0) rb.setMass(rb.m_mass);
 }
 
-void PhysicsSystem::buildFixture(Collider2D& c, BodyEntry& e) {
-    GameObject& bodyObject = *e.object;
+PhysicsSystem::BodyShape PhysicsSystem::bodyShape(const Collider2D& c, const GameObject& bodyObject) {
     const Vec2 bodyPos = bodyObject.transform().position().xy();
     const float bodyAng = bodyObject.transform().rotation() * kDegToRad;
     const float cs = std::cos(-bodyAng), sn = std::sin(-bodyAng);
@@ -431,37 +430,47 @@ void PhysicsSystem::buildFixture(Collider2D& c, BodyEntry& e) {
         return Vec2{w.x * cs - w.y * sn, w.x * sn + w.y * cs};
     };
     Collider2D::Outline o = c.outline();
-    std::vector<float> sig;
+    BodyShape shape;
+    if (o.radius > 0) {
+        Vec3 s = c.transform().lossyScale();
+        shape.radius = o.radius * std::max(std::fabs(s.x), std::fabs(s.y));
+        shape.centre = toBody(o.centre);
+        shape.signature = {shape.centre.x, shape.centre.y, shape.radius};
+    } else {
+        for (Vec2 p : o.points) {
+            Vec2 b = toBody(p);
+            shape.points.push_back(b);
+            shape.signature.push_back(b.x);
+            shape.signature.push_back(b.y);
+        }
+    }
+    shape.signature.push_back(c.density);
+    shape.signature.push_back(c.friction);
+    shape.signature.push_back(c.bounciness);
+    return shape;
+}
+
+void PhysicsSystem::buildFixture(Collider2D& c, BodyEntry& e) {
+    BodyShape bs = bodyShape(c, *e.object);
     b2CircleShape circle;
     b2PolygonShape poly;
     b2Shape* shape = nullptr;
-    if (o.radius > 0) {
-        Vec3 s = c.transform().lossyScale();
-        float r = o.radius * std::max(std::fabs(s.x), std::fabs(s.y));
-        Vec2 centre = toBody(o.centre);
-        circle.m_p = toB2(centre);
-        circle.m_radius = r;
-        sig = {centre.x, centre.y, r};
-        if (r > 0) shape = &circle;
-    } else if (o.points.size() >= 3) {
+    if (bs.radius > 0) {
+        circle.m_p = toB2(bs.centre);
+        circle.m_radius = bs.radius;
+        shape = &circle;
+    } else if (bs.points.size() >= 3) {
         std::vector<b2Vec2> pts;
-        for (Vec2 p : o.points) {
-            Vec2 b = toBody(p);
-            pts.push_back(toB2(b));
-            sig.push_back(b.x);
-            sig.push_back(b.y);
-        }
+        for (Vec2 p : bs.points) pts.push_back(toB2(p));
         float area = 0;
         for (std::size_t i = 0, j = pts.size() - 1; i < pts.size(); j = i++) area += pts[j].x * pts[i].y - pts[i].x * pts[j].y;
+        // Box2D cannot build a degenerate polygon (zero size, all points on a line).
         if (std::fabs(area) * 0.5f > 1e-6f) {
             poly.Set(pts.data(), static_cast<int32>(pts.size()));
             shape = &poly;
         }
     }
-    sig.push_back(c.density);
-    sig.push_back(c.friction);
-    sig.push_back(c.bounciness);
-    c.m_signature = std::move(sig);
+    c.m_signature = std::move(bs.signature);
     c.m_bodyObject = e.objectId;
     c.m_layer = c.gameObject().layer;
     if (!shape) {
@@ -534,42 +543,15 @@ void PhysicsSystem::syncBeforeStep() {
             buildFixture(*c, e);
             continue;
         }
-        // Cheap check first: the shape only changes when the collider's own values or transforms do.
-        Collider2D::Outline outline = c->outline();
-        (void)outline;
-        std::vector<float> before = c->m_signature;
+        // Rebuilt only when the shape in body space or the material changed (scale, size, offset...).
         b2Fixture* old = c->m_fixture;
-        // Rebuild into a scratch signature to compare; keeps the fixture when nothing changed.
-        {
-            const Vec2 bodyPos = bodyObject.transform().position().xy();
-            const float bodyAng = bodyObject.transform().rotation() * kDegToRad;
-            const float cs = std::cos(-bodyAng), sn = std::sin(-bodyAng);
-            auto toBody = [&](Vec2 local) {
-                Vec2 w = c->transform().transformPoint(local) - bodyPos;
-                return Vec2{w.x * cs - w.y * sn, w.x * sn + w.y * cs};
-            };
-            std::vector<float> sig;
-            if (outline.radius > 0) {
-                Vec3 s = c->transform().lossyScale();
-                Vec2 centre = toBody(outline.centre);
-                sig = {centre.x, centre.y, outline.radius * std::max(std::fabs(s.x), std::fabs(s.y))};
-            } else {
-                for (Vec2 p : outline.points) {
-                    Vec2 b = toBody(p);
-                    sig.push_back(b.x);
-                    sig.push_back(b.y);
-                }
-            }
-            sig.push_back(c->density);
-            sig.push_back(c->friction);
-            sig.push_back(c->bounciness);
-            bool same = sig.size() == before.size();
-            for (std::size_t i = 0; same && i < sig.size(); ++i) same = std::fabs(sig[i] - before[i]) <= 1e-5f;
-            if (!same) {
-                destroyFixture(*c);
-                buildFixture(*c, e);
-                continue;
-            }
+        std::vector<float> sig = bodyShape(*c, bodyObject).signature;
+        bool same = sig.size() == c->m_signature.size();
+        for (std::size_t i = 0; same && i < sig.size(); ++i) same = std::fabs(sig[i] - c->m_signature[i]) <= 1e-5f;
+        if (!same) {
+            destroyFixture(*c);
+            buildFixture(*c, e);
+            continue;
         }
         if (old) {
             if (old->IsSensor() != c->isTrigger) old->SetSensor(c->isTrigger);

@@ -226,6 +226,15 @@ private:
     BodyEntry& entryFor(GameObject& object);
     void destroyFixture(Collider2D& c);
     void buildFixture(Collider2D& c, BodyEntry& entry);
+    // The collider's outline in its body's space (points, or a circle when radius > 0), and the
+    // numbers that decide whether a built fixture is still right.
+    struct BodyShape {
+        std::vector<Vec2> points;
+        Vec2 centre;
+        float radius = 0;
+        std::vector<float> signature;
+    };
+    static BodyShape bodyShape(const Collider2D& c, const GameObject& bodyObject);
     void applyRigidbodySettings(BodyEntry& entry);
     void dropEmptyBodies();
 
