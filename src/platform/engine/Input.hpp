@@ -44,6 +44,7 @@ public:
 // Hooks the input into the engine's frame (install once per engine).
 class InputSystem : public EngineSystem {
 public:
+    InputSystem() { Input::clear(); }  // each engine starts with no touches
     void beginFrame() override { Input::advanceFrame(); }
     void beforeFixedStep() override { Input::advancePhysics(); }
 };
