@@ -7,9 +7,11 @@
 #include "app/SceneRegistry.hpp"
 #include "app/Settings.hpp"
 #include "platform/engine/Application.hpp"
+#include "platform/engine/DefaultSystems.hpp"
 #include "platform/engine/Display.hpp"
 #include "platform/engine/Driver.hpp"
 #include "platform/engine/Engine.hpp"
+#include "platform/engine/Input.hpp"
 #include "platform/engine/Log.hpp"
 
 int main(int argc, char** argv) {
@@ -51,12 +53,16 @@ int main(int argc, char** argv) {
     int rc = 0;
     {
         engine::Engine engine(config);
+        engine::installDefaultSystems(engine);
+        display->eventListeners.push_back(
+            [&engine](const SDL_Event& ev) { engine::Input::handleSdlEvent(ev, engine.screenHeight()); });
         app::registerAllScenes();
         engine.loadSceneNow(settings.startScene.empty() ? app::startSceneName() : settings.startScene);
         engine::DriverOptions options;
         options.frames = settings.frames;
         rc = settings.headless ? engine::runHeadless(engine, options) : engine::runWindow(engine, options);
         if (!settings.screenshot.empty() && !display->saveScreenshot(settings.screenshot)) rc = rc ? rc : 1;
+        display->eventListeners.pop_back();  // it points at this engine
     }
     engine::Display::destroy();
     SDL_Quit();
