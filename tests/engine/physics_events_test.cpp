@@ -46,6 +46,7 @@ struct PhysicsFixture : ::testing::Test {
         e.addSystem(std::make_unique<PhysicsSystem>());
     }
     ~PhysicsFixture() override { Physics2D::resetLayerCollisions(); }
+    PhysicsSystem& physics() { return *e.system<PhysicsSystem>(); }
     void steps(int n) {
         for (int i = 0; i < n; ++i) e.frame(0.02f);
     }
@@ -325,4 +326,24 @@ TEST_F(PhysicsFixture, ClonedTemplatesCollideOnTheirOwn) {
     // The template itself never took part.
     EXPECT_EQ(tpl.getComponent<Collider2D>()->fixture(), nullptr);
     EXPECT_NEAR(tpl.transform().position().y, 0, 1e-6);
+}
+
+namespace {
+class SceneSwitcher : public Cloneable<SceneSwitcher> {
+public:
+    void onTriggerEnter2D(Collider2D&) override { Engine::current().loadSceneNow("PhysicsTestEmpty"); }
+};
+}  // namespace
+
+TEST_F(PhysicsFixture, ALoadRunFromInsideACallbackDropsTheRestOfTheStepsEvents) {
+    Scenes::registerScene("PhysicsTestEmpty", [](World&) {});
+    // Several pairs start touching in one step; the first callback replaces the whole scene.
+    for (int i = 0; i < 4; ++i) {
+        GameObject& t = block("Oil" + std::to_string(i), "Oil", {3.f * static_cast<float>(i), 0}, true);
+        t.addComponent<SceneSwitcher>();
+        car({3.f * static_cast<float>(i), 0}, {0, 0});
+    }
+    steps(3);
+    EXPECT_EQ(e.world().find("carSelected"), nullptr);
+    EXPECT_EQ(physics().bodyCount(), 0u);
 }

@@ -36,22 +36,6 @@ GameObject& bodyObjectOf(const Collider2D& c) {
     return c.gameObject();
 }
 
-template <class F>
-void sendTo(GameObject& object, F&& f) {
-    if (!object.activeInHierarchy()) return;
-    std::vector<Ref<Component>> comps;
-    comps.reserve(object.components().size());
-    for (auto& c : object.components()) comps.emplace_back(c.get());
-    for (auto& r : comps) {
-        Component* c = r.get();
-        if (!c || !c->enabled() || !object.activeInHierarchy()) continue;
-        try {
-            f(*c);
-        } catch (const std::exception& e) {
-            spdlog::error("Contact callback on '{}' failed: {}", object.name, e.what());
-        }
-    }
-}
 }  // namespace
 
 // ---- layer matrix and gravity ----
@@ -284,9 +268,10 @@ const std::string& Collision2D::name() const {
 
 // ---- the system ----
 
-struct PhysicsSystem::BodyEntry {
+struct PhysicsBody {
     ObjectRef object;
     ObjectId objectId = 0;
+    GameObject* raw = nullptr;  // valid while object resolves
     Rigidbody2D* rb = nullptr;
     b2Body* body = nullptr;
     Vec2 lastPos;
@@ -294,7 +279,19 @@ struct PhysicsSystem::BodyEntry {
     float heldX = 0, heldY = 0;
     Vec2 preVelocity;  // before the step: what a contact's relative velocity is made of
     int fixtures = 0;
+    bool wanted = false;  // something asked for it in this step's sync
 };
+
+bool BodyShape::sameAs(const BodyShape& o) const {
+    auto near = [](float a, float b) { return std::fabs(a - b) <= 1e-5f; };
+    if (count != o.count || !near(radius, o.radius) || density != o.density || friction != o.friction ||
+        bounciness != o.bounciness)
+        return false;
+    if (radius > 0 && (!near(centre.x, o.centre.x) || !near(centre.y, o.centre.y))) return false;
+    for (int i = 0; i < count; ++i)
+        if (!near(points[i].x, o.points[i].x) || !near(points[i].y, o.points[i].y)) return false;
+    return true;
+}
 
 class PhysicsSystem::Filter : public b2ContactFilter {
 public:
@@ -329,6 +326,7 @@ PhysicsSystem::~PhysicsSystem() {
     for (auto* c : m_colliders) {
         c->m_system = nullptr;
         c->m_fixture = nullptr;
+        c->m_entry = nullptr;
     }
     for (auto* rb : m_rigidbodies) {
         if (rb->m_body) rb->m_velocity = fromB2(rb->m_body->GetLinearVelocity());
@@ -372,8 +370,15 @@ void PhysicsSystem::addCollider(Collider2D& c) {
 
 void PhysicsSystem::removeCollider(Collider2D& c) {
     destroyFixture(c);
+    c.m_entry = nullptr;
     std::erase(m_colliders, &c);
     c.m_system = nullptr;
+    // Its pairs end silently; events not yet delivered are dropped.
+    auto forget = [&](Pair& p) {
+        if (p.ca == &c || p.cb == &c) p.ca = p.cb = nullptr;
+    };
+    for (auto& p : m_pairs) forget(p);
+    for (auto& ev : m_events) forget(ev.pair);
 }
 
 void PhysicsSystem::destroyFixture(Collider2D& c) {
@@ -381,21 +386,19 @@ void PhysicsSystem::destroyFixture(Collider2D& c) {
     b2Body* body = c.m_fixture->GetBody();
     body->DestroyFixture(c.m_fixture);
     c.m_fixture = nullptr;
-    for (auto& e : m_bodies)
-        if (e->body == body) {
-            --e->fixtures;
-            if (e->rb && e->rb->m_mass > 0) e->rb->setMass(e->rb->m_mass);
-        }
-    c.m_bodyObject = 0;
-    c.m_signature.clear();
+    if (PhysicsBody* e = c.m_entry) {
+        --e->fixtures;
+        if (e->rb && e->rb->m_mass > 0) e->rb->setMass(e->rb->m_mass);
+    }
+    c.m_entry = nullptr;
 }
 
-PhysicsSystem::BodyEntry& PhysicsSystem::entryFor(GameObject& object) {
-    for (auto& e : m_bodies)
-        if (e->objectId == object.id()) return *e;
-    auto e = std::make_unique<BodyEntry>();
+PhysicsBody& PhysicsSystem::entryFor(GameObject& object) {
+    if (auto it = m_bodyByObject.find(object.id()); it != m_bodyByObject.end()) return *it->second;
+    auto e = std::make_unique<PhysicsBody>();
     e->object = ObjectRef(&object);
     e->objectId = object.id();
+    e->raw = &object;
     b2BodyDef def;
     Vec2 pos = object.transform().position().xy();
     float ang = object.transform().rotation();
@@ -405,11 +408,12 @@ PhysicsSystem::BodyEntry& PhysicsSystem::entryFor(GameObject& object) {
     e->body = m_world->CreateBody(&def);
     e->lastPos = pos;
     e->lastAngle = ang;
+    m_bodyByObject[e->objectId] = e.get();
     m_bodies.push_back(std::move(e));
     return *m_bodies.back();
 }
 
-void PhysicsSystem::applyRigidbodySettings(BodyEntry& e) {
+void PhysicsSystem::applyRigidbodySettings(PhysicsBody& e) {
     Rigidbody2D& rb = *e.rb;
     rb.m_body = e.body;
     e.body->SetType(toB2(rb.m_type));
@@ -421,37 +425,43 @@ void PhysicsSystem::applyRigidbodySettings(BodyEntry& e) {
     if (rb.m_mass > 0) rb.setMass(rb.m_mass);
 }
 
-PhysicsSystem::BodyShape PhysicsSystem::bodyShape(const Collider2D& c, const GameObject& bodyObject) {
-    const Vec2 bodyPos = bodyObject.transform().position().xy();
-    const float bodyAng = bodyObject.transform().rotation() * kDegToRad;
-    const float cs = std::cos(-bodyAng), sn = std::sin(-bodyAng);
+BodyShape PhysicsSystem::bodyShape(const Collider2D& c, const GameObject& bodyObject) {
+    BodyShape shape;
+    shape.density = c.density;
+    shape.friction = c.friction;
+    shape.bounciness = c.bounciness;
+    Collider2D::Outline o = c.outline();
+    const Transform& t = c.transform();
+    const bool own = &c.gameObject() == &bodyObject;
+    // Own object: the body carries position and rotation, the shape only the scale.
+    const Vec3 scale = t.lossyScale();
+    Vec2 bodyPos;
+    float cs = 1, sn = 0;
+    if (!own) {
+        bodyPos = bodyObject.transform().position().xy();
+        const float bodyAng = bodyObject.transform().rotation() * kDegToRad;
+        cs = std::cos(-bodyAng);
+        sn = std::sin(-bodyAng);
+    }
     auto toBody = [&](Vec2 local) {
-        Vec2 w = c.transform().transformPoint(local) - bodyPos;
+        if (own) return Vec2{local.x * scale.x, local.y * scale.y};
+        Vec2 w = t.transformPoint(local) - bodyPos;
         return Vec2{w.x * cs - w.y * sn, w.x * sn + w.y * cs};
     };
-    Collider2D::Outline o = c.outline();
-    BodyShape shape;
     if (o.radius > 0) {
-        Vec3 s = c.transform().lossyScale();
-        shape.radius = o.radius * std::max(std::fabs(s.x), std::fabs(s.y));
+        shape.radius = o.radius * std::max(std::fabs(scale.x), std::fabs(scale.y));
         shape.centre = toBody(o.centre);
-        shape.signature = {shape.centre.x, shape.centre.y, shape.radius};
     } else {
         for (Vec2 p : o.points) {
-            Vec2 b = toBody(p);
-            shape.points.push_back(b);
-            shape.signature.push_back(b.x);
-            shape.signature.push_back(b.y);
+            if (shape.count == static_cast<int>(shape.points.size())) break;
+            shape.points[static_cast<std::size_t>(shape.count++)] = toBody(p);
         }
     }
-    shape.signature.push_back(c.density);
-    shape.signature.push_back(c.friction);
-    shape.signature.push_back(c.bounciness);
     return shape;
 }
 
-void PhysicsSystem::buildFixture(Collider2D& c, BodyEntry& e) {
-    BodyShape bs = bodyShape(c, *e.object);
+void PhysicsSystem::buildFixture(Collider2D& c, PhysicsBody& e) {
+    BodyShape bs = bodyShape(c, *e.raw);
     b2CircleShape circle;
     b2PolygonShape poly;
     b2Shape* shape = nullptr;
@@ -459,24 +469,23 @@ void PhysicsSystem::buildFixture(Collider2D& c, BodyEntry& e) {
         circle.m_p = toB2(bs.centre);
         circle.m_radius = bs.radius;
         shape = &circle;
-    } else if (bs.points.size() >= 3) {
-        std::vector<b2Vec2> pts;
-        for (Vec2 p : bs.points) pts.push_back(toB2(p));
+    } else if (bs.count >= 3) {
+        std::array<b2Vec2, 8> pts;
+        for (int i = 0; i < bs.count; ++i) pts[static_cast<std::size_t>(i)] = toB2(bs.points[static_cast<std::size_t>(i)]);
         float area = 0;
-        for (std::size_t i = 0, j = pts.size() - 1; i < pts.size(); j = i++) area += pts[j].x * pts[i].y - pts[i].x * pts[j].y;
+        for (int i = 0, j = bs.count - 1; i < bs.count; j = i++)
+            area += pts[static_cast<std::size_t>(j)].x * pts[static_cast<std::size_t>(i)].y -
+                    pts[static_cast<std::size_t>(i)].x * pts[static_cast<std::size_t>(j)].y;
         // Box2D cannot build a degenerate polygon (zero size, all points on a line).
         if (std::fabs(area) * 0.5f > 1e-6f) {
-            poly.Set(pts.data(), static_cast<int32>(pts.size()));
+            poly.Set(pts.data(), bs.count);
             shape = &poly;
         }
     }
-    c.m_signature = std::move(bs.signature);
-    c.m_bodyObject = e.objectId;
+    c.m_shape = bs;
+    c.m_entry = &e;
     c.m_layer = c.gameObject().layer;
-    if (!shape) {
-        // Nothing to simulate (zero size); the signature still records it so it is not rebuilt each step.
-        return;
-    }
+    if (!shape) return;  // nothing to simulate (zero size); kept so it is not rebuilt every step
     b2FixtureDef def;
     def.shape = shape;
     def.density = c.density;
@@ -492,13 +501,18 @@ void PhysicsSystem::buildFixture(Collider2D& c, BodyEntry& e) {
 void PhysicsSystem::syncBeforeStep() {
     const bool refilter = m_matrixVersion != Physics2D::layerMatrixVersion();
     m_matrixVersion = Physics2D::layerMatrixVersion();
+    for (auto& e : m_bodies) {
+        e->wanted = false;
+        if (!e->object.get()) e->raw = nullptr;
+    }
 
     // Rigidbodies of active objects own their object's body.
     for (auto* rb : m_rigidbodies) {
         GameObject& o = rb->gameObject();
         if (o.isTemplate()) continue;
         if (o.activeInHierarchy()) {
-            BodyEntry& e = entryFor(o);
+            PhysicsBody& e = entryFor(o);
+            e.wanted = true;
             if (e.rb != rb) {
                 e.rb = rb;
                 applyRigidbodySettings(e);
@@ -518,7 +532,7 @@ void PhysicsSystem::syncBeforeStep() {
 
     // Place every body that code has moved since the last step.
     for (auto& e : m_bodies) {
-        GameObject* o = e->object.get();
+        GameObject* o = e->raw;
         if (!o) continue;
         Vec2 pos = o->transform().position().xy();
         float ang = o->transform().rotation();
@@ -537,45 +551,39 @@ void PhysicsSystem::syncBeforeStep() {
             continue;
         }
         GameObject& bodyObject = bodyObjectOf(*c);
-        BodyEntry& e = entryFor(bodyObject);
-        if (c->m_bodyObject != e.objectId) {
+        PhysicsBody& e = entryFor(bodyObject);
+        e.wanted = true;
+        // Rebuilt when it moved to another body, or its shape in body space (size, offset, scale...)
+        // or its material changed.
+        if (c->m_entry != &e || !bodyShape(*c, bodyObject).sameAs(c->m_shape)) {
             destroyFixture(*c);
             buildFixture(*c, e);
             continue;
         }
-        // Rebuilt only when the shape in body space or the material changed (scale, size, offset...).
-        b2Fixture* old = c->m_fixture;
-        std::vector<float> sig = bodyShape(*c, bodyObject).signature;
-        bool same = sig.size() == c->m_signature.size();
-        for (std::size_t i = 0; same && i < sig.size(); ++i) same = std::fabs(sig[i] - c->m_signature[i]) <= 1e-5f;
-        if (!same) {
-            destroyFixture(*c);
-            buildFixture(*c, e);
-            continue;
-        }
-        if (old) {
-            if (old->IsSensor() != c->isTrigger) old->SetSensor(c->isTrigger);
+        if (b2Fixture* f = c->m_fixture) {
+            if (f->IsSensor() != c->isTrigger) f->SetSensor(c->isTrigger);
             if (refilter || c->m_layer != o.layer) {
                 c->m_layer = o.layer;
-                old->Refilter();
+                f->Refilter();
             }
         }
     }
 
-    // Bodies without fixtures or rigidbody go; so do those of destroyed objects.
-    std::erase_if(m_bodies, [&](const std::unique_ptr<BodyEntry>& e) {
-        bool dead = !e->object.get();
-        if (!dead && (e->fixtures > 0 || e->rb)) return false;
-        if (e->rb) e->rb->m_body = nullptr;
-        for (auto* c : m_colliders)
-            if (c->m_fixture && c->m_fixture->GetBody() == e->body) {
-                c->m_fixture = nullptr;
-                c->m_bodyObject = 0;
-                c->m_signature.clear();
-            }
-        m_world->DestroyBody(e->body);
-        return true;
-    });
+    // Bodies nothing asked for go; so do those of destroyed objects.
+    if (std::any_of(m_bodies.begin(), m_bodies.end(), [](const auto& e) { return !e->wanted; })) {
+        std::erase_if(m_bodies, [&](const std::unique_ptr<PhysicsBody>& e) {
+            if (e->wanted) return false;
+            if (e->rb) e->rb->m_body = nullptr;
+            for (auto* c : m_colliders)
+                if (c->m_entry == e.get()) {
+                    c->m_fixture = nullptr;  // destroyed with the body
+                    c->m_entry = nullptr;
+                }
+            m_bodyByObject.erase(e->objectId);
+            m_world->DestroyBody(e->body);
+            return true;
+        });
+    }
 
     // Held axes: remember where the body is, and take the motion along it away.
     for (auto& e : m_bodies) {
@@ -596,9 +604,7 @@ void PhysicsSystem::syncBeforeStep() {
 
 void PhysicsSystem::syncAfterStep() {
     for (auto& e : m_bodies) {
-        if (!e->rb || e->rb->m_type == BodyType::Static) continue;
-        GameObject* o = e->object.get();
-        if (!o) continue;
+        if (!e->rb || e->rb->m_type == BodyType::Static || !e->raw) continue;
         Rigidbody2D& rb = *e->rb;
         b2Vec2 p = e->body->GetPosition();
         if (rb.m_freezeX || rb.m_freezeY) {
@@ -608,7 +614,7 @@ void PhysicsSystem::syncAfterStep() {
             e->body->SetTransform(p, e->body->GetAngle());
             e->body->SetLinearVelocity(v);
         }
-        Transform& t = o->transform();
+        Transform& t = e->raw->transform();
         t.setPosition({p.x, p.y, t.position().z});
         if (!rb.m_freezeRotation) t.setRotation(e->body->GetAngle() / kDegToRad);
         e->lastPos = t.position().xy();
@@ -617,119 +623,109 @@ void PhysicsSystem::syncAfterStep() {
 }
 
 void PhysicsSystem::collectEvents() {
-    struct Event {
-        enum Kind { Enter, Stay, Exit } kind;
-        Pair pair;
-        std::vector<ContactPoint2D> points;  // normal from a to b
-        Vec2 va, vb;
-    };
-    std::vector<Pair> now;
-    std::vector<Event> events;
-    std::vector<std::pair<std::size_t, b2Contact*>> contactOf;  // index into now
+    m_touching.clear();
+    m_touchingContacts.clear();
     for (b2Contact* k = m_world->GetContactList(); k; k = k->GetNext()) {
         if (!k->IsTouching() || !k->IsEnabled()) continue;
         Collider2D* a = colliderOf(k->GetFixtureA());
         Collider2D* b = colliderOf(k->GetFixtureB());
         if (!a || !b) continue;
-        Pair p;
-        p.trigger = k->GetFixtureA()->IsSensor() || k->GetFixtureB()->IsSensor();
         if (a->id() > b->id()) std::swap(a, b);
-        p.a = a->id();
-        p.b = b->id();
-        p.ca = Ref<Collider2D>(a);
-        p.cb = Ref<Collider2D>(b);
-        contactOf.emplace_back(now.size(), k);
-        now.push_back(std::move(p));
+        m_touching.push_back({a->id(), b->id(), a, b, k->GetFixtureA()->IsSensor() || k->GetFixtureB()->IsSensor()});
+        m_touchingContacts.push_back(k);
     }
-    // Sort with the contacts alongside.
-    std::vector<std::size_t> order(now.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return now[x] < now[y]; });
-    std::vector<Pair> sorted;
-    std::vector<b2Contact*> contacts;
-    sorted.reserve(now.size());
-    for (std::size_t i : order) {
-        sorted.push_back(now[i]);
-        contacts.push_back(contactOf[i].second);
-    }
+    // Sorted by pair, the contacts alongside.
+    m_order.resize(m_touching.size());
+    for (std::size_t i = 0; i < m_order.size(); ++i) m_order[i] = i;
+    std::sort(m_order.begin(), m_order.end(), [&](std::size_t x, std::size_t y) { return m_touching[x] < m_touching[y]; });
 
-    auto preVelocityOf = [&](Collider2D* c) {
-        if (!c || !c->m_fixture) return Vec2{};
-        for (auto& e : m_bodies)
-            if (e->body == c->m_fixture->GetBody()) return e->preVelocity;
-        return Vec2{};
-    };
-    auto makeEvent = [&](Event::Kind kind, const Pair& p, b2Contact* k) {
-        Event ev{kind, p, {}, {}, {}};
+    auto preVelocity = [](Collider2D* c) { return c && c->m_entry ? c->m_entry->preVelocity : Vec2{}; };
+    auto add = [&](Event::Kind kind, const Pair& p, b2Contact* k) {
+        if (!p.ca || !p.cb) return;  // a collider that went: its pairs end silently
+        Event ev{kind, p, 0, {}, preVelocity(p.ca), preVelocity(p.cb)};
         if (k && !p.trigger) {
             b2WorldManifold wm;
             k->GetWorldManifold(&wm);
-            bool flipped = colliderOf(k->GetFixtureA())->id() != p.a;
-            Vec2 n = fromB2(wm.normal) * (flipped ? -1.f : 1.f);
-            for (int i = 0; i < k->GetManifold()->pointCount; ++i) ev.points.push_back({fromB2(wm.points[i]), n});
+            const bool flipped = colliderOf(k->GetFixtureA()) != p.ca;
+            const Vec2 n = fromB2(wm.normal) * (flipped ? -1.f : 1.f);
+            ev.pointCount = std::min(k->GetManifold()->pointCount, 2);
+            for (int i = 0; i < ev.pointCount; ++i) ev.points[static_cast<std::size_t>(i)] = {fromB2(wm.points[i]), n};
         }
-        ev.va = preVelocityOf(p.ca.get());
-        ev.vb = preVelocityOf(p.cb.get());
-        return ev;
+        m_events.push_back(ev);
     };
+    m_events.clear();
     std::size_t i = 0, j = 0;
-    while (i < m_pairs.size() || j < sorted.size()) {
-        if (j == sorted.size() || (i < m_pairs.size() && m_pairs[i] < sorted[j])) {
-            events.push_back(makeEvent(Event::Exit, m_pairs[i], nullptr));
+    const std::size_t n = m_order.size();
+    while (i < m_pairs.size() || j < n) {
+        const Pair* now = j < n ? &m_touching[m_order[j]] : nullptr;
+        b2Contact* contact = j < n ? m_touchingContacts[m_order[j]] : nullptr;
+        if (!now || (i < m_pairs.size() && m_pairs[i] < *now)) {
+            add(Event::Exit, m_pairs[i], nullptr);
             ++i;
-        } else if (i == m_pairs.size() || sorted[j] < m_pairs[i]) {
-            events.push_back(makeEvent(Event::Enter, sorted[j], contacts[j]));
+        } else if (i == m_pairs.size() || *now < m_pairs[i]) {
+            add(Event::Enter, *now, contact);
             ++j;
         } else {
             // A pair that turned from solid to trigger (or back) ends and begins again.
-            if (m_pairs[i].trigger != sorted[j].trigger) {
-                events.push_back(makeEvent(Event::Exit, m_pairs[i], nullptr));
-                events.push_back(makeEvent(Event::Enter, sorted[j], contacts[j]));
+            if (m_pairs[i].trigger != now->trigger) {
+                add(Event::Exit, m_pairs[i], nullptr);
+                add(Event::Enter, *now, contact);
             } else {
-                events.push_back(makeEvent(Event::Stay, sorted[j], contacts[j]));
+                add(Event::Stay, *now, contact);
             }
             ++i;
             ++j;
         }
     }
-    m_pairs = std::move(sorted);
+    m_pairs.clear();
+    for (std::size_t k = 0; k < n; ++k) m_pairs.push_back(m_touching[m_order[k]]);
+}
 
-    // Deliver: nothing of Box2D is touched from here on but through the components' own calls.
-    for (auto& ev : events) {
+void PhysicsSystem::deliverEvents() {
+    // Nothing of Box2D runs from here on but through the components' own calls. A callback may
+    // destroy a collider at once (a scene load): its pointers in the pending events are nulled.
+    for (std::size_t n = 0; n < m_events.size(); ++n) {
         for (int side = 0; side < 2; ++side) {
-            Collider2D* self = side == 0 ? ev.pair.ca.get() : ev.pair.cb.get();
-            Collider2D* other = side == 0 ? ev.pair.cb.get() : ev.pair.ca.get();
-            if (!self || !other) break;  // a destroyed collider: its pairs end silently
-            Ref<Collider2D> otherRef(other);
-            if (ev.pair.trigger) {
-                sendTo(self->gameObject(), [&](Component& c) {
-                    Collider2D* o = otherRef.get();
-                    if (!o) return;
-                    if (ev.kind == Event::Enter) c.onTriggerEnter2D(*o);
-                    else if (ev.kind == Event::Stay) c.onTriggerStay2D(*o);
-                    else c.onTriggerExit2D(*o);
-                });
-            } else {
-                Collision2D col;
-                col.gameObject = ObjectRef(&other->gameObject());
-                col.collider = other;
-                col.otherCollider = self;
-                col.rigidbody = other->attachedRigidbody();
-                float sign = side == 0 ? 1.f : -1.f;
-                for (auto& p : ev.points) col.contacts.push_back({p.point, p.normal * sign});
-                col.relativeVelocity = side == 0 ? ev.vb - ev.va : ev.va - ev.vb;
-                Ref<Collider2D> selfRef(self);
-                sendTo(self->gameObject(), [&](Component& c) {
-                    if (!otherRef.get() || !selfRef.get()) return;
-                    col.collider = otherRef.get();
-                    col.otherCollider = selfRef.get();
-                    if (ev.kind == Event::Enter) c.onCollisionEnter2D(col);
-                    else if (ev.kind == Event::Stay) c.onCollisionStay2D(col);
-                    else c.onCollisionExit2D(col);
-                });
+            const Event& ev = m_events[n];
+            Collider2D* self = side == 0 ? ev.pair.ca : ev.pair.cb;
+            if (!self || !(side == 0 ? ev.pair.cb : ev.pair.ca)) break;
+            GameObject& object = self->gameObject();
+            for (std::size_t k = 0;; ++k) {
+                const Event& cur = m_events[n];
+                Collider2D* me = side == 0 ? cur.pair.ca : cur.pair.cb;
+                Collider2D* other = side == 0 ? cur.pair.cb : cur.pair.ca;
+                // Checked before the object is touched: a gone collider means a gone object.
+                if (!me || !other || k >= object.components().size() || !object.activeInHierarchy()) break;
+                Component* c = object.components()[k].get();
+                if (!c->enabled()) continue;
+                try {
+                    if (cur.pair.trigger) {
+                        if (cur.kind == Event::Enter) c->onTriggerEnter2D(*other);
+                        else if (cur.kind == Event::Stay) c->onTriggerStay2D(*other);
+                        else c->onTriggerExit2D(*other);
+                        continue;
+                    }
+                    Collision2D& col = m_collision;
+                    col.gameObject = ObjectRef(&other->gameObject());
+                    col.collider = other;
+                    col.otherCollider = me;
+                    col.rigidbody = other->attachedRigidbody();
+                    col.contacts.clear();
+                    const float sign = side == 0 ? 1.f : -1.f;
+                    for (int p = 0; p < cur.pointCount; ++p)
+                        col.contacts.push_back({cur.points[static_cast<std::size_t>(p)].point,
+                                                cur.points[static_cast<std::size_t>(p)].normal * sign});
+                    col.relativeVelocity = side == 0 ? cur.vb - cur.va : cur.va - cur.vb;
+                    if (cur.kind == Event::Enter) c->onCollisionEnter2D(col);
+                    else if (cur.kind == Event::Stay) c->onCollisionStay2D(col);
+                    else c->onCollisionExit2D(col);
+                } catch (const std::exception& e) {
+                    spdlog::error("Contact callback on '{}' failed: {}", object.name, e.what());
+                }
             }
         }
     }
+    m_events.clear();
 }
 
 void PhysicsSystem::physicsStep(float dt) {
@@ -737,6 +733,7 @@ void PhysicsSystem::physicsStep(float dt) {
     m_world->Step(dt, 8, 3);
     syncAfterStep();
     collectEvents();
+    deliverEvents();
 }
 
 }  // namespace engine
