@@ -278,6 +278,19 @@ INSTANTIATE_TEST_SUITE_P(
         // Moved away by code: the body follows the transform and the pair ends.
         CleanCase{"move the other away", Cleaner::MoveOther, true, {"TriggerEnter:Destroyer", "TriggerExit:Destroyer"}}));
 
+TEST_F(PhysicsFixture, AnItemDestroyedOnPickUpIsPickedUpOnceEvenWithSeveralStepsInAFrame) {
+    GameObject& c = car({0, -0.3f}, {0, 5});
+    GameObject& turbo = block("Turbo", "Turbo", {0, 0}, true);
+    (void)turbo;
+    // The car picks items up: it destroys what it enters.
+    c.addComponent<Cleaner>().mode = Cleaner::DestroyOther;
+    e.frame(0.1f);  // five steps in one frame
+    e.frame(0.1f);
+    EXPECT_EQ(c.getComponent<Cleaner>()->calls, 1);
+    EXPECT_EQ(c.getComponent<Recorder>()->log, (std::vector<std::string>{"TriggerEnter:Turbo"}));
+    EXPECT_EQ(e.world().find("Turbo"), nullptr);
+}
+
 TEST_F(PhysicsFixture, HidingAnObjectInsideATriggerDeliversOneExitToTheOtherSide) {
     GameObject& c = car({0, 0}, {0, 0});
     GameObject& curve = block("Curve", "Untagged", {0, 0}, true);

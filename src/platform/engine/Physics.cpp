@@ -28,6 +28,14 @@ b2BodyType toB2(BodyType t) {
     return b2_staticBody;
 }
 
+// Asked to be destroyed (itself or a parent): out of the simulation from the next step on, even
+// though the object lives until the end of the frame.
+bool doomed(const GameObject& o) {
+    for (const GameObject* p = &o; p; p = p->parent())
+        if (p->destroyRequested()) return true;
+    return false;
+}
+
 // The object whose body a collider joins: the nearest object up the parents with a Rigidbody2D
 // that is part of the simulation, else the collider's own object.
 GameObject& bodyObjectOf(const Collider2D& c) {
@@ -373,6 +381,10 @@ void PhysicsSystem::removeCollider(Collider2D& c) {
     c.m_entry = nullptr;
     std::erase(m_colliders, &c);
     c.m_system = nullptr;
+    forgetPairs(c);
+}
+
+void PhysicsSystem::forgetPairs(Collider2D& c) {
     // Its pairs end silently; events not yet delivered are dropped.
     auto forget = [&](Pair& p) {
         if (p.ca == &c || p.cb == &c) p.ca = p.cb = nullptr;
@@ -510,7 +522,7 @@ void PhysicsSystem::syncBeforeStep() {
     for (auto* rb : m_rigidbodies) {
         GameObject& o = rb->gameObject();
         if (o.isTemplate()) continue;
-        if (o.activeInHierarchy()) {
+        if (o.activeInHierarchy() && !doomed(o)) {
             PhysicsBody& e = entryFor(o);
             e.wanted = true;
             if (e.rb != rb) {
@@ -546,6 +558,12 @@ void PhysicsSystem::syncBeforeStep() {
     // Colliders: build, rebuild or drop fixtures.
     for (auto* c : m_colliders) {
         GameObject& o = c->gameObject();
+        if (doomed(o)) {
+            // Touched nothing more: no second pick-up of an item in a later step of the same frame.
+            if (c->m_fixture) forgetPairs(*c);
+            destroyFixture(*c);
+            continue;
+        }
         if (o.isTemplate() || !o.activeInHierarchy() || !c->enabled()) {
             destroyFixture(*c);
             continue;

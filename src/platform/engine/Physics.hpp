@@ -11,7 +11,8 @@
 // trigger enter/stay/exit when either side is a trigger. Stay runs every step while the pair
 // overlaps. Both sides are told. A callback may move, disable or destroy objects. A collider that is
 // disabled or whose object goes inactive ends its contacts: the side still active gets the exit at
-// the next step. A destroyed collider's pairs end without an exit.
+// the next step. An object asked to be destroyed leaves the simulation at the next step (even in
+// the same frame) and its pairs end without an exit.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -247,6 +248,7 @@ private:
     void deliverEvents();
     PhysicsBody& entryFor(GameObject& object);
     void destroyFixture(Collider2D& c);
+    void forgetPairs(Collider2D& c);
     void buildFixture(Collider2D& c, PhysicsBody& entry);
     static BodyShape bodyShape(const Collider2D& c, const GameObject& bodyObject);
     void applyRigidbodySettings(PhysicsBody& entry);
