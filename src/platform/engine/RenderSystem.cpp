@@ -36,6 +36,9 @@ void RenderSystem::renderNow() {
         ctx.height = display->height();
     }
 
+    SDL_RendererInfo info{};
+    ctx.software = SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+
     Camera* cam = Camera::main();
     Color bg = cam ? cam->backgroundColor : Color::black();
     auto to8 = [](float c) { return static_cast<Uint8>(std::lround(clampf(c, 0, 1) * 255.f)); };

@@ -19,6 +19,7 @@ struct RenderContext {
     int width = 0, height = 0;
     Mat4 viewProjection = Mat4::identity();
     const Camera* camera = nullptr;
+    bool software = false;  // SDL's software renderer (headless): avoid scaling while copying
 
     // World point to renderer pixel (SDL's top-left origin, y down).
     SDL_FPoint toPixel(Vec3 world) const;
