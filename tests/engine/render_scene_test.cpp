@@ -189,3 +189,16 @@ TEST(RenderScene, NoCameraClearsToBlackWithoutDrawing) {
     stage.render.renderNow();
     EXPECT_TRUE(near(stage.at(50, 100), Color::black()));
 }
+
+TEST(RenderScene, RotatedSpritesDrawAsTurnedQuads) {
+    // A 4 × 4 square turned by 45 degrees is a diamond: its reach along the axes grows to 2.83 and its
+    // old corners are empty.
+    rendertest::Stage stage;
+    auto& r = sprite(stage.engine.world(), "diamond", solid(4, 4, kRed), {0, 0, 0});
+    r.transform().localRotation = 45;
+    stage.render.renderNow();
+    EXPECT_TRUE(near(stage.at(50, 100), kRed));
+    EXPECT_TRUE(near(stage.at(76, 100), kRed));   // 2.6 units right of the centre
+    EXPECT_TRUE(near(stage.at(50, 74), kRed));    // 2.6 units up
+    EXPECT_TRUE(near(stage.at(69, 81), kBg));     // where the unturned corner was
+}

@@ -112,6 +112,10 @@ TEST(RenderTexture, SpriteFromARectangleWithAPivot) {
     EXPECT_EQ(s->worldSize(), (Vec2{2, 2}));
     auto& r = stage.engine.world().createObject("s").addComponent<SpriteRenderer>();
     r.sprite = s;
+    EXPECT_EQ(r.bounds(), (Rect{0, 0, 2, 2}));
+    r.transform().localScale = {2, 0.5f, 1};
+    EXPECT_EQ(r.bounds(), (Rect{0, 0, 4, 1}));
+    r.transform().localScale = {1, 1, 1};
     stage.render.renderNow();
     EXPECT_TRUE(rendertest::near(stage.at(55, 95), Color::rgb(0, 0, 255)));   // up and right of the pivot
     EXPECT_TRUE(rendertest::near(stage.at(45, 95), Color::rgb(10, 20, 30)));  // nothing left of it
