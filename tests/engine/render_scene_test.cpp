@@ -61,6 +61,8 @@ void buildScene(World& w) {
     mr.material = std::make_shared<Material>(pic);
     mr.material->mainTextureOffset = {0, 0.5f};
     mr.size = {2, 2};
+    // Half-transparent tint over the background.
+    sprite(w, "ghost", solid(2, 2, Color::white()), {-3, 8, 0}).color = Color{1, 0, 0, 0.5f};
     // Hidden objects and switched-off renderers draw nothing.
     sprite(w, "hidden", solid(2, 2, kRed), {3, 0, 0}).gameObject().setActive(false);
     sprite(w, "off", solid(2, 2, kRed), {3, -2, 0}).setEnabled(false);
@@ -85,6 +87,7 @@ const Probe kProbes[] = {
     {"unflipped: right is blue", 25, 180, kBlue},
     {"scrolled material: bottom shows the top of the picture", 80, 165, kGreen},
     {"scrolled material: top shows the bottom of the next copy", 80, 155, kRed},
+    {"half-transparent tint blends with what is below", 20, 20, Color::rgb(133, 10, 15)},
     {"hidden object", 80, 100, kBg},
     {"switched-off renderer", 80, 120, kBg},
 };

@@ -28,6 +28,24 @@ TEST(RenderTexture, DecodesPngBytes) {
     EXPECT_EQ(t->name(), "pic");
     EXPECT_EQ(t->pixel(0, 0), Color::rgb(255, 0, 0, 128));
     EXPECT_EQ(t->pixel(2, 4), Color::rgb(0, 255, 0));
+    EXPECT_FALSE(t->opaque());
+}
+
+TEST(RenderTexture, DecodesJpegBytes) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 16, 8, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_FillRect(s, nullptr, 0xff2060c0);
+    std::vector<std::uint8_t> bytes(1 << 16);
+    SDL_RWops* rw = SDL_RWFromMem(bytes.data(), static_cast<int>(bytes.size()));
+    ASSERT_EQ(IMG_SaveJPG_RW(s, rw, 0, 90), 0);
+    bytes.resize(static_cast<std::size_t>(SDL_RWtell(rw)));
+    SDL_RWclose(rw);
+    SDL_FreeSurface(s);
+    auto t = Texture::create(256, 256, TextureFormat::RGBA32, false, FilterMode::Point);
+    ASSERT_TRUE(t->loadImage(bytes));
+    EXPECT_EQ(t->width(), 16);
+    EXPECT_EQ(t->height(), 8);
+    EXPECT_TRUE(rendertest::near(t->pixel(8, 4), Color::rgb(0x20, 0x60, 0xc0), 6 / 255.f));
+    EXPECT_TRUE(t->opaque());
 }
 
 TEST(RenderTexture, UndecodableBytesGiveNothingAndLeaveTheTextureAlone) {
