@@ -42,3 +42,26 @@ TEST(RenderToggle, SwitchesAnObjectAndAllItsChildren) {
     EXPECT_TRUE(childR.enabled());
     EXPECT_TRUE(grandR.enabled());
 }
+
+TEST(RenderToggle, NamedSortingLayersCountFromDefault) {
+    struct Case {
+        std::vector<std::string> layers;
+        const char* name;
+        int expected;
+    };
+    const Case cases[] = {
+        {{"Default"}, "Default", 0},
+        {{"Background", "Default", "Cars", "Hud"}, "Background", -1},
+        {{"Background", "Default", "Cars", "Hud"}, "Hud", 2},
+        {{"Road", "Cars"}, "Cars", 1},
+        {{"Road", "Cars"}, "Nowhere", 0},
+    };
+    Engine e;
+    auto& r = e.world().createObject("s").addComponent<SpriteRenderer>();
+    for (const auto& c : cases) {
+        SortingLayers::define(c.layers);
+        r.setSortingLayerName(c.name);
+        EXPECT_EQ(r.sortingLayer, c.expected) << c.name;
+    }
+    SortingLayers::define({"Default"});
+}

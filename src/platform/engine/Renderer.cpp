@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <spdlog/spdlog.h>
+
 #include "platform/engine/Texture.hpp"
 
 namespace engine {
@@ -111,6 +113,26 @@ void RenderContext::fillQuad(const std::array<Vec3, 4>& corners, Color color) co
     static const int indices[6] = {0, 1, 2, 0, 2, 3};
     SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
     SDL_RenderGeometry(renderer, nullptr, v, 4, indices, 6);
+}
+
+namespace {
+std::vector<std::string>& layerNames() {
+    static std::vector<std::string> names{"Default"};
+    return names;
+}
+}  // namespace
+
+void SortingLayers::define(const std::vector<std::string>& bottomToTop) { layerNames() = bottomToTop; }
+
+int SortingLayers::value(const std::string& name) {
+    const auto& names = layerNames();
+    auto base = std::find(names.begin(), names.end(), "Default");
+    auto it = std::find(names.begin(), names.end(), name);
+    if (it == names.end()) {
+        if (name != "Default") spdlog::warn("Unknown sorting layer '{}'", name);
+        return 0;
+    }
+    return static_cast<int>((it - names.begin()) - (base == names.end() ? 0 : base - names.begin()));
 }
 
 void setRenderersEnabled(GameObject& object, bool enabled) {
