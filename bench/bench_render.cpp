@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "platform/engine/Camera.hpp"
@@ -13,12 +14,18 @@ using namespace engine;
 
 namespace {
 
-std::shared_ptr<Texture> pattern(int w, int h, int seed, bool withHoles = true) {
+// A picture with some detail; sprites are an opaque rounded shape on a transparent ground with a
+// soft edge (as cut-out car and scenery art is), the road is opaque.
+std::shared_ptr<Texture> pattern(int w, int h, int seed, bool cutOut = true) {
     auto t = Texture::create(w, h, "pattern");
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            t->setPixel(x, y, Color::rgb((x * 7 + seed * 40) & 255, (y * 5 + seed * 13) & 255, ((x ^ y) + seed) & 255,
-                                         withHoles && (x + y) % 9 == 0 ? 0 : 255));
+        for (int x = 0; x < w; ++x) {
+            float dx = (static_cast<float>(x) + 0.5f) / static_cast<float>(w) * 2 - 1;
+            float dy = (static_cast<float>(y) + 0.5f) / static_cast<float>(h) * 2 - 1;
+            float edge = (1 - (dx * dx + dy * dy)) * static_cast<float>(std::min(w, h)) * 0.5f;  // ~pixels inside
+            int alpha = cutOut ? static_cast<int>(clampf(edge, 0, 1) * 255) : 255;
+            t->setPixel(x, y, Color::rgb((x * 7 + seed * 40) & 255, (y * 5 + seed * 13) & 255, ((x ^ y) + seed) & 255, alpha));
+        }
     return t;
 }
 

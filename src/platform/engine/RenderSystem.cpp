@@ -38,6 +38,7 @@ void RenderSystem::renderNow() {
 
     SDL_RendererInfo info{};
     ctx.software = SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    if (ctx.software && display->headless()) ctx.target = display->surface();
 
     Camera* cam = Camera::main();
     Color bg = cam ? cam->backgroundColor : Color::black();
@@ -72,6 +73,7 @@ void RenderSystem::renderNow() {
         for (auto& it : items) it.renderer->draw(ctx);
     }
     for (auto& e : m_overlays) e.overlay(r, ctx.width, ctx.height);
+    SDL_RenderFlush(r);  // the off-screen surface holds the whole frame from here on
     m_lastDrawCalls = ctx.drawCalls;
     ++m_frames;
 }

@@ -68,10 +68,19 @@ void RenderContext::drawQuad(Texture* texture, const std::array<Vec3, 4>& corner
             int fullH = static_cast<int>(std::lround((maxY - minY) / (v1 - v0)));
             int w = std::min(x1 - x0, fullW), h = std::min(y1 - y0, fullH);
             if (w <= 0 || h <= 0) return;
+            int sx = std::clamp(static_cast<int>(std::lround(u0 * static_cast<float>(fullW))), 0, std::max(0, fullW - w));
+            int sy = std::clamp(static_cast<int>(std::lround((1 - v1) * static_cast<float>(fullH))), 0, std::max(0, fullH - h));
+            if (target && flip == 0 && color == Color::white()) {
+                // Untinted on an off-screen surface: a plain blit, skipping transparent runs.
+                if (SDL_Surface* surf = texture->scaledSurface(fullW, fullH)) {
+                    SDL_RenderFlush(renderer);  // keep the order with what was queued before
+                    SDL_Rect from{sx, sy, w, h}, to{x0, y0, w, h};
+                    SDL_BlitSurface(surf, &from, target, &to);
+                    return;
+                }
+            }
             if (SDL_Texture* scaled = texture->sdlTextureScaled(renderer, fullW, fullH)) {
                 use = scaled;
-                int sx = std::clamp(static_cast<int>(std::lround(u0 * static_cast<float>(fullW))), 0, fullW - w);
-                int sy = std::clamp(static_cast<int>(std::lround((1 - v1) * static_cast<float>(fullH))), 0, fullH - h);
                 src = {sx, sy, w, h};
                 dst = {static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(w), static_cast<float>(h)};
             }

@@ -22,6 +22,7 @@ struct RenderContext {
     Mat4 viewProjection = Mat4::identity();
     const Camera* camera = nullptr;
     bool software = false;  // SDL's software renderer (headless): avoid scaling while copying
+    SDL_Surface* target = nullptr;  // the off-screen surface it draws on, when there is one
 
     // World point to renderer pixel (SDL's top-left origin, y down).
     SDL_FPoint toPixel(Vec3 world) const;

@@ -60,11 +60,57 @@ bool Texture::opaque() const {
 
 void Texture::dropGpuTexture() {
     m_opaque = -1;
+    for (auto& s : m_scaledSurfaces) SDL_FreeSurface(s.surface);
+    m_scaledSurfaces.clear();
     for (auto& s : m_scaled) SDL_DestroyTexture(s.texture);
     m_scaled.clear();
     if (m_texture) SDL_DestroyTexture(m_texture);
     m_texture = nullptr;
     m_textureRenderer = nullptr;
+}
+
+namespace {
+SDL_Surface* resized(SDL_Surface* from, int w, int h, FilterMode filter) {
+    SDL_Surface* dst = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!dst) return nullptr;
+    int rc = w == from->w && h == from->h ? SDL_BlitSurface(from, nullptr, dst, nullptr)
+             : filter == FilterMode::Point ? SDL_SoftStretch(from, nullptr, dst, nullptr)
+                                           : SDL_SoftStretchLinear(from, nullptr, dst, nullptr);
+    if (rc != 0) {
+        SDL_FreeSurface(dst);
+        return nullptr;
+    }
+    return dst;
+}
+constexpr std::size_t kKeepSizes = 4;
+}  // namespace
+
+SDL_Surface* Texture::scaledSurface(int w, int h) {
+    if (!m_surface || w <= 0 || h <= 0) return nullptr;
+    if (w > 8192 || h > 8192 || static_cast<long>(w) * h > 16L * 1024 * 1024) return nullptr;
+    ++m_useClock;
+    for (auto& s : m_scaledSurfaces)
+        if (s.w == w && s.h == h) {
+            s.lastUse = m_useClock;
+            return s.surface;
+        }
+    SDL_SetSurfaceBlendMode(m_surface, SDL_BLENDMODE_NONE);
+    SDL_Surface* dst = resized(m_surface, w, h, m_filter);
+    if (!dst) return nullptr;
+    if (opaque()) {
+        SDL_SetSurfaceBlendMode(dst, SDL_BLENDMODE_NONE);
+    } else {
+        SDL_SetSurfaceBlendMode(dst, SDL_BLENDMODE_BLEND);
+        SDL_SetSurfaceRLE(dst, 1);
+    }
+    if (m_scaledSurfaces.size() >= kKeepSizes) {
+        auto oldest = std::min_element(m_scaledSurfaces.begin(), m_scaledSurfaces.end(),
+                                       [](const ScaledSurface& x, const ScaledSurface& y) { return x.lastUse < y.lastUse; });
+        SDL_FreeSurface(oldest->surface);
+        m_scaledSurfaces.erase(oldest);
+    }
+    m_scaledSurfaces.push_back({w, h, dst, m_useClock});
+    return dst;
 }
 
 SDL_Texture* Texture::sdlTextureScaled(SDL_Renderer* renderer, int w, int h) {
@@ -183,6 +229,8 @@ void Texture::setFilter(FilterMode f) {
     if (f != m_filter) {
         for (auto& s : m_scaled) SDL_DestroyTexture(s.texture);
         m_scaled.clear();
+        for (auto& s : m_scaledSurfaces) SDL_FreeSurface(s.surface);
+        m_scaledSurfaces.clear();
     }
     m_filter = f;
     if (m_texture) SDL_SetTextureScaleMode(m_texture, f == FilterMode::Point ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);

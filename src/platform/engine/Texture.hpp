@@ -54,6 +54,9 @@ public:
     // The whole picture resized to w × h with this texture's filter, for software renderers, which
     // then copy without scaling. A few sizes are kept; nullptr when the size is out of reach.
     SDL_Texture* sdlTextureScaled(SDL_Renderer* renderer, int w, int h);
+    // The same resized picture as a surface for blitting straight onto an off-screen target
+    // (run-length encoded, so transparent runs cost nothing). Untinted draws only.
+    SDL_Surface* scaledSurface(int w, int h);
     // Pixel as RGBA (tests, hit checks).
     Color pixel(int x, int y) const;
 
@@ -76,6 +79,12 @@ private:
         std::uint64_t lastUse;
     };
     std::vector<Scaled> m_scaled;  // made for m_textureRenderer
+    struct ScaledSurface {
+        int w, h;
+        SDL_Surface* surface;
+        std::uint64_t lastUse;
+    };
+    std::vector<ScaledSurface> m_scaledSurfaces;
     std::uint64_t m_useClock = 0;
 };
 
