@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <memory>
 
 #include "app/SceneRegistry.hpp"
 #include "app/Settings.hpp"
@@ -13,6 +14,7 @@
 #include "platform/engine/Engine.hpp"
 #include "platform/engine/Input.hpp"
 #include "platform/engine/Log.hpp"
+#include "platform/engine/RenderSystem.hpp"
 
 int main(int argc, char** argv) {
     app::Settings settings;
@@ -56,12 +58,14 @@ int main(int argc, char** argv) {
         engine::installDefaultSystems(engine);
         display->eventListeners.push_back(
             [&engine](const SDL_Event& ev) { engine::Input::handleSdlEvent(ev, engine.screenHeight()); });
+        // Headless runs draw only when a picture is wanted (screenshots render the frame first).
+        engine.addSystem(std::make_unique<engine::RenderSystem>()).renderEveryFrame = !settings.headless;
         app::registerAllScenes();
         engine.loadSceneNow(settings.startScene.empty() ? app::startSceneName() : settings.startScene);
         engine::DriverOptions options;
         options.frames = settings.frames;
         rc = settings.headless ? engine::runHeadless(engine, options) : engine::runWindow(engine, options);
-        if (!settings.screenshot.empty() && !display->saveScreenshot(settings.screenshot)) rc = rc ? rc : 1;
+        if (!settings.screenshot.empty() && !engine::saveScreenshot(settings.screenshot)) rc = rc ? rc : 1;
         display->eventListeners.pop_back();  // it points at this engine
     }
     engine::Display::destroy();
