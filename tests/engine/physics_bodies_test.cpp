@@ -219,6 +219,27 @@ TEST_F(Bodies, DestroyedObjectsLeaveTheWorld) {
     EXPECT_EQ(physics->world().GetBodyCount(), 1);
 }
 
+TEST_F(Bodies, MassIsSetOrComesFromTheColliders) {
+    GameObject& a = body({0, 0});
+    GameObject& b = body({3, 0});
+    b.getComponent<Rigidbody2D>()->setMass(2.5f);
+    steps(1);
+    EXPECT_NEAR(a.getComponent<Rigidbody2D>()->mass(), 0.2f * 0.2f, 1e-5) << "density 1 over a 0.2 square";
+    EXPECT_NEAR(b.getComponent<Rigidbody2D>()->mass(), 2.5f, 1e-5);
+}
+
+TEST(PhysicsSetUp, ASystemAddedAfterTheObjectsPicksThemUp) {
+    Engine e;
+    GameObject& o = e.world().createObject("early");
+    o.addComponent<Rigidbody2D>().setVelocity({1, 0});
+    o.getComponent<Rigidbody2D>()->setGravityScale(0);
+    o.addComponent<CircleCollider2D>();
+    auto& physics = e.addSystem(std::make_unique<PhysicsSystem>());
+    e.frame(0.02f);
+    EXPECT_EQ(physics.bodyCount(), 1u);
+    EXPECT_NEAR(o.transform().position().x, 0.02f, 1e-5);
+}
+
 TEST_F(Bodies, GravityIsSettable) {
     EXPECT_EQ(Physics2D::gravity(), (Vec2{0, -9.81f}));
     Physics2D::setGravity({0, 0});

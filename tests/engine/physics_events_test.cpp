@@ -148,6 +148,21 @@ TEST_F(PhysicsFixture, SolidHitReportsTheOthersTagAndName) {
     EXPECT_EQ(rc.count("Trigger"), 0);
 }
 
+TEST_F(PhysicsFixture, PullingAwayFromASolidEndsTheContactOnce) {
+    GameObject& c = car({0, -1}, {0, 4});
+    block("cone", "Cones", {0, 0}, false);
+    steps(20);
+    auto& rc = *c.getComponent<Recorder>();
+    ASSERT_EQ(rc.count("CollisionEnter"), 1);
+    EXPECT_GT(rc.count("CollisionStay"), 0) << "pressed against the cone, step after step";
+    rc.log.clear();
+    auto& rb = *c.getComponent<Rigidbody2D>();
+    rb.setVelocity({0, -4});
+    c.getComponent<Rigidbody2D>()->movePosition({0, -2});
+    steps(5);
+    EXPECT_EQ(rc.log, (std::vector<std::string>{"CollisionExit:cone"}));
+}
+
 struct LayerCase {
     const char* what;
     int carLayer, otherLayer;
