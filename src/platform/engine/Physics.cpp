@@ -356,7 +356,6 @@ std::size_t PhysicsSystem::bodyCount() const { return m_bodies.size(); }
 void PhysicsSystem::addRigidbody(Rigidbody2D& rb) {
     rb.m_system = this;
     m_rigidbodies.push_back(&rb);
-    m_topologyDirty = true;
 }
 
 void PhysicsSystem::removeRigidbody(Rigidbody2D& rb) {
@@ -368,7 +367,6 @@ void PhysicsSystem::removeRigidbody(Rigidbody2D& rb) {
         }
     rb.m_body = nullptr;
     rb.m_system = nullptr;
-    m_topologyDirty = true;
 }
 
 void PhysicsSystem::addCollider(Collider2D& c) {

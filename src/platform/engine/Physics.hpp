@@ -224,7 +224,6 @@ public:
     void removeRigidbody(Rigidbody2D& rb);
     void addCollider(Collider2D& c);
     void removeCollider(Collider2D& c);
-    void topologyChanged() { m_topologyDirty = true; }
 
 private:
     struct Pair {
@@ -267,7 +266,6 @@ private:
     std::vector<std::size_t> m_order;
     std::vector<Event> m_events;
     Collision2D m_collision;
-    bool m_topologyDirty = true;
     std::uint64_t m_matrixVersion = 0;
     Engine* m_engine = nullptr;
 };
