@@ -240,6 +240,23 @@ TEST_P(AudioFixture, PlayOnAwakeAndClonesAndDestroyedSources) {
     Audio::stopAll();  // nothing dangling
 }
 
+TEST_P(AudioFixture, HidingTheObjectSilencesItsSource) {
+    GameObject& music = e.world().createObject("MusicManager");
+    e.world().beginBuild();
+    auto& s = music.addComponent<AudioSource>();
+    s.clip = tone;
+    s.setLoop(true);
+    s.playOnAwake = true;
+    e.world().endBuild();
+    EXPECT_TRUE(s.isPlaying());
+    music.setActive(false);
+    e.frame(0.02f);
+    EXPECT_FALSE(s.isPlaying());
+    music.setActive(true);
+    e.frame(0.02f);
+    EXPECT_TRUE(s.isPlaying());
+}
+
 INSTANTIATE_TEST_SUITE_P(Devices, AudioFixture,
                          ::testing::Values(AudioSystem::Mode::Default, AudioSystem::Mode::Loopback,
                                            AudioSystem::Mode::None),

@@ -238,7 +238,7 @@ unsigned AudioClip::buffer() {
 
 // ---- sources ----
 
-AudioSource::AudioSource() { g_sources.push_back(this); }
+AudioSource::AudioSource() = default;
 
 AudioSource::AudioSource(const AudioSource& other)
     : Cloneable<AudioSource>(other),
@@ -247,9 +247,7 @@ AudioSource::AudioSource(const AudioSource& other)
       m_volume(other.m_volume),
       m_pitch(other.m_pitch),
       m_loop(other.m_loop),
-      m_mute(other.m_mute) {
-    g_sources.push_back(this);
-}
+      m_mute(other.m_mute) {}
 
 AudioSource::~AudioSource() {
     releaseDevice();
@@ -260,9 +258,14 @@ void AudioSource::awake() {
     if (playOnAwake && clip) play();
 }
 
+void AudioSource::onAttach() {
+    if (std::find(g_sources.begin(), g_sources.end(), this) == g_sources.end()) g_sources.push_back(this);
+}
+
 void AudioSource::onDetach() {
     stop();
     releaseDevice();
+    std::erase(g_sources, this);
 }
 
 unsigned AudioSource::ensureSource() {
@@ -414,6 +417,15 @@ void AudioSource::playOneShot(const std::shared_ptr<AudioClip>& oneShot, float v
 }
 
 void AudioSource::advanceClock(float seconds) {
+    // A hidden object is silent; shown again, a play-on-awake source starts over.
+    const bool active = gameObject().activeInHierarchy();
+    if (!active && !m_hidden) {
+        m_hidden = true;
+        stop();
+    } else if (active && m_hidden) {
+        m_hidden = false;
+        if (playOnAwake && clip && !isPlaying()) play();
+    }
     const bool onDevice = m_source && m_sourceDevice == g_device.generation && deviceOpen();
     // One-shots: finished ones go.
     std::erase_if(m_oneShots, [&](OneShot& o) {

@@ -56,7 +56,8 @@ private:
     std::uint64_t m_bufferDevice = 0;  // which opening of the device the buffer belongs to
 };
 
-// Plays a clip from a scene object.
+// Plays a clip from a scene object. Hiding the object stops it; showing it again restarts a
+// play-on-awake source.
 class AudioSource : public Cloneable<AudioSource> {
 public:
     AudioSource();
@@ -87,6 +88,7 @@ public:
     float time() const;
 
     void awake() override;
+    void onAttach() override;
     void onDetach() override;
 
     // ---- used by the audio system ----
@@ -113,6 +115,7 @@ private:
         float remaining;
     };
     std::vector<OneShot> m_oneShots;
+    bool m_hidden = false;  // its object was inactive at the last frame
 };
 
 class Audio {
