@@ -6,8 +6,8 @@ import math
 from artkit import rng, svg
 
 W, H = 512, 1024            # road material size
-ROAD_L, ROAD_R = 96, 416    # road edges
-LANES = (203, 309)          # lane dividers
+ROAD_L, ROAD_R = 120, 392   # road edges
+LANES = (211, 301)          # lane dividers
 ASPHALT = "#4b515a"
 
 BASE = {"HILLS": "#7cc86a", "FIELDS": "#a9d46c", "FOREST": "#4f9e4f", "CITY": "#b8bdc6", "COAST": "#f1dc9c",

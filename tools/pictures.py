@@ -285,7 +285,7 @@ def bridge(kind, narrow, cover):
     """A bridge over water, as wide as the road (or one lane for a narrow bridge). The cover picture
     holds only the parapets, drawn above the cars."""
     light, dark = BRIDGE_STYLE[kind]
-    x0, x1 = (176, 336) if narrow else (ROAD_L, ROAD_R)
+    x0, x1 = (190, 322) if narrow else (ROAD_L, ROAD_R)
     h = BRIDGE_H
     rails = []
     for x in (x0 - 16, x1):
