@@ -256,14 +256,17 @@ HEADERS = {
 def header(kind, lang):
     col, texts = HEADERS[kind]
     s = texts[lang]
-    size = fit_size(s, 760, 96, 0.7)
-    icon = coin("K", 128) if kind == "MarketHeader" else None
-    deco = (f'<g transform="translate(40 32)">{gas_can()}</g>' if kind == "MarketHeader"
-            else '<g transform="translate(60 6) rotate(90 64 90) scale(0.7)"><rect x="20" y="10" width="90" height="170" rx="30" fill="#ffffff"/><rect x="34" y="50" width="62" height="30" rx="8" fill="#2b3a55"/></g>')
-    del icon
+    size = fit_size(s, 700, 96, 0.7)
+    if kind == "MarketHeader":
+        deco = f'<g transform="translate(50 30)">{gas_can()}</g>'
+    else:  # a car seen from the side
+        deco = ('<g transform="translate(36 52)"><path d="M8 70 L8 48 Q10 36 30 34 L58 10 Q66 4 80 4 L132 4 Q146 4 154 14 L176 34 '
+                'Q196 36 198 50 L198 70 Z" fill="#ffffff"/><path d="M64 16 L82 16 L82 34 L46 34 Z M92 16 L130 16 L150 34 L92 34 Z" fill="#2b3a55"/>'
+                '<circle cx="48" cy="72" r="18" fill="#2b2d33" stroke="#ffffff" stroke-width="5"/>'
+                '<circle cx="160" cy="72" r="18" fill="#2b2d33" stroke="#ffffff" stroke-width="5"/></g>')
     return svg(1024, 192, f'<rect x="8" y="16" width="1008" height="168" rx="40" fill="#00000030"/>'
                           f'<rect x="8" y="8" width="1008" height="168" rx="40" fill="{col}" stroke="#ffffff" stroke-width="8"/>'
-                          + deco + text(580, 92 + size * 0.36, s, size, "#ffffff", stroke="#00000040", sw=6))
+                          + deco + text(615, 92 + size * 0.36, s, size, "#ffffff", stroke="#00000040", sw=6))
 
 
 # --- bridges ------------------------------------------------------------------------------------
@@ -400,7 +403,7 @@ def end_stage(level, town):
 
 def level_picture(level, region, flag_uri):
     l, d = LEVEL_PALETTE[level]
-    size = fit_size(region, 560, 64)
+    size = fit_size(region, 540, 64, 0.72)
     return svg(640, 640, f'<rect width="640" height="640" fill="{l}"/>'
                          f'<circle cx="320" cy="300" r="260" fill="{d}" opacity="0.25"/>'
                          f'<rect x="150" y="150" width="340" height="255" rx="18" fill="#00000030"/>'
@@ -420,7 +423,7 @@ def level_map(level, region, stages, done):
     pts = []
     for i in range(n):
         y = 560 - i * (440 / (n - 1))
-        x = 320 + (150 if i % 2 else -150) * (0.6 + 0.4 * r.random())
+        x = 320 + (110 if i % 2 else -110) * (0.75 + 0.25 * r.random())
         pts.append((x, y))
     body = [f'<rect width="640" height="640" fill="#e9f5db"/>',
             f'<path d="M0 0 L640 0 L640 40 Q320 90 0 40 Z" fill="{l}"/>',
@@ -433,9 +436,10 @@ def level_map(level, region, stages, done):
     for i, ((x, y), t) in enumerate(zip(pts, towns)):
         reached = i <= done
         body.append(f'<circle cx="{x:.0f}" cy="{y:.0f}" r="16" fill="{"#2ecc71" if reached else "#ffffff"}" stroke="{d}" stroke-width="5"/>')
-        anchor = "start" if x < 320 else "end"
+        anchor = "end" if x < 320 else "start"   # labels outside the route
         tx = x + (26 if anchor == "start" else -26)
-        body.append(text(round(tx), round(y + 8), t, fit_size(t, 230, 24), "#2b2d33", anchor=anchor))
+        room = (tx - 8) if anchor == "end" else (632 - tx)
+        body.append(text(round(tx), round(y + 8), t, fit_size(t, room, 26), "#2b2d33", anchor=anchor))
     if done < len(stages):
         (x0, y0), (x1, y1) = pts[done], pts[done + 1]
         body.append(f'<g transform="translate({(x0 + x1) / 2:.0f} {(y0 + y1) / 2:.0f})"><circle r="26" fill="#ff7f27" stroke="#ffffff" stroke-width="5"/>'

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -285,6 +287,41 @@ TEST_F(AssetsTest, EveryStageOfBothDatabasesFindsItsAssets) {
             }
         }
     }
+}
+
+// A landscape or finish material repeats down the road: its last pixel row must run on into its
+// first one like any two neighbouring rows do.
+TEST_F(AssetsTest, RoadMaterialsTileVertically) {
+    auto rowDiff = [](const engine::Texture& t, int a, int b) {
+        double sum = 0;
+        for (int x = 0; x < t.width(); x += 4) {
+            const auto p = t.pixel(x, a), q = t.pixel(x, b);
+            sum += 255.0 * (std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b));
+        }
+        return sum / (t.width() / 4);
+    };
+    // (difference at the wrap, largest difference between neighbouring rows inside)
+    auto seam = [&](const engine::Texture& t) {
+        double inside = 0;
+        for (int y = 1; y < t.height(); ++y) inside = std::max(inside, rowDiff(t, y - 1, y));
+        return std::pair{rowDiff(t, t.height() - 1, 0), inside};
+    };
+    int checked = 0;
+    for (const auto& code : manifest["landscapes"]) {
+        for (const auto& name : {assets::roadMaterial(code.get<std::string>()), assets::endMaterial(code.get<std::string>())}) {
+            auto tex = engine::Resources::loadTexture(name);
+            ASSERT_TRUE(tex) << name;
+            const auto [wrap, inside] = seam(*tex);
+            EXPECT_LE(wrap, inside) << name << " shows a seam where it repeats";
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 20);
+    // The check does see a seam: a transition (one landscape below, another above) has one.
+    auto cut = engine::Resources::loadTexture(assets::transitionMaterial("HILLS", "CITY"));
+    ASSERT_TRUE(cut);
+    const auto [wrap, inside] = seam(*cut);
+    EXPECT_GT(wrap, inside);
 }
 
 TEST(StageChecker, BuiltDatabasesPass) {
