@@ -206,6 +206,7 @@ def main():
     n = R.run()
     print(f"klov assets: {a.category}: {n} of {len(R.jobs)} pictures rendered in {time.time() - t0:.1f} s")
     if a.stamp:
+        os.makedirs(os.path.dirname(os.path.abspath(a.stamp)), exist_ok=True)
         with open(a.stamp, "w") as f:
             f.write("\n".join(R.outputs) + "\n")
 
