@@ -237,9 +237,88 @@ def items():
     for p, suffix in ((1, "1st"), (2, "2nd"), (3, "3rd")):
         out[f"Medal{suffix}"] = medal(p)
         out[f"Cup{suffix}"] = cup(p)
+    for kind in ("Truck", "Bus"):
+        out["Traffic" + kind] = long_vehicle(kind)
+    for name in ICONS:
+        out[name] = icon(name)
+    for name, col in (("Button", "#2f80ed"), ("ButtonGreen", "#2ecc71"), ("ButtonRed", "#e63946"), ("ButtonYellow", "#ffb703")):
+        out[name] = button(col)
+    out["Logo"] = logo()
+    out["MenuBackground"] = menu_background()
     out["Podium"] = podium(False)
     out["podiumstages"] = podium(True)
     return out
+
+
+# --- traffic and menu pieces -------------------------------------------------------------------
+
+def long_vehicle(kind):
+    """Opponent traffic longer than a car, seen from above, nose up (128 x 320)."""
+    if kind == "Truck":
+        body = ('<rect x="14" y="96" width="100" height="216" rx="6" fill="#e9ecef" stroke="#6c757d" stroke-width="5"/>'
+                '<line x1="14" y1="150" x2="114" y2="150" stroke="#adb5bd" stroke-width="3"/><line x1="14" y1="204" x2="114" y2="204" stroke="#adb5bd" stroke-width="3"/>'
+                '<line x1="14" y1="258" x2="114" y2="258" stroke="#adb5bd" stroke-width="3"/>'
+                '<rect x="20" y="10" width="88" height="80" rx="14" fill="#e63946" stroke="#9d1c27" stroke-width="5"/>'
+                '<rect x="28" y="22" width="72" height="22" rx="5" fill="#2b3a55"/>')
+    else:  # Bus
+        body = ('<rect x="14" y="8" width="100" height="304" rx="18" fill="#ffb703" stroke="#b37d00" stroke-width="5"/>'
+                '<rect x="24" y="18" width="80" height="28" rx="8" fill="#2b3a55"/>'
+                + "".join(f'<rect x="30" y="{y}" width="68" height="26" rx="5" fill="#ffffff" opacity="0.45"/>' for y in range(70, 290, 44)))
+    wheels = "".join(f'<rect x="{x}" y="{y}" width="12" height="34" rx="4" fill="#222831"/>' for x in (4, 112) for y in (40, 250))
+    return svg(128, 320, '<rect x="16" y="14" width="104" height="304" rx="14" fill="#000" opacity="0.18"/>' + wheels + body)
+
+
+ICONS = {
+    "IconPlay": '<path d="M48 32 L100 64 L48 96 Z" fill="#fff"/>',
+    "IconReplay": '<path d="M92 44 A34 34 0 1 0 98 72" fill="none" stroke="#fff" stroke-width="12" stroke-linecap="round"/><path d="M80 24 L104 44 L76 56 Z" fill="#fff"/>',
+    "IconShop": '<path d="M24 74 L24 58 Q26 50 36 48 L52 32 L82 32 L96 48 Q104 50 104 58 L104 74 Z" fill="#fff"/><circle cx="42" cy="78" r="10" fill="#fff"/><circle cx="88" cy="78" r="10" fill="#fff"/>',
+    "IconMarket": '<path d="M30 44 L98 44 L90 96 L38 96 Z" fill="#fff"/><path d="M46 44 Q46 22 64 22 Q82 22 82 44" fill="none" stroke="#fff" stroke-width="8"/>',
+    "IconOptions": '<circle cx="64" cy="64" r="26" fill="none" stroke="#fff" stroke-width="14"/>' + "".join(
+        f'<rect x="58" y="20" width="12" height="20" rx="3" fill="#fff" transform="rotate({a} 64 64)"/>' for a in range(0, 360, 45)),
+    "IconLeaderboard": '<rect x="26" y="60" width="22" height="40" fill="#fff"/><rect x="53" y="36" width="22" height="64" fill="#fff"/><rect x="80" y="72" width="22" height="28" fill="#fff"/>',
+    "IconFriends": '<circle cx="48" cy="48" r="14" fill="#fff"/><path d="M24 96 Q24 68 48 68 Q72 68 72 96 Z" fill="#fff"/><circle cx="84" cy="52" r="12" fill="#fff" opacity="0.8"/><path d="M72 96 Q72 72 86 72 Q106 72 106 96 Z" fill="#fff" opacity="0.8"/>',
+    "IconHome": '<path d="M64 26 L104 62 L92 62 L92 100 L72 100 L72 76 L56 76 L56 100 L36 100 L36 62 L24 62 Z" fill="#fff"/>',
+    "IconClose": '<path d="M40 40 L88 88 M88 40 L40 88" stroke="#fff" stroke-width="14" stroke-linecap="round"/>',
+    "IconBack": '<path d="M76 30 L42 64 L76 98" fill="none" stroke="#fff" stroke-width="14" stroke-linecap="round" stroke-linejoin="round"/>',
+    "IconMusic": '<path d="M52 88 L52 34 L96 26 L96 80" fill="none" stroke="#fff" stroke-width="9"/><circle cx="42" cy="90" r="13" fill="#fff"/><circle cx="86" cy="82" r="13" fill="#fff"/>',
+    "IconSound": '<path d="M28 52 L46 52 L70 30 L70 98 L46 76 L28 76 Z" fill="#fff"/><path d="M84 46 Q96 64 84 82 M94 36 Q112 64 94 92" fill="none" stroke="#fff" stroke-width="7" stroke-linecap="round"/>',
+    "IconShare": '<circle cx="88" cy="36" r="13" fill="#fff"/><circle cx="40" cy="64" r="13" fill="#fff"/><circle cx="88" cy="92" r="13" fill="#fff"/><path d="M88 36 L40 64 L88 92" fill="none" stroke="#fff" stroke-width="7"/>',
+    "IconTutorial": '<text x="64" y="92" font-family="DejaVu Sans" font-size="80" font-weight="bold" text-anchor="middle" fill="#fff">?</text>',
+    "IconVideo": '<rect x="22" y="38" width="62" height="52" rx="8" fill="#fff"/><path d="M88 56 L108 42 L108 86 L88 72 Z" fill="#fff"/>',
+}
+
+
+def icon(name, col="#2f80ed"):
+    return svg(128, 128, f'<circle cx="64" cy="68" r="60" fill="#00000030"/><circle cx="64" cy="64" r="60" fill="{col}" stroke="#ffffff" stroke-width="6"/>{ICONS[name]}')
+
+
+def button(col):
+    """A plain button face (stretch it; the corners are 32 px)."""
+    return svg(256, 96, f'<rect x="4" y="10" width="248" height="82" rx="32" fill="#00000030"/>'
+                        f'<rect x="4" y="4" width="248" height="82" rx="32" fill="{col}" stroke="#ffffff" stroke-width="6"/>')
+
+
+def logo():
+    letters = "".join(text(96 + i * 110, 150, ch, 130, c, stroke="#1b1b22", sw=14)
+                      for i, (ch, c) in enumerate(zip("KLOV", ("#e63946", "#ffd23f", "#2ecc71", "#2f80ed"))))
+    cells = "".join(f'<rect x="{40 + k * 20}" y="{176 + (k % 2) * 14}" width="20" height="14" fill="#1b1b22"/>' for k in range(22))
+    return svg(520, 220, f'<rect x="40" y="176" width="440" height="28" fill="#ffffff"/>{cells}{letters}')
+
+
+def menu_background():
+    """A portrait backdrop: a road running up through green hills under a bright sky."""
+    r = rng("menu-background")
+    hills = "".join(f'<circle cx="{r.uniform(0, 1080):.0f}" cy="{r.uniform(900, 1300):.0f}" r="{r.uniform(200, 360):.0f}" fill="{c}"/>'
+                    for c in ("#8fd694", "#7cc86a", "#95d77f", "#6fbf63", "#8fd694", "#7cc86a"))
+    clouds = "".join(f'<ellipse cx="{r.uniform(80, 1000):.0f}" cy="{r.uniform(120, 700):.0f}" rx="{r.uniform(90, 160):.0f}" ry="{r.uniform(36, 60):.0f}" fill="#ffffff" opacity="0.85"/>'
+                     for _ in range(7))
+    road_ = ('<path d="M380 1920 L500 1000 L580 1000 L700 1920 Z" fill="#4b515a"/>'
+             + "".join(f'<rect x="{536 - (1920 - y) * 0.004:.0f}" y="{y}" width="{8 + (y - 1000) * 0.012:.0f}" height="{30 + (y - 1000) * 0.05:.0f}" fill="#ffffff"/>'
+                       for y in range(1030, 1920, 120)))
+    return svg(1080, 1920, '<defs><linearGradient id="sky" x1="0" y1="0" x2="0" y2="1"><stop offset="0" stop-color="#4fb3ff"/>'
+                           '<stop offset="1" stop-color="#bfe6ff"/></linearGradient></defs>'
+                           f'<rect width="1080" height="1920" fill="url(#sky)"/>{clouds}{hills}'
+                           '<rect y="1000" width="1080" height="920" fill="#7cc86a"/>' + road_)
 
 
 # --- headers by language -------------------------------------------------------------------------
