@@ -223,7 +223,7 @@ def curve_picture(direction, code):
     """A bend of the road through landscape `code`: the road leaves the centre towards `direction`
     and comes back, with chevron boards pointing the way on the outer side of the bend."""
     sign = -1 if direction == "Left" else 1
-    amp = 120
+    amp = 96
     def cx(y):
         return W / 2 + sign * amp * math.sin(math.pi * (H - y) / H) ** 2
     pts = [(cx(y), y) for y in range(H, -1, -16)]

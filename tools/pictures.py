@@ -312,13 +312,22 @@ def menu_background():
                     for c in ("#8fd694", "#7cc86a", "#95d77f", "#6fbf63", "#8fd694", "#7cc86a"))
     clouds = "".join(f'<ellipse cx="{r.uniform(80, 1000):.0f}" cy="{r.uniform(120, 700):.0f}" rx="{r.uniform(90, 160):.0f}" ry="{r.uniform(36, 60):.0f}" fill="#ffffff" opacity="0.85"/>'
                      for _ in range(7))
+    trees = []
+    for _ in range(26):
+        y = r.uniform(1040, 1880)
+        half = 40 + (y - 1000) * 0.17 + 60  # keep clear of the road, which widens towards the bottom
+        x = r.choice([r.uniform(20, 540 - half), r.uniform(540 + half, 1060)])
+        rad = 14 + (y - 1000) * 0.05
+        trees.append(f'<circle cx="{x + 6:.0f}" cy="{y + 8:.0f}" r="{rad:.0f}" fill="#000" opacity="0.15"/>'
+                     f'<circle cx="{x:.0f}" cy="{y:.0f}" r="{rad:.0f}" fill="#3f9b47" stroke="#2c7436" stroke-width="4"/>')
+    trees = "".join(trees)
     road_ = ('<path d="M380 1920 L500 1000 L580 1000 L700 1920 Z" fill="#4b515a"/>'
              + "".join(f'<rect x="{536 - (1920 - y) * 0.004:.0f}" y="{y}" width="{8 + (y - 1000) * 0.012:.0f}" height="{30 + (y - 1000) * 0.05:.0f}" fill="#ffffff"/>'
                        for y in range(1030, 1920, 120)))
     return svg(1080, 1920, '<defs><linearGradient id="sky" x1="0" y1="0" x2="0" y2="1"><stop offset="0" stop-color="#4fb3ff"/>'
                            '<stop offset="1" stop-color="#bfe6ff"/></linearGradient></defs>'
                            f'<rect width="1080" height="1920" fill="url(#sky)"/>{clouds}{hills}'
-                           '<rect y="1000" width="1080" height="920" fill="#7cc86a"/>' + road_)
+                           '<rect y="1000" width="1080" height="920" fill="#7cc86a"/>' + road_ + trees)
 
 
 # --- headers by language -------------------------------------------------------------------------
@@ -605,7 +614,7 @@ def tutorial_page(page, lang, car_svg):
     body = [f'<rect width="720" height="1280" fill="{col}"/>',
             '<rect x="30" y="30" width="660" height="1220" rx="40" fill="#ffffff" opacity="0.15"/>',
             f'<circle cx="600" cy="110" r="50" fill="#ffffff"/>' + text(600, 130, str(page), 56, col),
-            text(330, 140, title, fit_size(title, 480, 64), "#ffffff", stroke="#00000040", sw=6)]
+            text(310, 140, title, fit_size(title, 440, 64, 0.72), "#ffffff", stroke="#00000040", sw=6)]
     body += scene
     body += [text(360, 960 + i * 64, ln, 44, "#ffffff", weight="bold") for i, ln in enumerate(lines)]
     return svg(720, 1280, "".join(body))
