@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "assets/AssetNames.hpp"
+#include "platform/engine/Material.hpp"
 #include "platform/engine/Texture.hpp"
 
 namespace fs = std::filesystem;
@@ -260,6 +261,9 @@ TEST_F(AssetsTest, EveryStageOfBothDatabasesFindsItsAssets) {
                 if (i + 1 < r.panoramas.size()) picture(assets::transitionMaterial(r.panoramas[i], r.panoramas[i + 1]));
             }
             picture(assets::riverLakeMaterial());
+            if (checked.insert("material " + r.panoramas[0]).second) {  // the race's own lookup finds it too
+                EXPECT_TRUE(engine::loadMaterial(assets::roadMaterial(r.panoramas[0]))) << r.panoramas[0];
+            }
             for (const auto& name : r.bridges) {
                 ASSERT_TRUE(name && assets::isPictureName(*name));
                 picture("Sprites/" + *name);
