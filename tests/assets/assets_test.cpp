@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <cstdint>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -189,6 +191,22 @@ TEST_F(AssetsTest, SoundsAre16BitPcmWav) {
     for (const auto& name : assets::soundNames()) check(assets::soundFile(name));
     check(assets::musicFile());
     EXPECT_LT(fs::file_size(assets::musicFile()), 2u * 1024 * 1024) << "the music loop stays small";
+}
+
+// The engine sounds loop while their pitch follows the speed: the end must run on into the start
+// without a click, i.e. no larger jump than between any two neighbouring samples.
+TEST_F(AssetsTest, EngineLoopsRepeatWithoutAClick) {
+    for (const char* name : {"CarSpeed", "OpponentEngine"}) {
+        std::ifstream f(assets::soundFile(name), std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        ASSERT_GT(bytes.size(), 44u + 2000u) << name;
+        std::vector<int> s;
+        for (size_t i = 44; i + 1 < bytes.size(); i += 2)
+            s.push_back(static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1]) << 8));
+        int largest = 0;
+        for (size_t i = 1; i < s.size(); ++i) largest = std::max(largest, std::abs(s[i] - s[i - 1]));
+        EXPECT_LE(std::abs(s.front() - s.back()), largest) << name;
+    }
 }
 
 TEST_F(AssetsTest, FlagsForEveryCodeAnyCase) {
