@@ -78,6 +78,10 @@ def gen_cars(a, R):
 
 
 def gen_items(a, R):
+    with open(os.path.join(a.source, "assets", "art", "car.svg"), encoding="utf-8") as f:
+        template = f.read()
+    for page in range(1, 5):
+        R.add(pictures.intro_card(page, template), os.path.join(a.resources, "Sprites", f"Intro{page}.png"))
     for name, s in pictures.items().items():
         R.add(s, os.path.join(a.resources, "Sprites", name + ".png"))
     for kind in pictures.HEADERS:
@@ -145,6 +149,7 @@ def gen_storage(a, R, data):
 def gen_manifest(a, data):
     """manifest.json in the resources folder: every name the game may ask for, by kind."""
     sprites = sorted(list(pictures.CARS) + list(pictures.items()) + [f"CurveEdge{s}" for s in ("Left", "Right")]
+                     + [f"Intro{p}" for p in range(1, 5)]
                      + [k + l for k in pictures.HEADERS for l in pictures.LANGUAGES]
                      + sorted(data.bridges) + ["Cover" + b for b in sorted(data.bridges)]
                      + sorted(data.narrow) + ["Cover" + b for b in sorted(data.narrow)])

@@ -330,6 +330,34 @@ def menu_background():
                            '<rect y="1000" width="1080" height="920" fill="#7cc86a"/>' + road_ + trees)
 
 
+def intro_card(page, car_template):
+    """Intro pager cards (600 x 900), without words: the road, the world, the podium, the garage."""
+    cols = ("#2f80ed", "#2ecc71", "#ffb703", "#8e44ad")
+    def car_at(car_id, x, y, scale=1.0):
+        inner = car(car_template, car_id).split(">", 1)[1].rsplit("</svg>", 1)[0]
+        return f'<g transform="translate({x} {y}) scale({scale * 1.28})">{inner}</g>'
+    body = [f'<rect width="600" height="900" rx="40" fill="{cols[page - 1]}"/>',
+            '<rect x="24" y="24" width="552" height="852" rx="30" fill="#ffffff" opacity="0.15"/>']
+    if page == 1:
+        body += [f'<rect x="170" y="60" width="260" height="780" rx="20" fill="{ASPHALT}"/>',
+                 '<rect x="296" y="60" width="8" height="780" fill="#ffffff" opacity="0.7"/>',
+                 car_at("blue", 236, 520), car_at("red", 180, 180, 0.8)]
+    elif page == 2:
+        r = rng("intro-flags")
+        body += ['<circle cx="300" cy="450" r="210" fill="#ffffff" opacity="0.25"/>']
+        body += [star(r.uniform(80, 520), r.uniform(120, 780), r.uniform(14, 26), "#ffffff") for _ in range(12)]
+        body += [f'<g transform="translate(150 300)">{medal(1).split(">", 1)[1].rsplit("</svg>", 1)[0]}</g>']
+    elif page == 3:
+        body += [f'<g transform="translate(44 420)">{podium(True).split(">", 1)[1].rsplit("</svg>", 1)[0]}</g>',
+                 f'<g transform="translate(172 120)">{cup(1).split(">", 1)[1].rsplit("</svg>", 1)[0]}</g>']
+    else:
+        for i, cid in enumerate(("gold", "flame", "rainbow")):
+            body.append(car_at(cid, 90 + i * 150, 300, 0.9))
+        body.append(f'<g transform="translate(236 640)">{coin().split(">", 1)[1].rsplit("</svg>", 1)[0]}</g>')
+    body += [f'<circle cx="{240 + k * 40}" cy="860" r="10" fill="#ffffff" opacity="{1.0 if k == page - 1 else 0.45}"/>' for k in range(4)]
+    return svg(600, 900, "".join(body))
+
+
 # --- headers by language -------------------------------------------------------------------------
 
 LANGUAGES = ("ENG", "ITA", "CZE", "DEU", "ESP", "POR", "FRA", "RUS")
