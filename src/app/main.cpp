@@ -2,15 +2,21 @@
 #include <spdlog/spdlog.h>
 
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <iostream>
 
 #include "app/SceneRegistry.hpp"
+#include "app/ScriptDriver.hpp"
 #include "app/Settings.hpp"
 #include "platform/engine/Application.hpp"
 #include "platform/engine/Display.hpp"
 #include "platform/engine/Driver.hpp"
 #include "platform/engine/Engine.hpp"
+#include "platform/engine/Input.hpp"
 #include "platform/engine/Log.hpp"
+#include "platform/engine/ui/Font.hpp"
+#include "platform/engine/ui/UISystem.hpp"
 
 int main(int argc, char** argv) {
     app::Settings settings;
@@ -48,16 +54,42 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    std::optional<app::ScriptDriver> script;
+    if (!settings.script.empty()) {
+        std::string error;
+        script = app::ScriptDriver::load(settings.script, error);
+        if (!script) {
+            std::cerr << error << "\n";
+            engine::Display::destroy();
+            return 2;
+        }
+    }
+
     int rc = 0;
     {
         engine::Engine engine(config);
+        engine.addSystem(std::make_unique<engine::InputSystem>());
+        auto& ui = engine.addSystem(std::make_unique<engine::ui::UISystem>());
+        const int screenHeight = config.screenHeight;
+        display->eventListeners.push_back([&engine, &ui, screenHeight](const SDL_Event& ev) {
+            engine::Input::handleSdlEvent(ev, engine.screenHeight() > 0 ? engine.screenHeight() : screenHeight);
+            ui.handleEvent(ev);
+        });
         app::registerAllScenes();
         engine.loadSceneNow(settings.startScene.empty() ? app::startSceneName() : settings.startScene);
+        if (script) script->attach(engine);
         engine::DriverOptions options;
         options.frames = settings.frames;
         rc = settings.headless ? engine::runHeadless(engine, options) : engine::runWindow(engine, options);
+        if (script) {
+            if (!script->finished())
+                std::cerr << settings.script << ":" << script->currentLine() << ": the run stopped before the script ended\n";
+            rc = rc ? rc : script->exitCode();
+        }
+        display->eventListeners.clear();
         if (!settings.screenshot.empty() && !display->saveScreenshot(settings.screenshot)) rc = rc ? rc : 1;
     }
+    engine::ui::Fonts::shutdown();
     engine::Display::destroy();
     SDL_Quit();
     spdlog::shutdown();

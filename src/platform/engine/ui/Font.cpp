@@ -129,8 +129,18 @@ const Glyph& Fonts::glyph(SDL_Renderer* renderer, int pixelSize, bool bold, char
 
 std::size_t Fonts::cachedGlyphs() { return g_glyphs.size(); }
 
-void Fonts::clear() {
+void Fonts::clearGlyphs() {
     dropGlyphs();
+    g_glyphRenderer = nullptr;
+}
+
+void Fonts::shutdown() {
+    clear();
+    if (TTF_WasInit()) TTF_Quit();
+}
+
+void Fonts::clear() {
+    clearGlyphs();
     for (auto& [k, f] : g_fonts) TTF_CloseFont(f);
     g_fonts.clear();
 }

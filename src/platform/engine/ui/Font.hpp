@@ -38,7 +38,10 @@ public:
     static int kerning(int pixelSize, bool bold, char32_t previous, char32_t ch);
     static bool hasGlyph(char32_t ch);
     static std::size_t cachedGlyphs();
+    // Drops the glyph textures (before their renderer goes), and everything with the fonts.
+    static void clearGlyphs();
     static void clear();
+    static void shutdown();
 };
 
 std::vector<char32_t> decodeUtf8(const std::string& s);

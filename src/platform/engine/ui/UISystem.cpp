@@ -4,6 +4,7 @@
 
 #include "platform/engine/Display.hpp"
 #include "platform/engine/Input.hpp"
+#include "platform/engine/ui/Font.hpp"
 #include "platform/engine/ui/Graphic.hpp"
 #include "platform/engine/ui/Image.hpp"
 #include "platform/engine/ui/InputField.hpp"
@@ -130,6 +131,9 @@ void UISystem::draw(SDL_Renderer* renderer) {
     }
     SDL_RenderSetClipRect(renderer, nullptr);
 }
+
+// The glyph textures belong to the renderer of this run: drop them while it still exists.
+UISystem::~UISystem() { Fonts::clearGlyphs(); }
 
 void UISystem::render() {
     if (!drawInRender) return;

@@ -22,6 +22,8 @@ public:
     // When false, render() does nothing and whoever renders the world calls draw() after it.
     bool drawInRender = true;
 
+    ~UISystem() override;
+
     void afterUpdate() override;
     void render() override;
     void beforeSceneUnload() override { m_presses.clear(); }
