@@ -4,6 +4,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <tuple>
@@ -37,6 +38,14 @@ std::string boldFile() {
     return std::filesystem::exists(bold, ec) ? bold.string() : std::string();
 }
 
+void closeAtExit() {
+    // The renderer may be gone by now, and its textures with it: forget the glyphs, close the fonts.
+    g_glyphs.clear();
+    for (auto& [k, f] : g_fonts) TTF_CloseFont(f);
+    g_fonts.clear();
+    if (TTF_WasInit()) TTF_Quit();
+}
+
 void dropGlyphs() {
     for (auto& [k, g] : g_glyphs)
         if (g.texture) SDL_DestroyTexture(g.texture);
@@ -48,9 +57,14 @@ TTF_Font* Fonts::font(int pixelSize, bool bold) {
     pixelSize = std::clamp(pixelSize, 1, 512);
     FontKey key{pixelSize, bold};
     if (auto it = g_fonts.find(key); it != g_fonts.end()) return it->second;
-    if (!TTF_WasInit() && TTF_Init() != 0) {
-        spdlog::error("Cannot start SDL_ttf: {}", TTF_GetError());
-        return nullptr;
+    if (!TTF_WasInit()) {
+        if (TTF_Init() != 0) {
+            spdlog::error("Cannot start SDL_ttf: {}", TTF_GetError());
+            return nullptr;
+        }
+        static bool registered = false;
+        if (!registered) std::atexit(closeAtExit);
+        registered = true;
     }
     std::string file = KLOV_FONT_FILE;
     bool fakeBold = false;
