@@ -12,6 +12,7 @@
 
 #include "platform/engine/Display.hpp"
 #include "platform/engine/Input.hpp"
+#include "platform/engine/RenderSystem.hpp"
 #include "platform/engine/ui/Ui.hpp"
 
 namespace app {
@@ -264,11 +265,11 @@ std::optional<std::string> ScriptDriver::execute(const Command& c) {
         return std::nullopt;
     }
     if (verb == "screenshot") {
-        Display* d = Display::current();
         std::error_code ec;
         auto parent = std::filesystem::path(c.args[0]).parent_path();
         if (!parent.empty()) std::filesystem::create_directories(parent, ec);
-        if (!d || !d->saveScreenshot(c.args[0])) return fmt::format("screenshot: cannot write {}", c.args[0]);
+        // Renders the current frame first (headless runs do not draw every frame).
+        if (!Display::current() || !engine::saveScreenshot(c.args[0])) return fmt::format("screenshot: cannot write {}", c.args[0]);
         return std::nullopt;
     }
     if (verb == "touch") {

@@ -2,9 +2,9 @@
 #include <spdlog/spdlog.h>
 
 #include <cstdio>
+#include <iostream>
 #include <memory>
 #include <optional>
-#include <iostream>
 
 #include "app/SceneRegistry.hpp"
 #include "app/ScriptDriver.hpp"
@@ -15,6 +15,7 @@
 #include "platform/engine/Engine.hpp"
 #include "platform/engine/Input.hpp"
 #include "platform/engine/Log.hpp"
+#include "platform/engine/RenderSystem.hpp"
 #include "platform/engine/ui/Font.hpp"
 #include "platform/engine/ui/UISystem.hpp"
 
@@ -68,13 +69,13 @@ int main(int argc, char** argv) {
     int rc = 0;
     {
         engine::Engine engine(config);
-        engine.addSystem(std::make_unique<engine::InputSystem>());
-        auto& ui = engine.addSystem(std::make_unique<engine::ui::UISystem>());
-        const int screenHeight = config.screenHeight;
-        display->eventListeners.push_back([&engine, &ui, screenHeight](const SDL_Event& ev) {
-            engine::Input::handleSdlEvent(ev, engine.screenHeight() > 0 ? engine.screenHeight() : screenHeight);
-            ui.handleEvent(ev);
-        });
+        if (!engine.system<engine::InputSystem>()) engine.addSystem(std::make_unique<engine::InputSystem>());
+        display->eventListeners.push_back(
+            [&engine](const SDL_Event& ev) { engine::Input::handleSdlEvent(ev, engine.screenHeight()); });
+        // Headless runs draw only when a picture is wanted (screenshots render the frame first).
+        engine.addSystem(std::make_unique<engine::RenderSystem>()).renderEveryFrame = !settings.headless;
+        // The UI after the render system: it draws as its overlay, on top of the world.
+        engine::ui::installUi(engine, display);
         app::registerAllScenes();
         engine.loadSceneNow(settings.startScene.empty() ? app::startSceneName() : settings.startScene);
         if (script) script->attach(engine);
@@ -86,8 +87,8 @@ int main(int argc, char** argv) {
                 std::cerr << settings.script << ":" << script->currentLine() << ": the run stopped before the script ended\n";
             rc = rc ? rc : script->exitCode();
         }
-        display->eventListeners.clear();
-        if (!settings.screenshot.empty() && !display->saveScreenshot(settings.screenshot)) rc = rc ? rc : 1;
+        if (!settings.screenshot.empty() && !engine::saveScreenshot(settings.screenshot)) rc = rc ? rc : 1;
+        display->eventListeners.clear();  // they point at this engine
     }
     engine::ui::Fonts::shutdown();
     engine::Display::destroy();

@@ -6,6 +6,7 @@
 
 #include "platform/engine/Display.hpp"
 #include "platform/engine/Engine.hpp"
+#include "platform/engine/RenderSystem.hpp"
 #include "platform/engine/ui/Font.hpp"
 #include "platform/engine/ui/Ui.hpp"
 
@@ -133,4 +134,19 @@ TEST_F(TextFixture, ColouredImageAndGlyphCacheReuse) {
     t.text = "ache";  // the same letters: nothing new to render
     litRows(img.screenRect(), &lit);
     EXPECT_EQ(Fonts::cachedGlyphs(), cached);
+}
+
+TEST_F(TextFixture, UiDrawsAsTheRenderSystemsOverlayAfterTheWorld) {
+    auto& rs = engine->addSystem(std::make_unique<RenderSystem>());
+    UISystem& ui = installUi(*engine, display);
+    EXPECT_EQ(&installUi(*engine, display), &ui);  // once only
+    EXPECT_FALSE(ui.drawInRender);
+    auto& img = createImage(canvas->gameObject(), "imgBlue", Color::rgb(0, 0, 255));
+    img.rectTransform().place({0, 0}, {0, 0}, {100, 100});
+    img.rectTransform().pivot = {0, 0};
+    rs.renderNow();  // clears to the background, draws the world, then the UI
+    auto* pixels = static_cast<const Uint32*>(display->surface()->pixels);
+    EXPECT_EQ(pixels[display->surface()->w * (1920 - 50) + 50] & 0x00ffffff, 0x000000ffu);
+    EXPECT_EQ(pixels[display->surface()->w * (1920 - 150) + 150] & 0x00ffffff, 0u);
+    display->eventListeners.clear();
 }

@@ -1,9 +1,11 @@
 #include "platform/engine/ui/UISystem.hpp"
 
 #include <algorithm>
+#include <memory>
 
 #include "platform/engine/Display.hpp"
 #include "platform/engine/Input.hpp"
+#include "platform/engine/RenderSystem.hpp"
 #include "platform/engine/ui/Font.hpp"
 #include "platform/engine/ui/Graphic.hpp"
 #include "platform/engine/ui/Image.hpp"
@@ -144,6 +146,18 @@ void UISystem::draw(SDL_Renderer* renderer) {
         });
     }
     SDL_RenderSetClipRect(renderer, nullptr);
+}
+
+UISystem& installUi(Engine& engine, Display* display) {
+    if (auto* existing = engine.system<UISystem>()) return *existing;
+    if (!engine.system<InputSystem>()) engine.addSystem(std::make_unique<InputSystem>());
+    auto& ui = engine.addSystem(std::make_unique<UISystem>());
+    if (auto* rs = engine.system<RenderSystem>()) {
+        ui.drawInRender = false;
+        rs->addOverlay([](SDL_Renderer* r, int, int) { UISystem::draw(r); });
+    }
+    if (display) display->eventListeners.push_back([&ui](const SDL_Event& ev) { ui.handleEvent(ev); });
+    return ui;
 }
 
 // The glyph textures belong to the renderer of this run: drop them while it still exists.
