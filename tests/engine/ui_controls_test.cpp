@@ -293,3 +293,31 @@ TEST_F(UiFixture, ClonedRowKeepsItsOwnReferences) {
     EXPECT_NE(cdd->captionText.get(), dd.captionText.get());
     EXPECT_EQ(&cdd->captionText->gameObject(), clone.findChild("ddInRow/Label"));
 }
+
+TEST_F(UiFixture, PressEndsWithoutClickWhenTheButtonGoesOrTheSceneChanges) {
+    struct Case {
+        const char* what;
+        bool hideDuringPress;
+        bool cancel;
+        int expectedClicks;
+    };
+    const Case cases[] = {
+        {"a plain press and release", false, false, 1},
+        {"hidden while pressed", true, false, 0},
+        {"the touch is cancelled", false, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto& btn = createButton(root(), "btnOnce", "OK");
+        int clicks = 0;
+        btn.onClick.addListener([&] { ++clicks; });
+        Vec2 p = centre(btn);
+        ui->handleTouch(3, p, TouchPhase::Began);
+        if (c.hideDuringPress) btn.gameObject().setActive(false);
+        ui->handleTouch(3, p, c.cancel ? TouchPhase::Canceled : TouchPhase::Ended);
+        EXPECT_EQ(clicks, c.expectedClicks);
+        EXPECT_FALSE(btn.isPressed());
+        engine.world().destroy(btn.gameObject());
+        frames(1);
+    }
+}
