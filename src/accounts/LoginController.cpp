@@ -1,0 +1,87 @@
+#include "accounts/LoginController.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include <limits>
+
+#include "foundation/SafeNames.hpp"
+#include "foundation/clsOptions.hpp"
+
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* kDayCounterKey = "00000_Counter";
+constexpr const char* kStartingCars[] = {"blue", "pink", "rainbow"};
+
+}  // namespace
+
+nlohmann::ordered_json LoginController::Player::toJson() const {
+    nlohmann::ordered_json j;
+    j["carSelected"] = carSelected;
+    j["pilota"] = pilota;
+    j["country"] = country;
+    j["currentLevel"] = currentLevel;
+    j["currentStage"] = currentStage;
+    j["currentDifficulty"] = currentDifficulty;
+    return j;
+}
+
+json LoginController::newPlayerTree(const Player& player, const std::string& language,
+                                    foundation::Clock::time_point today) {
+    // The record starts as the Player JSON; the per-difficulty values then turn carSelected,
+    // currentLevel and currentStage into nodes keyed "1" to "5".
+    json tree = json::parse(player.toJson().dump());
+    tree["AudioSettings"] = {{"MusicOn", 1}, {"FXOn", 1}};
+    tree["controlMode"] = "twoHands";
+    tree["Language"] = language.empty() ? "ENG" : language;
+    const std::string day = foundation::utcDateDmy(today);
+    json carSelected, currentLevel, currentStage, nToken, tokenBlock, unlocked;
+    for (int d = 1; d <= 5; ++d) {
+        const std::string k = std::to_string(d);
+        carSelected[k] = "blue";
+        currentLevel[k] = 1;
+        currentStage[k] = 1;
+        nToken[k] = 50;
+        tokenBlock[k] = {{"Data", day}, {"nClick", 0}};
+        for (const char* car : kStartingCars)
+            unlocked[k][car] = {{"FuelFactor", 1}, {"EngineFactor", 1}, {"nMaxTurbo", 5}, {"nTurbo", 5},
+                                {"Shield", 0},     {"Gasoline", 100},   {"Health", 100}};
+    }
+    tree["carSelected"] = carSelected;
+    tree["currentLevel"] = currentLevel;
+    tree["currentStage"] = currentStage;
+    tree["nToken"] = nToken;
+    tree["TokenBlock"] = tokenBlock;
+    tree["UnlockedCars"] = unlocked;
+    return tree;
+}
+
+std::optional<std::int64_t> LoginController::nextRegistrationCount(const json& storedValue) {
+    if (storedValue.is_null()) return 1;
+    auto n = foundation::valueToInt64(storedValue);
+    if (!n || *n < 0 || *n == std::numeric_limits<std::int64_t>::max()) return std::nullopt;
+    return *n + 1;
+}
+
+json LoginController::lastAccessUpdate(const json& dayNode, const std::string& userId, const std::string& timeText) {
+    json update = json::object();
+    if (!dayNode.is_object()) {
+        update[kDayCounterKey] = 1;  // the first visit of the day
+    } else if (!dayNode.contains(userId)) {
+        auto stored = dayNode.find(kDayCounterKey);
+        std::optional<std::int64_t> count =
+            stored == dayNode.end() ? std::optional<std::int64_t>(0) : foundation::valueToInt64(*stored);
+        if (count && *count >= 0)
+            update[kDayCounterKey] = *count + 1;
+        else
+            spdlog::warn("LastAccess: the day's counter is not a number; left as it is");
+    }
+    update[userId] = timeText;
+    return update;
+}
+
+bool LoginController::isCountableCountry(const std::string& country) {
+    return country.size() == 2 && country[0] >= 'A' && country[0] <= 'Z' && country[1] >= 'A' && country[1] <= 'Z' &&
+           country != "WW";
+}
