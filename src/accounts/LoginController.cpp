@@ -4,8 +4,8 @@
 
 #include <limits>
 
-#include "foundation/SafeNames.hpp"
 #include "foundation/clsOptions.hpp"
+#include "platform/backend/Database.hpp"
 
 using nlohmann::json;
 
@@ -13,6 +13,22 @@ namespace {
 
 constexpr const char* kDayCounterKey = "00000_Counter";
 constexpr const char* kStartingCars[] = {"blue", "pink", "rainbow"};
+
+// Reads Counter/<key> and writes the count plus one. No transaction: two registrations whose reads
+// cross both write the same count.
+void countRegistration(const std::string& key) {
+    auto counter = backend::Database::instance().root().child("Counter");
+    counter.orderByKey().equalTo(key).getValueAsync().continueWith(
+        [counter, key](const backend::Task<backend::DataSnapshot>& t) {
+            if (!t.succeeded()) return;  // not counted
+            auto next = LoginController::nextRegistrationCount(t.result().child(key).value());
+            if (!next) {
+                spdlog::warn("Counter/{} is not a whole number; the registration is not counted there", key);
+                return;
+            }
+            counter.child(key).setValueAsync(*next);
+        });
+}
 
 }  // namespace
 
@@ -84,4 +100,42 @@ json LoginController::lastAccessUpdate(const json& dayNode, const std::string& u
 bool LoginController::isCountableCountry(const std::string& country) {
     return country.size() == 2 && country[0] >= 'A' && country[0] <= 'Z' && country[1] >= 'A' && country[1] <= 'Z' &&
            country != "WW";
+}
+
+void LoginController::writeNewPlayer(const std::string& userId, const std::string& carSelected, const std::string& pilota,
+                                     const std::string& country, int currentLevel, int currentStage,
+                                     int currentDifficulty) {
+    if (!backend::isValidKey(userId)) {
+        spdlog::error("writeNewPlayer: the user id is not a valid key; no record written");
+        return;
+    }
+    const Player player{carSelected, pilota, country, currentLevel, currentStage, currentDifficulty};
+    // One write of the whole tree, replacing anything there: the record is complete or absent.
+    backend::Database::instance().root().child("Player").child(userId).setValueAsync(
+        newPlayerTree(player, clsOptions::language, foundation::now()));
+    if (isCountableCountry(country))
+        countRegistration(country);
+    else
+        spdlog::warn("writeNewPlayer: '{}' is not a country code; not counted under a country", country);
+    countRegistration("WW");
+}
+
+void LoginController::logAccess(const std::string& userId) {
+    if (!backend::isValidKey(userId)) {
+        spdlog::error("LastAccess: the user id is not a valid key; the visit is not logged");
+        return;
+    }
+    // The day and time of the visit are fixed here, once.
+    const auto visit = foundation::now();
+    const std::string day = foundation::utcDateIso(visit);
+    const std::string time = foundation::utcTime12(visit);
+    auto lastAccess = backend::Database::instance().root().child("LastAccess");
+    lastAccess.orderByKey().equalTo(day).getValueAsync().continueWith(
+        [lastAccess, day, time, userId](const backend::Task<backend::DataSnapshot>& t) {
+            if (!t.succeeded()) return;
+            json update = lastAccessUpdate(t.result().child(day).value(), userId, time);
+            std::map<std::string, json> children;
+            for (auto& [k, v] : update.items()) children[k] = v;
+            lastAccess.child(day).updateChildrenAsync(children);  // counter and time together
+        });
 }
