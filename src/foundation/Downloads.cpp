@@ -8,10 +8,7 @@
 #include <vector>
 
 #include "foundation/StageDatabase.hpp"
-#if __has_include("platform/backend/Storage.hpp")
 #include "platform/backend/Storage.hpp"
-#define KLOV_HAVE_STORAGE 1
-#endif
 #include "platform/engine/Application.hpp"
 #include "platform/engine/Engine.hpp"
 #include "platform/services/Reachability.hpp"
@@ -20,15 +17,13 @@ namespace foundation {
 
 namespace {
 
-#ifdef KLOV_HAVE_STORAGE
+// Object paths are written from the bucket's root ("/Curve/x.jpg"); the storage client takes them
+// relative to it.
 backend::Task<void> fetch(const std::string& objectPath, const std::filesystem::path& file) {
-    return backend::Storage::instance().getFileAsync(objectPath, file);
+    std::string relative = objectPath;
+    while (!relative.empty() && relative.front() == '/') relative.erase(0, 1);
+    return backend::Storage::instance().getFileAsync(relative, file);
 }
-#else
-backend::Task<void> fetch(const std::string& objectPath, const std::filesystem::path&) {
-    return backend::Task<void>::fromError(backend::ErrorKind::Other, "no file storage in this build: " + objectPath);
-}
-#endif
 
 constexpr const char* kOfflineMessage = "Error. Check internet connection!";
 
