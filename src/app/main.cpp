@@ -6,6 +6,7 @@
 
 #include "app/SceneRegistry.hpp"
 #include "app/Settings.hpp"
+#include "foundation/clsOptions.hpp"
 #include "platform/engine/Application.hpp"
 #include "platform/engine/Display.hpp"
 #include "platform/engine/Driver.hpp"
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
     }
     if (!settings.dataDir.empty()) engine::Application::setPersistentDataPath(settings.dataDir);
     engine::initLogging(engine::Application::persistentDataPath(), settings.verbose);
+    if (!settings.testDrivers.empty()) clsOptions::setTestDriverNames(settings.testDrivers);
 
     engine::EngineConfig config;
     config.headless = settings.headless;

@@ -85,3 +85,14 @@ void clsOptions::resetForTesting() {
     spriteTutorial_4 = {};
     testDriverNames = {"KESTREL417", "KESTREL562"};
 }
+
+void clsOptions::setTestDriverNames(const std::string& commaSeparated) {
+    auto trim = [](std::string t) {
+        while (!t.empty() && t.front() == ' ') t.erase(0, 1);
+        while (!t.empty() && t.back() == ' ') t.pop_back();
+        return t;
+    };
+    const auto comma = commaSeparated.find(',');
+    testDriverNames[0] = trim(commaSeparated.substr(0, comma));
+    testDriverNames[1] = comma == std::string::npos ? std::string() : trim(commaSeparated.substr(comma + 1));
+}

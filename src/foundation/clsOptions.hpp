@@ -152,6 +152,8 @@ struct clsOptions {
     // Setting, not game state: the driver names that use the test stage database
     // ("KLOVdbTest.s3db"); compared exactly, case-sensitive.
     static inline std::array<std::string, 2> testDriverNames{"KESTREL417", "KESTREL562"};
+    // From a setting "NAME,NAME" (blanks around a name are dropped; a missing second name matches nobody).
+    static void setTestDriverNames(const std::string& commaSeparated);
 
     // Puts every field back to its initial value (tests only: the game never resets the state).
     // The two lists are cleared in place, never replaced.
