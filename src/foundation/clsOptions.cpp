@@ -23,11 +23,11 @@ void clsOptions::resetForTesting() {
     storedTurbo = 0;
     rpmItem = 0;
     pilotName = {};
-    auth = {};
+    auth = nullptr;
     fromLogout = false;
-    bannerView = {};
-    rewardVideo = {};
-    rewardInterstitial = {};
+    bannerView = nullptr;
+    rewardVideo = nullptr;
+    rewardInterstitial = nullptr;
     videoAvailable = false;
     videoInterstitialAvailable = false;
     turboRewardPacks = 0;

@@ -6,7 +6,8 @@
 // Conventions of the fields:
 // - a text is "absent" while it is empty (its initial state);
 // - a picture is an engine sprite, absent while null; a new download replaces the sprite a field holds;
-// - a handle is a platform service object, absent while null, kept for the whole run once set;
+// - a handle points at a platform service object (owned by its service, valid for the whole run),
+//   absent while null;
 // - the two lists are made once with the state and never replaced: clear and refill them in place,
 //   so a reference taken earlier sees the new content.
 #include <array>
@@ -65,13 +66,13 @@ struct clsOptions {
     static inline int rpmItem = 0;
     // identity: driver name, upper case
     static inline std::string pilotName;
-    static inline std::shared_ptr<backend::Auth> auth;
+    static inline backend::Auth* auth = nullptr;  // the service's own object, not owned here
     // flow
     static inline bool fromLogout = false;
     // ads
-    static inline std::shared_ptr<services::BannerView> bannerView;
-    static inline std::shared_ptr<services::RewardedVideo> rewardVideo;
-    static inline std::shared_ptr<services::InterstitialAd> rewardInterstitial;
+    static inline services::BannerView* bannerView = nullptr;
+    static inline services::RewardedVideo* rewardVideo = nullptr;
+    static inline services::InterstitialAd* rewardInterstitial = nullptr;
     static inline bool videoAvailable = false;
     static inline bool videoInterstitialAvailable = false;
     // rewards
