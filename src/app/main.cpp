@@ -7,11 +7,13 @@
 #include "app/SceneRegistry.hpp"
 #include "app/Settings.hpp"
 #include "foundation/clsOptions.hpp"
+#include "platform/backend/Backend.hpp"
 #include "platform/engine/Application.hpp"
 #include "platform/engine/Display.hpp"
 #include "platform/engine/Driver.hpp"
 #include "platform/engine/Engine.hpp"
 #include "platform/engine/Log.hpp"
+#include "platform/services/Reachability.hpp"
 
 int main(int argc, char** argv) {
     app::Settings settings;
@@ -29,6 +31,8 @@ int main(int argc, char** argv) {
     }
     if (!settings.dataDir.empty()) engine::Application::setPersistentDataPath(settings.dataDir);
     engine::initLogging(engine::Application::persistentDataPath(), settings.verbose);
+    services::Reachability::setOffline(settings.offline);
+    backend::configureAll(engine::Application::persistentDataPath(), settings.store, settings.storageRoot);
     if (!settings.testDrivers.empty()) clsOptions::setTestDriverNames(settings.testDrivers);
 
     engine::EngineConfig config;

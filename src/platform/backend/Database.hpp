@@ -94,6 +94,11 @@ struct DatabaseOptions {
     bool seed = true;
     std::filesystem::path seedFile;  // empty: the bundled seed
     std::string version;             // empty: the build's version
+    static DatabaseOptions withoutSeed() {
+        DatabaseOptions o;
+        o.seed = false;
+        return o;
+    }
 };
 
 class Database {
