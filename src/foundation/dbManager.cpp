@@ -105,6 +105,10 @@ std::string dbManager::getEndFromDB(const std::string& level, const std::string&
     return lastTextOf(requireNumber(level, "level"), requireNumber(stage, "stage"), 4).value_or("");
 }
 
+std::string dbManager::getStartFromDB(int level, int stage) { return lastTextOf(level, stage, 3).value_or(""); }
+
+std::string dbManager::getEndFromDB(int level, int stage) { return lastTextOf(level, stage, 4).value_or(""); }
+
 dbManager::StartAndEnd dbManager::getNextStartAndEndStageFromDB() {
     ReaderScope reader(*this, getDataFromDB(kStageStatement, {clsOptions::level, clsStages::idStage + 1}),
                        &dbManager::CloseDBConnection);

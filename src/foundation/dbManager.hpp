@@ -39,6 +39,8 @@ public:
     // Level and stage are decimal integers; any other text is refused with StageDatabaseError.
     std::string getStartFromDB(const std::string& level, const std::string& stage);
     std::string getEndFromDB(const std::string& level, const std::string& stage);
+    std::string getStartFromDB(int level, int stage);
+    std::string getEndFromDB(int level, int stage);
     // The stage after clsStages::idStage in clsOptions::level.
     StartAndEnd getNextStartAndEndStageFromDB();
     // clsOptions::country = the region name of clsOptions::level (last row wins; no row: unchanged).

@@ -248,6 +248,8 @@ TEST_F(StageDatabaseTest, CountStartEndAndNextStage) {
     EXPECT_EQ(manager.getEndFromDB("3", "2"), "Cordoba");
     EXPECT_EQ(manager.getStartFromDB("3", "9"), "");
     EXPECT_EQ(manager.getEndFromDB("8", "1"), "");
+    EXPECT_EQ(manager.getStartFromDB(3, 3), "Cordoba");
+    EXPECT_EQ(manager.getEndFromDB(3, 3), "Sevilla");
 
     clsOptions::level = 3;
     clsStages::idStage = 1;
