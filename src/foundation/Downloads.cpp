@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <fstream>
 #include <map>
+#include <unistd.h>
 #include <vector>
 
 #include "foundation/StageDatabase.hpp"
@@ -58,9 +59,10 @@ clsOptions::Picture pictureFromBytes(const std::vector<std::uint8_t>& bytes, con
 
 std::string pictureName(const std::string& localName) { return std::filesystem::path(localName).stem().string(); }
 
-// The file a download writes before it is renamed over the cache file.
+// The file a download writes before it is renamed over the cache file: one per request, and per
+// process, since several game processes may share a data folder.
 std::filesystem::path partFile(const std::filesystem::path& local, std::uint64_t request) {
-    return std::filesystem::path(local.string() + "." + std::to_string(request) + ".part");
+    return std::filesystem::path(local.string() + "." + std::to_string(::getpid()) + "-" + std::to_string(request) + ".part");
 }
 
 void removeQuietly(const std::filesystem::path& file) {
