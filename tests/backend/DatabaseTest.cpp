@@ -278,3 +278,42 @@ TEST(DatabaseFiles, AFileThatIsNotAStoreIsRefusedAndLeftAlone) {
     EXPECT_FALSE(Database(dir.path()).isOpen());
     EXPECT_FALSE(Database(dir / "missing" / "store.sqlite").isOpen());
 }
+
+// The sorted lists a client keeps between queries follow every kind of write: after each step of a
+// fixed pseudo-random mix of writes, the client's answers equal those of a fresh client.
+TEST_F(DatabaseTest, CachedOrderMatchesAFreshClientAfterEveryWrite) {
+    auto board = db.root().child("Leaderboard/1");
+    std::vector<backend::Query> queries{board.orderByChild("tempo").limitToFirst(5), board.orderByChild("tempo").limitToLast(3),
+                                        board.orderByChild("c/d"), board.orderByValue(), board.orderByKey().limitToFirst(4),
+                                        board.orderByChild("tempo").equalTo(3)};
+    for (const auto& q : queries) read(q);  // build the lists
+    const json values[] = {1, 3, 2.5, "b", "a", true, nullptr, json{{"d", 1}}, json{{"x", 1}}};
+    unsigned seed = 12345;
+    auto next = [&](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int step = 0; step < 120; ++step) {
+        std::string key = std::to_string(next(12));
+        if (next(3) == 0) key = "k" + key;
+        const json& v = values[next(std::size(values))];
+        switch (next(5)) {
+            case 0: write(board.child(key), json{{"tempo", v}, {"c", {{"d", values[next(std::size(values))]}}}}); break;
+            case 1: write(board.child(key).child("tempo"), v); break;
+            case 2: write(board.child(key).child("c/d"), v); break;
+            case 3: write(board.child(key), v); break;
+            default: {
+                auto u = board.updateChildrenAsync({{key + "/tempo", v}, {"k" + std::to_string(next(5)), nullptr}});
+                await(u);
+            }
+        }
+        if (step % 40 == 39) write(db.root().child("Leaderboard"), json{{"1", {{"z", {{"tempo", 2}}}}}});
+        Database fresh(dir / "store.sqlite", backend::DatabaseOptions::withoutSeed());
+        auto freshBoard = fresh.root().child("Leaderboard/1");
+        std::vector<backend::Query> freshQueries{freshBoard.orderByChild("tempo").limitToFirst(5), freshBoard.orderByChild("tempo").limitToLast(3),
+                                                 freshBoard.orderByChild("c/d"), freshBoard.orderByValue(), freshBoard.orderByKey().limitToFirst(4),
+                                                 freshBoard.orderByChild("tempo").equalTo(3)};
+        for (size_t i = 0; i < queries.size(); ++i)
+            ASSERT_EQ(keysOf(read(queries[i])), keysOf(read(freshQueries[i]))) << "step " << step << " query " << i;
+    }
+}

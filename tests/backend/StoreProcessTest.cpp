@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "TempDir.hpp"
 #include "platform/backend/Database.hpp"
 #include "platform/backend/Store.hpp"
@@ -31,8 +33,8 @@ TEST(StoreProcesses, EveryAcknowledgedRecordSurvivesSigkill) {
         auto store = backend::Store::open(file, options, error);
         if (!store) ::_exit(3);
         for (int i = 0;; ++i) {
-            json record{{"tempo", "00:00:10.000000"}, {"pilota", "P" + std::to_string(i)}, {"country", "IT"}};
-            if (store->set({"Leaderboard", "board", "u" + std::to_string(i)}, record)) ::_exit(4);
+            json record{{"tempo", "00:00:10.000000"}, {"pilota", fmt::format("P{}", i)}, {"country", "IT"}};
+            if (store->set({"Leaderboard", "board", fmt::format("u{}", i)}, record)) ::_exit(4);
             int ack = i;
             if (::write(fds[1], &ack, sizeof ack) != sizeof ack) ::_exit(5);
         }
@@ -54,7 +56,7 @@ TEST(StoreProcesses, EveryAcknowledgedRecordSurvivesSigkill) {
     const auto& board = task.result().value();
     int missing = 0;
     for (int i = 0; i <= last; ++i)
-        if (!board.contains("u" + std::to_string(i)) || board["u" + std::to_string(i)]["pilota"] != "P" + std::to_string(i)) ++missing;
+        if (!board.contains(fmt::format("u{}", i)) || board[fmt::format("u{}", i)]["pilota"] != fmt::format("P{}", i)) ++missing;
     EXPECT_EQ(missing, 0);
     EXPECT_GE(task.result().childrenCount(), 1000u);
 }

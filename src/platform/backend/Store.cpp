@@ -372,26 +372,74 @@ const nlohmann::json* Store::find(const Path& path) const {
     return node->is_null() ? nullptr : node;
 }
 
+namespace {
+bool entryLess(const std::pair<nlohmann::json, std::string>& a, const std::pair<nlohmann::json, std::string>& b) {
+    int v = compareValues(a.first, b.first);
+    if (v != 0) return v < 0;
+    return compareKeys(a.second, b.second) < 0;
+}
+}  // namespace
+
+nlohmann::json Store::sortValueOf(const Cached& c, const nlohmann::json& child) {
+    if (c.order == QuerySpec::Order::Child) {
+        const nlohmann::json* v = &child;
+        for (const auto& seg : c.childPath) {
+            if (!v->is_object()) return nullptr;
+            auto f = v->find(seg);
+            if (f == v->end()) return nullptr;
+            v = &*f;
+        }
+        return v->is_object() ? nlohmann::json::object() : *v;
+    }
+    if (c.order == QuerySpec::Order::Value) return child.is_object() ? nlohmann::json::object() : child;
+    return nullptr;
+}
+
+// A change at or above a cached node drops its list; a change inside one child re-sorts that child only.
 void Store::invalidate(const Path& path) {
     for (auto it = m_cache.begin(); it != m_cache.end();) {
-        if (isPrefix(it->second.path, path) || isPrefix(path, it->second.path)) it = m_cache.erase(it);
-        else ++it;
+        Cached& c = it->second;
+        if (isPrefix(path, c.path)) {
+            it = m_cache.erase(it);
+            continue;
+        }
+        if (!isPrefix(c.path, path)) {
+            ++it;
+            continue;
+        }
+        const std::string& key = path[c.path.size()];
+        auto old = c.byKey.find(key);
+        if (old != c.byKey.end()) {
+            auto probe = std::make_pair(old->second, key);
+            auto pos = std::lower_bound(c.entries.begin(), c.entries.end(), probe, entryLess);
+            if (pos != c.entries.end() && pos->second == key) c.entries.erase(pos);
+            c.byKey.erase(old);
+        }
+        if (const nlohmann::json* node = find(c.path); node && node->is_object()) {
+            auto f = node->find(key);
+            if (f != node->end()) {
+                auto entry = std::make_pair(sortValueOf(c, *f), key);
+                c.byKey.emplace(key, entry.first);
+                c.entries.insert(std::upper_bound(c.entries.begin(), c.entries.end(), entry, entryLess), std::move(entry));
+            }
+        }
+        ++it;
     }
 }
 
 void Store::memSet(const Path& path, const nlohmann::json& value) {
-    invalidate(path);
     if (value.is_null()) {
         memErase(path, false);
         return;
     }
     insertLeaf(m_root, path, value);
+    invalidate(path);
 }
 
 void Store::memErase(const Path& path, bool dropStaleLeaf) {
-    invalidate(path);
     if (path.empty()) {
         m_root = nullptr;
+        m_cache.clear();
         return;
     }
     // Walk down; remember the chain to prune emptied parents.
@@ -405,6 +453,7 @@ void Store::memErase(const Path& path, bool dropStaleLeaf) {
             if (!dropStaleLeaf) return;  // deleting under a leaf changes nothing
             // A stale leaf above the path: the store has none there any more.
             node->erase(path[i]);
+            m_cache.clear();
             chain.resize(i + 1);
             goto prune;
         }
@@ -417,6 +466,7 @@ prune:
         else break;
     }
     if (m_root.is_object() && m_root.empty()) m_root = nullptr;
+    invalidate(path);
 }
 
 StoreResult Store::query(const Path& path, const QuerySpec& spec, ChildList& out) {
@@ -445,28 +495,14 @@ StoreResult Store::query(const Path& path, const QuerySpec& spec, ChildList& out
     if (found == m_cache.end()) {
         Cached c;
         c.path = path;
+        c.order = spec.order;
+        c.childPath = spec.childPath;
         c.entries.reserve(node->size());
         for (auto it = node->begin(); it != node->end(); ++it) {
-            nlohmann::json sortValue;
-            if (spec.order == Order::Child) {
-                const nlohmann::json* v = &it.value();
-                for (const auto& seg : spec.childPath) {
-                    if (!v->is_object()) { v = nullptr; break; }
-                    auto f = v->find(seg);
-                    if (f == v->end()) { v = nullptr; break; }
-                    v = &*f;
-                }
-                if (v) sortValue = v->is_object() ? nlohmann::json::object() : *v;
-            } else if (spec.order == Order::Value) {
-                sortValue = it.value().is_object() ? nlohmann::json::object() : it.value();
-            }
-            c.entries.emplace_back(std::move(sortValue), it.key());
+            c.entries.emplace_back(sortValueOf(c, it.value()), it.key());
+            c.byKey.emplace_hint(c.byKey.end(), it.key(), c.entries.back().first);
         }
-        std::sort(c.entries.begin(), c.entries.end(), [](const auto& a, const auto& b) {
-            int v = compareValues(a.first, b.first);
-            if (v != 0) return v < 0;
-            return compareKeys(a.second, b.second) < 0;
-        });
+        std::sort(c.entries.begin(), c.entries.end(), entryLess);
         if (m_cache.size() >= 32) m_cache.clear();
         found = m_cache.emplace(cacheKey, std::move(c)).first;
     }

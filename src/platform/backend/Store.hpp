@@ -70,8 +70,12 @@ private:
     Store() = default;
     struct Cached {
         Path path;
+        QuerySpec::Order order = QuerySpec::Order::None;
+        Path childPath;
         std::vector<std::pair<nlohmann::json, std::string>> entries;  // (sort value, key), sorted
+        std::map<std::string, nlohmann::json> byKey;                   // key -> its sort value
     };
+    static nlohmann::json sortValueOf(const Cached& c, const nlohmann::json& child);
 
     StoreResult syncForeign();           // must run inside a transaction
     StoreResult fullReload();
@@ -82,7 +86,7 @@ private:
 
     void memSet(const Path& path, const nlohmann::json& value);
     void memErase(const Path& path, bool dropStaleLeaf);
-    void invalidate(const Path& path);
+    void invalidate(const Path& path);  // after the tree changed at path
     const nlohmann::json* find(const Path& path) const;
 
     sqlite3* m_db = nullptr;
