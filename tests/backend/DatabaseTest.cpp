@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -248,7 +249,7 @@ TEST(DatabaseFiles, SeedsAFreshStore) {
     EXPECT_EQ(root["LevelUnlockCars"]["red"], 3);
     EXPECT_EQ(root["LevelUnlockCars"]["flame"], 9);
     for (int level = 1; level <= 10; ++level) {
-        auto best = root["BestValueSettings"]["L" + std::to_string(level)];
+        auto best = root["BestValueSettings"][fmt::format("L{}", level)];
         for (const char* k : {"Suspensions", "Tires", "RPM"}) EXPECT_TRUE(best[k].is_number_integer()) << level << k;
     }
     // A store that an operator emptied is not seeded again.
@@ -295,7 +296,7 @@ TEST_F(DatabaseTest, CachedOrderMatchesAFreshClientAfterEveryWrite) {
     };
     for (int step = 0; step < 120; ++step) {
         std::string key = std::to_string(next(12));
-        if (next(3) == 0) key = "k" + key;
+        if (next(3) == 0) key = fmt::format("k{}", key);
         const json& v = values[next(std::size(values))];
         switch (next(5)) {
             case 0: write(board.child(key), json{{"tempo", v}, {"c", {{"d", values[next(std::size(values))]}}}}); break;
@@ -303,7 +304,7 @@ TEST_F(DatabaseTest, CachedOrderMatchesAFreshClientAfterEveryWrite) {
             case 2: write(board.child(key).child("c/d"), v); break;
             case 3: write(board.child(key), v); break;
             default: {
-                auto u = board.updateChildrenAsync({{key + "/tempo", v}, {"k" + std::to_string(next(5)), nullptr}});
+                auto u = board.updateChildrenAsync({{key + "/tempo", v}, {fmt::format("k{}", next(5)), nullptr}});
                 await(u);
             }
         }
