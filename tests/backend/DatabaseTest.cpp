@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <sqlite3.h>
+
 #include "TempDir.hpp"
 #include "platform/backend/Database.hpp"
 
@@ -317,4 +319,24 @@ TEST_F(DatabaseTest, CachedOrderMatchesAFreshClientAfterEveryWrite) {
         for (size_t i = 0; i < queries.size(); ++i)
             ASSERT_EQ(keysOf(read(queries[i])), keysOf(read(freshQueries[i]))) << "step " << step << " query " << i;
     }
+}
+
+TEST(DatabaseFiles, AWriteBlockedByAnotherProcessFailsClearlyAndChangesNothing) {
+    backendtest::TempDir dir;
+    auto options = backend::DatabaseOptions::withoutSeed();
+    options.busyTimeoutMs = 50;
+    Database db(dir / "store.sqlite", options);
+    write(db.root().child("Player/u1/nToken/1"), "10");
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((dir / "store.sqlite").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    auto blocked = db.root().child("Player/u1/nToken/1").setValueAsync("9");
+    ASSERT_TRUE(backend::pumpUntil(blocked));
+    EXPECT_EQ(blocked.errorKind(), ErrorKind::Storage);
+    EXPECT_NE(blocked.errorMessage().find("locked"), std::string::npos) << blocked.errorMessage();
+    EXPECT_EQ(read(db.root().child("Player/u1/nToken/1")).value(), "10");
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    write(db.root().child("Player/u1/nToken/1"), "9");
+    EXPECT_EQ(read(db.root().child("Player/u1/nToken/1")).value(), "9");
 }

@@ -26,6 +26,7 @@ std::shared_ptr<DatabaseClient> openClient(const std::filesystem::path& file, co
     so.seed = options.seed;
     so.seedFile = options.seedFile;
     so.version = options.version;
+    so.busyTimeoutMs = options.busyTimeoutMs;
     std::string error;
     client->store = Store::open(file, so, error);
     if (!client->store) {

@@ -94,6 +94,7 @@ struct DatabaseOptions {
     bool seed = true;
     std::filesystem::path seedFile;  // empty: the bundled seed
     std::string version;             // empty: the build's version
+    int busyTimeoutMs = 5000;        // how long a write waits for another process's transaction
     static DatabaseOptions withoutSeed() {
         DatabaseOptions o;
         o.seed = false;
