@@ -251,6 +251,7 @@ struct Auth::Impl {
             }
         }
         // An unknown address costs the same work and gets the same answer as a wrong password.
+        if (dummyHash.empty()) dummyHash = hashPassword("not a password of anyone").value_or(std::string());
         bool ok = crypto_pwhash_str_verify((hash.empty() ? dummyHash : hash).c_str(), password.data(), password.size()) == 0;
         if (!ok || hash.empty()) { f = {ErrorKind::Auth, authmsg::kBadCredentials}; return std::nullopt; }
         auto u = userById(uid);
@@ -374,8 +375,6 @@ Auth::Auth(const std::filesystem::path& dataDir, AuthOptions options) : m_impl(s
     TokenIssuer issuer(dataDir);
     if (issuer.isReady()) m_impl->providerKey = issuer.publicKey();
     else spdlog::warn("auth: {}", issuer.error());
-    auto dummy = m_impl->hashPassword("not a password of anyone");
-    m_impl->dummyHash = dummy ? *dummy : std::string();
     if (m_impl->open()) m_impl->loadRemembered();
     else spdlog::error("auth: {}", m_impl->openError);
 }
