@@ -340,3 +340,17 @@ TEST(DatabaseFiles, AWriteBlockedByAnotherProcessFailsClearlyAndChangesNothing) 
     write(db.root().child("Player/u1/nToken/1"), "9");
     EXPECT_EQ(read(db.root().child("Player/u1/nToken/1")).value(), "9");
 }
+
+TEST_F(DatabaseTest, RequestObserverLogsEachRequest) {
+    std::vector<std::string> log;
+    backend::setRequestObserver([&](const std::string& line) { log.push_back(line); });
+    read(db.root().child("Leaderboard/1").orderByChild("tempo").limitToFirst(1000));
+    read(db.root().child("Player").orderByKey().equalTo("u1"));
+    write(db.root().child("Player/u1/nToken/1"), "3");
+    await(db.root().child("Player/u1").updateChildrenAsync({{"a", 1}, {"b/c", 2}}));
+    await(db.root().child("Player/u1/a").removeValueAsync());
+    backend::setRequestObserver(nullptr);
+    EXPECT_EQ(log, (std::vector<std::string>{"get Leaderboard/1 orderByChild=tempo limitToFirst=1000",
+                                             "get Player orderByKey equalTo=\"u1\"", "set Player/u1/nToken/1",
+                                             "update Player/u1 [a, b/c]", "remove Player/u1/a"}));
+}

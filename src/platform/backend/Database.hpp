@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -101,6 +102,12 @@ struct DatabaseOptions {
         return o;
     }
 };
+
+// Every request a client issues, described in one line ("get Leaderboard/1 orderByChild=tempo
+// limitToFirst=1000", "set Player/u1/nToken/1", "update Player/u1 [a, b/c]", "remove X"), handed to the
+// observer (tests use it as a query log). Called on the thread that issued the request.
+using RequestObserver = std::function<void(const std::string&)>;
+void setRequestObserver(RequestObserver observer);
 
 class Database {
 public:
