@@ -433,14 +433,14 @@ Task<User> Auth::signInAnonymouslyAsync() {
 Task<User> Auth::signInWithFacebookTokenAsync(const std::string& accessToken) {
     Impl* self = m_impl.get();
     return runUserJob(self, [self, accessToken](Failure& f) {
-        return self->withToken(accessToken, "facebook.com", self->options.facebookAudience, f);
+        return self->withToken(accessToken, kFacebookIssuer, self->options.facebookAudience, f);
     });
 }
 
 Task<User> Auth::signInWithGoogleIdTokenAsync(const std::string& idToken) {
     Impl* self = m_impl.get();
     return runUserJob(self, [self, idToken](Failure& f) {
-        return self->withToken(idToken, "google.com", self->options.googleAudience, f);
+        return self->withToken(idToken, kGoogleIssuer, self->options.googleAudience, f);
     });
 }
 
