@@ -1,5 +1,6 @@
 #include "app/SceneRegistry.hpp"
 
+#include "app/UiDemoScene.hpp"
 #include "platform/engine/Engine.hpp"
 
 namespace app {
@@ -9,7 +10,10 @@ namespace {
 void buildBootScene(engine::World& world) { world.createObject("Boot"); }
 }  // namespace
 
-void registerAllScenes() { engine::Scenes::registerScene("Boot", buildBootScene); }
+void registerAllScenes() {
+    engine::Scenes::registerScene("Boot", buildBootScene);
+    engine::Scenes::registerScene("UiDemo", buildUiDemoScene);
+}
 
 const char* startSceneName() { return "Boot"; }
 

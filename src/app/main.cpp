@@ -3,15 +3,24 @@
 
 #include <cstdio>
 #include <iostream>
+#include <memory>
+#include <optional>
 
 #include "app/SceneRegistry.hpp"
+#include "app/ScriptDriver.hpp"
 #include "app/Settings.hpp"
+#include "foundation/clsOptions.hpp"
 #include "platform/backend/Backend.hpp"
 #include "platform/engine/Application.hpp"
+#include "platform/engine/DefaultSystems.hpp"
 #include "platform/engine/Display.hpp"
 #include "platform/engine/Driver.hpp"
 #include "platform/engine/Engine.hpp"
+#include "platform/engine/Input.hpp"
 #include "platform/engine/Log.hpp"
+#include "platform/engine/RenderSystem.hpp"
+#include "platform/engine/ui/Font.hpp"
+#include "platform/engine/ui/UISystem.hpp"
 #include "platform/services/Reachability.hpp"
 
 int main(int argc, char** argv) {
@@ -32,6 +41,7 @@ int main(int argc, char** argv) {
     engine::initLogging(engine::Application::persistentDataPath(), settings.verbose);
     services::Reachability::setOffline(settings.offline);
     backend::configureAll(engine::Application::persistentDataPath(), settings.store, settings.storageRoot);
+    if (!settings.testDrivers.empty()) clsOptions::setTestDriverNames(settings.testDrivers);
 
     engine::EngineConfig config;
     config.headless = settings.headless;
@@ -52,16 +62,42 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    std::optional<app::ScriptDriver> script;
+    if (!settings.script.empty()) {
+        std::string error;
+        script = app::ScriptDriver::load(settings.script, error);
+        if (!script) {
+            std::cerr << error << "\n";
+            engine::Display::destroy();
+            return 2;
+        }
+    }
+
     int rc = 0;
     {
         engine::Engine engine(config);
+        engine::installDefaultSystems(engine);
+        display->eventListeners.push_back(
+            [&engine](const SDL_Event& ev) { engine::Input::handleSdlEvent(ev, engine.screenHeight()); });
+        // Headless runs draw only when a picture is wanted (screenshots render the frame first).
+        engine.addSystem(std::make_unique<engine::RenderSystem>()).renderEveryFrame = !settings.headless;
+        // The UI after the render system: it draws as its overlay, on top of the world.
+        engine::ui::installUi(engine, display);
         app::registerAllScenes();
         engine.loadSceneNow(settings.startScene.empty() ? app::startSceneName() : settings.startScene);
+        if (script) script->attach(engine);
         engine::DriverOptions options;
         options.frames = settings.frames;
         rc = settings.headless ? engine::runHeadless(engine, options) : engine::runWindow(engine, options);
-        if (!settings.screenshot.empty() && !display->saveScreenshot(settings.screenshot)) rc = rc ? rc : 1;
+        if (script) {
+            if (!script->finished())
+                std::cerr << settings.script << ":" << script->currentLine() << ": the run stopped before the script ended\n";
+            rc = rc ? rc : script->exitCode();
+        }
+        if (!settings.screenshot.empty() && !engine::saveScreenshot(settings.screenshot)) rc = rc ? rc : 1;
+        display->eventListeners.clear();  // they point at this engine
     }
+    engine::ui::Fonts::shutdown();
     engine::Display::destroy();
     SDL_Quit();
     spdlog::shutdown();

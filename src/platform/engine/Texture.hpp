@@ -14,6 +14,8 @@
 namespace engine {
 
 enum class FilterMode { Point, Bilinear };
+// The pixel layout asked for at creation; pixels are kept as 32-bit ARGB either way.
+enum class TextureFormat { ARGB32, RGBA32 };
 
 class Texture {
 public:
@@ -23,6 +25,9 @@ public:
     static std::shared_ptr<Texture> fromFile(const std::filesystem::path& path, FilterMode filter = FilterMode::Bilinear);
     // An empty texture of the given size (transparent black), for generated pictures.
     static std::shared_ptr<Texture> create(int width, int height, std::string name = {});
+    // A texture of a size, format and filter (mip maps are not kept) into which bytes are decoded.
+    static std::shared_ptr<Texture> create(int width, int height, TextureFormat format, bool mipmaps,
+                                           FilterMode filter = FilterMode::Bilinear);
     ~Texture();
     Texture(const Texture&) = delete;
     Texture& operator=(const Texture&) = delete;
@@ -33,24 +38,59 @@ public:
     void setName(std::string n) { m_name = std::move(n); }
     FilterMode filter() const { return m_filter; }
     void setFilter(FilterMode f);
+    TextureFormat format() const { return m_format; }
     SDL_Surface* surface() const { return m_surface; }
+    // Decodes PNG or JPEG bytes into this texture, which takes the picture's size. False (logged,
+    // the texture unchanged) when the bytes cannot be decoded.
+    bool loadImage(const std::vector<std::uint8_t>& bytes);
+    // Pixel edits for generated pictures; apply() makes the next draw use them.
+    void setPixel(int x, int y, Color c);
+    void fill(Color c);
+    void apply();
     // The texture for this renderer, made on first use (and again when the renderer changes).
     SDL_Texture* sdlTexture(SDL_Renderer* renderer);
+    // True when every pixel is fully opaque (such pictures are copied without blending).
+    bool opaque() const;
+    // The whole picture resized to w × h with this texture's filter, for software renderers, which
+    // then copy without scaling. A few sizes are kept; nullptr when the size is out of reach.
+    SDL_Texture* sdlTextureScaled(SDL_Renderer* renderer, int w, int h);
+    // The same resized picture as a surface for blitting straight onto an off-screen target
+    // (run-length encoded, so transparent runs cost nothing). Untinted draws only.
+    SDL_Surface* scaledSurface(int w, int h);
     // Pixel as RGBA (tests, hit checks).
     Color pixel(int x, int y) const;
 
+    // Drops the GPU textures made for a renderer that is going away (the display calls this).
+    static void forgetRenderer(SDL_Renderer* renderer);
+
 private:
-    Texture() = default;
+    Texture();
+    void dropGpuTexture();
     SDL_Surface* m_surface = nullptr;  // ARGB8888
     SDL_Texture* m_texture = nullptr;
     SDL_Renderer* m_textureRenderer = nullptr;
     std::string m_name;
     FilterMode m_filter = FilterMode::Bilinear;
+    TextureFormat m_format = TextureFormat::ARGB32;
+    mutable int m_opaque = -1;  // -1 not known yet
+    struct Scaled {
+        int w, h;
+        SDL_Texture* texture;
+        std::uint64_t lastUse;
+    };
+    std::vector<Scaled> m_scaled;  // made for m_textureRenderer
+    struct ScaledSurface {
+        int w, h;
+        SDL_Surface* surface;
+        std::uint64_t lastUse;
+    };
+    std::vector<ScaledSurface> m_scaledSurfaces;
+    std::uint64_t m_useClock = 0;
 };
 
 struct Sprite {
     std::shared_ptr<Texture> texture;
-    Rect rect;                  // in texture pixels; empty means the whole texture
+    Rect rect;                  // in texture pixels from the bottom-left; empty means the whole texture
     Vec2 pivot{0.5f, 0.5f};     // 0..1 within rect, from the bottom-left
     float pixelsPerUnit = 100;  // world units = pixels / pixelsPerUnit
     std::string name;

@@ -460,6 +460,8 @@ void World::setClock(double now, std::int64_t frame) {
 
 void World::runTimers(double now, std::int64_t frame) {
     m_now = now;
+    // Frame times are floats: a wait of 0.1 s after five frames of 0.02 s is due.
+    now += 1e-6;
     struct Due {
         double due;
         std::uint64_t seq;
