@@ -95,6 +95,11 @@ TEST(StoreProcesses, TwoProcessesShareTheStore) {
     EXPECT_NE(out.find("u2"), std::string::npos) << out;
     EXPECT_EQ(out.find("u1"), std::string::npos) << out;
     ASSERT_EQ(runDb(store + " set Leaderboard/b/u3 '{\"tempo\": \"00:00:05.000000\"}'", &out), 0) << out;
+    // Its output lists children in query order, not by key.
+    ASSERT_EQ(runDb(store + " get Leaderboard/b --order-by-child tempo", &out), 0) << out;
+    ASSERT_NE(out.find("u3"), std::string::npos);
+    EXPECT_LT(out.find("u3"), out.find("u1")) << out;
+    EXPECT_LT(out.find("u1"), out.find("u2")) << out;
     auto again = ref.orderByChild("tempo").limitToFirst(1).getValueAsync();
     ASSERT_TRUE(backend::pumpUntil(again));
     EXPECT_EQ(again.result().children().at(0).key(), "u3");
