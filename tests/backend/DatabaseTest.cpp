@@ -354,3 +354,22 @@ TEST_F(DatabaseTest, RequestObserverLogsEachRequest) {
                                              "get Player orderByKey equalTo=\"u1\"", "set Player/u1/nToken/1",
                                              "update Player/u1 [a, b/c]", "remove Player/u1/a"}));
 }
+
+TEST(DatabaseFiles, AFullStoreRefusesTheWriteAndKeepsWhatItHad) {
+    backendtest::TempDir dir;
+    auto options = backend::DatabaseOptions::withoutSeed();
+    options.maxPages = 40;  // the store file cannot grow past 160 KiB: as good as a full disk
+    Database db(dir / "store.sqlite", options);
+    ASSERT_TRUE(db.isOpen()) << db.openError();
+    write(db.root().child("keep"), "safe");
+    json big = json::object();
+    for (int i = 0; i < 400; ++i) big[fmt::format("k{}", i)] = std::string(1000, 'x');
+    auto w = db.root().child("big").setValueAsync(big);
+    ASSERT_TRUE(backend::pumpUntil(w));
+    EXPECT_EQ(w.errorKind(), ErrorKind::Storage);
+    EXPECT_NE(w.errorMessage().find("full"), std::string::npos) << w.errorMessage();
+    EXPECT_FALSE(read(db.root().child("big")).exists());
+    EXPECT_EQ(read(db.root().child("keep")).value(), "safe");
+    Database reopened(dir / "store.sqlite", backend::DatabaseOptions::withoutSeed());
+    EXPECT_EQ(read(reopened.root()).value(), json::parse(R"({"keep": "safe"})"));
+}

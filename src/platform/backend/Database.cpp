@@ -27,6 +27,7 @@ std::shared_ptr<DatabaseClient> openClient(const std::filesystem::path& file, co
     so.seedFile = options.seedFile;
     so.version = options.version;
     so.busyTimeoutMs = options.busyTimeoutMs;
+    so.maxPages = options.maxPages;
     std::string error;
     client->store = Store::open(file, so, error);
     if (!client->store) {

@@ -96,6 +96,7 @@ struct DatabaseOptions {
     std::filesystem::path seedFile;  // empty: the bundled seed
     std::string version;             // empty: the build's version
     int busyTimeoutMs = 5000;        // how long a write waits for another process's transaction
+    long long maxPages = 0;          // a size cap for the store file (4 KiB pages); 0: none
     static DatabaseOptions withoutSeed() {
         DatabaseOptions o;
         o.seed = false;

@@ -142,6 +142,10 @@ std::unique_ptr<Store> Store::open(const std::filesystem::path& file, const Stor
     }
     if (auto e = s->exec("PRAGMA journal_mode=WAL")) { error = e->message; return nullptr; }
     if (auto e = s->exec("PRAGMA synchronous=FULL")) { error = e->message; return nullptr; }
+    if (options.maxPages > 0) {
+        std::string cap = fmt::format("PRAGMA max_page_count={}", options.maxPages);
+        if (auto e = s->exec(cap.c_str())) { error = e->message; return nullptr; }
+    }
     if (auto e = s->exec("BEGIN IMMEDIATE")) { error = e->message; return nullptr; }
     auto fail = [&](const StoreError& e) {
         sqlite3_exec(s->m_db, "ROLLBACK", nullptr, nullptr, nullptr);

@@ -43,6 +43,7 @@ struct StoreOptions {
     std::filesystem::path seedFile;     // empty: defaultSeedFile()
     std::string version;                // CurrentVersion written by the seed; empty: the build's version
     int busyTimeoutMs = 5000;
+    long long maxPages = 0;             // a size cap (pages of 4 KiB); 0: none
 };
 
 std::filesystem::path defaultSeedFile();
