@@ -376,13 +376,13 @@ const nlohmann::json* Store::find(const Path& path) const {
     return node->is_null() ? nullptr : node;
 }
 
-namespace {
-bool entryLess(const std::pair<nlohmann::json, std::string>& a, const std::pair<nlohmann::json, std::string>& b) {
+bool Store::EntryLess::operator()(const Entry& a, const Entry& b) const {
     int v = compareValues(a.first, b.first);
     if (v != 0) return v < 0;
     return compareKeys(a.second, b.second) < 0;
 }
-}  // namespace
+bool Store::EntryLess::operator()(const Entry& a, const ValueKey& b) const { return compareValues(a.first, *b.value) < 0; }
+bool Store::EntryLess::operator()(const ValueKey& a, const Entry& b) const { return compareValues(*a.value, b.first) < 0; }
 
 nlohmann::json Store::sortValueOf(const Cached& c, const nlohmann::json& child) {
     if (c.order == QuerySpec::Order::Child) {
@@ -414,17 +414,15 @@ void Store::invalidate(const Path& path) {
         const std::string& key = path[c.path.size()];
         auto old = c.byKey.find(key);
         if (old != c.byKey.end()) {
-            auto probe = std::make_pair(old->second, key);
-            auto pos = std::lower_bound(c.entries.begin(), c.entries.end(), probe, entryLess);
-            if (pos != c.entries.end() && pos->second == key) c.entries.erase(pos);
+            c.entries.erase(Entry(old->second, key));
             c.byKey.erase(old);
         }
         if (const nlohmann::json* node = find(c.path); node && node->is_object()) {
             auto f = node->find(key);
             if (f != node->end()) {
-                auto entry = std::make_pair(sortValueOf(c, *f), key);
+                Entry entry(sortValueOf(c, *f), key);
                 c.byKey.emplace(key, entry.first);
-                c.entries.insert(std::upper_bound(c.entries.begin(), c.entries.end(), entry, entryLess), std::move(entry));
+                c.entries.insert(std::move(entry));
             }
         }
         ++it;
@@ -501,29 +499,32 @@ StoreResult Store::query(const Path& path, const QuerySpec& spec, ChildList& out
         c.path = path;
         c.order = spec.order;
         c.childPath = spec.childPath;
-        c.entries.reserve(node->size());
         for (auto it = node->begin(); it != node->end(); ++it) {
-            c.entries.emplace_back(sortValueOf(c, it.value()), it.key());
-            c.byKey.emplace_hint(c.byKey.end(), it.key(), c.entries.back().first);
+            auto sortValue = sortValueOf(c, it.value());
+            c.byKey.emplace_hint(c.byKey.end(), it.key(), sortValue);
+            c.entries.emplace(std::move(sortValue), it.key());
         }
-        std::sort(c.entries.begin(), c.entries.end(), entryLess);
         if (m_cache.size() >= 32) m_cache.clear();
         found = m_cache.emplace(cacheKey, std::move(c)).first;
     }
     const auto& entries = found->second.entries;
-    size_t begin = 0, end = entries.size();
+    auto lo = entries.begin(), hi = entries.end();
     if (spec.equalTo) {
-        const nlohmann::json& target = *spec.equalTo;
-        auto lo = std::partition_point(entries.begin(), entries.end(),
-                                       [&](const auto& e) { return compareValues(e.first, target) < 0; });
-        auto hi = std::partition_point(lo, entries.end(), [&](const auto& e) { return compareValues(e.first, target) == 0; });
-        begin = lo - entries.begin();
-        end = hi - entries.begin();
+        ValueKey target{&*spec.equalTo};
+        lo = entries.lower_bound(target);
+        hi = entries.upper_bound(target);
     }
-    if (spec.limitToFirst && end - begin > *spec.limitToFirst) end = begin + *spec.limitToFirst;
-    if (spec.limitToLast && end - begin > *spec.limitToLast) begin = end - *spec.limitToLast;
-    out.reserve(end - begin);
-    for (size_t i = begin; i < end; ++i) out.emplace_back(entries[i].second, node->at(entries[i].second));
+    if (spec.limitToLast) {
+        auto from = hi;
+        for (size_t n = 0; n < *spec.limitToLast && from != lo; ++n) --from;
+        lo = from;
+    }
+    size_t taken = 0;
+    for (auto it = lo; it != hi; ++it) {
+        if (spec.limitToFirst && taken == *spec.limitToFirst) break;
+        out.emplace_back(it->second, node->at(it->second));
+        ++taken;
+    }
     return std::nullopt;
 }
 

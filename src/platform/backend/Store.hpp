@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -69,12 +70,22 @@ public:
 
 private:
     Store() = default;
+    using Entry = std::pair<nlohmann::json, std::string>;  // (sort value, key)
+    struct ValueKey {
+        const nlohmann::json* value;
+    };
+    struct EntryLess {
+        using is_transparent = void;
+        bool operator()(const Entry& a, const Entry& b) const;
+        bool operator()(const Entry& a, const ValueKey& b) const;
+        bool operator()(const ValueKey& a, const Entry& b) const;
+    };
     struct Cached {
         Path path;
         QuerySpec::Order order = QuerySpec::Order::None;
         Path childPath;
-        std::vector<std::pair<nlohmann::json, std::string>> entries;  // (sort value, key), sorted
-        std::map<std::string, nlohmann::json> byKey;                   // key -> its sort value
+        std::set<Entry, EntryLess> entries;           // in query order
+        std::map<std::string, nlohmann::json> byKey;  // key -> its sort value
     };
     static nlohmann::json sortValueOf(const Cached& c, const nlohmann::json& child);
 
