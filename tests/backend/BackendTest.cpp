@@ -22,9 +22,4 @@ TEST(Backend, ConfigureAllPointsEveryServiceAtItsPlace) {
     ASSERT_TRUE(backend::pumpUntil(u));
     EXPECT_TRUE(u.succeeded()) << u.errorMessage();
     EXPECT_TRUE(std::filesystem::exists(dir / "data" / "accounts.sqlite"));
-    // Leave the services on a folder that outlives this test's.
-    backend::BackendConfig later;
-    later.dataDir = std::filesystem::temp_directory_path() / "klov-backend-tests-default";
-    later.fastPasswordHashing = true;
-    backend::configureAll(later);
 }
