@@ -21,7 +21,12 @@ namespace backend {
 namespace {
 
 std::mutex g_mutex;
-std::unique_ptr<Auth> g_instance;
+// Made after the main queue, so it is destroyed (its worker finishing) while the queue still stands.
+std::unique_ptr<Auth>& holder() {
+    engine::MainQueue::global();
+    static std::unique_ptr<Auth> instance;
+    return instance;
+}
 
 std::string randomHex(size_t bytes) {
     std::string raw(bytes, '\0');
@@ -383,15 +388,15 @@ Auth::~Auth() = default;
 
 Auth& Auth::instance() {
     std::lock_guard lock(g_mutex);
-    if (!g_instance) g_instance = std::make_unique<Auth>(engine::Application::persistentDataPath());
-    return *g_instance;
+    if (!holder()) holder() = std::make_unique<Auth>(engine::Application::persistentDataPath());
+    return *holder();
 }
 
 void Auth::configure(const std::filesystem::path& dataDir, AuthOptions options) {
     auto a = std::make_unique<Auth>(dataDir, std::move(options));
     std::lock_guard lock(g_mutex);
-    if (!g_instance) g_instance = std::move(a);
-    else g_instance->m_impl = std::move(a->m_impl);
+    if (!holder()) holder() = std::move(a);
+    else holder()->m_impl = std::move(a->m_impl);
 }
 
 namespace {
