@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "accounts/LoginController.hpp"
-#include "foundation/TempStore.hpp"
 #include "foundation/clsOptions.hpp"
+#include "support/TempStore.hpp"
 
 using nlohmann::json;
-using testing_support::TempDataFolder;
-using testing_support::TempStore;
+using testsupport::TempDataFolder;
+using testsupport::TempStore;
 
 namespace {
 

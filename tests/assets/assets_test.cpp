@@ -13,8 +13,6 @@
 #include <functional>
 #include <iterator>
 #include <map>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
@@ -24,6 +22,8 @@
 #include "assets/AssetNames.hpp"
 #include "platform/engine/Material.hpp"
 #include "platform/engine/Texture.hpp"
+#include "support/Files.hpp"
+#include "support/TempFolder.hpp"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -110,13 +110,8 @@ std::string python() { return isFile("/usr/bin/python3") ? "/usr/bin/python3" : 
 // Runs the stage checker on a file; returns its exit status and what it printed.
 std::pair<int, std::string> runChecker(const std::string& args) {
     const std::string cmd = python() + " \"" + (kSource / "tools" / "stagedb.py").string() + "\" " + args + " 2>&1";
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return {-1, "cannot run the checker"};
-    char buf[512];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    const int status = pclose(p);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+    auto run = testsupport::runCommand(cmd);
+    return {run.status, run.output};
 }
 
 class AssetsTest : public ::testing::Test {
@@ -375,9 +370,7 @@ json goodSource() {
     return src;
 }
 
-fs::path writeTemp(const std::string& name, const std::string& text) {
-    const fs::path dir = fs::temp_directory_path() / ("klov_stagecheck_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+fs::path writeTemp(const testsupport::TempFolder& dir, const std::string& name, const std::string& text) {
     const fs::path p = dir / name;
     std::ofstream(p) << text;
     return p;
@@ -410,12 +403,13 @@ TEST(StageChecker, RefusesBrokenStages) {
         {"stage too long", [](json& s) { s["km"] = 200; }, "outside 40..160"},
         {"bridge and curve at one km", [](json& s) { s["bridges"][0][0] = 15; }, "less than 2 km apart"},
     };
+    testsupport::TempFolder dir;
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         json src = goodSource();
         c.breakIt(src["levels"][3]["stages"][2]);
-        const fs::path p = writeTemp("case" + std::to_string(n++) + ".json", src.dump());
+        const fs::path p = writeTemp(dir, "case" + std::to_string(n++) + ".json", src.dump());
         auto [rc, out] = runChecker("check \"" + p.string() + "\"");
         if (!c.message) {
             EXPECT_EQ(rc, 0) << out;
@@ -425,12 +419,11 @@ TEST(StageChecker, RefusesBrokenStages) {
         EXPECT_NE(out.find("level 4 stage 3"), std::string::npos) << out;
         EXPECT_NE(out.find(c.message), std::string::npos) << out;
     }
-    fs::remove_all(writeTemp("x", "").parent_path());
 }
 
 TEST(StageChecker, RefusesADatabaseWhoseStageColumnMoved) {
-    const fs::path p = writeTemp("moved.s3db", "");
-    fs::remove(p);
+    testsupport::TempFolder dir;
+    const fs::path p = dir / "moved.s3db";
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(p.c_str(), &db), SQLITE_OK);
     std::string cols = "id INTEGER, Level INTEGER, Extra TEXT, Stage INTEGER";
@@ -441,7 +434,6 @@ TEST(StageChecker, RefusesADatabaseWhoseStageColumnMoved) {
     auto [rc, out] = runChecker("check-db \"" + p.string() + "\"");
     EXPECT_EQ(rc, 1) << out;
     EXPECT_NE(out.find("position 2"), std::string::npos) << out;
-    fs::remove_all(p.parent_path());
 }
 
 TEST(AssetNames, MaterialAndSkylineNames) {

@@ -6,13 +6,17 @@
 #include <memory>
 #include <string>
 
-#include "TempDir.hpp"
 #include "platform/backend/Auth.hpp"
 #include "platform/backend/TokenIssuer.hpp"
+#include "support/Files.hpp"
+#include "support/Tasks.hpp"
+#include "support/TempFolder.hpp"
 
 using backend::Auth;
 using backend::ErrorKind;
 using backend::User;
+using testsupport::finished;
+using testsupport::readFile;
 
 namespace {
 
@@ -29,17 +33,6 @@ backend::AuthOptions fastOptions(const Clock& clock) {
     return o;
 }
 
-template <typename T>
-backend::Task<T> done(const backend::Task<T>& t) {
-    EXPECT_TRUE(backend::pumpUntil(t));
-    return t;
-}
-
-std::string slurp(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // Every file of the data folder but the outbox (a mail carries its code) and the session file (the
 // device's own credential); WAL files included.
 std::string accountFiles(const std::filesystem::path& dir) {
@@ -48,7 +41,7 @@ std::string accountFiles(const std::filesystem::path& dir) {
         if (!e.is_regular_file()) continue;
         auto rel = std::filesystem::relative(e.path(), dir).string();
         if (rel.rfind("outbox", 0) == 0 || rel == "session") continue;
-        all += slurp(e.path());
+        all += readFile(e.path());
     }
     return all;
 }
@@ -56,7 +49,7 @@ std::string accountFiles(const std::filesystem::path& dir) {
 std::string codeFromOutbox(const std::filesystem::path& outbox) {
     std::string code;
     for (const auto& e : std::filesystem::directory_iterator(outbox)) {
-        auto text = slurp(e.path());
+        auto text = readFile(e.path());
         auto at = text.find("usable once): ");
         if (at != std::string::npos) code = text.substr(at + 14, 32);
     }
@@ -66,7 +59,7 @@ std::string codeFromOutbox(const std::filesystem::path& outbox) {
 class AuthTest : public ::testing::Test {
 protected:
     void SetUp() override { engine::MainQueue::global().clear(); }
-    backendtest::TempDir dir;
+    testsupport::TempFolder dir;
     Clock clock;
     std::unique_ptr<Auth> auth = std::make_unique<Auth>(dir.path(), fastOptions(clock));
 };
@@ -74,7 +67,7 @@ protected:
 }  // namespace
 
 TEST_F(AuthTest, EmailAccountsAndTheGenericCredentialError) {
-    auto created = done(auth->createUserWithEmailAndPasswordAsync("  Mario@Example.com ", "secret-pw"));
+    auto created = finished(auth->createUserWithEmailAndPasswordAsync("  Mario@Example.com ", "secret-pw"));
     ASSERT_TRUE(created.succeeded()) << created.errorMessage();
     const User u = created.result();
     EXPECT_EQ(u.email, "Mario@Example.com");
@@ -93,7 +86,7 @@ TEST_F(AuthTest, EmailAccountsAndTheGenericCredentialError) {
         {"mario@example.com", "", false, backend::authmsg::kBadCredentials},
     };
     for (const auto& c : cases) {
-        auto t = done(auth->signInWithEmailAndPasswordAsync(c.email, c.password));
+        auto t = finished(auth->signInWithEmailAndPasswordAsync(c.email, c.password));
         EXPECT_EQ(t.succeeded(), c.ok) << c.email;
         if (c.ok) EXPECT_EQ(t.result().userId, u.userId);
         else {
@@ -101,35 +94,35 @@ TEST_F(AuthTest, EmailAccountsAndTheGenericCredentialError) {
             EXPECT_EQ(t.errorKind(), ErrorKind::Auth);
         }
     }
-    auto dup = done(auth->createUserWithEmailAndPasswordAsync("MARIO@example.com", "another-pw"));
+    auto dup = finished(auth->createUserWithEmailAndPasswordAsync("MARIO@example.com", "another-pw"));
     EXPECT_EQ(dup.errorMessage(), backend::authmsg::kEmailInUse);
-    auto shortPw = done(auth->createUserWithEmailAndPasswordAsync("luigi@example.com", "12345"));
+    auto shortPw = finished(auth->createUserWithEmailAndPasswordAsync("luigi@example.com", "12345"));
     EXPECT_EQ(shortPw.errorMessage(), backend::authmsg::kWeakPassword);
     EXPECT_EQ(shortPw.errorKind(), ErrorKind::InvalidInput);
-    auto badMail = done(auth->createUserWithEmailAndPasswordAsync("not an address", "123456"));
+    auto badMail = finished(auth->createUserWithEmailAndPasswordAsync("not an address", "123456"));
     EXPECT_EQ(badMail.errorMessage(), backend::authmsg::kBadEmail);
-    EXPECT_TRUE(done(auth->createUserWithEmailAndPasswordAsync("luigi@example.com", "123456")).succeeded());
+    EXPECT_TRUE(finished(auth->createUserWithEmailAndPasswordAsync("luigi@example.com", "123456")).succeeded());
 
     // No password, and no session token, is kept in the clear.
     auth.reset();
     std::string files = accountFiles(dir.path());
     EXPECT_EQ(files.find("secret-pw"), std::string::npos);
     EXPECT_EQ(files.find("123456"), std::string::npos);
-    EXPECT_EQ(files.find(slurp(dir / "session")), std::string::npos);
+    EXPECT_EQ(files.find(readFile(dir / "session")), std::string::npos);
     EXPECT_NE(files.find("$argon2id$"), std::string::npos);
 }
 
 TEST_F(AuthTest, TheRememberedUserSurvivesARestartUntilSignOut) {
-    auto anon = done(auth->signInAnonymouslyAsync());
+    auto anon = finished(auth->signInAnonymouslyAsync());
     ASSERT_TRUE(anon.succeeded());
     EXPECT_TRUE(anon.result().isAnonymous);
     // Again on the same device: the same anonymous account.
-    EXPECT_EQ(done(auth->signInAnonymouslyAsync()).result().userId, anon.result().userId);
+    EXPECT_EQ(finished(auth->signInAnonymouslyAsync()).result().userId, anon.result().userId);
     auth = std::make_unique<Auth>(dir.path(), fastOptions(clock));
     ASSERT_TRUE(auth->currentUser().has_value());
     EXPECT_EQ(auth->currentUser()->userId, anon.result().userId);
 
-    const std::string token = slurp(dir / "session");
+    const std::string token = readFile(dir / "session");
     auth->signOut();
     EXPECT_FALSE(auth->currentUser());
     // The old token is revoked: putting it back does not sign anyone in.
@@ -137,7 +130,7 @@ TEST_F(AuthTest, TheRememberedUserSurvivesARestartUntilSignOut) {
     auth = std::make_unique<Auth>(dir.path(), fastOptions(clock));
     EXPECT_FALSE(auth->currentUser());
     // After sign-out an anonymous sign-in makes a new account.
-    EXPECT_NE(done(auth->signInAnonymouslyAsync()).result().userId, anon.result().userId);
+    EXPECT_NE(finished(auth->signInAnonymouslyAsync()).result().userId, anon.result().userId);
 }
 
 TEST_F(AuthTest, ProviderTokensAreCheckedBeforeTheyAreTrusted) {
@@ -145,13 +138,13 @@ TEST_F(AuthTest, ProviderTokensAreCheckedBeforeTheyAreTrusted) {
     ASSERT_TRUE(issuer.isReady());
     const int64_t now = clock.now->load();
     backend::TokenClaims good{"facebook.com", "klov-facebook-app", "fb-1", "ann@example.com", "Ann", now, now + 600};
-    auto ok = done(auth->signInWithFacebookTokenAsync(issuer.issue(good)));
+    auto ok = finished(auth->signInWithFacebookTokenAsync(issuer.issue(good)));
     ASSERT_TRUE(ok.succeeded()) << ok.errorMessage();
     EXPECT_EQ(ok.result().providerId, "facebook.com");
     EXPECT_EQ(ok.result().displayName, "Ann");
-    EXPECT_EQ(done(auth->signInWithFacebookTokenAsync(issuer.issue(good))).result().userId, ok.result().userId);
+    EXPECT_EQ(finished(auth->signInWithFacebookTokenAsync(issuer.issue(good))).result().userId, ok.result().userId);
 
-    backendtest::TempDir elsewhere;
+    testsupport::TempFolder elsewhere;
     backend::TokenIssuer forger(elsewhere.path());
     auto expired = good;
     expired.expiresAt = now - 1;
@@ -170,45 +163,45 @@ TEST_F(AuthTest, ProviderTokensAreCheckedBeforeTheyAreTrusted) {
         {"a Facebook token given as Google", issuer.issue(good), true},
     };
     for (const auto& c : refused) {
-        auto t = done(c.google ? auth->signInWithGoogleIdTokenAsync(c.token) : auth->signInWithFacebookTokenAsync(c.token));
+        auto t = finished(c.google ? auth->signInWithGoogleIdTokenAsync(c.token) : auth->signInWithFacebookTokenAsync(c.token));
         EXPECT_TRUE(t.isFaulted()) << c.name;
         EXPECT_EQ(t.errorKind(), ErrorKind::Auth) << c.name;
     }
-    auto g = done(auth->signInWithGoogleIdTokenAsync(issuer.issue(google)));
+    auto g = finished(auth->signInWithGoogleIdTokenAsync(issuer.issue(google)));
     ASSERT_TRUE(g.succeeded());
     EXPECT_EQ(g.result().providerId, "google.com");
     EXPECT_NE(g.result().userId, ok.result().userId);
 }
 
 TEST_F(AuthTest, PasswordResetCodesAreSingleUseAndExpire) {
-    ASSERT_TRUE(done(auth->createUserWithEmailAndPasswordAsync("ann@example.com", "first-pw")).succeeded());
+    ASSERT_TRUE(finished(auth->createUserWithEmailAndPasswordAsync("ann@example.com", "first-pw")).succeeded());
     // Known and unknown addresses get the same answer; only the known one gets mail.
-    EXPECT_TRUE(done(auth->sendPasswordResetEmailAsync("nobody@example.com")).succeeded());
+    EXPECT_TRUE(finished(auth->sendPasswordResetEmailAsync("nobody@example.com")).succeeded());
     EXPECT_FALSE(std::filesystem::exists(auth->outboxDir()));
-    EXPECT_TRUE(done(auth->sendPasswordResetEmailAsync(" ANN@example.com ")).succeeded());
-    EXPECT_EQ(done(auth->sendPasswordResetEmailAsync("not-an-address")).errorMessage(), backend::authmsg::kBadEmail);
+    EXPECT_TRUE(finished(auth->sendPasswordResetEmailAsync(" ANN@example.com ")).succeeded());
+    EXPECT_EQ(finished(auth->sendPasswordResetEmailAsync("not-an-address")).errorMessage(), backend::authmsg::kBadEmail);
     std::string code = codeFromOutbox(auth->outboxDir());
     ASSERT_EQ(code.size(), 32u);
     EXPECT_EQ(accountFiles(dir.path()).find(code), std::string::npos) << "the code is stored in the clear";
 
-    EXPECT_EQ(done(auth->confirmPasswordResetAsync(code, "short")).errorMessage(), backend::authmsg::kWeakPassword);
-    EXPECT_TRUE(done(auth->confirmPasswordResetAsync(code, "second-pw")).succeeded());
+    EXPECT_EQ(finished(auth->confirmPasswordResetAsync(code, "short")).errorMessage(), backend::authmsg::kWeakPassword);
+    EXPECT_TRUE(finished(auth->confirmPasswordResetAsync(code, "second-pw")).succeeded());
     EXPECT_FALSE(auth->currentUser()) << "a reset signs the account out";
-    EXPECT_EQ(done(auth->confirmPasswordResetAsync(code, "third-pw")).errorMessage(), backend::authmsg::kBadResetCode);
-    EXPECT_FALSE(done(auth->signInWithEmailAndPasswordAsync("ann@example.com", "first-pw")).succeeded());
-    EXPECT_TRUE(done(auth->signInWithEmailAndPasswordAsync("ann@example.com", "second-pw")).succeeded());
+    EXPECT_EQ(finished(auth->confirmPasswordResetAsync(code, "third-pw")).errorMessage(), backend::authmsg::kBadResetCode);
+    EXPECT_FALSE(finished(auth->signInWithEmailAndPasswordAsync("ann@example.com", "first-pw")).succeeded());
+    EXPECT_TRUE(finished(auth->signInWithEmailAndPasswordAsync("ann@example.com", "second-pw")).succeeded());
 
     // A code older than an hour is refused.
     std::filesystem::remove_all(auth->outboxDir());
-    EXPECT_TRUE(done(auth->sendPasswordResetEmailAsync("ann@example.com")).succeeded());
+    EXPECT_TRUE(finished(auth->sendPasswordResetEmailAsync("ann@example.com")).succeeded());
     std::string late = codeFromOutbox(auth->outboxDir());
     clock.now->fetch_add(3601);
-    EXPECT_EQ(done(auth->confirmPasswordResetAsync(late, "fourth-pw")).errorMessage(), backend::authmsg::kBadResetCode);
-    EXPECT_TRUE(done(auth->signInWithEmailAndPasswordAsync("ann@example.com", "second-pw")).succeeded());
+    EXPECT_EQ(finished(auth->confirmPasswordResetAsync(late, "fourth-pw")).errorMessage(), backend::authmsg::kBadResetCode);
+    EXPECT_TRUE(finished(auth->signInWithEmailAndPasswordAsync("ann@example.com", "second-pw")).succeeded());
 }
 
 TEST_F(AuthTest, DependencyCheck) {
-    auto t = done(auth->checkDependenciesAsync());
+    auto t = finished(auth->checkDependenciesAsync());
     ASSERT_TRUE(t.succeeded());
     EXPECT_EQ(t.result(), backend::DependencyStatus::Available);
 }

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "TempDir.hpp"
 #include "platform/backend/Auth.hpp"
 #include "platform/backend/Backend.hpp"
 #include "platform/backend/Database.hpp"
 #include "platform/backend/Storage.hpp"
+#include "support/TempFolder.hpp"
 
 TEST(Backend, ConfigureAllPointsEveryServiceAtItsPlace) {
-    backendtest::TempDir dir;
+    testsupport::TempFolder dir;
     backend::BackendConfig config;
     config.dataDir = dir / "data";
     config.storageRoot = (dir / "bucket").string();

@@ -8,40 +8,19 @@
 
 #include <sqlite3.h>
 
-#include "TempDir.hpp"
 #include "platform/backend/Database.hpp"
+#include "support/Tasks.hpp"
+#include "support/TempFolder.hpp"
 
 using backend::DataSnapshot;
 using backend::Database;
 using backend::ErrorKind;
 using nlohmann::json;
+using testsupport::finished;
+using testsupport::read;
+using testsupport::write;
 
 namespace {
-
-backend::DatabaseOptions noSeed() {
-    backend::DatabaseOptions o;
-    o.seed = false;
-    return o;
-}
-
-template <typename T>
-T await(const backend::Task<T>& task) {
-    EXPECT_TRUE(backend::pumpUntil(task));
-    if constexpr (!std::is_void_v<T>) return task.result();
-}
-
-DataSnapshot read(const backend::Query& q) {
-    auto t = q.getValueAsync();
-    EXPECT_TRUE(backend::pumpUntil(t));
-    EXPECT_TRUE(t.succeeded()) << t.errorMessage();
-    return t.result();
-}
-
-void write(const backend::DatabaseReference& r, const json& v) {
-    auto t = r.setValueAsync(v);
-    ASSERT_TRUE(backend::pumpUntil(t));
-    ASSERT_TRUE(t.succeeded()) << t.errorMessage();
-}
 
 std::vector<std::string> keysOf(const DataSnapshot& s) {
     std::vector<std::string> keys;
@@ -51,8 +30,8 @@ std::vector<std::string> keysOf(const DataSnapshot& s) {
 
 class DatabaseTest : public ::testing::Test {
 protected:
-    backendtest::TempDir dir;
-    Database db{dir / "store.sqlite", noSeed()};
+    testsupport::TempFolder dir;
+    Database db{dir / "store.sqlite", backend::DatabaseOptions::withoutSeed()};
 };
 
 }  // namespace
@@ -187,7 +166,7 @@ TEST_F(DatabaseTest, Writes) {
     EXPECT_FALSE(read(root.child("a/b")).exists());
     EXPECT_EQ(read(root.child("a")).value(), json::parse(R"({"keep": "k"})"));
     auto rm = root.child("a/keep").removeValueAsync();
-    await(rm);
+    finished(rm);
     EXPECT_FALSE(read(root.child("a")).exists());
     // An empty text stays; empty objects and nulls inside a value vanish; arrays become keyed objects.
     write(root.child("e"), json::parse(R"({"s": "", "o": {}, "n": null, "arr": [1, null, "x"]})"));
@@ -202,7 +181,7 @@ TEST_F(DatabaseTest, Writes) {
     EXPECT_EQ(types["big"].get<int64_t>(), 9007199254740993LL);
     // Raw JSON.
     auto raw = root.child("raw").setRawJsonValueAsync(R"({"tempo": "00:00:10.000000", "pilota": "A", "country": "IT"})");
-    await(raw);
+    finished(raw);
     EXPECT_TRUE(raw.succeeded());
     EXPECT_EQ(read(root.child("raw/country")).value(), "IT");
     EXPECT_EQ(read(root.child("raw")).key(), "raw");
@@ -212,14 +191,14 @@ TEST_F(DatabaseTest, UpdateChildrenIsAtomic) {
     auto p = db.root().child("Player/u1");
     write(p, json{{"nToken", {{"1", "10"}}}, {"old", 1}});
     auto ok = p.updateChildrenAsync({{"nToken/1", "9"}, {"carSelected/1", "blue"}, {"old", nullptr}});
-    await(ok);
+    finished(ok);
     ASSERT_TRUE(ok.succeeded()) << ok.errorMessage();
     EXPECT_EQ(read(p).value(), json::parse(R"({"nToken": {"1": "9"}, "carSelected": {"1": "blue"}})"));
     // One bad entry refuses the whole update.
     auto bad = p.updateChildrenAsync({{"nToken/1", "0"}, {"x.y", 1}});
     auto overlap = p.updateChildrenAsync({{"nToken", "0"}, {"nToken/1", "1"}});
-    await(bad);
-    await(overlap);
+    finished(bad);
+    finished(overlap);
     EXPECT_EQ(bad.errorKind(), ErrorKind::InvalidInput);
     EXPECT_EQ(overlap.errorKind(), ErrorKind::InvalidInput);
     EXPECT_EQ(read(p.child("nToken/1")).value(), "9");
@@ -227,7 +206,7 @@ TEST_F(DatabaseTest, UpdateChildrenIsAtomic) {
 
 TEST_F(DatabaseTest, WritesSurviveReopenAndAreSeenByAnotherClient) {
     write(db.root().child("x/y"), "v");
-    Database other(dir / "store.sqlite", noSeed());
+    Database other(dir / "store.sqlite", backend::DatabaseOptions::withoutSeed());
     EXPECT_EQ(read(other.root().child("x/y")).value(), "v");
     // A write by the other client reaches the first one's next read, also ordered queries.
     write(db.root().child("b"), json::parse(R"({"a": {"t": 2}, "b": {"t": 3}})"));
@@ -241,7 +220,7 @@ TEST_F(DatabaseTest, WritesSurviveReopenAndAreSeenByAnotherClient) {
 }
 
 TEST(DatabaseFiles, SeedsAFreshStore) {
-    backendtest::TempDir dir;
+    testsupport::TempFolder dir;
     Database db(dir / "store.sqlite");
     ASSERT_TRUE(db.isOpen()) << db.openError();
     auto root = read(db.root()).value();
@@ -261,7 +240,7 @@ TEST(DatabaseFiles, SeedsAFreshStore) {
 }
 
 TEST(DatabaseFiles, AFileThatIsNotAStoreIsRefusedAndLeftAlone) {
-    backendtest::TempDir dir;
+    testsupport::TempFolder dir;
     const std::string garbage(8192, 'x');
     {
         std::ofstream(dir / "junk.sqlite", std::ios::binary) << garbage;
@@ -307,7 +286,7 @@ TEST_F(DatabaseTest, CachedOrderMatchesAFreshClientAfterEveryWrite) {
             case 3: write(board.child(key), v); break;
             default: {
                 auto u = board.updateChildrenAsync({{key + "/tempo", v}, {fmt::format("k{}", next(5)), nullptr}});
-                await(u);
+                finished(u);
             }
         }
         if (step % 40 == 39) write(db.root().child("Leaderboard"), json{{"1", {{"z", {{"tempo", 2}}}}}});
@@ -322,7 +301,7 @@ TEST_F(DatabaseTest, CachedOrderMatchesAFreshClientAfterEveryWrite) {
 }
 
 TEST(DatabaseFiles, AWriteBlockedByAnotherProcessFailsClearlyAndChangesNothing) {
-    backendtest::TempDir dir;
+    testsupport::TempFolder dir;
     auto options = backend::DatabaseOptions::withoutSeed();
     options.busyTimeoutMs = 50;
     Database db(dir / "store.sqlite", options);
@@ -347,8 +326,8 @@ TEST_F(DatabaseTest, RequestObserverLogsEachRequest) {
     read(db.root().child("Leaderboard/1").orderByChild("tempo").limitToFirst(1000));
     read(db.root().child("Player").orderByKey().equalTo("u1"));
     write(db.root().child("Player/u1/nToken/1"), "3");
-    await(db.root().child("Player/u1").updateChildrenAsync({{"a", 1}, {"b/c", 2}}));
-    await(db.root().child("Player/u1/a").removeValueAsync());
+    finished(db.root().child("Player/u1").updateChildrenAsync({{"a", 1}, {"b/c", 2}}));
+    finished(db.root().child("Player/u1/a").removeValueAsync());
     backend::setRequestObserver(nullptr);
     EXPECT_EQ(log, (std::vector<std::string>{"get Leaderboard/1 orderByChild=tempo limitToFirst=1000",
                                              "get Player orderByKey equalTo=\"u1\"", "set Player/u1/nToken/1",
@@ -356,7 +335,7 @@ TEST_F(DatabaseTest, RequestObserverLogsEachRequest) {
 }
 
 TEST(DatabaseFiles, AFullStoreRefusesTheWriteAndKeepsWhatItHad) {
-    backendtest::TempDir dir;
+    testsupport::TempFolder dir;
     auto options = backend::DatabaseOptions::withoutSeed();
     options.maxPages = 40;  // the store file cannot grow past 160 KiB: as good as a full disk
     Database db(dir / "store.sqlite", options);

@@ -8,24 +8,20 @@
 #include <httplib.h>
 #endif
 
-#include "TempDir.hpp"
 #include "platform/backend/Storage.hpp"
 #include "platform/services/Reachability.hpp"
+#include "support/Files.hpp"
+#include "support/Tasks.hpp"
+#include "support/TempFolder.hpp"
 
 using backend::ErrorKind;
 using backend::Storage;
+using testsupport::readFile;
 
 namespace {
 
-std::string slurp(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 backend::Task<void> fetch(Storage& s, const std::string& path, const std::filesystem::path& to) {
-    auto t = s.getFileAsync(path, to);
-    EXPECT_TRUE(backend::pumpUntil(t));
-    return t;
+    return testsupport::finished(s.getFileAsync(path, to));
 }
 
 void checkRefusedPaths(Storage& s, const std::filesystem::path& to) {
@@ -38,7 +34,7 @@ void checkRefusedPaths(Storage& s, const std::filesystem::path& to) {
 }  // namespace
 
 TEST(StorageLocal, CopiesReportsMissingAndRefusesEscapes) {
-    backendtest::TempDir bucket, data;
+    testsupport::TempFolder bucket, data;
     std::filesystem::create_directories(bucket / "Stages");
     std::ofstream(bucket / "Stages" / "KLOVdb.s3db", std::ios::binary) << std::string("SQLite format 3\0data", 20);
     Storage s(bucket.path().string());
@@ -46,10 +42,10 @@ TEST(StorageLocal, CopiesReportsMissingAndRefusesEscapes) {
     std::ofstream(data / "old.png") << "old";
     auto ok = fetch(s, "Stages/KLOVdb.s3db", target);
     ASSERT_TRUE(ok.succeeded()) << ok.errorMessage();
-    EXPECT_EQ(slurp(target), std::string("SQLite format 3\0data", 20));
+    EXPECT_EQ(readFile(target), std::string("SQLite format 3\0data", 20));
     auto missing = fetch(s, "Stages/none.png", data / "old.png");
     EXPECT_EQ(missing.errorKind(), ErrorKind::NotFound);
-    EXPECT_EQ(slurp(data / "old.png"), "old") << "a failed download must leave the old file";
+    EXPECT_EQ(readFile(data / "old.png"), "old") << "a failed download must leave the old file";
     checkRefusedPaths(s, data / "x");
     // No temporary files are left behind.
     int files = 0;
@@ -77,16 +73,16 @@ TEST(StorageHttp, DownloadsAndTellsNotFoundFromNetworkFailure) {
     std::thread thread([&] { server.listen_after_bind(); });
     while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
-    backendtest::TempDir data;
+    testsupport::TempFolder data;
     Storage s("http://127.0.0.1:" + std::to_string(port) + "/bucket/");
     EXPECT_TRUE(s.isRemote());
     auto ok = fetch(s, "Stages/KLOVdb.s3db", data / "KLOVdb.s3db");
     EXPECT_TRUE(ok.succeeded()) << ok.errorMessage();
-    EXPECT_EQ(slurp(data / "KLOVdb.s3db"), std::string(100000, 'z'));
+    EXPECT_EQ(readFile(data / "KLOVdb.s3db"), std::string(100000, 'z'));
     EXPECT_TRUE(fetch(s, "Pictures/with space.png", data / "p.png").succeeded());
     std::ofstream(data / "keep.png") << "old";
     EXPECT_EQ(fetch(s, "Pictures/missing.png", data / "keep.png").errorKind(), ErrorKind::NotFound);
-    EXPECT_EQ(slurp(data / "keep.png"), "old");
+    EXPECT_EQ(readFile(data / "keep.png"), "old");
     EXPECT_EQ(fetch(s, "broken", data / "b").errorKind(), ErrorKind::Network);
     checkRefusedPaths(s, data / "x");
     server.stop();

@@ -12,14 +12,15 @@
 
 #include <fmt/format.h>
 
-#include "TempDir.hpp"
 #include "platform/backend/Database.hpp"
 #include "platform/backend/Store.hpp"
+#include "support/Files.hpp"
+#include "support/TempFolder.hpp"
 
 using nlohmann::json;
 
 TEST(StoreProcesses, EveryAcknowledgedRecordSurvivesSigkill) {
-    backendtest::TempDir dir;
+    testsupport::TempFolder dir;
     auto file = dir / "store.sqlite";
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
@@ -64,21 +65,14 @@ TEST(StoreProcesses, EveryAcknowledgedRecordSurvivesSigkill) {
 #ifdef KLOV_DB_EXE
 namespace {
 int runDb(const std::string& args, std::string* out = nullptr) {
-    std::string cmd = std::string(KLOV_DB_EXE) + " " + args + " 2>&1";
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return -1;
-    std::string text;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
-    int status = ::pclose(p);
-    if (out) *out = text;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    auto run = testsupport::runCommand(std::string(KLOV_DB_EXE) + " " + args + " 2>&1");
+    if (out) *out = run.output;
+    return run.status;
 }
 }  // namespace
 
 TEST(StoreProcesses, TwoProcessesShareTheStore) {
-    backendtest::TempDir dir;
+    testsupport::TempFolder dir;
     auto file = dir / "store.sqlite";
     backend::Database db(file, backend::DatabaseOptions::withoutSeed());
     auto ref = db.root().child("Leaderboard/b");

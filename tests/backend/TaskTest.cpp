@@ -4,9 +4,9 @@
 #include <thread>
 #include <vector>
 
-#include "TempDir.hpp"
 #include "platform/backend/Database.hpp"
 #include "platform/backend/Task.hpp"
+#include "support/TempFolder.hpp"
 
 using backend::ErrorKind;
 using backend::Task;
@@ -14,7 +14,7 @@ using backend::TaskSource;
 
 TEST(Tasks, ContinuationsNeverRunInlineAndRunInIssueOrder) {
     engine::MainQueue::global().clear();
-    backendtest::TempDir dir;
+    testsupport::TempFolder dir;
     backend::Database db(dir / "s.sqlite", backend::DatabaseOptions::withoutSeed());
     std::vector<int> order;
     // Issued in order 1..4; continuations attached in another order, one of them after a later task.

@@ -9,6 +9,7 @@
 #include "platform/engine/Audio.hpp"
 #include "platform/engine/Engine.hpp"
 #include "platform/engine/Texture.hpp"
+#include "support/TempFolder.hpp"
 
 using namespace engine;
 
@@ -271,7 +272,8 @@ INSTANTIATE_TEST_SUITE_P(Devices, AudioFixture,
 
 TEST(AudioClips, LoadedFromTheResourcesFolderOnceAndNeverOutsideIt) {
     auto oldRoot = Resources::root();
-    auto dir = std::filesystem::temp_directory_path() / ("klov_audio_" + std::to_string(::getpid()));
+    testsupport::TempFolder folder;
+    const auto& dir = folder.path();
     std::filesystem::create_directories(dir / "Sounds");
     {
         auto bytes = wav({});
@@ -291,7 +293,6 @@ TEST(AudioClips, LoadedFromTheResourcesFolderOnceAndNeverOutsideIt) {
     EXPECT_EQ(AudioClip::load((dir / "secret").string()), nullptr);
     AudioClip::clearCache();
     Resources::setRoot(oldRoot);
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

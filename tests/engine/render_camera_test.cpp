@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/engine/SpriteRenderer.hpp"
-#include "render_support.hpp"
+#include "support/RenderStage.hpp"
 
 using namespace engine;
 
@@ -79,18 +79,18 @@ TEST(RenderCamera, ResetFollowsSizeAndScreenWhileASetMatrixStaysPut) {
 TEST(RenderCamera, StretchedProjectionIsWhatGetsDrawn) {
     // Halving the horizontal scale shows twice the width: a sprite two pixels wide at x = 2 units
     // moves from pixel 70 to pixel 60 and shrinks to half its width.
-    rendertest::Stage stage;
+    testsupport::Stage stage;
     auto& o = stage.engine.world().createObject("s");
     o.transform().localPosition = {2, 0, 0};
     auto& r = o.addComponent<SpriteRenderer>();
-    r.sprite = Sprite::fromTexture(rendertest::solid(2, 2, Color::rgb(255, 0, 0)), "s", 1);
+    r.sprite = Sprite::fromTexture(testsupport::solid(2, 2, Color::rgb(255, 0, 0)), "s", 1);
     Mat4 p = stage.camera.projectionMatrix();
     p(0, 0) *= 0.5f;
     stage.camera.setProjectionMatrix(p);
     stage.render.renderNow();
-    EXPECT_TRUE(rendertest::near(stage.at(60, 100), Color::rgb(255, 0, 0)));
-    EXPECT_TRUE(rendertest::near(stage.at(67, 100), Color::rgb(10, 20, 30)));
-    EXPECT_TRUE(rendertest::near(stage.at(53, 100), Color::rgb(10, 20, 30)));
+    EXPECT_TRUE(testsupport::near(stage.at(60, 100), Color::rgb(255, 0, 0)));
+    EXPECT_TRUE(testsupport::near(stage.at(67, 100), Color::rgb(10, 20, 30)));
+    EXPECT_TRUE(testsupport::near(stage.at(53, 100), Color::rgb(10, 20, 30)));
 }
 
 TEST(RenderCamera, MainIsTheTaggedCameraElseTheFirstActiveOne) {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/engine/ParticleSystem.hpp"
-#include "render_support.hpp"
+#include "support/RenderStage.hpp"
 
 using namespace engine;
 
@@ -101,7 +101,7 @@ TEST(RenderParticles, SameSeedSameParticles) {
 }
 
 TEST(RenderParticles, ParticlesAreDrawn) {
-    rendertest::Stage stage;
+    testsupport::Stage stage;
     auto& ps = stage.engine.world().createObject("sparks").addComponent<ParticleSystem>();
     ps.playOnAwake = false;
     ps.stop();
@@ -111,6 +111,6 @@ TEST(RenderParticles, ParticlesAreDrawn) {
     ps.startColor = Color::rgb(255, 0, 255);
     ps.emit(1);
     stage.render.renderNow();
-    EXPECT_TRUE(rendertest::near(stage.at(50, 100), Color::rgb(255, 0, 255)));
-    EXPECT_TRUE(rendertest::near(stage.at(80, 100), Color::rgb(10, 20, 30)));
+    EXPECT_TRUE(testsupport::near(stage.at(50, 100), Color::rgb(255, 0, 255)));
+    EXPECT_TRUE(testsupport::near(stage.at(80, 100), Color::rgb(10, 20, 30)));
 }

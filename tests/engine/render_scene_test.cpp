@@ -4,11 +4,12 @@
 
 #include "platform/engine/Material.hpp"
 #include "platform/engine/SpriteRenderer.hpp"
-#include "render_support.hpp"
+#include "support/RenderStage.hpp"
+#include "support/TempFolder.hpp"
 
 using namespace engine;
-using rendertest::near;
-using rendertest::solid;
+using testsupport::near;
+using testsupport::solid;
 
 namespace {
 
@@ -95,7 +96,7 @@ const Probe kProbes[] = {
 }  // namespace
 
 TEST(RenderScene, ExpectedColoursAtKnownPixels) {
-    rendertest::Stage stage;
+    testsupport::Stage stage;
     buildScene(stage.engine.world());
     stage.render.renderNow();
     for (const auto& p : kProbes) {
@@ -106,13 +107,14 @@ TEST(RenderScene, ExpectedColoursAtKnownPixels) {
 }
 
 TEST(RenderScene, ScreenshotRendersOnDemandAndWritesThePicture) {
-    rendertest::Stage stage;
+    testsupport::Stage stage;
     stage.render.renderEveryFrame = false;
     buildScene(stage.engine.world());
     stage.engine.frame(1 / 60.f);
     EXPECT_EQ(stage.render.framesRendered(), 0);  // headless frames pay nothing unless asked
 
-    auto path = std::filesystem::temp_directory_path() / ("klov_render_shot_" + std::to_string(::getpid()) + ".png");
+    testsupport::TempFolder folder;
+    auto path = folder / "shot.png";
     ASSERT_TRUE(saveScreenshot(path.string()));
     EXPECT_EQ(stage.render.framesRendered(), 1);
     SDL_Surface* raw = IMG_Load(path.c_str());
@@ -122,14 +124,13 @@ TEST(RenderScene, ScreenshotRendersOnDemandAndWritesThePicture) {
     ASSERT_EQ(shot->w, 100);
     ASSERT_EQ(shot->h, 200);
     for (const auto& p : kProbes)
-        EXPECT_TRUE(near(rendertest::surfacePixel(shot, p.x, p.y), p.expected)) << p.what;
+        EXPECT_TRUE(near(testsupport::surfacePixel(shot, p.x, p.y), p.expected)) << p.what;
     SDL_FreeSurface(shot);
-    std::filesystem::remove(path);
 }
 
 TEST(RenderScene, ScrollingMovesThePictureDownTheQuad) {
     // A tall quad over a 1 × 4 picture of four bands; one full turn of the offset brings it back.
-    rendertest::Stage stage;
+    testsupport::Stage stage;
     auto pic = Texture::create(1, 4, "bands");
     const Color bands[4] = {kRed, kGreen, kBlue, kYellow};  // top to bottom of the picture
     for (int y = 0; y < 4; ++y) pic->setPixel(0, y, bands[y]);
@@ -161,7 +162,7 @@ TEST(RenderScene, ScrollingMovesThePictureDownTheQuad) {
 }
 
 TEST(RenderScene, OverlaysDrawAfterTheWorldInOrder) {
-    rendertest::Stage stage;
+    testsupport::Stage stage;
     sprite(stage.engine.world(), "red", solid(10, 20, kRed), {0, 0, 0});
     std::vector<int> calls;
     int late = stage.render.addOverlay([&](SDL_Renderer* r, int, int) {
@@ -186,7 +187,7 @@ TEST(RenderScene, OverlaysDrawAfterTheWorldInOrder) {
 }
 
 TEST(RenderScene, NoCameraClearsToBlackWithoutDrawing) {
-    rendertest::Stage stage;
+    testsupport::Stage stage;
     stage.camera.gameObject().setActive(false);
     sprite(stage.engine.world(), "red", solid(10, 20, kRed), {0, 0, 0});
     stage.render.renderNow();
@@ -196,7 +197,7 @@ TEST(RenderScene, NoCameraClearsToBlackWithoutDrawing) {
 TEST(RenderScene, RotatedSpritesDrawAsTurnedQuads) {
     // A 4 × 4 square turned by 45 degrees is a diamond: its reach along the axes grows to 2.83 and its
     // old corners are empty.
-    rendertest::Stage stage;
+    testsupport::Stage stage;
     auto& r = sprite(stage.engine.world(), "diamond", solid(4, 4, kRed), {0, 0, 0});
     r.transform().localRotation = 45;
     stage.render.renderNow();

@@ -1,25 +1,23 @@
 #include <gtest/gtest.h>
 
 #include <SDL_image.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
+
+#include "support/Files.hpp"
+#include "support/TempFolder.hpp"
 
 #ifdef KLOV_EXE
 namespace {
 int runKlov(const std::string& args) {
-    std::string cmd = std::string("'") + KLOV_EXE + "' " + args + " >/dev/null 2>&1";
-    int rc = std::system(cmd.c_str());
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    return testsupport::runCommand(std::string("'") + KLOV_EXE + "' " + args + " >/dev/null 2>&1").status;
 }
 }  // namespace
 
 TEST(RenderScreenshot, HeadlessRunWritesAPngOfTheFrame) {
-    auto dir = std::filesystem::temp_directory_path() / ("klov_shot_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    testsupport::TempFolder folder;
+    const auto& dir = folder.path();
     auto file = dir / "frame.png";
     ASSERT_EQ(runKlov("--headless --frames 3 --size 90x160 --data-dir '" + dir.string() + "' --screenshot '" +
                       file.string() + "'"),
@@ -34,6 +32,5 @@ TEST(RenderScreenshot, HeadlessRunWritesAPngOfTheFrame) {
     EXPECT_NE(runKlov("--headless --frames 1 --size 90x160 --data-dir '" + dir.string() + "' --screenshot '" +
                       (dir / "missing" / "frame.png").string() + "'"),
               0);
-    std::filesystem::remove_all(dir);
 }
 #endif

@@ -2,7 +2,7 @@
 
 #include "platform/engine/Material.hpp"
 #include "platform/engine/SpriteRenderer.hpp"
-#include "render_support.hpp"
+#include "support/RenderStage.hpp"
 
 using namespace engine;
 
@@ -13,7 +13,7 @@ std::vector<std::uint8_t> samplePng(int w, int h) {
     SDL_FillRect(s, nullptr, 0xff00ff00);  // opaque green
     SDL_Rect corner{0, 0, 1, 1};
     SDL_FillRect(s, &corner, 0x80ff0000);  // half-transparent red at the top-left
-    auto bytes = rendertest::pngBytes(s);
+    auto bytes = testsupport::pngBytes(s);
     SDL_FreeSurface(s);
     return bytes;
 }
@@ -44,7 +44,7 @@ TEST(RenderTexture, DecodesJpegBytes) {
     ASSERT_TRUE(t->loadImage(bytes));
     EXPECT_EQ(t->width(), 16);
     EXPECT_EQ(t->height(), 8);
-    EXPECT_TRUE(rendertest::near(t->pixel(8, 4), Color::rgb(0x20, 0x60, 0xc0), 6 / 255.f));
+    EXPECT_TRUE(testsupport::near(t->pixel(8, 4), Color::rgb(0x20, 0x60, 0xc0), 6 / 255.f));
     EXPECT_TRUE(t->opaque());
 }
 
@@ -72,7 +72,7 @@ TEST(RenderTexture, CreatedTextureTakesThePictureSizeAndKeepsItsFilter) {
     };
     const Case cases[] = {{TextureFormat::RGBA32, FilterMode::Point, SDL_ScaleModeNearest},
                           {TextureFormat::ARGB32, FilterMode::Bilinear, SDL_ScaleModeLinear}};
-    rendertest::Stage stage;
+    testsupport::Stage stage;
     for (const auto& c : cases) {
         auto t = Texture::create(256, 256, c.format, false, c.filter);
         ASSERT_TRUE(t->loadImage(samplePng(7, 9)));
@@ -97,7 +97,7 @@ TEST(RenderTexture, CreatedTextureTakesThePictureSizeAndKeepsItsFilter) {
 
 TEST(RenderTexture, PointKeepsHardEdgesBilinearBlends) {
     // A 2 × 1 picture, black | white, stretched over the whole 100-pixel width.
-    rendertest::Stage stage;
+    testsupport::Stage stage;
     auto t = Texture::create(2, 1, "edge");
     t->setPixel(0, 0, Color::black());
     t->setPixel(1, 0, Color::white());
@@ -106,8 +106,8 @@ TEST(RenderTexture, PointKeepsHardEdgesBilinearBlends) {
     r.sprite = Sprite::fromTexture(t, "edge", 0.2f);  // 10 × 5 world units
     t->setFilter(FilterMode::Point);
     stage.render.renderNow();
-    EXPECT_TRUE(rendertest::near(stage.at(45, 100), Color::black()));
-    EXPECT_TRUE(rendertest::near(stage.at(55, 100), Color::white()));
+    EXPECT_TRUE(testsupport::near(stage.at(45, 100), Color::black()));
+    EXPECT_TRUE(testsupport::near(stage.at(55, 100), Color::white()));
     t->setFilter(FilterMode::Bilinear);
     stage.render.renderNow();
     Color mid = stage.at(45, 100);
@@ -117,7 +117,7 @@ TEST(RenderTexture, PointKeepsHardEdgesBilinearBlends) {
 
 TEST(RenderTexture, SpriteFromARectangleWithAPivot) {
     // The right half of a red | blue picture, pivot at its bottom-left corner.
-    rendertest::Stage stage;
+    testsupport::Stage stage;
     auto t = Texture::create(4, 2, "halves");
     for (int x = 0; x < 4; ++x)
         for (int y = 0; y < 2; ++y) t->setPixel(x, y, x < 2 ? Color::rgb(255, 0, 0) : Color::rgb(0, 0, 255));
@@ -135,17 +135,17 @@ TEST(RenderTexture, SpriteFromARectangleWithAPivot) {
     EXPECT_EQ(r.bounds(), (Rect{0, 0, 4, 1}));
     r.transform().localScale = {1, 1, 1};
     stage.render.renderNow();
-    EXPECT_TRUE(rendertest::near(stage.at(55, 95), Color::rgb(0, 0, 255)));   // up and right of the pivot
-    EXPECT_TRUE(rendertest::near(stage.at(45, 95), Color::rgb(10, 20, 30)));  // nothing left of it
-    EXPECT_TRUE(rendertest::near(stage.at(55, 105), Color::rgb(10, 20, 30))); // nor below
+    EXPECT_TRUE(testsupport::near(stage.at(55, 95), Color::rgb(0, 0, 255)));   // up and right of the pivot
+    EXPECT_TRUE(testsupport::near(stage.at(45, 95), Color::rgb(10, 20, 30)));  // nothing left of it
+    EXPECT_TRUE(testsupport::near(stage.at(55, 105), Color::rgb(10, 20, 30))); // nor below
 }
 
 TEST(RenderTexture, TexturesOutliveTheirDisplay) {
-    auto t = rendertest::solid(4, 4, Color::white());
+    auto t = testsupport::solid(4, 4, Color::white());
     {
-        rendertest::Stage stage;
+        testsupport::Stage stage;
         ASSERT_NE(t->sdlTexture(stage.display->renderer()), nullptr);
     }
-    rendertest::Stage again;
+    testsupport::Stage again;
     EXPECT_NE(t->sdlTexture(again.display->renderer()), nullptr);
 }

@@ -3,12 +3,12 @@
 #include "platform/engine/Material.hpp"
 #include "platform/engine/ParticleSystem.hpp"
 #include "platform/engine/SpriteRenderer.hpp"
-#include "render_support.hpp"
+#include "support/RenderStage.hpp"
 
 using namespace engine;
 
 TEST(RenderToggle, SwitchesAnObjectAndAllItsChildren) {
-    rendertest::Stage stage;
+    testsupport::Stage stage;
     World& w = stage.engine.world();
     auto& root = w.createObject("fingerprints");
     auto& child = w.createObject("arrow", &root);
@@ -17,7 +17,7 @@ TEST(RenderToggle, SwitchesAnObjectAndAllItsChildren) {
     hiddenChild.setActive(false);
     auto& sibling = w.createObject("other");
 
-    auto red = rendertest::solid(2, 2, Color::rgb(255, 0, 0));
+    auto red = testsupport::solid(2, 2, Color::rgb(255, 0, 0));
     auto& rootR = root.addComponent<SpriteRenderer>();
     rootR.sprite = Sprite::fromTexture(red, "r", 1);
     auto& childR = child.addComponent<MeshRenderer>();
@@ -35,8 +35,8 @@ TEST(RenderToggle, SwitchesAnObjectAndAllItsChildren) {
         EXPECT_TRUE(siblingR.enabled());
     }
     stage.render.renderNow();
-    EXPECT_TRUE(rendertest::near(stage.at(50, 100), Color::rgb(10, 20, 30)));  // the family is off
-    EXPECT_TRUE(rendertest::near(stage.at(80, 100), Color::rgb(255, 0, 0)));   // the sibling is not
+    EXPECT_TRUE(testsupport::near(stage.at(50, 100), Color::rgb(10, 20, 30)));  // the family is off
+    EXPECT_TRUE(testsupport::near(stage.at(80, 100), Color::rgb(255, 0, 0)));   // the sibling is not
     setRenderersEnabled(child, true);
     EXPECT_FALSE(rootR.enabled());
     EXPECT_TRUE(childR.enabled());

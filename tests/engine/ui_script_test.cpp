@@ -1,14 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "app/ScriptDriver.hpp"
+#include "support/Files.hpp"
+#include "support/TempFolder.hpp"
 
 namespace fs = std::filesystem;
 
@@ -19,32 +17,21 @@ struct ScriptRun {
     std::string err;
 };
 
-fs::path tempDir() {
-    auto d = fs::temp_directory_path() / ("klov_ui_script_" + std::to_string(::getpid()));
-    fs::create_directories(d);
-    return d;
-}
-
-ScriptRun runScript(const std::string& name, const std::string& script) {
-    fs::path dir = tempDir();
+ScriptRun runScript(const fs::path& dir, const std::string& name, const std::string& script) {
     fs::path file = dir / name;
     std::ofstream(file) << script;
-    fs::path err = dir / (name + ".err");
-    std::string cmd = std::string("'") + KLOV_EXE + "' --headless --scene UiDemo --data-dir '" + (dir / "data").string() +
-                      "' --script '" + file.string() + "' >/dev/null 2>'" + err.string() + "'";
-    int status = std::system(cmd.c_str());
-    std::ifstream in(err);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ss.str()};
+    // What the game writes on its standard error is kept; its standard output is dropped.
+    auto run = testsupport::runCommand(std::string("'") + KLOV_EXE + "' --headless --scene UiDemo --data-dir '" +
+                                       (dir / "data").string() + "' --script '" + file.string() + "' 2>&1 >/dev/null");
+    return {run.status, run.output};
 }
 
 }  // namespace
 
 TEST(UiScript, PassingScriptDrivesTheDemoAndExitsZero) {
-    fs::path shot = tempDir() / "shots" / "demo.png";
-    fs::remove(shot);
-    ScriptRun r = runScript("pass.script",
+    testsupport::TempFolder dir;
+    fs::path shot = dir / "shots" / "demo.png";
+    ScriptRun r = runScript(dir.path(), "pass.script",
                       "# every command once\n"
                       "expect-scene UiDemo\n"
                       "tap btnTap\n"
@@ -82,9 +69,10 @@ TEST(UiScript, FailuresNameTheLineWhatWasExpectedAndWhatWasFound) {
         {"wait soon\n", 2, "fail.script:1: 'soon' is not a number of seconds"},
         {"jump btnTap\n", 2, "fail.script:1: unknown command 'jump'"},
     };
+    testsupport::TempFolder dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
-        ScriptRun r = runScript("fail.script", c.script);
+        ScriptRun r = runScript(dir.path(), "fail.script", c.script);
         EXPECT_EQ(r.rc, c.rc);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }

@@ -9,6 +9,7 @@
 #include "platform/engine/RenderSystem.hpp"
 #include "platform/engine/ui/Font.hpp"
 #include "platform/engine/ui/Ui.hpp"
+#include "support/HeadlessDisplay.hpp"
 
 using namespace engine;
 using namespace engine::ui;
@@ -16,19 +17,17 @@ using namespace engine::ui;
 namespace {
 
 struct TextFixture : ::testing::Test {
-    Display* display = nullptr;
+    testsupport::HeadlessDisplay screen{1080, 1920};
+    Display* display = screen.get();
     std::unique_ptr<Engine> engine;
     Canvas* canvas = nullptr;
     void SetUp() override {
-        display = Display::createHeadless(1080, 1920);
-        ASSERT_NE(display, nullptr);
         engine = std::make_unique<Engine>();
         canvas = &createCanvas(engine->world(), "Canvas");
     }
     void TearDown() override {
         engine.reset();
         Fonts::clear();
-        Display::destroy();
     }
     // Clears to black, draws the UI and returns the lit rows of the rectangle (y-up screen rect).
     std::vector<int> litRows(Rect r, int* litPixels) {

@@ -6,10 +6,10 @@
 #include <filesystem>
 
 #include "foundation/SafeNames.hpp"
-#include "foundation/TempFolder.hpp"
 #include "foundation/clsOptions.hpp"
 #include "foundation/clsStages.hpp"
 #include "foundation/dbManager.hpp"
+#include "support/TempFolder.hpp"
 
 namespace fs = std::filesystem;
 
@@ -18,7 +18,7 @@ TEST(BuiltStageDatabase, EveryStageLoadsAndItsNamesAreSafe) {
         SCOPED_TRACE(pilot);
         const fs::path built = fs::path(KLOV_STORAGE_DIR) / foundation::stageDatabaseFileName(pilot);
         if (!fs::exists(built)) GTEST_SKIP() << "no " << built << " in this build";
-        testing_support::TempDataFolder folder;
+        testsupport::TempDataFolder folder;
         fs::copy_file(built, folder.data() / built.filename());
         clsOptions::resetForTesting();
         clsStages::resetForTesting();

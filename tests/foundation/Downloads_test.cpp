@@ -9,20 +9,22 @@
 #include <functional>
 #include <thread>
 
-#include "foundation/LogCapture.hpp"
-#include "foundation/StageFixture.hpp"
-#include "foundation/TempFolder.hpp"
 #include "foundation/clsOptions.hpp"
 #include "foundation/clsStages.hpp"
 #include "foundation/dbManager.hpp"
 #include "platform/backend/Storage.hpp"
 #include "platform/engine/Engine.hpp"
 #include "platform/services/Reachability.hpp"
+#include "support/Files.hpp"
+#include "support/LogCapture.hpp"
+#include "support/StageFixture.hpp"
+#include "support/TempFolder.hpp"
 
 namespace fs = std::filesystem;
-using testing_support::LogCapture;
-using testing_support::StageFixtureDb;
-using testing_support::TempDataFolder;
+using testsupport::LogCapture;
+using testsupport::readFile;
+using testsupport::StageFixtureDb;
+using testsupport::TempDataFolder;
 
 namespace {
 
@@ -35,11 +37,6 @@ void writePicture(const fs::path& file, int w, int h) {
     int rc = file.extension() == ".jpg" ? IMG_SaveJPG(s, file.c_str(), 90) : IMG_SavePNG(s, file.c_str());
     SDL_FreeSurface(s);
     ASSERT_EQ(rc, 0) << IMG_GetError();
-}
-
-std::string fileText(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 int partFiles(const fs::path& folder) {
@@ -137,7 +134,7 @@ TEST_F(DownloadsTest, OnlineEachDownloadReplacesItsFileAndSetsItsField) {
         EXPECT_EQ(picture.pivot.x, 0.5f);
         EXPECT_EQ(picture.pivot.y, 0.5f);
         EXPECT_EQ(picture.pixelRect().w, 12);
-        EXPECT_EQ(fileText(data() / c.localFile), fileText(bucket() / c.objectPath));
+        EXPECT_EQ(readFile(data() / c.localFile), readFile(bucket() / c.objectPath));
     }
     EXPECT_EQ(log.count("connection ok!"), static_cast<int>(pictureCases().size()));
     EXPECT_FALSE(clsOptions::connectionError);
@@ -194,7 +191,7 @@ TEST_F(DownloadsTest, FailuresKeepTheFieldAndOnlyANetworkFailureMeansALostConnec
         fs::create_directories(bucket());
         backend::Storage::configure(bucket().string());
         writePicture(data() / "PresentationLevel.png", 6, 6);
-        const std::string earlier = fileText(data() / "PresentationLevel.png");
+        const std::string earlier = readFile(data() / "PresentationLevel.png");
         auto before = std::make_shared<engine::Sprite>();
         clsOptions::presentationLevel = before;
         clsOptions::connectionError = false;
@@ -204,7 +201,7 @@ TEST_F(DownloadsTest, FailuresKeepTheFieldAndOnlyANetworkFailureMeansALostConnec
         EXPECT_EQ(clsOptions::presentationLevel, before);
         EXPECT_EQ(clsOptions::connectionError, c.lostConnection);
         EXPECT_EQ(caseEngine.pendingScene() == "Login", c.lostConnection);
-        EXPECT_EQ(fileText(data() / "PresentationLevel.png"), earlier) << "the earlier file stays for offline use";
+        EXPECT_EQ(readFile(data() / "PresentationLevel.png"), earlier) << "the earlier file stays for offline use";
         EXPECT_EQ(partFiles(data()), 0);
     }
     EXPECT_EQ(log.count("connection ok!"), 1);  // only the undecodable one arrived
@@ -225,7 +222,7 @@ TEST_F(DownloadsTest, TwoDownloadsSharingACacheFileEachDecodeTheirOwnPicture) {
     ASSERT_TRUE(clsOptions::presentationStage && clsOptions::presentationLevelComplete);
     EXPECT_EQ(clsOptions::presentationStage->texture->width(), 10);
     EXPECT_EQ(clsOptions::presentationLevelComplete->texture->width(), 20);
-    EXPECT_EQ(fileText(data() / "PresentationStage.png"), fileText(bucket() / "PresentationScene/LevelMap/L3/L3.1.png"));
+    EXPECT_EQ(readFile(data() / "PresentationStage.png"), readFile(bucket() / "PresentationScene/LevelMap/L3/L3.1.png"));
 }
 
 TEST_F(DownloadsTest, ACompletionOlderThanTheLatestRequestIsDropped) {
@@ -277,12 +274,12 @@ TEST_F(DownloadsTest, StageDatabaseDownload) {
     std::ofstream(data() / "KLOVdb.s3db") << "old database";
 
     run(dbManager::DownloadSqliteDB());
-    EXPECT_EQ(fileText(data() / "KLOVdb.s3db"), "new database");
+    EXPECT_EQ(readFile(data() / "KLOVdb.s3db"), "new database");
     EXPECT_TRUE(log.contains((data() / "KLOVdb.s3db").string()));
 
     clsOptions::pilotName = "KESTREL417";
     run(dbManager::DownloadSqliteDB());
-    EXPECT_EQ(fileText(data() / "KLOVdbTest.s3db"), "test database");
+    EXPECT_EQ(readFile(data() / "KLOVdbTest.s3db"), "test database");
 
     clsOptions::pilotName = "MARIO";
     std::ofstream(data() / "KLOVdb.s3db") << "old database";
@@ -290,7 +287,7 @@ TEST_F(DownloadsTest, StageDatabaseDownload) {
     auto offline = dbManager::DownloadSqliteDB();
     EXPECT_TRUE(offline.isCompleted()) << "offline, the download completes at once";
     run(offline);
-    EXPECT_EQ(fileText(data() / "KLOVdb.s3db"), "old database");
+    EXPECT_EQ(readFile(data() / "KLOVdb.s3db"), "old database");
     EXPECT_TRUE(clsOptions::connectionError);
     EXPECT_TRUE(loginRequested());
     EXPECT_EQ(log.count(kOffline), 1);
@@ -299,7 +296,7 @@ TEST_F(DownloadsTest, StageDatabaseDownload) {
 TEST_F(DownloadsTest, MissingStageDatabaseObjectKeepsTheFile) {
     std::ofstream(data() / "KLOVdb.s3db") << "old database";
     run(dbManager::DownloadSqliteDB());
-    EXPECT_EQ(fileText(data() / "KLOVdb.s3db"), "old database");
+    EXPECT_EQ(readFile(data() / "KLOVdb.s3db"), "old database");
     EXPECT_FALSE(clsOptions::connectionError);
 }
 

@@ -3,15 +3,15 @@
 
 #include <fstream>
 
-#include "foundation/StageFixture.hpp"
-#include "foundation/TempFolder.hpp"
 #include "foundation/clsOptions.hpp"
 #include "foundation/clsStages.hpp"
 #include "foundation/dbManager.hpp"
+#include "support/StageFixture.hpp"
+#include "support/TempFolder.hpp"
 
 using foundation::StageDatabaseError;
-using testing_support::StageFixtureDb;
-using testing_support::TempDataFolder;
+using testsupport::StageFixtureDb;
+using testsupport::TempDataFolder;
 
 namespace {
 

@@ -6,18 +6,19 @@
 #include "platform/engine/Display.hpp"
 #include "platform/engine/Engine.hpp"
 #include "platform/engine/MainQueue.hpp"
+#include "support/HeadlessDisplay.hpp"
 
 namespace testsupport {
 
 class HeadlessGame {
 public:
     explicit HeadlessGame(int width = 1080, int height = 1920)
-        : m_display(engine::Display::createHeadless(width, height)), m_engine(config(width, height)) {
-        app::installGameSystems(m_engine, m_display, true);
+        : m_display(width, height), m_engine(config(width, height)) {
+        app::installGameSystems(m_engine, m_display.get(), true);
         app::registerAllScenes();
     }
     ~HeadlessGame() {
-        app::removeGameListeners(m_display);
+        app::removeGameListeners(m_display.get());
         engine::MainQueue::global().clear();
     }
 
@@ -37,7 +38,7 @@ private:
         c.headless = true;
         return c;
     }
-    engine::Display* m_display;
+    HeadlessDisplay m_display;  // outlives the engine
     engine::Engine m_engine;
 };
 

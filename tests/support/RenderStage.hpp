@@ -11,8 +11,9 @@
 #include "platform/engine/Engine.hpp"
 #include "platform/engine/RenderSystem.hpp"
 #include "platform/engine/Texture.hpp"
+#include "support/HeadlessDisplay.hpp"
 
-namespace rendertest {
+namespace testsupport {
 
 inline std::shared_ptr<engine::Texture> solid(int w, int h, engine::Color c) {
     auto t = engine::Texture::create(w, h, "solid");
@@ -44,21 +45,17 @@ inline bool near(engine::Color a, engine::Color b, float tol = 3 / 255.f) {
 // 100 × 200 pixels; the camera at the origin shows 10 × 20 world units, so one unit is 10 pixels and
 // world (x, y) lands on pixel (50 + 10x, 100 - 10y) counted from the top-left.
 struct Stage {
-    struct Holder {
-        engine::Display* display;
-        ~Holder() { engine::Display::destroy(); }
-    } holder{engine::Display::createHeadless(100, 200)};
+    HeadlessDisplay screen{100, 200};
     engine::Display* display;
     engine::Engine engine;
     engine::RenderSystem& render;
     engine::Camera& camera;
 
     Stage()
-        : display(holder.display),
+        : display(screen.get()),
           engine(engine::EngineConfig{100, 200, true}),
           render(engine.addSystem(std::make_unique<engine::RenderSystem>())),
           camera(makeCamera(engine)) {}
-    ~Stage() = default;
 
     static engine::Camera& makeCamera(engine::Engine& e) {
         auto& o = e.world().createObject("Main Camera");
@@ -72,4 +69,4 @@ struct Stage {
     engine::Color at(int x, int y) const { return surfacePixel(display->surface(), x, y); }
 };
 
-}  // namespace rendertest
+}  // namespace testsupport

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace testing_support {
+namespace testsupport {
 
 class StageFixtureDb {
 public:
@@ -57,4 +57,4 @@ private:
     sqlite3* m_db = nullptr;
 };
 
-}  // namespace testing_support
+}  // namespace testsupport
