@@ -23,27 +23,28 @@ const char* errorKindName(ErrorKind kind);
 
 enum class TaskStatus { Pending, Succeeded, Faulted, Canceled };
 
+template <typename T>
+class Task;
+template <typename T>
+class TaskSource;
+
 namespace detail {
+
+template <typename T>
+struct TaskValue {
+    std::optional<T> value;
+};
+template <>
+struct TaskValue<void> {};
 
 // State shared by a task and the code that completes it. Completion posts one item to the main
 // queue; that item runs the continuations attached so far. A continuation attached after that item
 // has run is posted on its own.
 template <typename T>
-struct TaskState {
+struct TaskState : TaskValue<T> {
     std::mutex mutex;
     TaskStatus status = TaskStatus::Pending;
     bool delivered = false;  // the completion item has run on the main thread
-    std::optional<T> value;
-    std::string message;
-    ErrorKind kind = ErrorKind::None;
-    std::vector<std::function<void()>> continuations;
-};
-
-template <>
-struct TaskState<void> {
-    std::mutex mutex;
-    TaskStatus status = TaskStatus::Pending;
-    bool delivered = false;
     std::string message;
     ErrorKind kind = ErrorKind::None;
     std::vector<std::function<void()>> continuations;
@@ -62,54 +63,50 @@ void postDelivery(const std::shared_ptr<State>& state) {
     });
 }
 
-}  // namespace detail
-
 template <typename T>
-class TaskSource;
+class TaskSourceBase;
 
+// What tasks of every result type share: the state, its queries and the continuations.
 template <typename T>
-class Task {
+class TaskBase {
 public:
-    Task() : m_state(std::make_shared<detail::TaskState<T>>()) {}
-
     TaskStatus status() const { std::lock_guard l(m_state->mutex); return m_state->status; }
     bool isCompleted() const { return status() != TaskStatus::Pending; }  // finished in any state
     bool isFaulted() const { return status() == TaskStatus::Faulted; }
     bool isCanceled() const { return status() == TaskStatus::Canceled; }
     bool succeeded() const { return status() == TaskStatus::Succeeded; }
-
-    // The value of a succeeded task; a default value otherwise (read it only after a success).
-    const T& result() const {
-        std::lock_guard l(m_state->mutex);
-        if (!m_state->value) m_state->value.emplace();
-        return *m_state->value;
-    }
     std::string errorMessage() const { std::lock_guard l(m_state->mutex); return m_state->message; }
     ErrorKind errorKind() const { std::lock_guard l(m_state->mutex); return m_state->kind; }
 
     // Runs fn on the main thread once the task has finished in any state.
-    const Task& continueWith(std::function<void(const Task<T>&)> fn) const {
-        Task self = *this;
+    const Task<T>& continueWith(std::function<void(const Task<T>&)> fn) const {
+        Task<T> self = task();
         attach([self, fn = std::move(fn)] { fn(self); });
-        return *this;
+        return task();
     }
     // As above, dropped when the owner is gone by the time it would run.
-    const Task& continueWith(engine::Lifetime owner, std::function<void(const Task<T>&)> fn) const {
-        Task self = *this;
+    const Task<T>& continueWith(engine::Lifetime owner, std::function<void(const Task<T>&)> fn) const {
+        Task<T> self = task();
         attach([self, owner = std::move(owner), fn = std::move(fn)] {
             if (owner.expired()) return;
             fn(self);
         });
-        return *this;
+        return task();
     }
 
-    static Task fromResult(T value) { TaskSource<T> s; s.setResult(std::move(value)); return s.task(); }
-    static Task fromError(ErrorKind kind, std::string message) {
-        TaskSource<T> s; s.setError(kind, std::move(message)); return s.task();
+    static Task<T> fromError(ErrorKind kind, std::string message) {
+        TaskSource<T> s;
+        s.setError(kind, std::move(message));
+        return s.task();
     }
+
+protected:
+    TaskBase() = default;
+    std::shared_ptr<TaskState<T>> m_state = std::make_shared<TaskState<T>>();
 
 private:
-    friend class TaskSource<T>;
+    friend class TaskSourceBase<T>;
+    const Task<T>& task() const { return static_cast<const Task<T>&>(*this); }
     void attach(std::function<void()> fn) const {
         bool postNow = false;
         {
@@ -119,130 +116,87 @@ private:
         }
         if (postNow) engine::MainQueue::global().post(std::move(fn));
     }
-    std::shared_ptr<detail::TaskState<T>> m_state;
 };
 
-template <>
-class Task<void> {
-public:
-    Task() : m_state(std::make_shared<detail::TaskState<void>>()) {}
-
-    TaskStatus status() const { std::lock_guard l(m_state->mutex); return m_state->status; }
-    bool isCompleted() const { return status() != TaskStatus::Pending; }
-    bool isFaulted() const { return status() == TaskStatus::Faulted; }
-    bool isCanceled() const { return status() == TaskStatus::Canceled; }
-    bool succeeded() const { return status() == TaskStatus::Succeeded; }
-    void result() const {}
-    std::string errorMessage() const { std::lock_guard l(m_state->mutex); return m_state->message; }
-    ErrorKind errorKind() const { std::lock_guard l(m_state->mutex); return m_state->kind; }
-
-    const Task& continueWith(std::function<void(const Task<void>&)> fn) const {
-        Task self = *this;
-        attach([self, fn = std::move(fn)] { fn(self); });
-        return *this;
-    }
-    const Task& continueWith(engine::Lifetime owner, std::function<void(const Task<void>&)> fn) const {
-        Task self = *this;
-        attach([self, owner = std::move(owner), fn = std::move(fn)] {
-            if (owner.expired()) return;
-            fn(self);
-        });
-        return *this;
-    }
-
-    static Task fromSuccess();
-    static Task fromError(ErrorKind kind, std::string message);
-
-private:
-    friend class TaskSource<void>;
-    void attach(std::function<void()> fn) const {
-        bool postNow = false;
-        {
-            std::lock_guard l(m_state->mutex);
-            if (m_state->delivered) postNow = true;
-            else m_state->continuations.push_back(fn);
-        }
-        if (postNow) engine::MainQueue::global().post(std::move(fn));
-    }
-    std::shared_ptr<detail::TaskState<void>> m_state;
-};
-
-// The completing side of a task. Only the first completion counts.
+// The completing side shared by every result type. Only the first completion counts.
 template <typename T>
-class TaskSource {
+class TaskSourceBase {
 public:
     Task<T> task() const { return m_task; }
-    bool setResult(T value) {
+    bool setError(ErrorKind kind, std::string message) {
+        return complete([&](TaskState<T>& s) {
+            s.status = TaskStatus::Faulted;
+            s.kind = kind;
+            s.message = std::move(message);
+        });
+    }
+    bool setCanceled(std::string message = "The request was cancelled.") {
+        return complete([&](TaskState<T>& s) {
+            s.status = TaskStatus::Canceled;
+            s.kind = ErrorKind::Cancelled;
+            s.message = std::move(message);
+        });
+    }
+
+protected:
+    // Stores the outcome (under the lock) unless the task has finished already, then delivers it.
+    template <typename Fill>
+    bool complete(Fill&& fill) {
         auto& s = *m_task.m_state;
         {
             std::lock_guard l(s.mutex);
             if (s.status != TaskStatus::Pending) return false;
-            s.value = std::move(value);
-            s.status = TaskStatus::Succeeded;
+            fill(s);
         }
-        detail::postDelivery(m_task.m_state);
+        postDelivery(m_task.m_state);
         return true;
-    }
-    bool setError(ErrorKind kind, std::string message) { return finish(TaskStatus::Faulted, kind, std::move(message)); }
-    bool setCanceled(std::string message = "The request was cancelled.") {
-        return finish(TaskStatus::Canceled, ErrorKind::Cancelled, std::move(message));
     }
 
 private:
-    bool finish(TaskStatus status, ErrorKind kind, std::string message) {
-        auto& s = *m_task.m_state;
-        {
-            std::lock_guard l(s.mutex);
-            if (s.status != TaskStatus::Pending) return false;
-            s.status = status;
-            s.kind = kind;
-            s.message = std::move(message);
-        }
-        detail::postDelivery(m_task.m_state);
-        return true;
-    }
     Task<T> m_task;
 };
 
-template <>
-class TaskSource<void> {
-public:
-    Task<void> task() const { return m_task; }
-    bool setResult() {
-        auto& s = *m_task.m_state;
-        {
-            std::lock_guard l(s.mutex);
-            if (s.status != TaskStatus::Pending) return false;
-            s.status = TaskStatus::Succeeded;
-        }
-        detail::postDelivery(m_task.m_state);
-        return true;
-    }
-    bool setError(ErrorKind kind, std::string message) { return finish(TaskStatus::Faulted, kind, std::move(message)); }
-    bool setCanceled(std::string message = "The request was cancelled.") {
-        return finish(TaskStatus::Canceled, ErrorKind::Cancelled, std::move(message));
-    }
+}  // namespace detail
 
-private:
-    bool finish(TaskStatus status, ErrorKind kind, std::string message) {
-        auto& s = *m_task.m_state;
-        {
-            std::lock_guard l(s.mutex);
-            if (s.status != TaskStatus::Pending) return false;
-            s.status = status;
-            s.kind = kind;
-            s.message = std::move(message);
-        }
-        detail::postDelivery(m_task.m_state);
-        return true;
+template <typename T>
+class Task : public detail::TaskBase<T> {
+public:
+    // The value of a succeeded task; a default value otherwise (read it only after a success).
+    const T& result() const {
+        std::lock_guard l(this->m_state->mutex);
+        if (!this->m_state->value) this->m_state->value.emplace();
+        return *this->m_state->value;
     }
-    Task<void> m_task;
+    static Task fromResult(T value) { TaskSource<T> s; s.setResult(std::move(value)); return s.task(); }
+};
+
+template <>
+class Task<void> : public detail::TaskBase<void> {
+public:
+    void result() const {}
+    static Task fromSuccess();
+};
+
+template <typename T>
+class TaskSource : public detail::TaskSourceBase<T> {
+public:
+    bool setResult(T value) {
+        return this->complete([&](detail::TaskState<T>& s) {
+            s.value = std::move(value);
+            s.status = TaskStatus::Succeeded;
+        });
+    }
+};
+
+template <>
+class TaskSource<void> : public detail::TaskSourceBase<void> {
+public:
+    bool setResult() {
+        return complete([](detail::TaskState<void>& s) { s.status = TaskStatus::Succeeded; });
+    }
 };
 
 inline Task<void> Task<void>::fromSuccess() { TaskSource<void> s; s.setResult(); return s.task(); }
-inline Task<void> Task<void>::fromError(ErrorKind kind, std::string message) {
-    TaskSource<void> s; s.setError(kind, std::move(message)); return s.task();
-}
 
 // For tests and tools without a frame loop: drains the main queue until the task has finished and
 // its continuations have run, or the timeout passes. Returns whether the task finished.
