@@ -86,10 +86,8 @@ json LoginController::lastAccessUpdate(const json& dayNode, const std::string& u
         update[kDayCounterKey] = 1;  // the first visit of the day
     } else if (!dayNode.contains(userId)) {
         auto stored = dayNode.find(kDayCounterKey);
-        std::optional<std::int64_t> count =
-            stored == dayNode.end() ? std::optional<std::int64_t>(0) : foundation::valueToInt64(*stored);
-        if (count && *count >= 0)
-            update[kDayCounterKey] = *count + 1;
+        if (auto next = nextRegistrationCount(stored == dayNode.end() ? json() : *stored))
+            update[kDayCounterKey] = *next;
         else
             spdlog::warn("LastAccess: the day's counter is not a number; left as it is");
     }

@@ -36,6 +36,11 @@ void requireColumn(sqlite3_stmt* rows, int position) {
         throw StageDatabaseError(fmt::format("the row has no column {}", position));
 }
 
+std::string textOf(sqlite3_stmt* rows, int position) {
+    return std::string(reinterpret_cast<const char*>(sqlite3_column_text(rows, position)),
+                       static_cast<std::size_t>(sqlite3_column_bytes(rows, position)));
+}
+
 }  // namespace
 
 std::optional<int> columnInt(sqlite3_stmt* rows, int position) {
@@ -50,8 +55,7 @@ std::optional<int> columnInt(sqlite3_stmt* rows, int position) {
         }
         case SQLITE_FLOAT: return roundToInt(sqlite3_column_double(rows, position), position);
         case SQLITE_TEXT: {
-            std::string t(reinterpret_cast<const char*>(sqlite3_column_text(rows, position)),
-                          static_cast<std::size_t>(sqlite3_column_bytes(rows, position)));
+            const std::string t = textOf(rows, position);
             if (auto i = parseInt(t)) return *i;
             if (auto d = parseDouble(t)) return roundToInt(*d, position);
             throw StageDatabaseError(fmt::format("column {} is not a number", position));
@@ -65,9 +69,7 @@ std::optional<std::string> columnText(sqlite3_stmt* rows, int position) {
     switch (sqlite3_column_type(rows, position)) {
         case SQLITE_NULL: return std::nullopt;
         case SQLITE_BLOB: throw StageDatabaseError(fmt::format("column {} is not a text", position));
-        default:
-            return std::string(reinterpret_cast<const char*>(sqlite3_column_text(rows, position)),
-                               static_cast<std::size_t>(sqlite3_column_bytes(rows, position)));
+        default: return textOf(rows, position);
     }
 }
 
@@ -85,21 +87,28 @@ struct Scalars {
     std::string partenza, arrivo, startPanorama, panorama2, panorama3, panorama4;
 
     static Scalars fromRecord() {
-        return {clsStages::idStage, clsStages::stageLenght, clsStages::nCones, clsStages::nManAtWork,
-                clsStages::partenza, clsStages::arrivo, clsStages::startPanorama, clsStages::panorama2,
-                clsStages::panorama3, clsStages::panorama4};
+        Scalars s;
+        s.pairWithRecord([](auto& mine, const auto& record) { mine = record; });
+        return s;
     }
-    void store() const {
-        clsStages::idStage = idStage;
-        clsStages::partenza = partenza;
-        clsStages::arrivo = arrivo;
-        clsStages::stageLenght = stageLenght;
-        clsStages::startPanorama = startPanorama;
-        clsStages::panorama2 = panorama2;
-        clsStages::panorama3 = panorama3;
-        clsStages::panorama4 = panorama4;
-        clsStages::nCones = nCones;
-        clsStages::nManAtWork = nManAtWork;
+    void store() {
+        pairWithRecord([](const auto& mine, auto& record) { record = mine; });
+    }
+
+private:
+    // Calls f(field, the record's field) for every field.
+    template <class F>
+    void pairWithRecord(F&& f) {
+        f(idStage, clsStages::idStage);
+        f(partenza, clsStages::partenza);
+        f(arrivo, clsStages::arrivo);
+        f(stageLenght, clsStages::stageLenght);
+        f(startPanorama, clsStages::startPanorama);
+        f(panorama2, clsStages::panorama2);
+        f(panorama3, clsStages::panorama3);
+        f(panorama4, clsStages::panorama4);
+        f(nCones, clsStages::nCones);
+        f(nManAtWork, clsStages::nManAtWork);
     }
 };
 

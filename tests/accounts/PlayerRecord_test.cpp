@@ -1,6 +1,8 @@
 // The new player record, the registration counters and the daily access log, as values.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "accounts/LoginController.hpp"
 
 using nlohmann::json;
@@ -87,6 +89,7 @@ TEST(DailyAccessLog, CountsEachUserOncePerDay) {
         {"day without a counter", {{"u2", "1:00 AM"}}, {{"00000_Counter", 1}, {"u1", "9:05 AM"}}},
         {"user already counted", {{"00000_Counter", 4}, {"u1", "8:00 AM"}}, {{"u1", "9:05 AM"}}},
         {"unreadable counter", {{"00000_Counter", "many"}, {"u2", "1:00 AM"}}, {{"u1", "9:05 AM"}}},
+        {"counter that cannot grow", {{"00000_Counter", std::numeric_limits<std::int64_t>::max()}}, {{"u1", "9:05 AM"}}},
     };
     for (const auto& c : cases) EXPECT_EQ(LoginController::lastAccessUpdate(c.day, "u1", "9:05 AM"), c.update) << c.name;
 }

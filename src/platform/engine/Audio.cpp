@@ -41,10 +41,9 @@ void clearAlErrors() {
         }
 }
 
-bool openDefault() {
-    ALCdevice* dev = alcOpenDevice(nullptr);
-    if (!dev) return false;
-    ALCcontext* ctx = alcCreateContext(dev, nullptr);
+// Makes a new context of an opened device current and keeps both; closes the device when that fails.
+bool adoptDevice(ALCdevice* dev, const ALCint* attrs, const char* kind) {
+    ALCcontext* ctx = alcCreateContext(dev, attrs);
     if (!ctx || !alcMakeContextCurrent(ctx)) {
         if (ctx) alcDestroyContext(ctx);
         alcCloseDevice(dev);
@@ -52,7 +51,13 @@ bool openDefault() {
     }
     g_device.device = dev;
     g_device.context = ctx;
-    g_device.kind = "default";
+    g_device.kind = kind;
+    return true;
+}
+
+bool openDefault() {
+    ALCdevice* dev = alcOpenDevice(nullptr);
+    if (!dev || !adoptDevice(dev, nullptr, "default")) return false;
     const ALCchar* name = alcGetString(dev, ALC_DEVICE_SPECIFIER);
     g_device.name = name ? name : "";
     return true;
@@ -64,19 +69,10 @@ bool openLoopback() {
     auto render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
     if (!open || !render) return false;
     ALCdevice* dev = open(nullptr);
-    if (!dev) return false;
     const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT,
                             ALC_FREQUENCY, g_device.frequency, 0};
-    ALCcontext* ctx = alcCreateContext(dev, attrs);
-    if (!ctx || !alcMakeContextCurrent(ctx)) {
-        if (ctx) alcDestroyContext(ctx);
-        alcCloseDevice(dev);
-        return false;
-    }
-    g_device.device = dev;
-    g_device.context = ctx;
+    if (!dev || !adoptDevice(dev, attrs, "loopback")) return false;
     g_device.render = render;
-    g_device.kind = "loopback";
     g_device.name = "loopback";
     return true;
 }
