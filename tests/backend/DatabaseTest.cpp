@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,6 +78,32 @@ TEST_F(DatabaseTest, InvalidPathsFaultWithInvalidInputAndWriteNothing) {
         EXPECT_EQ(t->errorKind(), ErrorKind::InvalidInput) << t->errorMessage();
     }
     EXPECT_FALSE(read(db.root()).exists());
+}
+
+TEST_F(DatabaseTest, LimitsNeedAPositiveCount) {
+    write(db.root().child("board"), json{{"a", 1}, {"b", 2}});
+    auto board = db.root().child("board").orderByValue();
+    const int minusOne = -1;
+    struct Case {
+        const char* what;
+        backend::Query query;
+        const char* message;
+    } cases[] = {
+        {"first 0", board.limitToFirst(0), "limitToFirst needs a positive count, not 0"},
+        {"first -1", board.limitToFirst(minusOne), "limitToFirst needs a positive count, not -1"},
+        {"last 0", board.limitToLast(0), "limitToLast needs a positive count, not 0"},
+        {"last -5", board.limitToLast(-5), "limitToLast needs a positive count, not -5"},
+        {"lowest", board.limitToLast(std::numeric_limits<std::int64_t>::min()), "limitToLast needs a positive count"},
+        {"limited twice", board.limitToFirst(1).limitToLast(1), "a query can be limited only once"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(c.query.isValid());
+        auto t = finished(c.query.getValueAsync());
+        EXPECT_EQ(t.errorKind(), ErrorKind::InvalidInput);
+        EXPECT_NE(t.errorMessage().find(c.message), std::string::npos) << t.errorMessage();
+    }
+    EXPECT_EQ(keysOf(read(board.limitToLast(1))), (std::vector<std::string>{"b"}));
 }
 
 // The ordering table: each row is a node, a query and the keys it must deliver in order.

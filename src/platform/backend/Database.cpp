@@ -164,21 +164,17 @@ Query Query::equalTo(const nlohmann::json& value) const {
     return q;
 }
 
-Query Query::limitToFirst(size_t n) const {
-    if (m_spec && (m_spec->limitToFirst || m_spec->limitToLast)) return withError("a query can be limited only once");
-    if (n == 0) return withError("limitToFirst needs a positive count");
-    Query q = *this;
-    if (!q.m_spec) q.m_spec.emplace();
-    q.m_spec->limitToFirst = n;
-    return q;
-}
+Query Query::limitToFirst(std::int64_t n) const { return limitedTo(true, n); }
 
-Query Query::limitToLast(size_t n) const {
+Query Query::limitToLast(std::int64_t n) const { return limitedTo(false, n); }
+
+Query Query::limitedTo(bool first, std::int64_t n) const {
+    const char* name = first ? "limitToFirst" : "limitToLast";
     if (m_spec && (m_spec->limitToFirst || m_spec->limitToLast)) return withError("a query can be limited only once");
-    if (n == 0) return withError("limitToLast needs a positive count");
+    if (n <= 0) return withError(fmt::format("{} needs a positive count, not {}", name, n));
     Query q = *this;
     if (!q.m_spec) q.m_spec.emplace();
-    q.m_spec->limitToLast = n;
+    (first ? q.m_spec->limitToFirst : q.m_spec->limitToLast) = static_cast<size_t>(n);
     return q;
 }
 

@@ -5,6 +5,7 @@
 // are visible to its later reads.
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -55,8 +56,9 @@ public:
     Query orderByKey() const;
     Query orderByValue() const;
     Query equalTo(const nlohmann::json& value) const;
-    Query limitToFirst(size_t n) const;
-    Query limitToLast(size_t n) const;
+    // The first or last n children in query order; a count below 1 makes the query invalid.
+    Query limitToFirst(std::int64_t n) const;
+    Query limitToLast(std::int64_t n) const;
 
     Task<DataSnapshot> getValueAsync() const;
 
@@ -67,6 +69,7 @@ public:
 protected:
     Query() = default;
     Query withError(std::string error) const;
+    Query limitedTo(bool first, std::int64_t n) const;
     std::shared_ptr<DatabaseClient> m_client;
     Path m_path;
     std::string m_error;  // invalid reference or query: every request faults with this
