@@ -12,6 +12,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "platform/backend/SqlStatement.hpp"
 #include "platform/backend/TokenIssuer.hpp"
 #include "platform/backend/Worker.hpp"
 #include "platform/engine/Application.hpp"
@@ -87,22 +88,7 @@ size_t codePoints(const std::string& s) {
     return n;
 }
 
-class Stmt {
-public:
-    Stmt(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &m_s, nullptr); }
-    ~Stmt() { sqlite3_finalize(m_s); }
-    Stmt& bind(int i, const std::string& v) { sqlite3_bind_text(m_s, i, v.data(), (int)v.size(), SQLITE_TRANSIENT); return *this; }
-    Stmt& bind(int i, long long v) { sqlite3_bind_int64(m_s, i, v); return *this; }
-    int step() { return m_s ? sqlite3_step(m_s) : SQLITE_ERROR; }
-    std::string text(int c) const {
-        auto p = reinterpret_cast<const char*>(sqlite3_column_text(m_s, c));
-        return p ? std::string(p, sqlite3_column_bytes(m_s, c)) : std::string();
-    }
-    long long integer(int c) const { return sqlite3_column_int64(m_s, c); }
-
-private:
-    sqlite3_stmt* m_s = nullptr;
-};
+using Stmt = SqlStatement;
 
 struct Failure {
     ErrorKind kind;

@@ -7,30 +7,21 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/backend/SqlStatement.hpp"
+
 namespace backend {
 
 namespace {
 
-class Stmt {
-public:
-    Stmt(sqlite3* db, const char* sql) { m_rc = sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr); }
-    ~Stmt() { sqlite3_finalize(m_stmt); }
-    bool ok() const { return m_rc == SQLITE_OK; }
-    int prepareCode() const { return m_rc; }
-    void bind(int i, const std::string& s) { sqlite3_bind_text(m_stmt, i, s.data(), (int)s.size(), SQLITE_TRANSIENT); }
-    void bind(int i, long long v) { sqlite3_bind_int64(m_stmt, i, v); }
-    int step() { return sqlite3_step(m_stmt); }
-    void reset() { sqlite3_reset(m_stmt); sqlite3_clear_bindings(m_stmt); }
-    std::string text(int col) const {
-        auto p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, col));
-        return p ? std::string(p, sqlite3_column_bytes(m_stmt, col)) : std::string();
-    }
-    long long integer(int col) const { return sqlite3_column_int64(m_stmt, col); }
+using Stmt = SqlStatement;
 
-private:
-    sqlite3_stmt* m_stmt = nullptr;
-    int m_rc;
-};
+// Binds ?1..?3 of "path = ?1 OR (path >= ?2 AND path < ?3)" to the node at `at` and every path below
+// it ('0' is the character after '/').
+void bindSubtree(Stmt& q, const std::string& at) {
+    q.bind(1, at);
+    q.bind(2, at + "/");
+    q.bind(3, at + "0");
+}
 
 Path splitStored(const std::string& text) {
     Path p;
@@ -269,9 +260,7 @@ StoreResult Store::refreshPath(const std::string& pathText) {
     memErase(path, true);
     nlohmann::json sub;
     Stmt q(m_db, "SELECT path, value FROM tree WHERE path = ?1 OR (path >= ?2 AND path < ?3)");
-    q.bind(1, pathText);
-    q.bind(2, pathText + "/");
-    q.bind(3, pathText + "0");
+    bindSubtree(q, pathText);
     int rc;
     while ((rc = q.step()) == SQLITE_ROW) {
         auto v = nlohmann::json::parse(q.text(1), nullptr, false);
@@ -290,9 +279,7 @@ StoreResult Store::writeInTxn(const Path& path, const nlohmann::json& value) {
         if (auto e = exec("DELETE FROM tree")) return e;
     } else {
         Stmt del(m_db, "DELETE FROM tree WHERE path = ?1 OR (path >= ?2 AND path < ?3)");
-        del.bind(1, at);
-        del.bind(2, at + "/");
-        del.bind(3, at + "0");
+        bindSubtree(del, at);
         if (del.step() != SQLITE_DONE) return sqlError("writing the store");
         if (!value.is_null()) {
             // A leaf above the written path turns into a node.

@@ -33,6 +33,13 @@ std::optional<std::string> fromBase64(const std::string& text) {
     return std::string(reinterpret_cast<char*>(out.data()), len);
 }
 
+// A signing key as stored: the whole stream, when it has the size of a key.
+std::optional<std::string> signingKeyFrom(std::istream& in) {
+    std::string key((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (key.size() != crypto_sign_SECRETKEYBYTES) return std::nullopt;
+    return key;
+}
+
 }  // namespace
 
 TokenIssuer::TokenIssuer(const std::filesystem::path& dataDir) {
@@ -43,12 +50,12 @@ TokenIssuer::TokenIssuer(const std::filesystem::path& dataDir) {
     auto file = dataDir / "provider-signing.key";
     std::ifstream in(file, std::ios::binary);
     if (in) {
-        std::string key((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (key.size() != crypto_sign_SECRETKEYBYTES) {
+        auto key = signingKeyFrom(in);
+        if (!key) {
             m_error = fmt::format("the signing key {} is damaged", file.string());
             return;
         }
-        m_secretKey = key;
+        m_secretKey = *key;
     } else {
         std::error_code ec;
         std::filesystem::create_directories(dataDir, ec);
@@ -58,12 +65,12 @@ TokenIssuer::TokenIssuer(const std::filesystem::path& dataDir) {
         if (fd < 0) {
             // Another process may have just made it.
             std::ifstream again(file, std::ios::binary);
-            std::string key((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
-            if (key.size() != crypto_sign_SECRETKEYBYTES) {
+            auto key = signingKeyFrom(again);
+            if (!key) {
                 m_error = fmt::format("cannot create the signing key {}", file.string());
                 return;
             }
-            m_secretKey = key;
+            m_secretKey = *key;
         } else {
             bool ok = ::write(fd, sk, sizeof sk) == static_cast<ssize_t>(sizeof sk) && ::fsync(fd) == 0;
             ::close(fd);

@@ -19,6 +19,19 @@ SDL_Surface* toArgb(SDL_Surface* s) {
     return c;
 }
 
+// PNG or JPEG bytes as an ARGB surface; nothing (after a log line naming the picture) when they
+// cannot be decoded.
+SDL_Surface* decode(const std::vector<std::uint8_t>& bytes, const std::string& name) {
+    if (bytes.empty()) {
+        spdlog::warn("Picture '{}' has no bytes", name);
+        return nullptr;
+    }
+    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+    SDL_Surface* s = toArgb(IMG_Load_RW(rw, 1));
+    if (!s) spdlog::warn("Picture '{}' cannot be decoded: {}", name, IMG_GetError());
+    return s;
+}
+
 std::filesystem::path g_root = KLOV_RESOURCE_DIR;
 std::unordered_map<std::string, std::shared_ptr<Texture>> g_cache;
 
@@ -151,16 +164,8 @@ std::shared_ptr<Texture> Texture::create(int width, int height, TextureFormat fo
 }
 
 bool Texture::loadImage(const std::vector<std::uint8_t>& bytes) {
-    if (bytes.empty()) {
-        spdlog::warn("Picture '{}' has no bytes", m_name);
-        return false;
-    }
-    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-    SDL_Surface* s = toArgb(IMG_Load_RW(rw, 1));
-    if (!s) {
-        spdlog::warn("Picture '{}' cannot be decoded: {}", m_name, IMG_GetError());
-        return false;
-    }
+    SDL_Surface* s = decode(bytes, m_name);
+    if (!s) return false;
     if (m_surface) SDL_FreeSurface(m_surface);
     m_surface = s;
     dropGpuTexture();
@@ -182,16 +187,8 @@ void Texture::fill(Color c) {
 void Texture::apply() { dropGpuTexture(); }
 
 std::shared_ptr<Texture> Texture::fromBytes(const std::vector<std::uint8_t>& bytes, std::string name, FilterMode filter) {
-    if (bytes.empty()) {
-        spdlog::warn("Picture '{}' has no bytes", name);
-        return nullptr;
-    }
-    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-    SDL_Surface* s = toArgb(IMG_Load_RW(rw, 1));
-    if (!s) {
-        spdlog::warn("Picture '{}' cannot be decoded: {}", name, IMG_GetError());
-        return nullptr;
-    }
+    SDL_Surface* s = decode(bytes, name);
+    if (!s) return nullptr;
     auto t = std::shared_ptr<Texture>(new Texture());
     t->m_surface = s;
     t->m_name = std::move(name);
