@@ -72,3 +72,14 @@ TEST(Tasks, StatesAndFirstCompletionWins) {
     EXPECT_FALSE(c.task().succeeded());
     backend::pumpAll();
 }
+
+TEST(Tasks, AThrowingContinuationStopsNoOther) {
+    engine::MainQueue::global().clear();
+    TaskSource<int> source;
+    int ran = 0;
+    source.task().continueWith([](const Task<int>&) { throw std::runtime_error("bad answer"); });
+    source.task().continueWith([&](const Task<int>& t) { ran += t.result(); });
+    source.setResult(5);
+    EXPECT_NO_THROW(backend::pumpAll());
+    EXPECT_EQ(ran, 5);
+}

@@ -369,3 +369,129 @@ TEST_F(EngineCore, TransformHierarchy) {
     EXPECT_NEAR(c.transform().rotation(), 90, 1e-4);
     EXPECT_EQ(p.findChild("C"), &c);
 }
+
+// ---- faults found in review ----
+
+TEST(EngineLifetime, EnginesEndingOutOfOrderLeaveTheNewestCurrent) {
+    auto first = std::make_unique<Engine>();
+    auto second = std::make_unique<Engine>();
+    first.reset();  // the older one ends first
+    ASSERT_TRUE(Engine::hasCurrent());
+    EXPECT_EQ(&Engine::current(), second.get());
+    auto& o = world().createObject("Still here");
+    EXPECT_EQ(ObjectRef(&o).get(), &o);
+    second.reset();
+    EXPECT_FALSE(Engine::hasCurrent());
+}
+
+namespace {
+// Routine "outer" starts "inner", and inner stops outer while outer is still running below it.
+class NestedStopper : public Cloneable<NestedStopper> {
+public:
+    std::vector<std::string> log;
+    Routine outer() {
+        log.push_back("outer begins");
+        startRoutine("inner", inner());
+        log.push_back("outer goes on");  // outer runs to its next wait, then ends
+        co_await nextFrame();
+        log.push_back("outer resumed");
+    }
+    Routine inner() {
+        stopRoutine("outer");
+        log.push_back("inner stopped outer");
+        co_await nextFrame();
+        log.push_back("inner resumed");
+    }
+};
+}  // namespace
+
+TEST_F(EngineCore, ARoutineStoppedByARoutineItStartedEndsAtItsWait) {
+    auto& s = w.createObject("X").addComponent<NestedStopper>();
+    s.startRoutine("outer", s.outer());
+    EXPECT_FALSE(s.isRoutineRunning("outer"));
+    EXPECT_TRUE(s.isRoutineRunning("inner"));
+    for (int i = 0; i < 3; ++i) engine.frame(kStep);
+    EXPECT_EQ(s.log, (std::vector<std::string>{"outer begins", "inner stopped outer", "outer goes on", "inner resumed"}));
+}
+
+TEST_F(EngineCore, CloneUnderItsOwnChildCopiesTheOriginalTreeOnce) {
+    auto& row = w.createObject("Row");
+    auto& cell = w.createObject("Cell", &row);
+    w.createObject("Label", &cell);
+    auto& copy = w.instantiate(row, &cell);
+    EXPECT_EQ(copy.parent(), &cell);
+    ASSERT_EQ(copy.children().size(), 1u);
+    EXPECT_EQ(copy.children()[0]->name, "Cell");
+    ASSERT_EQ(copy.children()[0]->children().size(), 1u);
+    EXPECT_EQ(copy.children()[0]->children()[0]->name, "Label");
+    EXPECT_EQ(cell.children().size(), 2u);  // its label and the copy
+    auto& self = w.instantiate(row, &row);
+    EXPECT_EQ(self.children().size(), 1u);
+}
+
+TEST_F(EngineCore, AThrowingQueueItemIsLoggedAndTheOthersStillRun) {
+    std::vector<int> ran;
+    auto& queue = MainQueue::global();
+    queue.post([&] { ran.push_back(1); });
+    queue.post([] { throw std::runtime_error("bad record"); });
+    queue.post([] { throw 42; });
+    queue.post([&] { ran.push_back(4); });
+    EXPECT_NO_THROW(engine.frame(kStep));
+    EXPECT_EQ(ran, (std::vector<int>{1, 4}));
+}
+
+namespace {
+struct Thrower : Cloneable<Thrower> {
+    Thrower() { registerMethod("Boom", &Thrower::Boom); }
+    void update() override { throw 7; }  // not a std::exception
+    void Boom() { throw "boom"; }
+};
+}  // namespace
+
+TEST_F(EngineCore, ComponentCodeThrowingAnythingIsLoggedNotFatal) {
+    auto& t = w.createObject("T").addComponent<Thrower>();
+    t.invoke("Boom", 0);
+    auto& r = w.createObject("After").addComponent<Recorder>();
+    r.id = "after";
+    g_log.clear();
+    EXPECT_NO_THROW(engine.frame(kStep));
+    EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "after.update"), 1);
+}
+
+TEST_F(EngineCore, AZeroWaitStartedInUpdateResumesInTheNextFrame) {
+    struct Starter : Cloneable<Starter> {
+        int resumed = 0;
+        bool begun = false;
+        Routine zero() {
+            co_await waitForSeconds(0);
+            ++resumed;
+        }
+        void update() override {
+            if (!begun) startRoutine("zero", zero());
+            begun = true;
+        }
+    };
+    auto& s = w.createObject("S").addComponent<Starter>();
+    engine.frame(kStep);
+    EXPECT_EQ(s.resumed, 0) << "a timed wait never ends in the frame it began";
+    engine.frame(kStep);
+    EXPECT_EQ(s.resumed, 1);
+}
+
+namespace {
+struct AddsOnDestroy : Cloneable<AddsOnDestroy> {
+    void onDestroy() override {
+        for (int i = 0; i < 8; ++i) gameObject().addComponent<Recorder>().id = "late";
+    }
+};
+}  // namespace
+
+TEST_F(EngineCore, ComponentsAddedInOnDestroyGoWithTheObject) {
+    auto& o = w.createObject("O");
+    o.addComponent<AddsOnDestroy>();
+    o.addComponent<Recorder>().id = "first";
+    w.destroy(o);
+    engine.frame(kStep);
+    EXPECT_EQ(w.find("O", true), nullptr);
+    EXPECT_EQ(w.findObjectOfType<Recorder>(true), nullptr);
+}

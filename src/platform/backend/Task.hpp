@@ -59,7 +59,7 @@ void postDelivery(const std::shared_ptr<State>& state) {
             state->delivered = true;
             run.swap(state->continuations);
         }
-        for (auto& fn : run) fn();
+        for (auto& fn : run) engine::MainQueue::runLogged(fn);  // one failing continuation stops no other
     });
 }
 

@@ -10,6 +10,8 @@
 namespace engine {
 
 namespace {
+// Live engines in the order they were made; the newest is the current one, whatever order they end in.
+std::vector<Engine*> g_engines;
 Engine* g_current = nullptr;
 Time g_idleTime;
 
@@ -40,17 +42,21 @@ const SceneBuilder* Scenes::builder(const std::string& name) {
 
 // ---- engine ----
 
-Engine::Engine(EngineConfig config) : m_config(config), m_previous(g_current) {
+Engine::Engine(EngineConfig config) : m_config(config) {
+    g_engines.push_back(this);
     g_current = this;
     m_world = std::make_unique<World>();
 }
 
 Engine::~Engine() {
+    // The objects end with their own engine current, even when a newer engine exists.
+    g_current = this;
     // Systems may hold on to components; the world goes first while systems still exist.
     m_world->destroyEverything();
     m_systems.clear();
     m_world.reset();
-    g_current = m_previous;
+    std::erase(g_engines, this);
+    g_current = g_engines.empty() ? nullptr : g_engines.back();
 }
 
 Engine& Engine::current() {
@@ -157,6 +163,8 @@ void Engine::performSceneLoad(const std::string& name) {
         (*builder)(*m_world);
     } catch (const std::exception& e) {
         spdlog::error("Building scene '{}' failed: {}", name, e.what());
+    } catch (...) {
+        spdlog::error("Building scene '{}' failed", name);
     }
     m_world->endBuild();
     for (auto& s : m_systems) s->afterSceneLoad();

@@ -106,7 +106,6 @@ private:
     std::string m_pendingScene;
     bool m_focused = true;
     bool m_quit = false;
-    Engine* m_previous = nullptr;
 };
 
 }  // namespace engine

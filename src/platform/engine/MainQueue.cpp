@@ -1,5 +1,9 @@
 #include "platform/engine/MainQueue.hpp"
 
+#include <spdlog/spdlog.h>
+
+#include <exception>
+
 namespace engine {
 
 MainQueue& MainQueue::global() {
@@ -19,13 +23,23 @@ void MainQueue::post(Lifetime owner, std::function<void()> fn) {
     });
 }
 
+void MainQueue::runLogged(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        spdlog::error("Queued work failed: {}", e.what());
+    } catch (...) {
+        spdlog::error("Queued work failed");
+    }
+}
+
 std::size_t MainQueue::drain() {
     std::deque<std::function<void()>> batch;
     {
         std::lock_guard lock(m_mutex);
         batch.swap(m_items);
     }
-    for (auto& fn : batch) fn();
+    for (auto& fn : batch) runLogged(fn);
     return batch.size();
 }
 

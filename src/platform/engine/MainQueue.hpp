@@ -19,8 +19,11 @@ public:
     void post(std::function<void()> fn);
     void post(Lifetime owner, std::function<void()> fn);  // dropped when owner is gone at run time
 
-    // Runs what was queued before this call; returns how many items ran.
+    // Runs what was queued before this call; returns how many items ran. An item that throws is
+    // logged and the items after it still run.
     std::size_t drain();
+    // Runs one piece of queued work the way drain does: an exception is logged, never passed on.
+    static void runLogged(const std::function<void()>& fn);
     std::size_t pending() const;
     void clear();
 

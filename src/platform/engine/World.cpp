@@ -19,6 +19,8 @@ void guarded(const char* what, const std::string& who, F&& f) {
         f();
     } catch (const std::exception& e) {
         spdlog::error("{} of '{}' failed: {}", what, who, e.what());
+    } catch (...) {
+        spdlog::error("{} of '{}' failed", what, who);
     }
 }
 }  // namespace
@@ -64,7 +66,7 @@ void World::onComponentAttached(Component& c) {
         m_pendingAwake.emplace_back(&o);
         return;
     }
-    if (o.activeInHierarchy() && !c.m_awoken) {
+    if (o.activeInHierarchy() && !o.m_destroyRequested && !c.m_awoken) {
         c.m_awoken = true;
         guarded("awake", o.name, [&] { c.awake(); });
         m_pendingStart.emplace_back(&c);
@@ -97,8 +99,13 @@ GameObject& World::cloneTree(const GameObject& original, GameObject* parent, Clo
 
 GameObject& World::instantiate(const GameObject& original, GameObject* parent) {
     CloneMap map;
-    GameObject& copy = cloneTree(original, parent, map);
+    // Copied apart and placed under its parent afterwards: the parent may lie inside the original.
+    GameObject& copy = cloneTree(original, nullptr, map);
     copy.name = original.name + "(Clone)";
+    if (parent) {
+        copy.m_parent = parent;
+        parent->m_children.push_back(&copy);
+    }
     // Walk the copy in tree order so that systems see its components in a fixed order.
     std::vector<GameObject*> created;
     std::vector<GameObject*> stack{&copy};
@@ -106,6 +113,7 @@ GameObject& World::instantiate(const GameObject& original, GameObject* parent) {
         GameObject* o = stack.back();
         stack.pop_back();
         created.push_back(o);
+        o->m_template = copy.m_parent && copy.m_parent->m_template;  // a copy placed under a template is one
         for (auto it = o->m_children.rbegin(); it != o->m_children.rend(); ++it) stack.push_back(*it);
     }
     // Components re-point references into the original's hierarchy at the copies.
@@ -233,10 +241,13 @@ void World::destroyNow(GameObject& object) {
     auto children = object.m_children;
     for (auto* c : children) destroyNow(*c);
     object.m_destroyRequested = true;
-    for (auto& c : object.m_components) {
+    // By index: onDestroy may add components, and those go with the object too.
+    for (std::size_t i = 0; i < object.m_components.size(); ++i) {
+        Component* c = object.m_components[i].get();
         if (c->m_awoken) guarded("onDestroy", object.name, [&] { c->onDestroy(); });
     }
-    for (auto& c : object.m_components) {
+    for (std::size_t i = 0; i < object.m_components.size(); ++i) {
+        Component* c = object.m_components[i].get();
         cancelInvokes(c->m_id, nullptr);
         stopRoutines(c->m_id, nullptr);
         c->onDetach();
@@ -382,9 +393,14 @@ void World::startRoutine(Component& c, const std::string& name, Routine routine)
 }
 
 namespace {
-// Set while a routine's body runs, so that stopping it from inside is deferred to its next suspension.
-std::uint64_t g_runningRoutine = 0;
+// The routines whose bodies are running (a routine may start another, which runs at once), so that
+// stopping one of them is deferred to its next suspension.
+std::vector<std::uint64_t> g_runningRoutines;
 std::vector<std::uint64_t> g_killedWhileRunning;
+
+bool isRunning(std::uint64_t seq) {
+    return std::find(g_runningRoutines.begin(), g_runningRoutines.end(), seq) != g_runningRoutines.end();
+}
 }  // namespace
 
 void World::eraseRoutine(std::uint64_t seq) {
@@ -399,10 +415,9 @@ void World::eraseRoutine(std::uint64_t seq) {
 void World::stepRoutine(std::size_t index) {
     std::uint64_t seq = m_routines[index].seq;
     Routine::Handle h = m_routines[index].handle;
-    std::uint64_t outer = g_runningRoutine;
-    g_runningRoutine = seq;
+    g_runningRoutines.push_back(seq);
     h.resume();
-    g_runningRoutine = outer;
+    g_runningRoutines.pop_back();
 
     auto it = std::find_if(m_routines.begin(), m_routines.end(), [&](auto& e) { return e.seq == seq; });
     if (it == m_routines.end()) return;
@@ -432,7 +447,7 @@ void World::stopRoutines(ComponentId c, const std::string* name) {
     for (std::size_t i = 0; i < m_routines.size();) {
         auto& e = m_routines[i];
         if (e.component == c && (!name || e.name == *name)) {
-            if (e.seq == g_runningRoutine) {
+            if (isRunning(e.seq)) {
                 g_killedWhileRunning.push_back(e.seq);
                 e.component = 0;  // no longer listed under its owner
                 ++i;
@@ -485,7 +500,8 @@ void World::runTimers(double now, std::int64_t frame) {
     }
     for (auto& e : m_routines) {
         if (e.component == 0) continue;
-        if ((e.wait == Routine::Wait::Seconds && e.due <= now) ||
+        // A timed wait ends in a later frame than the one it began in, even when it is already due.
+        if ((e.wait == Routine::Wait::Seconds && e.due <= now && e.frame < frame) ||
             (e.wait == Routine::Wait::NextFrame && e.frame < frame) ||
             e.wait == Routine::Wait::None)
             list.push_back({e.due, e.seq, true});
