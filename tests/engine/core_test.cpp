@@ -495,3 +495,33 @@ TEST_F(EngineCore, ComponentsAddedInOnDestroyGoWithTheObject) {
     EXPECT_EQ(w.find("O", true), nullptr);
     EXPECT_EQ(w.findObjectOfType<Recorder>(true), nullptr);
 }
+
+namespace {
+class BrokenSystem : public EngineSystem {
+public:
+    void afterUpdate() override { throw std::runtime_error("broken"); }
+    void render() override { g_log.push_back("rendered"); }
+};
+}  // namespace
+
+TEST_F(EngineCore, AThrowingSystemIsLoggedAndTheFrameGoesOn) {
+    engine.addSystem(std::make_unique<BrokenSystem>());
+    auto& r = w.createObject("X").addComponent<Recorder>();
+    r.invoke("Ping", 0);
+    g_log.clear();
+    EXPECT_NO_THROW(engine.frame(kStep));
+    EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "r.Ping"), 1);
+    EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "rendered"), 1);
+}
+
+TEST_F(EngineCore, ComponentsInChildrenOfAHiddenParentAreHidden) {
+    auto& parent = w.createObject("Parent");
+    auto& child = w.createObject("Child", &parent);
+    w.createObject("Grandchild", &child).addComponent<Recorder>();
+    parent.setActive(false);
+    EXPECT_EQ(child.getComponentInChildren<Recorder>(), nullptr);
+    EXPECT_TRUE(child.getComponentsInChildren<Recorder>().empty());
+    EXPECT_EQ(child.getComponentsInChildren<Recorder>(true).size(), 1u);
+    parent.setActive(true);
+    EXPECT_EQ(child.getComponentsInChildren<Recorder>().size(), 1u);
+}

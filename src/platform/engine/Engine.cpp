@@ -15,6 +15,20 @@ std::vector<Engine*> g_engines;
 Engine* g_current = nullptr;
 Time g_idleTime;
 
+// Runs one hook of every system; a system that throws is logged and the frame goes on.
+template <class F>
+void eachSystem(const std::vector<std::unique_ptr<EngineSystem>>& systems, const char* hook, F&& f) {
+    for (auto& s : systems) {
+        try {
+            f(*s);
+        } catch (const std::exception& e) {
+            spdlog::error("{} of an engine system failed: {}", hook, e.what());
+        } catch (...) {
+            spdlog::error("{} of an engine system failed", hook);
+        }
+    }
+}
+
 std::map<std::string, SceneBuilder>& registry() {
     static std::map<std::string, SceneBuilder> scenes;
     return scenes;
@@ -78,10 +92,10 @@ void Engine::physicsSteps() {
         m_time.deltaTime = m_time.fixedDeltaTime;
         m_time.fixedTime += step;
         ++m_time.fixedStepCount;
-        for (auto& s : m_systems) s->beforeFixedStep();
+        eachSystem(m_systems, "beforeFixedStep", [](EngineSystem& s) { s.beforeFixedStep(); });
         m_world->runPendingStarts();
         m_world->runFixedUpdates();
-        for (auto& s : m_systems) s->physicsStep(m_time.fixedDeltaTime);
+        eachSystem(m_systems, "physicsStep", [this](EngineSystem& s) { s.physicsStep(m_time.fixedDeltaTime); });
         m_world->resumeFixedStepRoutines();
         m_time.inFixedStep = false;
         m_time.deltaTime = frameDelta;
@@ -98,7 +112,7 @@ void Engine::frame(float realDeltaSeconds) {
     ++m_time.frameCount;
     m_world->setClock(m_time.time, m_time.frameCount);
 
-    for (auto& s : m_systems) s->beginFrame();
+    eachSystem(m_systems, "beginFrame", [](EngineSystem& s) { s.beginFrame(); });
 
     // (1) back-end completions and service events, in the order they arrived
     MainQueue::global().drain();
@@ -110,7 +124,7 @@ void Engine::frame(float realDeltaSeconds) {
     // (3) update
     m_world->runPendingStarts();
     m_world->runUpdates();
-    for (auto& s : m_systems) s->afterUpdate();
+    eachSystem(m_systems, "afterUpdate", [](EngineSystem& s) { s.afterUpdate(); });
 
     // (4) delayed calls and timed waits
     m_world->runTimers(m_time.time, m_time.frameCount);
@@ -126,7 +140,7 @@ void Engine::frame(float realDeltaSeconds) {
     }
 
     // (7) render
-    for (auto& s : m_systems) s->render();
+    eachSystem(m_systems, "render", [](EngineSystem& s) { s.render(); });
 
     if (afterFrame) afterFrame();
 }
@@ -155,7 +169,7 @@ void Engine::performSceneLoad(const std::string& name) {
         return;
     }
     spdlog::info("Loading scene '{}'", name);
-    for (auto& s : m_systems) s->beforeSceneUnload();
+    eachSystem(m_systems, "beforeSceneUnload", [](EngineSystem& s) { s.beforeSceneUnload(); });
     m_world->destroyAllExceptPersistent();
     m_activeScene = name;
     m_world->beginBuild();
@@ -167,7 +181,7 @@ void Engine::performSceneLoad(const std::string& name) {
         spdlog::error("Building scene '{}' failed", name);
     }
     m_world->endBuild();
-    for (auto& s : m_systems) s->afterSceneLoad();
+    eachSystem(m_systems, "afterSceneLoad", [](EngineSystem& s) { s.afterSceneLoad(); });
 }
 
 void Engine::setFocus(bool focused) {

@@ -112,17 +112,14 @@ void Component::callMethod(const std::string& name) {
     it->second(*this);
 }
 
-void Component::invoke(const std::string& name, float seconds) {
+void Component::invoke(const std::string& name, float seconds) { invokeRepeating(name, seconds, 0); }
+
+void Component::invokeRepeating(const std::string& name, float delay, float rate) {
     if (!m_owner) return;
     if (!hasMethod(name)) {
         spdlog::error("Invoke of unknown method '{}' on object '{}'", name, m_owner->name);
         return;
     }
-    m_owner->world().scheduleInvoke(*this, name, time().time + std::max(0.f, seconds), 0);
-}
-
-void Component::invokeRepeating(const std::string& name, float delay, float rate) {
-    if (!m_owner || !hasMethod(name)) return;
     m_owner->world().scheduleInvoke(*this, name, time().time + std::max(0.f, delay), rate > 0 ? rate : 0);
 }
 

@@ -282,10 +282,12 @@ T* GameObject::getComponentInChildren(bool includeInactive) const {
 template <class T>
 std::vector<T*> GameObject::getComponentsInChildren(bool includeInactive) const {
     std::vector<T*> out;
-    if (!includeInactive && !m_active) return out;
+    if (!includeInactive && !activeInHierarchy() && !m_template) return out;
     for (auto* t : getComponents<T>()) out.push_back(t);
-    for (auto* child : m_children)
+    for (auto* child : m_children) {
+        if (!includeInactive && !child->m_active) continue;
         for (auto* t : child->getComponentsInChildren<T>(includeInactive)) out.push_back(t);
+    }
     return out;
 }
 
