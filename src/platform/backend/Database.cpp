@@ -128,29 +128,21 @@ Query Query::withError(std::string error) const {
 }
 
 Query Query::orderByChild(const std::string& path) const {
-    if (m_spec && m_spec->order != QuerySpec::Order::None) return withError("a query can be ordered only once");
     Path p;
     if (auto e = parsePath(path, p, false)) return withError(fmt::format("orderByChild: {}", *e));
-    Query q = *this;
-    if (!q.m_spec) q.m_spec.emplace();
-    q.m_spec->order = QuerySpec::Order::Child;
-    q.m_spec->childPath = std::move(p);
-    return q;
+    return orderedBy(QuerySpec::Order::Child, std::move(p));
 }
 
-Query Query::orderByKey() const {
+Query Query::orderByKey() const { return orderedBy(QuerySpec::Order::Key, {}); }
+
+Query Query::orderByValue() const { return orderedBy(QuerySpec::Order::Value, {}); }
+
+Query Query::orderedBy(QuerySpec::Order order, Path childPath) const {
     if (m_spec && m_spec->order != QuerySpec::Order::None) return withError("a query can be ordered only once");
     Query q = *this;
     if (!q.m_spec) q.m_spec.emplace();
-    q.m_spec->order = QuerySpec::Order::Key;
-    return q;
-}
-
-Query Query::orderByValue() const {
-    if (m_spec && m_spec->order != QuerySpec::Order::None) return withError("a query can be ordered only once");
-    Query q = *this;
-    if (!q.m_spec) q.m_spec.emplace();
-    q.m_spec->order = QuerySpec::Order::Value;
+    q.m_spec->order = order;
+    q.m_spec->childPath = std::move(childPath);
     return q;
 }
 

@@ -69,6 +69,7 @@ public:
 protected:
     Query() = default;
     Query withError(std::string error) const;
+    Query orderedBy(QuerySpec::Order order, Path childPath) const;
     Query limitedTo(bool first, std::int64_t n) const;
     std::shared_ptr<DatabaseClient> m_client;
     Path m_path;
