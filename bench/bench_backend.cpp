@@ -12,6 +12,7 @@
 #include <spdlog/spdlog.h>
 
 #include "platform/backend/Database.hpp"
+#include "support/TempFolder.hpp"
 
 namespace {
 
@@ -25,15 +26,13 @@ size_t recordCount() {
 }
 
 struct Board {
-    std::filesystem::path dir;
+    testsupport::TempFolder dir;
     std::unique_ptr<backend::Database> db;
     backend::DatabaseReference board;
     size_t records = 0;
 
     Board() {
         spdlog::set_level(spdlog::level::warn);
-        std::string tmpl = (std::filesystem::temp_directory_path() / "klov-bench-XXXXXX").string();
-        dir = ::mkdtemp(tmpl.data());
         db = std::make_unique<backend::Database>(dir / "store.sqlite", backend::DatabaseOptions::withoutSeed());
         board = db->root().child("Leaderboard/1/1/1/WW");
         records = recordCount();
@@ -51,11 +50,7 @@ struct Board {
         backend::pumpUntil(t);
         if (!t.succeeded()) std::abort();
     }
-    ~Board() {
-        db.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
+    ~Board() { db.reset(); }  // closed before its folder goes
 };
 
 Board& board() {

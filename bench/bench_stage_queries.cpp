@@ -4,25 +4,21 @@
 #include <sqlite3.h>
 
 #include <filesystem>
-#include <random>
 #include <string>
 
 #include "foundation/clsOptions.hpp"
 #include "foundation/clsStages.hpp"
 #include "foundation/dbManager.hpp"
 #include "platform/engine/Application.hpp"
+#include "support/TempFolder.hpp"
 
 namespace {
 
 struct BenchDatabase {
-    std::filesystem::path folder;
+    testsupport::TempDataFolder folder;  // the data folder while the benchmarks run
     BenchDatabase() {
-        std::random_device rd;
-        folder = std::filesystem::temp_directory_path() / ("klov-bench-" + std::to_string(rd()));
-        std::filesystem::create_directories(folder);
-        engine::Application::setPersistentDataPath(folder);
         sqlite3* db = nullptr;
-        sqlite3_open((folder / "KLOVdb.s3db").c_str(), &db);
+        sqlite3_open((folder.data() / "KLOVdb.s3db").c_str(), &db);
         std::string columns = "id INTEGER PRIMARY KEY, Level INTEGER, Stage INTEGER";
         for (int i = 3; i < 45; ++i) columns += ", c" + std::to_string(i);
         sqlite3_exec(db, ("CREATE TABLE Stages (" + columns + ")").c_str(), nullptr, nullptr, nullptr);
@@ -40,11 +36,6 @@ struct BenchDatabase {
         }
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
         sqlite3_close(db);
-    }
-    ~BenchDatabase() {
-        engine::Application::setPersistentDataPath({});
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
     }
 };
 
