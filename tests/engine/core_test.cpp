@@ -525,3 +525,19 @@ TEST_F(EngineCore, ComponentsInChildrenOfAHiddenParentAreHidden) {
     parent.setActive(true);
     EXPECT_EQ(child.getComponentsInChildren<Recorder>().size(), 1u);
 }
+
+namespace {
+struct Hider : Cloneable<Hider> {
+    void update() override { gameObject().setActive(false); }
+};
+}  // namespace
+
+TEST_F(EngineCore, AnObjectHiddenByOneComponentStopsUpdatingTheOthers) {
+    auto& o = w.createObject("Panel");
+    o.addComponent<Hider>();
+    o.addComponent<Recorder>().id = "sibling";
+    g_log.clear();
+    engine.frame(kStep);
+    EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "sibling.update"), 0);
+    EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "sibling.fixed"), 1);  // the step ran before the hiding
+}

@@ -335,7 +335,7 @@ void forEachLive(const std::vector<GameObject*>& order, F&& f) {
         for (std::size_t i = 0; i < comps.size(); ++i) {
             Component* c = comps[i].get();
             if (c->enabled()) f(*o, *c);
-            if (o->destroyRequested()) break;
+            if (o->destroyRequested() || !o->activeInHierarchy()) break;  // hidden or destroyed by a component
         }
     }
 }
