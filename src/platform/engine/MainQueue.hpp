@@ -22,7 +22,7 @@ public:
     // Runs what was queued before this call; returns how many items ran. An item that throws is
     // logged and the items after it still run.
     std::size_t drain();
-    // Runs one piece of queued work the way drain does: an exception is logged, never passed on.
+    // Runs one queued item the way drain does: an exception is logged, never passed on.
     static void runLogged(const std::function<void()>& fn);
     std::size_t pending() const;
     void clear();
