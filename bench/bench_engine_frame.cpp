@@ -13,7 +13,7 @@ public:
 // One frame that runs exactly one physics step, with 2,000 objects each carrying an updating component.
 static void BM_FrameWith2000Objects(benchmark::State& state) {
     engine::Engine e;
-    for (int i = 0; i < 2000; ++i) e.world().createObject("o" + std::to_string(i)).addComponent<Spinner>();
+    for (int i = 0; i < 2000; ++i) e.world().createObject(std::to_string(i)).addComponent<Spinner>();
     e.frame(0.02f);
     for (auto _ : state) e.frame(0.02f);
 }
