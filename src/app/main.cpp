@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <memory>
 
 #include "app/SceneRegistry.hpp"
 #include "app/Settings.hpp"
@@ -11,6 +12,7 @@
 #include "platform/engine/Driver.hpp"
 #include "platform/engine/Engine.hpp"
 #include "platform/engine/Log.hpp"
+#include "platform/engine/RenderSystem.hpp"
 
 int main(int argc, char** argv) {
     app::Settings settings;
@@ -51,12 +53,14 @@ int main(int argc, char** argv) {
     int rc = 0;
     {
         engine::Engine engine(config);
+        // Headless runs draw only when a picture is wanted (screenshots render the frame first).
+        engine.addSystem(std::make_unique<engine::RenderSystem>()).renderEveryFrame = !settings.headless;
         app::registerAllScenes();
         engine.loadSceneNow(settings.startScene.empty() ? app::startSceneName() : settings.startScene);
         engine::DriverOptions options;
         options.frames = settings.frames;
         rc = settings.headless ? engine::runHeadless(engine, options) : engine::runWindow(engine, options);
-        if (!settings.screenshot.empty() && !display->saveScreenshot(settings.screenshot)) rc = rc ? rc : 1;
+        if (!settings.screenshot.empty() && !engine::saveScreenshot(settings.screenshot)) rc = rc ? rc : 1;
     }
     engine::Display::destroy();
     SDL_Quit();

@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include "platform/engine/Texture.hpp"
+
 namespace engine {
 
 namespace {
@@ -74,7 +76,10 @@ bool Display::saveScreenshot(const std::string& path) {
 }
 
 Display::~Display() {
-    if (m_renderer) SDL_DestroyRenderer(m_renderer);
+    if (m_renderer) {
+        Texture::forgetRenderer(m_renderer);
+        SDL_DestroyRenderer(m_renderer);
+    }
     if (m_surface) SDL_FreeSurface(m_surface);
     if (m_window) SDL_DestroyWindow(m_window);
 }

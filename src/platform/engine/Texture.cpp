@@ -3,7 +3,9 @@
 #include <SDL_image.h>
 #include <spdlog/spdlog.h>
 
+#include <cmath>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace engine {
 
@@ -18,7 +20,70 @@ SDL_Surface* toArgb(SDL_Surface* s) {
 
 std::filesystem::path g_root = KLOV_RESOURCE_DIR;
 std::unordered_map<std::string, std::shared_ptr<Texture>> g_cache;
+
+std::unordered_set<Texture*>& liveTextures() {
+    static std::unordered_set<Texture*> set;
+    return set;
+}
+
+Uint32 toArgbPixel(Color c) {
+    auto b = [](float v) { return static_cast<Uint32>(std::lround(clampf(v, 0, 1) * 255.f)); };
+    return (b(c.a) << 24) | (b(c.r) << 16) | (b(c.g) << 8) | b(c.b);
+}
 }  // namespace
+
+Texture::Texture() { liveTextures().insert(this); }
+
+void Texture::forgetRenderer(SDL_Renderer* renderer) {
+    for (Texture* t : liveTextures())
+        if (t->m_texture && t->m_textureRenderer == renderer) {
+            SDL_DestroyTexture(t->m_texture);
+            t->m_texture = nullptr;
+            t->m_textureRenderer = nullptr;
+        }
+}
+
+void Texture::dropGpuTexture() {
+    if (m_texture) SDL_DestroyTexture(m_texture);
+    m_texture = nullptr;
+    m_textureRenderer = nullptr;
+}
+
+std::shared_ptr<Texture> Texture::create(int width, int height, TextureFormat format, bool /*mipmaps*/, FilterMode filter) {
+    auto t = create(width, height);
+    t->m_format = format;
+    t->m_filter = filter;
+    return t;
+}
+
+bool Texture::loadImage(const std::vector<std::uint8_t>& bytes) {
+    if (bytes.empty()) {
+        spdlog::warn("Picture '{}' has no bytes", m_name);
+        return false;
+    }
+    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+    SDL_Surface* s = toArgb(IMG_Load_RW(rw, 1));
+    if (!s) {
+        spdlog::warn("Picture '{}' cannot be decoded: {}", m_name, IMG_GetError());
+        return false;
+    }
+    if (m_surface) SDL_FreeSurface(m_surface);
+    m_surface = s;
+    dropGpuTexture();
+    return true;
+}
+
+void Texture::setPixel(int x, int y, Color c) {
+    if (!m_surface || x < 0 || y < 0 || x >= m_surface->w || y >= m_surface->h) return;
+    auto* row = static_cast<std::uint8_t*>(m_surface->pixels) + y * m_surface->pitch;
+    reinterpret_cast<std::uint32_t*>(row)[x] = toArgbPixel(c);
+}
+
+void Texture::fill(Color c) {
+    if (m_surface) SDL_FillRect(m_surface, nullptr, toArgbPixel(c));
+}
+
+void Texture::apply() { dropGpuTexture(); }
 
 std::shared_ptr<Texture> Texture::fromBytes(const std::vector<std::uint8_t>& bytes, std::string name, FilterMode filter) {
     if (bytes.empty()) {
@@ -59,6 +124,7 @@ std::shared_ptr<Texture> Texture::create(int width, int height, std::string name
 }
 
 Texture::~Texture() {
+    liveTextures().erase(this);
     if (m_texture) SDL_DestroyTexture(m_texture);
     if (m_surface) SDL_FreeSurface(m_surface);
 }

@@ -14,6 +14,8 @@
 namespace engine {
 
 enum class FilterMode { Point, Bilinear };
+// The pixel layout asked for at creation; pixels are kept as 32-bit ARGB either way.
+enum class TextureFormat { ARGB32, RGBA32 };
 
 class Texture {
 public:
@@ -23,6 +25,9 @@ public:
     static std::shared_ptr<Texture> fromFile(const std::filesystem::path& path, FilterMode filter = FilterMode::Bilinear);
     // An empty texture of the given size (transparent black), for generated pictures.
     static std::shared_ptr<Texture> create(int width, int height, std::string name = {});
+    // A texture of a size, format and filter (mip maps are not kept) into which bytes are decoded.
+    static std::shared_ptr<Texture> create(int width, int height, TextureFormat format, bool mipmaps,
+                                           FilterMode filter = FilterMode::Bilinear);
     ~Texture();
     Texture(const Texture&) = delete;
     Texture& operator=(const Texture&) = delete;
@@ -33,24 +38,37 @@ public:
     void setName(std::string n) { m_name = std::move(n); }
     FilterMode filter() const { return m_filter; }
     void setFilter(FilterMode f);
+    TextureFormat format() const { return m_format; }
     SDL_Surface* surface() const { return m_surface; }
+    // Decodes PNG or JPEG bytes into this texture, which takes the picture's size. False (logged,
+    // the texture unchanged) when the bytes cannot be decoded.
+    bool loadImage(const std::vector<std::uint8_t>& bytes);
+    // Pixel edits for generated pictures; apply() makes the next draw use them.
+    void setPixel(int x, int y, Color c);
+    void fill(Color c);
+    void apply();
     // The texture for this renderer, made on first use (and again when the renderer changes).
     SDL_Texture* sdlTexture(SDL_Renderer* renderer);
     // Pixel as RGBA (tests, hit checks).
     Color pixel(int x, int y) const;
 
+    // Drops the GPU textures made for a renderer that is going away (the display calls this).
+    static void forgetRenderer(SDL_Renderer* renderer);
+
 private:
-    Texture() = default;
+    Texture();
+    void dropGpuTexture();
     SDL_Surface* m_surface = nullptr;  // ARGB8888
     SDL_Texture* m_texture = nullptr;
     SDL_Renderer* m_textureRenderer = nullptr;
     std::string m_name;
     FilterMode m_filter = FilterMode::Bilinear;
+    TextureFormat m_format = TextureFormat::ARGB32;
 };
 
 struct Sprite {
     std::shared_ptr<Texture> texture;
-    Rect rect;                  // in texture pixels; empty means the whole texture
+    Rect rect;                  // in texture pixels from the bottom-left; empty means the whole texture
     Vec2 pivot{0.5f, 0.5f};     // 0..1 within rect, from the bottom-left
     float pixelsPerUnit = 100;  // world units = pixels / pixelsPerUnit
     std::string name;

@@ -1,0 +1,47 @@
+#pragma once
+// What every drawn component shares: sorting layer and order, the enabled switch, and the pass
+// context it draws through (the camera's view-projection mapped onto the renderer's pixels).
+#include <SDL.h>
+
+#include <array>
+
+#include "platform/engine/Mat4.hpp"
+#include "platform/engine/Object.hpp"
+
+namespace engine {
+
+class Camera;
+class Texture;
+
+// One draw pass: the SDL renderer, the size of its output and the camera's matrix.
+struct RenderContext {
+    SDL_Renderer* renderer = nullptr;
+    int width = 0, height = 0;
+    Mat4 viewProjection = Mat4::identity();
+    const Camera* camera = nullptr;
+
+    // World point to renderer pixel (SDL's top-left origin, y down).
+    SDL_FPoint toPixel(Vec3 world) const;
+
+    // A textured quad: corners bottom-left, bottom-right, top-right, top-left in world space with
+    // their texture coordinates (0..1, v up from the bottom of the picture). Quads that stay
+    // rectangular on screen take the fast copy path, others go through triangles.
+    void drawQuad(Texture* texture, const std::array<Vec3, 4>& corners, const std::array<Vec2, 4>& uv,
+                  Color color) const;
+    // A flat coloured quad.
+    void fillQuad(const std::array<Vec3, 4>& corners, Color color) const;
+
+    mutable int drawCalls = 0;
+};
+
+class Renderer : public Component {
+public:
+    int sortingLayer = 0;  // higher layers draw on top
+    int sortingOrder = 0;  // within a layer, higher draws on top
+    virtual void draw(const RenderContext& ctx) = 0;
+};
+
+// Switches the renderers of an object and of all its children (hidden ones included) on or off.
+void setRenderersEnabled(GameObject& object, bool enabled);
+
+}  // namespace engine
