@@ -1,0 +1,51 @@
+#pragma once
+// DejaVu Sans through SDL2_ttf: fonts by pixel size, a cache of rendered glyph textures (white, tinted
+// at draw time) and the line layout of UTF-8 texts ("\n" breaks a line, runs of blanks are kept,
+// optional wrapping at a width).
+#include <SDL.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/engine/Math.hpp"
+
+typedef struct _TTF_Font TTF_Font;
+
+namespace engine::ui {
+
+struct Glyph {
+    SDL_Texture* texture = nullptr;  // nullptr for blanks and glyphs without pixels
+    int width = 0, height = 0;       // texture size
+    int offsetX = 0;                 // texture x of the pen origin, subtracted when drawing
+    int advance = 0;
+};
+
+struct TextLine {
+    std::vector<char32_t> chars;
+    float width = 0;
+};
+
+class Fonts {
+public:
+    // The font at a pixel size (clamped to 1..512); nullptr with a log line when the file is missing.
+    static TTF_Font* font(int pixelSize, bool bold);
+    static int lineSkip(int pixelSize, bool bold);
+    static int ascent(int pixelSize, bool bold);
+    // A cached glyph for this renderer (the cache is dropped when the renderer changes).
+    static const Glyph& glyph(SDL_Renderer* renderer, int pixelSize, bool bold, char32_t ch);
+    static int advance(int pixelSize, bool bold, char32_t ch);
+    static int kerning(int pixelSize, bool bold, char32_t previous, char32_t ch);
+    static bool hasGlyph(char32_t ch);
+    static std::size_t cachedGlyphs();
+    static void clear();
+};
+
+std::vector<char32_t> decodeUtf8(const std::string& s);
+std::string encodeUtf8(const std::vector<char32_t>& chars);
+std::size_t utf8Length(const std::string& s);
+
+// Lines of text at a pixel size; wrapWidth <= 0 means no wrapping.
+std::vector<TextLine> layoutLines(const std::string& text, int pixelSize, bool bold, float wrapWidth);
+
+}  // namespace engine::ui

@@ -1,0 +1,252 @@
+#include "platform/engine/ui/UISystem.hpp"
+
+#include <algorithm>
+
+#include "platform/engine/Display.hpp"
+#include "platform/engine/Input.hpp"
+#include "platform/engine/ui/Graphic.hpp"
+#include "platform/engine/ui/Image.hpp"
+#include "platform/engine/ui/InputField.hpp"
+#include "platform/engine/ui/ScrollView.hpp"
+#include "platform/engine/ui/Text.hpp"
+
+namespace engine::ui {
+
+namespace {
+
+bool intersect(const Rect& a, const Rect& b, Rect& out) {
+    float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    float x1 = std::min(a.x + a.w, b.x + b.w), y1 = std::min(a.y + a.h, b.y + b.h);
+    out = {x0, y0, std::max(0.f, x1 - x0), std::max(0.f, y1 - y0)};
+    return x1 > x0 && y1 > y0;
+}
+
+// Visits the active objects of a canvas in draw order with the clip rectangle (screen pixels) that
+// the scroll views above them impose.
+template <class F>
+void visit(GameObject& o, Rect clip, F&& f) {
+    if (!o.activeSelf() || o.destroyRequested()) return;
+    f(o, clip);
+    if (auto* sv = o.getComponent<ScrollView>(); sv && sv->enabled()) {
+        Rect r = sv->rectTransform().screenRect();
+        Rect c;
+        intersect(clip, r, c);
+        clip = c;
+    }
+    // Children may be added while visiting (a handler opening a list): go by index.
+    for (std::size_t i = 0; i < o.children().size(); ++i) visit(*o.children()[i], clip, f);
+}
+
+Rect screenBounds() {
+    Vec2 s = Canvas::currentSize();
+    float k = Canvas::currentScale();
+    return {0, 0, s.x * k, s.y * k};
+}
+
+Color tintFor(const GameObject& o, const Graphic* g) {
+    for (auto* s : o.getComponents<Selectable>())
+        if (s->targetGraphic.get() == g) return s->currentTint();
+    return Color::white();
+}
+
+}  // namespace
+
+std::vector<Canvas*> canvasesInDrawOrder() {
+    std::vector<Canvas*> out;
+    if (!hasWorld()) return out;
+    for (auto* c : world().findObjectsOfType<Canvas>())
+        if (c->enabled() && !c->gameObject().parent()) out.push_back(c);
+    std::stable_sort(out.begin(), out.end(), [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+    return out;
+}
+
+void UISystem::layout() {
+    for (Canvas* c : canvasesInDrawOrder()) {
+        visit(c->gameObject(), screenBounds(), [](GameObject& o, const Rect&) {
+            if (auto* sv = o.getComponent<ScrollView>()) sv->layout();
+            else if (auto* v = o.getComponent<VerticalLayout>(); v && v->enabled()) v->apply();
+        });
+    }
+}
+
+std::vector<GameObject*> raycastAll(Vec2 p) {
+    UISystem::layout();
+    std::vector<GameObject*> hits;
+    for (Canvas* c : canvasesInDrawOrder()) {
+        visit(c->gameObject(), screenBounds(), [&](GameObject& o, const Rect& clip) {
+            if (!clip.contains(p)) return;
+            for (auto* g : o.getComponents<Graphic>()) {
+                if (!g->enabled() || !g->raycastTarget) continue;
+                if (g->screenRect().contains(p)) {
+                    hits.push_back(&o);
+                    return;
+                }
+            }
+        });
+    }
+    std::reverse(hits.begin(), hits.end());
+    return hits;
+}
+
+Selectable* handlerFor(GameObject* obj) {
+    for (GameObject* o = obj; o; o = o->parent())
+        for (auto* s : o->getComponents<Selectable>())
+            if (s->enabled()) return s;
+    return nullptr;
+}
+
+Selectable* controlAt(Vec2 p) {
+    auto hits = raycastAll(p);
+    return hits.empty() ? nullptr : handlerFor(hits.front());
+}
+
+Text* findText(const std::string& name) { return findControl<Text>(name); }
+
+void UISystem::draw(SDL_Renderer* renderer) {
+    if (!renderer) return;
+    layout();
+    int outW = 0, outH = 0;
+    SDL_GetRendererOutputSize(renderer, &outW, &outH);
+    const int screenH = Engine::hasCurrent() ? Engine::current().screenHeight() : outH;
+    const Rect full = screenBounds();
+    Rect currentClip = full;
+    SDL_RenderSetClipRect(renderer, nullptr);
+    for (Canvas* c : canvasesInDrawOrder()) {
+        visit(c->gameObject(), full, [&](GameObject& o, const Rect& clip) {
+            if (!(clip == currentClip)) {
+                currentClip = clip;
+                if (clip == full) SDL_RenderSetClipRect(renderer, nullptr);
+                else {
+                    SDL_Rect r{static_cast<int>(clip.x), static_cast<int>(screenH - (clip.y + clip.h)),
+                               static_cast<int>(clip.w + 0.5f), static_cast<int>(clip.h + 0.5f)};
+                    if (r.w <= 0 || r.h <= 0) r = {0, 0, 0, 0};
+                    SDL_RenderSetClipRect(renderer, &r);
+                }
+            }
+            if (clip.w <= 0 || clip.h <= 0) return;
+            for (auto* g : o.getComponents<Graphic>())
+                if (g->enabled()) g->draw(renderer, screenH, tintFor(o, g));
+        });
+    }
+    SDL_RenderSetClipRect(renderer, nullptr);
+}
+
+void UISystem::render() {
+    if (!drawInRender) return;
+    if (Display* d = Display::current()) draw(d->renderer());
+}
+
+void UISystem::afterUpdate() {
+    layout();
+    // Copy: a handler may load a scene or inject touches.
+    std::vector<Touch> touches = Input::touches();
+    for (const Touch& t : touches) handleTouch(t.fingerId, t.position, t.phase);
+}
+
+void UISystem::handleTouch(int fingerId, Vec2 p, TouchPhase phase) {
+    const float dragThreshold = 20.f * Canvas::currentScale();
+    switch (phase) {
+        case TouchPhase::Began: {
+            Selectable* h = controlAt(p);
+            // A touch anywhere but on the focused field ends its editing.
+            if (InputField* f = InputField::focused(); f && f != h) f->deactivate();
+            m_presses.erase(fingerId);
+            if (!h) return;
+            m_presses[fingerId] = {Ref<Selectable>(h), p, p, false};
+            if (h->isUsable()) {
+                h->m_pressed = true;
+                h->pointerDown(p);
+            }
+            return;
+        }
+        case TouchPhase::Moved:
+        case TouchPhase::Stationary: {
+            auto it = m_presses.find(fingerId);
+            if (it == m_presses.end()) return;
+            Press& press = it->second;
+            Selectable* h = press.target.get();
+            if (!h) {
+                m_presses.erase(it);
+                return;
+            }
+            if (h->wantsDrag()) {
+                if (h->isUsable() && !(p == press.last)) h->drag(p, p - press.last);
+            } else if (!press.transferred && (p - press.start).length() > dragThreshold) {
+                // A drag that starts on a row of a scroll view scrolls it instead of pressing the row.
+                ScrollView* sv = nullptr;
+                for (GameObject* o = h->gameObject().parent(); o && !sv; o = o->parent())
+                    if (auto* s = o->getComponent<ScrollView>(); s && s->isUsable()) sv = s;
+                if (sv) {
+                    h->m_pressed = false;
+                    h->pointerCancel();
+                    press.target = sv;
+                    press.transferred = true;
+                    sv->m_pressed = true;
+                    sv->pointerDown(press.start);
+                    sv->drag(p, p - press.start);
+                }
+            }
+            press.last = p;
+            return;
+        }
+        case TouchPhase::Ended:
+        case TouchPhase::Canceled: {
+            auto it = m_presses.find(fingerId);
+            if (it == m_presses.end()) return;
+            Ref<Selectable> target = it->second.target;
+            m_presses.erase(it);
+            Selectable* h = target.get();
+            if (!h) return;
+            const bool wasPressed = h->m_pressed;
+            h->m_pressed = false;
+            if (!wasPressed || !h->isUsable()) return;
+            if (phase == TouchPhase::Canceled) {
+                h->pointerCancel();
+                return;
+            }
+            h->pointerUp(p, controlAt(p) == h);
+            return;
+        }
+    }
+}
+
+void UISystem::handleEvent(const SDL_Event& ev) {
+    switch (ev.type) {
+        case SDL_TEXTINPUT:
+            if (InputField* f = InputField::focused()) f->insertText(ev.text.text);
+            break;
+        case SDL_KEYDOWN:
+            if (InputField* f = InputField::focused()) {
+                auto key = ev.key.keysym.sym;
+                if (key == SDLK_BACKSPACE) f->backspace();
+                else if (key == SDLK_RETURN || key == SDLK_KP_ENTER || key == SDLK_ESCAPE) f->deactivate();
+                else if (key == SDLK_v && (ev.key.keysym.mod & KMOD_CTRL) && SDL_HasClipboardText()) {
+                    char* clip = SDL_GetClipboardText();
+                    if (clip) {
+                        f->insertText(clip);
+                        SDL_free(clip);
+                    }
+                }
+            }
+            break;
+        case SDL_MOUSEMOTION:
+            if (Engine::hasCurrent())
+                m_mouse = {static_cast<float>(ev.motion.x), static_cast<float>(Engine::current().screenHeight() - 1 - ev.motion.y)};
+            break;
+        case SDL_MOUSEWHEEL: {
+            auto hits = raycastAll(m_mouse);
+            for (GameObject* hit : hits) {
+                for (GameObject* o = hit; o; o = o->parent())
+                    if (auto* sv = o->getComponent<ScrollView>(); sv && sv->isUsable()) {
+                        sv->scrollBy(-static_cast<float>(ev.wheel.y) * sv->scrollSensitivity);
+                        return;
+                    }
+            }
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+}  // namespace engine::ui

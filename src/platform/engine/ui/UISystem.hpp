@@ -1,0 +1,67 @@
+#pragma once
+// The UI in the frame: after the updates it lays out every canvas and hands the touches of
+// engine::Input to the controls; at render time it draws every canvas (lowest sorting order first)
+// through the display's SDL renderer. The render pass is also callable on its own (draw), so that
+// a world renderer can draw the world first and the UI on top.
+#include <SDL.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/engine/Engine.hpp"
+#include "platform/engine/Input.hpp"
+#include "platform/engine/World.hpp"
+#include "platform/engine/ui/Canvas.hpp"
+#include "platform/engine/ui/Selectable.hpp"
+
+namespace engine::ui {
+
+class UISystem : public EngineSystem {
+public:
+    // When false, render() does nothing and whoever renders the world calls draw() after it.
+    bool drawInRender = true;
+
+    void afterUpdate() override;
+    void render() override;
+    void beforeSceneUnload() override { m_presses.clear(); }
+
+    // Draws every active canvas into renderer.
+    static void draw(SDL_Renderer* renderer);
+    // Lays out scroll views and vertical layouts of every active canvas.
+    static void layout();
+    // Pointer dispatch for one touch (what afterUpdate does for each touch of the frame).
+    void handleTouch(int fingerId, Vec2 position, TouchPhase phase);
+    // Keyboard text, editing keys and the mouse wheel from SDL events (window mode).
+    void handleEvent(const SDL_Event& ev);
+
+private:
+    struct Press {
+        Ref<Selectable> target;
+        Vec2 start, last;
+        bool transferred = false;
+    };
+    std::map<int, Press> m_presses;
+    Vec2 m_mouse;
+};
+
+// Active canvases, lowest sorting order first (creation order among equals).
+std::vector<Canvas*> canvasesInDrawOrder();
+// Every active raycast target under a screen point (pixels, y up), topmost first.
+std::vector<GameObject*> raycastAll(Vec2 screenPoint);
+// The control that takes a touch that hits obj: the first Selectable on obj or above it.
+Selectable* handlerFor(GameObject* obj);
+// The control a touch at this point would go to (the topmost hit's handler), or nullptr.
+Selectable* controlAt(Vec2 screenPoint);
+
+// Lookup by object name among the active objects of the running world.
+template <class T>
+T* findControl(const std::string& name) {
+    if (!hasWorld()) return nullptr;
+    GameObject* o = world().find(name);
+    return o ? o->getComponent<T>() : nullptr;
+}
+class Text;
+Text* findText(const std::string& name);
+
+}  // namespace engine::ui
