@@ -1,0 +1,161 @@
+#include "foundation/StageDatabase.hpp"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <limits>
+
+#include "foundation/Formatting.hpp"
+#include "foundation/clsOptions.hpp"
+#include "foundation/clsStages.hpp"
+#include "platform/engine/Application.hpp"
+
+namespace foundation {
+
+std::string stageDatabaseFileName(const std::string& pilotName) {
+    for (const auto& name : clsOptions::testDriverNames)
+        if (!name.empty() && pilotName == name) return "KLOVdbTest.s3db";
+    return "KLOVdb.s3db";
+}
+
+std::filesystem::path stageDatabasePath() {
+    return engine::Application::persistentDataPath() / stageDatabaseFileName(clsOptions::pilotName);
+}
+
+namespace {
+
+int roundToInt(double v, int position) {
+    double r = std::nearbyint(v);  // the default rounding mode: halves to even
+    if (!std::isfinite(r) || r < std::numeric_limits<int>::min() || r > std::numeric_limits<int>::max())
+        throw StageDatabaseError(fmt::format("column {} is out of range", position));
+    return static_cast<int>(r);
+}
+
+void requireColumn(sqlite3_stmt* rows, int position) {
+    if (position >= sqlite3_column_count(rows))
+        throw StageDatabaseError(fmt::format("the row has no column {}", position));
+}
+
+}  // namespace
+
+std::optional<int> columnInt(sqlite3_stmt* rows, int position) {
+    requireColumn(rows, position);
+    switch (sqlite3_column_type(rows, position)) {
+        case SQLITE_NULL: return std::nullopt;
+        case SQLITE_INTEGER: {
+            sqlite3_int64 v = sqlite3_column_int64(rows, position);
+            if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
+                throw StageDatabaseError(fmt::format("column {} is out of range", position));
+            return static_cast<int>(v);
+        }
+        case SQLITE_FLOAT: return roundToInt(sqlite3_column_double(rows, position), position);
+        case SQLITE_TEXT: {
+            std::string t(reinterpret_cast<const char*>(sqlite3_column_text(rows, position)),
+                          static_cast<std::size_t>(sqlite3_column_bytes(rows, position)));
+            if (auto i = parseInt(t)) return *i;
+            if (auto d = parseDouble(t)) return roundToInt(*d, position);
+            throw StageDatabaseError(fmt::format("column {} is not a number", position));
+        }
+        default: throw StageDatabaseError(fmt::format("column {} is not a number", position));
+    }
+}
+
+std::optional<std::string> columnText(sqlite3_stmt* rows, int position) {
+    requireColumn(rows, position);
+    switch (sqlite3_column_type(rows, position)) {
+        case SQLITE_NULL: return std::nullopt;
+        case SQLITE_BLOB: throw StageDatabaseError(fmt::format("column {} is not a text", position));
+        default:
+            return std::string(reinterpret_cast<const char*>(sqlite3_column_text(rows, position)),
+                               static_cast<std::size_t>(sqlite3_column_bytes(rows, position)));
+    }
+}
+
+namespace {
+
+template <class T>
+T required(std::optional<T> v, int position) {
+    if (!v) throw StageDatabaseError(fmt::format("column {} is empty", position));
+    return std::move(*v);
+}
+
+// The scalar fields of the record, worked on as a copy so a load that fails half-way changes nothing.
+struct Scalars {
+    int idStage, stageLenght, nCones, nManAtWork;
+    std::string partenza, arrivo, startPanorama, panorama2, panorama3, panorama4;
+
+    static Scalars fromRecord() {
+        return {clsStages::idStage, clsStages::stageLenght, clsStages::nCones, clsStages::nManAtWork,
+                clsStages::partenza, clsStages::arrivo, clsStages::startPanorama, clsStages::panorama2,
+                clsStages::panorama3, clsStages::panorama4};
+    }
+    void store() const {
+        clsStages::idStage = idStage;
+        clsStages::partenza = partenza;
+        clsStages::arrivo = arrivo;
+        clsStages::stageLenght = stageLenght;
+        clsStages::startPanorama = startPanorama;
+        clsStages::panorama2 = panorama2;
+        clsStages::panorama3 = panorama3;
+        clsStages::panorama4 = panorama4;
+        clsStages::nCones = nCones;
+        clsStages::nManAtWork = nManAtWork;
+    }
+};
+
+// Pairs of (km, picture name) columns starting at `first`, `count` of them.
+void readPairs(sqlite3_stmt* rows, int first, int count, std::vector<int>& kms, std::vector<std::string>& names) {
+    for (int i = 0; i < count; ++i) {
+        if (auto km = columnInt(rows, first + 2 * i)) kms.push_back(*km);
+        if (auto name = columnText(rows, first + 2 * i + 1)) names.push_back(std::move(*name));
+    }
+}
+
+}  // namespace
+
+int readStageRowsIntoRecord(sqlite3_stmt* rows) {
+    Scalars s = Scalars::fromRecord();
+    auto kmLink = std::make_shared<std::vector<int>>();
+    auto kmBridge = std::make_shared<std::vector<int>>();
+    auto spriteBridge = std::make_shared<std::vector<std::string>>();
+    auto kmNarrow = std::make_shared<std::vector<int>>();
+    auto spriteNarrow = std::make_shared<std::vector<std::string>>();
+    auto kmCurve = std::make_shared<std::vector<int>>();
+    auto spriteCurve = std::make_shared<std::vector<std::string>>();
+
+    int count = 0;
+    while (true) {
+        int rc = sqlite3_step(rows);
+        if (rc == SQLITE_DONE) break;
+        if (rc != SQLITE_ROW) throw StageDatabaseError(sqlite3_errmsg(sqlite3_db_handle(rows)));
+        ++count;
+        s.idStage = required(columnInt(rows, 2), 2);
+        s.partenza = required(columnText(rows, 3), 3);
+        s.arrivo = required(columnText(rows, 4), 4);
+        s.stageLenght = required(columnInt(rows, 5), 5);
+        s.startPanorama = required(columnText(rows, 6), 6);
+        std::string* panoramas[3] = {&s.panorama2, &s.panorama3, &s.panorama4};
+        for (int i = 0; i < 3; ++i) {
+            if (auto km = columnInt(rows, 7 + 2 * i)) kmLink->push_back(*km);
+            if (auto name = columnText(rows, 8 + 2 * i)) *panoramas[i] = std::move(*name);
+        }
+        readPairs(rows, 13, 5, *kmBridge, *spriteBridge);
+        readPairs(rows, 23, 5, *kmNarrow, *spriteNarrow);
+        if (auto n = columnInt(rows, 33)) s.nCones = *n;
+        if (auto n = columnInt(rows, 34)) s.nManAtWork = *n;
+        readPairs(rows, 35, 5, *kmCurve, *spriteCurve);
+    }
+    if (count == 0) return 0;
+
+    s.store();
+    clsStages::kmLinkList = kmLink;
+    clsStages::kmBridgeList = kmBridge;
+    clsStages::spriteBridgeList = spriteBridge;
+    clsStages::kmBridgeNarrowList = kmNarrow;
+    clsStages::spriteBridgeNarrowList = spriteNarrow;
+    clsStages::kmCurveList = kmCurve;
+    clsStages::spriteNameCurveList = spriteCurve;
+    return count;
+}
+
+}  // namespace foundation
