@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -200,35 +199,6 @@ std::optional<TimeSpan> parseTimeSpan(std::string_view text) {
     }
     std::int64_t ticks = (((days * 24 + hours) * 60 + minutes) * 60 + seconds) * TimeSpan::kTicksPerSecond + fractionTicks;
     return TimeSpan{negative ? -ticks : ticks};
-}
-
-std::optional<double> parseDouble(std::string_view text) {
-    std::string s(trim(text));
-    if (s.empty()) return std::nullopt;
-    if (s.find('.') == std::string::npos) {
-        if (auto comma = s.find(','); comma != std::string::npos) {
-            if (s.find(',', comma + 1) != std::string::npos) return std::nullopt;
-            s[comma] = '.';
-        }
-    } else if (s.find(',') != std::string::npos) {
-        return std::nullopt;
-    }
-    const char* begin = s.c_str();
-    if (*begin == '+') ++begin;
-    double v = 0;
-    auto [ptr, ec] = std::from_chars(begin, s.c_str() + s.size(), v);
-    if (ec != std::errc() || ptr != s.c_str() + s.size() || !std::isfinite(v)) return std::nullopt;
-    return v;
-}
-
-std::optional<int> parseInt(std::string_view text) {
-    std::string_view s = trim(text);
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    if (s.empty()) return std::nullopt;
-    int v = 0;
-    auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || ptr != s.data() + s.size()) return std::nullopt;
-    return v;
 }
 
 }  // namespace textformat

@@ -40,9 +40,4 @@ std::string constantText(TimeSpan span);
 // fraction digits; surrounding spaces are allowed. Anything else gives nothing.
 std::optional<TimeSpan> parseTimeSpan(std::string_view text);
 
-// Text to number, culture-free: '.' or ',' as decimal separator, surrounding spaces allowed, the
-// whole text must be used. Nothing for empty, malformed or non-finite input.
-std::optional<double> parseDouble(std::string_view text);
-std::optional<int> parseInt(std::string_view text);
-
 }  // namespace textformat

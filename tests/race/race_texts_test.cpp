@@ -78,20 +78,6 @@ TEST(TextFormat, TimeSpanTexts) {
     }
 }
 
-TEST(TextFormat, NumbersReadCultureFree) {
-    EXPECT_EQ(textformat::parseDouble("12.5"), 12.5);
-    EXPECT_EQ(textformat::parseDouble("12,5"), 12.5);
-    EXPECT_EQ(textformat::parseDouble(" 399.9 "), 399.9);
-    EXPECT_FALSE(textformat::parseDouble("1,2.5"));
-    EXPECT_FALSE(textformat::parseDouble("abc"));
-    EXPECT_FALSE(textformat::parseDouble("inf"));
-    EXPECT_FALSE(textformat::parseDouble(""));
-    EXPECT_EQ(textformat::parseInt("90"), 90);
-    EXPECT_EQ(textformat::parseInt("-1"), -1);
-    EXPECT_FALSE(textformat::parseInt("90.5"));
-    EXPECT_FALSE(textformat::parseInt("x"));
-}
-
 TEST(RaceTimeText, ClockStageAndHudForms) {
     struct Case { float seconds; const char* clock; const char* stage; const char* hud; };
     const Case cases[] = {
