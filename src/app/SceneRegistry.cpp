@@ -1,6 +1,7 @@
 #include "app/SceneRegistry.hpp"
 
 #include "platform/engine/Engine.hpp"
+#include "race/GroundZeroScene.hpp"
 
 namespace app {
 
@@ -9,7 +10,10 @@ namespace {
 void buildBootScene(engine::World& world) { world.createObject("Boot"); }
 }  // namespace
 
-void registerAllScenes() { engine::Scenes::registerScene("Boot", buildBootScene); }
+void registerAllScenes() {
+    engine::Scenes::registerScene("Boot", buildBootScene);
+    engine::Scenes::registerScene(race::kGroundZeroScene, race::buildGroundZeroScene);
+}
 
 const char* startSceneName() { return "Boot"; }
 

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <memory>
 
+#include "app/DevRace.hpp"
 #include "app/SceneRegistry.hpp"
 #include "app/Settings.hpp"
 #include "platform/engine/Application.hpp"
@@ -27,6 +28,12 @@ int main(int argc, char** argv) {
     if (settings.version) {
         std::cout << "klov " << engine::Application::version() << "\n";
         return 0;
+    }
+    if (settings.devRaceLevel > 0) {
+        if (auto error = app::prepareDevRace(settings)) {
+            std::cerr << "klov: " << *error << "\n";
+            return 1;
+        }
     }
     if (!settings.dataDir.empty()) engine::Application::setPersistentDataPath(settings.dataDir);
     engine::initLogging(engine::Application::persistentDataPath(), settings.verbose);
@@ -56,6 +63,10 @@ int main(int argc, char** argv) {
         // Headless runs draw only when a picture is wanted (screenshots render the frame first).
         engine.addSystem(std::make_unique<engine::RenderSystem>()).renderEveryFrame = !settings.headless;
         app::registerAllScenes();
+        if (settings.devRaceLevel > 0 && !app::setUpDevRace(settings, engine)) {
+            std::cerr << "klov: the development race has no stage to race\n";
+            return 1;
+        }
         engine.loadSceneNow(settings.startScene.empty() ? app::startSceneName() : settings.startScene);
         engine::DriverOptions options;
         options.frames = settings.frames;
