@@ -273,8 +273,10 @@ void buildGroundZeroScene(World& world) {
     auto& arrival = deco(M, "miniArrival", kWhite, picture("Sprites/Fix"));
     arrival.color = kYellow;
     arrival.rectTransform().place({0.5f, 0}, {0, 540}, {40, 40});
-    rm.txtMiniArrival = &label(M, "txtMiniArrival", "", 22, kWhite, {0.5f, 0}, {-40, 590}, {260, 30}, ui::TextAnchor::MiddleRight);
-    rm.txtMiniStart = &label(M, "txtMiniStart", "", 22, kWhite, {0.5f, 0}, {-40, -36}, {260, 30}, ui::TextAnchor::MiddleRight);
+    rm.txtMiniArrival = &label(M, "txtMiniArrival", "", 22, kWhite, {0, 0}, {-8, 580}, {300, 30}, ui::TextAnchor::MiddleRight);
+    rm.txtMiniArrival->rectTransform().pivot = {1, 0};
+    rm.txtMiniStart = &label(M, "txtMiniStart", "", 22, kWhite, {0, 0}, {-8, -30}, {300, 30}, ui::TextAnchor::MiddleRight);
+    rm.txtMiniStart->rectTransform().pivot = {1, 0};
     auto& marker = ui::createRect(M, "progressItem");
     marker.place({0.5f, 0}, {0, 0}, {44, 70});
     deco(marker.gameObject(), "Car", kWhite, carSprite).preserveAspect = true;
@@ -308,7 +310,8 @@ void buildGroundZeroScene(World& world) {
         deco(starter.gameObject(), fmt::format("Light{}", i), i == 2 ? Color::rgb(46, 204, 113) : Color::rgb(230, 57, 70))
             .rectTransform().place({0.5f, 0.5f}, {-90.f + 90.f * static_cast<float>(i), 0}, {70, 70});
     rm.StarterButton = &starter.gameObject();
-    rm.CountDownText = &label(root, "CountDownText", "", 150, kYellow, {0.5f, 0.5f}, {0, 60}, {900, 220},
+    // The countdown belongs to the start light: both go 0.5 s after "GO!".
+    rm.CountDownText = &label(starter.gameObject(), "CountDownText", "", 150, kYellow, {0.5f, 0.5f}, {0, -200}, {900, 220},
                               ui::TextAnchor::MiddleCenter, true);
 
     // Steering hints of the two-halves mode.

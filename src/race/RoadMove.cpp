@@ -396,9 +396,9 @@ void RoadMove::OnCarStateRead(const race::RaceSnapshot& snap) {
         bool failed = carId.empty();
         const nlohmann::json* carNode = nullptr;
         if (!failed) {
-            const auto& cars = record.is_object() && record.contains("UnlockedCars") ? record["UnlockedCars"] : nlohmann::json();
-            if (cars.is_object() && cars.contains(d) && cars[d].is_object() && cars[d].contains(carId))
-                carNode = &cars[d][carId];
+            const nlohmann::json* cars = record.is_object() && record.contains("UnlockedCars") ? &record["UnlockedCars"] : nullptr;
+            if (cars && cars->is_object() && cars->contains(d) && (*cars)[d].is_object() && (*cars)[d].contains(carId))
+                carNode = &(*cars)[d][carId];
             failed = !carNode || !carNode->is_object();
         }
         std::optional<int> health, gasoline, turbo;
