@@ -9,9 +9,11 @@
 #include "app/SceneRegistry.hpp"
 #include "app/Settings.hpp"
 #include "platform/engine/Application.hpp"
+#include "platform/engine/DefaultSystems.hpp"
 #include "platform/engine/Display.hpp"
 #include "platform/engine/Driver.hpp"
 #include "platform/engine/Engine.hpp"
+#include "platform/engine/Input.hpp"
 #include "platform/engine/Log.hpp"
 #include "platform/engine/RenderSystem.hpp"
 
@@ -60,6 +62,9 @@ int main(int argc, char** argv) {
     int rc = 0;
     {
         engine::Engine engine(config);
+        engine::installDefaultSystems(engine);
+        display->eventListeners.push_back(
+            [&engine](const SDL_Event& ev) { engine::Input::handleSdlEvent(ev, engine.screenHeight()); });
         // Headless runs draw only when a picture is wanted (screenshots render the frame first).
         engine.addSystem(std::make_unique<engine::RenderSystem>()).renderEveryFrame = !settings.headless;
         app::registerAllScenes();
@@ -72,6 +77,7 @@ int main(int argc, char** argv) {
         options.frames = settings.frames;
         rc = settings.headless ? engine::runHeadless(engine, options) : engine::runWindow(engine, options);
         if (!settings.screenshot.empty() && !engine::saveScreenshot(settings.screenshot)) rc = rc ? rc : 1;
+        display->eventListeners.pop_back();  // it points at this engine
     }
     engine::Display::destroy();
     SDL_Quit();

@@ -5,7 +5,9 @@
 // Phases are latched: a touch that began and ended between two reads is still seen as Began by the
 // next read and as Ended by the one after. Frame code and physics steps each read their own latched
 // list (touches() picks the one for where it is called), so a physics step sees every phase even
-// when frames without a physics step come in between.
+// when frames without a physics step come in between. Each finger gets at most one new phase per
+// read; moves in between fold into it (only the latest position counts). A mouse touch still down
+// when the window loses focus is cancelled.
 #include <SDL.h>
 
 #include <vector>
@@ -44,6 +46,7 @@ public:
 // Hooks the input into the engine's frame (install once per engine).
 class InputSystem : public EngineSystem {
 public:
+    InputSystem() { Input::clear(); }  // each engine starts with no touches
     void beginFrame() override { Input::advanceFrame(); }
     void beforeFixedStep() override { Input::advancePhysics(); }
 };

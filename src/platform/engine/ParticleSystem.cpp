@@ -13,10 +13,6 @@ void ParticleSystem::awake() {
 }
 
 void ParticleSystem::play() {
-    if (!m_seeded) {
-        m_state = randomSeed ? randomSeed : 1;
-        m_seeded = true;
-    }
     if (!m_playing) m_emitDebt = 0;
     m_playing = true;
 }

@@ -33,7 +33,7 @@ public:
     int maxParticles = 1000;
     bool playOnAwake = true;
     bool fadeOut = true;       // alpha falls to 0 over the lifetime
-    std::uint32_t randomSeed = 1;
+    std::uint32_t randomSeed = 1;  // taken at the first emission
     std::shared_ptr<Sprite> sprite;  // a flat square without
 
     void play();

@@ -28,6 +28,14 @@ b2BodyType toB2(BodyType t) {
     return b2_staticBody;
 }
 
+// Asked to be destroyed (itself or a parent): out of the simulation from the next step on, even
+// though the object lives until the end of the frame.
+bool doomed(const GameObject& o) {
+    for (const GameObject* p = &o; p; p = p->parent())
+        if (p->destroyRequested()) return true;
+    return false;
+}
+
 // The object whose body a collider joins: the nearest object up the parents with a Rigidbody2D
 // that is part of the simulation, else the collider's own object.
 GameObject& bodyObjectOf(const Collider2D& c) {
@@ -36,22 +44,6 @@ GameObject& bodyObjectOf(const Collider2D& c) {
     return c.gameObject();
 }
 
-template <class F>
-void sendTo(GameObject& object, F&& f) {
-    if (!object.activeInHierarchy()) return;
-    std::vector<Ref<Component>> comps;
-    comps.reserve(object.components().size());
-    for (auto& c : object.components()) comps.emplace_back(c.get());
-    for (auto& r : comps) {
-        Component* c = r.get();
-        if (!c || !c->enabled() || !object.activeInHierarchy()) continue;
-        try {
-            f(*c);
-        } catch (const std::exception& e) {
-            spdlog::error("Contact callback on '{}' failed: {}", object.name, e.what());
-        }
-    }
-}
 }  // namespace
 
 // ---- layer matrix and gravity ----
@@ -141,7 +133,8 @@ float Rigidbody2D::angularVelocity() const {
 
 void Rigidbody2D::setAngularVelocity(float degreesPerSecond) {
     m_angularVelocity = degreesPerSecond;
-    if (m_body) m_body->SetAngularVelocity(degreesPerSecond * kDegToRad);
+    // A body with frozen rotation keeps its angle whatever it is told to spin at.
+    if (m_body && !m_freezeRotation) m_body->SetAngularVelocity(degreesPerSecond * kDegToRad);
 }
 
 void Rigidbody2D::setGravityScale(float scale) {
@@ -283,16 +276,30 @@ const std::string& Collision2D::name() const {
 
 // ---- the system ----
 
-struct PhysicsSystem::BodyEntry {
+struct PhysicsBody {
     ObjectRef object;
     ObjectId objectId = 0;
+    GameObject* raw = nullptr;  // valid while object resolves
     Rigidbody2D* rb = nullptr;
     b2Body* body = nullptr;
     Vec2 lastPos;
     float lastAngle = 0;
     float heldX = 0, heldY = 0;
+    Vec2 preVelocity;  // before the step: what a contact's relative velocity is made of
     int fixtures = 0;
+    bool wanted = false;  // something asked for it in this step's sync
 };
+
+bool BodyShape::sameAs(const BodyShape& o) const {
+    auto near = [](float a, float b) { return std::fabs(a - b) <= 1e-5f; };
+    if (count != o.count || !near(radius, o.radius) || density != o.density || friction != o.friction ||
+        bounciness != o.bounciness)
+        return false;
+    if (radius > 0 && (!near(centre.x, o.centre.x) || !near(centre.y, o.centre.y))) return false;
+    for (int i = 0; i < count; ++i)
+        if (!near(points[i].x, o.points[i].x) || !near(points[i].y, o.points[i].y)) return false;
+    return true;
+}
 
 class PhysicsSystem::Filter : public b2ContactFilter {
 public:
@@ -327,6 +334,7 @@ PhysicsSystem::~PhysicsSystem() {
     for (auto* c : m_colliders) {
         c->m_system = nullptr;
         c->m_fixture = nullptr;
+        c->m_entry = nullptr;
     }
     for (auto* rb : m_rigidbodies) {
         if (rb->m_body) rb->m_velocity = fromB2(rb->m_body->GetLinearVelocity());
@@ -348,7 +356,6 @@ std::size_t PhysicsSystem::bodyCount() const { return m_bodies.size(); }
 void PhysicsSystem::addRigidbody(Rigidbody2D& rb) {
     rb.m_system = this;
     m_rigidbodies.push_back(&rb);
-    m_topologyDirty = true;
 }
 
 void PhysicsSystem::removeRigidbody(Rigidbody2D& rb) {
@@ -360,7 +367,6 @@ void PhysicsSystem::removeRigidbody(Rigidbody2D& rb) {
         }
     rb.m_body = nullptr;
     rb.m_system = nullptr;
-    m_topologyDirty = true;
 }
 
 void PhysicsSystem::addCollider(Collider2D& c) {
@@ -370,8 +376,19 @@ void PhysicsSystem::addCollider(Collider2D& c) {
 
 void PhysicsSystem::removeCollider(Collider2D& c) {
     destroyFixture(c);
+    c.m_entry = nullptr;
     std::erase(m_colliders, &c);
     c.m_system = nullptr;
+    forgetPairs(c);
+}
+
+void PhysicsSystem::forgetPairs(Collider2D& c) {
+    // Its pairs end silently; events not yet delivered are dropped.
+    auto forget = [&](Pair& p) {
+        if (p.ca == &c || p.cb == &c) p.ca = p.cb = nullptr;
+    };
+    for (auto& p : m_pairs) forget(p);
+    for (auto& ev : m_events) forget(ev.pair);
 }
 
 void PhysicsSystem::destroyFixture(Collider2D& c) {
@@ -379,21 +396,19 @@ void PhysicsSystem::destroyFixture(Collider2D& c) {
     b2Body* body = c.m_fixture->GetBody();
     body->DestroyFixture(c.m_fixture);
     c.m_fixture = nullptr;
-    for (auto& e : m_bodies)
-        if (e->body == body) {
-            --e->fixtures;
-            if (e->rb && e->rb->m_mass > 0) e->rb->setMass(e->rb->m_mass);
-        }
-    c.m_bodyObject = 0;
-    c.m_signature.clear();
+    if (PhysicsBody* e = c.m_entry) {
+        --e->fixtures;
+        if (e->rb && e->rb->m_mass > 0) e->rb->setMass(e->rb->m_mass);
+    }
+    c.m_entry = nullptr;
 }
 
-PhysicsSystem::BodyEntry& PhysicsSystem::entryFor(GameObject& object) {
-    for (auto& e : m_bodies)
-        if (e->objectId == object.id()) return *e;
-    auto e = std::make_unique<BodyEntry>();
+PhysicsBody& PhysicsSystem::entryFor(GameObject& object) {
+    if (auto it = m_bodyByObject.find(object.id()); it != m_bodyByObject.end()) return *it->second;
+    auto e = std::make_unique<PhysicsBody>();
     e->object = ObjectRef(&object);
     e->objectId = object.id();
+    e->raw = &object;
     b2BodyDef def;
     Vec2 pos = object.transform().position().xy();
     float ang = object.transform().rotation();
@@ -403,69 +418,84 @@ PhysicsSystem::BodyEntry& PhysicsSystem::entryFor(GameObject& object) {
     e->body = m_world->CreateBody(&def);
     e->lastPos = pos;
     e->lastAngle = ang;
+    m_bodyByObject[e->objectId] = e.get();
     m_bodies.push_back(std::move(e));
     return *m_bodies.back();
 }
 
-void PhysicsSystem::applyRigidbodySettings(BodyEntry& e) {
+void PhysicsSystem::applyRigidbodySettings(PhysicsBody& e) {
     Rigidbody2D& rb = *e.rb;
     rb.m_body = e.body;
     e.body->SetType(toB2(rb.m_type));
     e.body->SetGravityScale(rb.m_gravityScale);
     e.body->SetFixedRotation(rb.m_freezeRotation);
     e.body->SetLinearVelocity(toB2(rb.m_velocity));
-    e.body->SetAngularVelocity(rb.m_angularVelocity * kDegToRad);
+    e.body->SetAngularVelocity(rb.m_freezeRotation ? 0.f : rb.m_angularVelocity * kDegToRad);
     e.body->SetAwake(true);
     if (rb.m_mass > 0) rb.setMass(rb.m_mass);
 }
 
-void PhysicsSystem::buildFixture(Collider2D& c, BodyEntry& e) {
-    GameObject& bodyObject = *e.object;
-    const Vec2 bodyPos = bodyObject.transform().position().xy();
-    const float bodyAng = bodyObject.transform().rotation() * kDegToRad;
-    const float cs = std::cos(-bodyAng), sn = std::sin(-bodyAng);
+BodyShape PhysicsSystem::bodyShape(const Collider2D& c, const GameObject& bodyObject) {
+    BodyShape shape;
+    shape.density = c.density;
+    shape.friction = c.friction;
+    shape.bounciness = c.bounciness;
+    Collider2D::Outline o = c.outline();
+    const Transform& t = c.transform();
+    const bool own = &c.gameObject() == &bodyObject;
+    // Own object: the body carries position and rotation, the shape only the scale.
+    const Vec3 scale = t.lossyScale();
+    Vec2 bodyPos;
+    float cs = 1, sn = 0;
+    if (!own) {
+        bodyPos = bodyObject.transform().position().xy();
+        const float bodyAng = bodyObject.transform().rotation() * kDegToRad;
+        cs = std::cos(-bodyAng);
+        sn = std::sin(-bodyAng);
+    }
     auto toBody = [&](Vec2 local) {
-        Vec2 w = c.transform().transformPoint(local) - bodyPos;
+        if (own) return Vec2{local.x * scale.x, local.y * scale.y};
+        Vec2 w = t.transformPoint(local) - bodyPos;
         return Vec2{w.x * cs - w.y * sn, w.x * sn + w.y * cs};
     };
-    Collider2D::Outline o = c.outline();
-    std::vector<float> sig;
+    if (o.radius > 0) {
+        shape.radius = o.radius * std::max(std::fabs(scale.x), std::fabs(scale.y));
+        shape.centre = toBody(o.centre);
+    } else {
+        for (Vec2 p : o.points) {
+            if (shape.count == static_cast<int>(shape.points.size())) break;
+            shape.points[static_cast<std::size_t>(shape.count++)] = toBody(p);
+        }
+    }
+    return shape;
+}
+
+void PhysicsSystem::buildFixture(Collider2D& c, PhysicsBody& e) {
+    BodyShape bs = bodyShape(c, *e.raw);
     b2CircleShape circle;
     b2PolygonShape poly;
     b2Shape* shape = nullptr;
-    if (o.radius > 0) {
-        Vec3 s = c.transform().lossyScale();
-        float r = o.radius * std::max(std::fabs(s.x), std::fabs(s.y));
-        Vec2 centre = toBody(o.centre);
-        circle.m_p = toB2(centre);
-        circle.m_radius = r;
-        sig = {centre.x, centre.y, r};
-        if (r > 0) shape = &circle;
-    } else if (o.points.size() >= 3) {
-        std::vector<b2Vec2> pts;
-        for (Vec2 p : o.points) {
-            Vec2 b = toBody(p);
-            pts.push_back(toB2(b));
-            sig.push_back(b.x);
-            sig.push_back(b.y);
-        }
+    if (bs.radius > 0) {
+        circle.m_p = toB2(bs.centre);
+        circle.m_radius = bs.radius;
+        shape = &circle;
+    } else if (bs.count >= 3) {
+        std::array<b2Vec2, 8> pts;
+        for (int i = 0; i < bs.count; ++i) pts[static_cast<std::size_t>(i)] = toB2(bs.points[static_cast<std::size_t>(i)]);
         float area = 0;
-        for (std::size_t i = 0, j = pts.size() - 1; i < pts.size(); j = i++) area += pts[j].x * pts[i].y - pts[i].x * pts[j].y;
+        for (int i = 0, j = bs.count - 1; i < bs.count; j = i++)
+            area += pts[static_cast<std::size_t>(j)].x * pts[static_cast<std::size_t>(i)].y -
+                    pts[static_cast<std::size_t>(i)].x * pts[static_cast<std::size_t>(j)].y;
+        // Box2D cannot build a degenerate polygon (zero size, all points on a line).
         if (std::fabs(area) * 0.5f > 1e-6f) {
-            poly.Set(pts.data(), static_cast<int32>(pts.size()));
+            poly.Set(pts.data(), bs.count);
             shape = &poly;
         }
     }
-    sig.push_back(c.density);
-    sig.push_back(c.friction);
-    sig.push_back(c.bounciness);
-    c.m_signature = std::move(sig);
-    c.m_bodyObject = e.objectId;
+    c.m_shape = bs;
+    c.m_entry = &e;
     c.m_layer = c.gameObject().layer;
-    if (!shape) {
-        // Nothing to simulate (zero size); the signature still records it so it is not rebuilt each step.
-        return;
-    }
+    if (!shape) return;  // nothing to simulate (zero size); kept so it is not rebuilt every step
     b2FixtureDef def;
     def.shape = shape;
     def.density = c.density;
@@ -481,13 +511,18 @@ void PhysicsSystem::buildFixture(Collider2D& c, BodyEntry& e) {
 void PhysicsSystem::syncBeforeStep() {
     const bool refilter = m_matrixVersion != Physics2D::layerMatrixVersion();
     m_matrixVersion = Physics2D::layerMatrixVersion();
+    for (auto& e : m_bodies) {
+        e->wanted = false;
+        if (!e->object.get()) e->raw = nullptr;
+    }
 
     // Rigidbodies of active objects own their object's body.
     for (auto* rb : m_rigidbodies) {
         GameObject& o = rb->gameObject();
         if (o.isTemplate()) continue;
-        if (o.activeInHierarchy()) {
-            BodyEntry& e = entryFor(o);
+        if (o.activeInHierarchy() && !doomed(o)) {
+            PhysicsBody& e = entryFor(o);
+            e.wanted = true;
             if (e.rb != rb) {
                 e.rb = rb;
                 applyRigidbodySettings(e);
@@ -507,7 +542,7 @@ void PhysicsSystem::syncBeforeStep() {
 
     // Place every body that code has moved since the last step.
     for (auto& e : m_bodies) {
-        GameObject* o = e->object.get();
+        GameObject* o = e->raw;
         if (!o) continue;
         Vec2 pos = o->transform().position().xy();
         float ang = o->transform().rotation();
@@ -521,81 +556,56 @@ void PhysicsSystem::syncBeforeStep() {
     // Colliders: build, rebuild or drop fixtures.
     for (auto* c : m_colliders) {
         GameObject& o = c->gameObject();
+        if (doomed(o)) {
+            // Touched nothing more: no second pick-up of an item in a later step of the same frame.
+            if (c->m_fixture) forgetPairs(*c);
+            destroyFixture(*c);
+            continue;
+        }
         if (o.isTemplate() || !o.activeInHierarchy() || !c->enabled()) {
             destroyFixture(*c);
             continue;
         }
         GameObject& bodyObject = bodyObjectOf(*c);
-        BodyEntry& e = entryFor(bodyObject);
-        if (c->m_bodyObject != e.objectId) {
+        PhysicsBody& e = entryFor(bodyObject);
+        e.wanted = true;
+        // Rebuilt when it moved to another body, or its shape in body space (size, offset, scale...)
+        // or its material changed.
+        if (c->m_entry != &e || !bodyShape(*c, bodyObject).sameAs(c->m_shape)) {
             destroyFixture(*c);
             buildFixture(*c, e);
             continue;
         }
-        // Cheap check first: the shape only changes when the collider's own values or transforms do.
-        Collider2D::Outline outline = c->outline();
-        (void)outline;
-        std::vector<float> before = c->m_signature;
-        b2Fixture* old = c->m_fixture;
-        // Rebuild into a scratch signature to compare; keeps the fixture when nothing changed.
-        {
-            const Vec2 bodyPos = bodyObject.transform().position().xy();
-            const float bodyAng = bodyObject.transform().rotation() * kDegToRad;
-            const float cs = std::cos(-bodyAng), sn = std::sin(-bodyAng);
-            auto toBody = [&](Vec2 local) {
-                Vec2 w = c->transform().transformPoint(local) - bodyPos;
-                return Vec2{w.x * cs - w.y * sn, w.x * sn + w.y * cs};
-            };
-            std::vector<float> sig;
-            if (outline.radius > 0) {
-                Vec3 s = c->transform().lossyScale();
-                Vec2 centre = toBody(outline.centre);
-                sig = {centre.x, centre.y, outline.radius * std::max(std::fabs(s.x), std::fabs(s.y))};
-            } else {
-                for (Vec2 p : outline.points) {
-                    Vec2 b = toBody(p);
-                    sig.push_back(b.x);
-                    sig.push_back(b.y);
-                }
-            }
-            sig.push_back(c->density);
-            sig.push_back(c->friction);
-            sig.push_back(c->bounciness);
-            bool same = sig.size() == before.size();
-            for (std::size_t i = 0; same && i < sig.size(); ++i) same = std::fabs(sig[i] - before[i]) <= 1e-5f;
-            if (!same) {
-                destroyFixture(*c);
-                buildFixture(*c, e);
-                continue;
-            }
-        }
-        if (old) {
-            if (old->IsSensor() != c->isTrigger) old->SetSensor(c->isTrigger);
+        if (b2Fixture* f = c->m_fixture) {
+            if (f->IsSensor() != c->isTrigger) f->SetSensor(c->isTrigger);
             if (refilter || c->m_layer != o.layer) {
                 c->m_layer = o.layer;
-                old->Refilter();
+                f->Refilter();
             }
         }
     }
 
-    // Bodies without fixtures or rigidbody go; so do those of destroyed objects.
-    std::erase_if(m_bodies, [&](const std::unique_ptr<BodyEntry>& e) {
-        bool dead = !e->object.get();
-        if (!dead && (e->fixtures > 0 || e->rb)) return false;
-        if (e->rb) e->rb->m_body = nullptr;
-        for (auto* c : m_colliders)
-            if (c->m_fixture && c->m_fixture->GetBody() == e->body) {
-                c->m_fixture = nullptr;
-                c->m_bodyObject = 0;
-                c->m_signature.clear();
-            }
-        m_world->DestroyBody(e->body);
-        return true;
-    });
+    // Bodies nothing asked for go; so do those of destroyed objects.
+    if (std::any_of(m_bodies.begin(), m_bodies.end(), [](const auto& e) { return !e->wanted; })) {
+        std::erase_if(m_bodies, [&](const std::unique_ptr<PhysicsBody>& e) {
+            if (e->wanted) return false;
+            if (e->rb) e->rb->m_body = nullptr;
+            for (auto* c : m_colliders)
+                if (c->m_entry == e.get()) {
+                    c->m_fixture = nullptr;  // destroyed with the body
+                    c->m_entry = nullptr;
+                }
+            m_bodyByObject.erase(e->objectId);
+            m_world->DestroyBody(e->body);
+            return true;
+        });
+    }
 
     // Held axes: remember where the body is, and take the motion along it away.
     for (auto& e : m_bodies) {
+        e->preVelocity = fromB2(e->body->GetLinearVelocity());
         if (!e->rb) continue;
+        if (e->rb->m_freezeRotation) e->body->SetAngularVelocity(0);
         b2Vec2 p = e->body->GetPosition();
         e->heldX = p.x;
         e->heldY = p.y;
@@ -610,9 +620,7 @@ void PhysicsSystem::syncBeforeStep() {
 
 void PhysicsSystem::syncAfterStep() {
     for (auto& e : m_bodies) {
-        if (!e->rb || e->rb->m_type == BodyType::Static) continue;
-        GameObject* o = e->object.get();
-        if (!o) continue;
+        if (!e->rb || e->rb->m_type == BodyType::Static || !e->raw) continue;
         Rigidbody2D& rb = *e->rb;
         b2Vec2 p = e->body->GetPosition();
         if (rb.m_freezeX || rb.m_freezeY) {
@@ -622,7 +630,7 @@ void PhysicsSystem::syncAfterStep() {
             e->body->SetTransform(p, e->body->GetAngle());
             e->body->SetLinearVelocity(v);
         }
-        Transform& t = o->transform();
+        Transform& t = e->raw->transform();
         t.setPosition({p.x, p.y, t.position().z});
         if (!rb.m_freezeRotation) t.setRotation(e->body->GetAngle() / kDegToRad);
         e->lastPos = t.position().xy();
@@ -631,113 +639,109 @@ void PhysicsSystem::syncAfterStep() {
 }
 
 void PhysicsSystem::collectEvents() {
-    struct Event {
-        enum Kind { Enter, Stay, Exit } kind;
-        Pair pair;
-        std::vector<ContactPoint2D> points;  // normal from a to b
-        Vec2 va, vb;
-    };
-    std::vector<Pair> now;
-    std::vector<Event> events;
-    std::vector<std::pair<std::size_t, b2Contact*>> contactOf;  // index into now
+    m_touching.clear();
+    m_touchingContacts.clear();
     for (b2Contact* k = m_world->GetContactList(); k; k = k->GetNext()) {
         if (!k->IsTouching() || !k->IsEnabled()) continue;
         Collider2D* a = colliderOf(k->GetFixtureA());
         Collider2D* b = colliderOf(k->GetFixtureB());
         if (!a || !b) continue;
-        Pair p;
-        p.trigger = k->GetFixtureA()->IsSensor() || k->GetFixtureB()->IsSensor();
         if (a->id() > b->id()) std::swap(a, b);
-        p.a = a->id();
-        p.b = b->id();
-        p.ca = Ref<Collider2D>(a);
-        p.cb = Ref<Collider2D>(b);
-        contactOf.emplace_back(now.size(), k);
-        now.push_back(std::move(p));
+        m_touching.push_back({a->id(), b->id(), a, b, k->GetFixtureA()->IsSensor() || k->GetFixtureB()->IsSensor()});
+        m_touchingContacts.push_back(k);
     }
-    // Sort with the contacts alongside.
-    std::vector<std::size_t> order(now.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return now[x] < now[y]; });
-    std::vector<Pair> sorted;
-    std::vector<b2Contact*> contacts;
-    sorted.reserve(now.size());
-    for (std::size_t i : order) {
-        sorted.push_back(now[i]);
-        contacts.push_back(contactOf[i].second);
-    }
+    // Sorted by pair, the contacts alongside.
+    m_order.resize(m_touching.size());
+    for (std::size_t i = 0; i < m_order.size(); ++i) m_order[i] = i;
+    std::sort(m_order.begin(), m_order.end(), [&](std::size_t x, std::size_t y) { return m_touching[x] < m_touching[y]; });
 
-    auto makeEvent = [&](Event::Kind kind, const Pair& p, b2Contact* k) {
-        Event ev{kind, p, {}, {}, {}};
+    auto preVelocity = [](Collider2D* c) { return c && c->m_entry ? c->m_entry->preVelocity : Vec2{}; };
+    auto add = [&](Event::Kind kind, const Pair& p, b2Contact* k) {
+        if (!p.ca || !p.cb) return;  // a collider that went: its pairs end silently
+        Event ev{kind, p, 0, {}, preVelocity(p.ca), preVelocity(p.cb)};
         if (k && !p.trigger) {
             b2WorldManifold wm;
             k->GetWorldManifold(&wm);
-            bool flipped = colliderOf(k->GetFixtureA())->id() != p.a;
-            Vec2 n = fromB2(wm.normal) * (flipped ? -1.f : 1.f);
-            for (int i = 0; i < k->GetManifold()->pointCount; ++i) ev.points.push_back({fromB2(wm.points[i]), n});
+            const bool flipped = colliderOf(k->GetFixtureA()) != p.ca;
+            const Vec2 n = fromB2(wm.normal) * (flipped ? -1.f : 1.f);
+            ev.pointCount = std::min(k->GetManifold()->pointCount, 2);
+            for (int i = 0; i < ev.pointCount; ++i) ev.points[static_cast<std::size_t>(i)] = {fromB2(wm.points[i]), n};
         }
-        if (auto* a = p.ca.get(); a && a->m_fixture) ev.va = fromB2(a->m_fixture->GetBody()->GetLinearVelocity());
-        if (auto* b = p.cb.get(); b && b->m_fixture) ev.vb = fromB2(b->m_fixture->GetBody()->GetLinearVelocity());
-        return ev;
+        m_events.push_back(ev);
     };
+    m_events.clear();
     std::size_t i = 0, j = 0;
-    while (i < m_pairs.size() || j < sorted.size()) {
-        if (j == sorted.size() || (i < m_pairs.size() && m_pairs[i] < sorted[j])) {
-            events.push_back(makeEvent(Event::Exit, m_pairs[i], nullptr));
+    const std::size_t n = m_order.size();
+    while (i < m_pairs.size() || j < n) {
+        const Pair* now = j < n ? &m_touching[m_order[j]] : nullptr;
+        b2Contact* contact = j < n ? m_touchingContacts[m_order[j]] : nullptr;
+        if (!now || (i < m_pairs.size() && m_pairs[i] < *now)) {
+            add(Event::Exit, m_pairs[i], nullptr);
             ++i;
-        } else if (i == m_pairs.size() || sorted[j] < m_pairs[i]) {
-            events.push_back(makeEvent(Event::Enter, sorted[j], contacts[j]));
+        } else if (i == m_pairs.size() || *now < m_pairs[i]) {
+            add(Event::Enter, *now, contact);
             ++j;
         } else {
             // A pair that turned from solid to trigger (or back) ends and begins again.
-            if (m_pairs[i].trigger != sorted[j].trigger) {
-                events.push_back(makeEvent(Event::Exit, m_pairs[i], nullptr));
-                events.push_back(makeEvent(Event::Enter, sorted[j], contacts[j]));
+            if (m_pairs[i].trigger != now->trigger) {
+                add(Event::Exit, m_pairs[i], nullptr);
+                add(Event::Enter, *now, contact);
             } else {
-                events.push_back(makeEvent(Event::Stay, sorted[j], contacts[j]));
+                add(Event::Stay, *now, contact);
             }
             ++i;
             ++j;
         }
     }
-    m_pairs = std::move(sorted);
+    m_pairs.clear();
+    for (std::size_t k = 0; k < n; ++k) m_pairs.push_back(m_touching[m_order[k]]);
+}
 
-    // Deliver: nothing of Box2D is touched from here on but through the components' own calls.
-    for (auto& ev : events) {
+void PhysicsSystem::deliverEvents() {
+    // Nothing of Box2D runs from here on but through the components' own calls. A callback may
+    // destroy a collider at once (a scene load): its pointers in the pending events are nulled.
+    for (std::size_t n = 0; n < m_events.size(); ++n) {
         for (int side = 0; side < 2; ++side) {
-            Collider2D* self = side == 0 ? ev.pair.ca.get() : ev.pair.cb.get();
-            Collider2D* other = side == 0 ? ev.pair.cb.get() : ev.pair.ca.get();
-            if (!self || !other) break;  // a destroyed collider: its pairs end silently
-            Ref<Collider2D> otherRef(other);
-            if (ev.pair.trigger) {
-                sendTo(self->gameObject(), [&](Component& c) {
-                    Collider2D* o = otherRef.get();
-                    if (!o) return;
-                    if (ev.kind == Event::Enter) c.onTriggerEnter2D(*o);
-                    else if (ev.kind == Event::Stay) c.onTriggerStay2D(*o);
-                    else c.onTriggerExit2D(*o);
-                });
-            } else {
-                Collision2D col;
-                col.gameObject = ObjectRef(&other->gameObject());
-                col.collider = other;
-                col.otherCollider = self;
-                col.rigidbody = other->attachedRigidbody();
-                float sign = side == 0 ? 1.f : -1.f;
-                for (auto& p : ev.points) col.contacts.push_back({p.point, p.normal * sign});
-                col.relativeVelocity = side == 0 ? ev.vb - ev.va : ev.va - ev.vb;
-                Ref<Collider2D> selfRef(self);
-                sendTo(self->gameObject(), [&](Component& c) {
-                    if (!otherRef.get() || !selfRef.get()) return;
-                    col.collider = otherRef.get();
-                    col.otherCollider = selfRef.get();
-                    if (ev.kind == Event::Enter) c.onCollisionEnter2D(col);
-                    else if (ev.kind == Event::Stay) c.onCollisionStay2D(col);
-                    else c.onCollisionExit2D(col);
-                });
+            const Event& ev = m_events[n];
+            Collider2D* self = side == 0 ? ev.pair.ca : ev.pair.cb;
+            if (!self || !(side == 0 ? ev.pair.cb : ev.pair.ca)) break;
+            GameObject& object = self->gameObject();
+            for (std::size_t k = 0;; ++k) {
+                const Event& cur = m_events[n];
+                Collider2D* me = side == 0 ? cur.pair.ca : cur.pair.cb;
+                Collider2D* other = side == 0 ? cur.pair.cb : cur.pair.ca;
+                // Checked before the object is touched: a gone collider means a gone object.
+                if (!me || !other || k >= object.components().size() || !object.activeInHierarchy()) break;
+                Component* c = object.components()[k].get();
+                if (!c->enabled()) continue;
+                try {
+                    if (cur.pair.trigger) {
+                        if (cur.kind == Event::Enter) c->onTriggerEnter2D(*other);
+                        else if (cur.kind == Event::Stay) c->onTriggerStay2D(*other);
+                        else c->onTriggerExit2D(*other);
+                        continue;
+                    }
+                    Collision2D& col = m_collision;
+                    col.gameObject = ObjectRef(&other->gameObject());
+                    col.collider = other;
+                    col.otherCollider = me;
+                    col.rigidbody = other->attachedRigidbody();
+                    col.contacts.clear();
+                    const float sign = side == 0 ? 1.f : -1.f;
+                    for (int p = 0; p < cur.pointCount; ++p)
+                        col.contacts.push_back({cur.points[static_cast<std::size_t>(p)].point,
+                                                cur.points[static_cast<std::size_t>(p)].normal * sign});
+                    col.relativeVelocity = side == 0 ? cur.vb - cur.va : cur.va - cur.vb;
+                    if (cur.kind == Event::Enter) c->onCollisionEnter2D(col);
+                    else if (cur.kind == Event::Stay) c->onCollisionStay2D(col);
+                    else c->onCollisionExit2D(col);
+                } catch (const std::exception& e) {
+                    spdlog::error("Contact callback on '{}' failed: {}", object.name, e.what());
+                }
             }
         }
     }
+    m_events.clear();
 }
 
 void PhysicsSystem::physicsStep(float dt) {
@@ -745,6 +749,7 @@ void PhysicsSystem::physicsStep(float dt) {
     m_world->Step(dt, 8, 3);
     syncAfterStep();
     collectEvents();
+    deliverEvents();
 }
 
 }  // namespace engine

@@ -11,10 +11,12 @@
 // trigger enter/stay/exit when either side is a trigger. Stay runs every step while the pair
 // overlaps. Both sides are told. A callback may move, disable or destroy objects. A collider that is
 // disabled or whose object goes inactive ends its contacts: the side still active gets the exit at
-// the next step. A destroyed collider's pairs end without an exit.
+// the next step. An object asked to be destroyed leaves the simulation at the next step (even in
+// the same frame) and its pairs end without an exit.
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/engine/Engine.hpp"
@@ -22,6 +24,7 @@
 #include "platform/engine/Object.hpp"
 
 class b2Body;
+class b2Contact;
 class b2Fixture;
 class b2World;
 
@@ -29,6 +32,18 @@ namespace engine {
 
 class PhysicsSystem;
 class Rigidbody2D;
+struct PhysicsBody;  // the system's record of one Box2D body
+
+// A collider's outline in its body's space: what a fixture is built from, and what tells whether a
+// built fixture is still right.
+struct BodyShape {
+    std::array<Vec2, 8> points{};
+    int count = 0;  // polygon points; 0 with radius > 0 for a circle
+    Vec2 centre;
+    float radius = 0;
+    float density = 0, friction = 0, bounciness = 0;
+    bool sameAs(const BodyShape& o) const;
+};
 
 enum class BodyType { Dynamic, Kinematic, Static };
 
@@ -122,8 +137,8 @@ protected:
     virtual Outline outline() const = 0;
 
     b2Fixture* m_fixture = nullptr;
-    ObjectId m_bodyObject = 0;
-    std::vector<float> m_signature;  // what the fixture was built from
+    PhysicsBody* m_entry = nullptr;  // the body the fixture (or the empty shape) belongs to
+    BodyShape m_shape;               // what the fixture was built from
     int m_layer = 0;
     PhysicsSystem* m_system = nullptr;
 };
@@ -209,34 +224,48 @@ public:
     void removeRigidbody(Rigidbody2D& rb);
     void addCollider(Collider2D& c);
     void removeCollider(Collider2D& c);
-    void topologyChanged() { m_topologyDirty = true; }
 
 private:
-    struct BodyEntry;
     struct Pair {
         ComponentId a, b;  // a < b
-        Ref<Collider2D> ca, cb;
+        Collider2D* ca;    // nulled when the collider goes
+        Collider2D* cb;
         bool trigger;
         bool operator<(const Pair& o) const { return a != o.a ? a < o.a : b < o.b; }
+    };
+    struct Event {
+        enum Kind { Enter, Stay, Exit } kind;
+        Pair pair;
+        int pointCount;
+        std::array<ContactPoint2D, 2> points;  // normal from a to b
+        Vec2 va, vb;                            // body velocities before the step
     };
 
     void syncBeforeStep();
     void syncAfterStep();
     void collectEvents();
-    BodyEntry& entryFor(GameObject& object);
+    void deliverEvents();
+    PhysicsBody& entryFor(GameObject& object);
     void destroyFixture(Collider2D& c);
-    void buildFixture(Collider2D& c, BodyEntry& entry);
-    void applyRigidbodySettings(BodyEntry& entry);
-    void dropEmptyBodies();
+    void forgetPairs(Collider2D& c);
+    void buildFixture(Collider2D& c, PhysicsBody& entry);
+    static BodyShape bodyShape(const Collider2D& c, const GameObject& bodyObject);
+    void applyRigidbodySettings(PhysicsBody& entry);
 
     std::unique_ptr<b2World> m_world;
     class Filter;
     std::unique_ptr<Filter> m_filter;
-    std::vector<std::unique_ptr<BodyEntry>> m_bodies;
+    std::vector<std::unique_ptr<PhysicsBody>> m_bodies;
+    std::unordered_map<ObjectId, PhysicsBody*> m_bodyByObject;
     std::vector<Collider2D*> m_colliders;
     std::vector<Rigidbody2D*> m_rigidbodies;
     std::vector<Pair> m_pairs;
-    bool m_topologyDirty = true;
+    // Scratch kept between steps so a step allocates nothing once warm.
+    std::vector<Pair> m_touching;
+    std::vector<b2Contact*> m_touchingContacts;
+    std::vector<std::size_t> m_order;
+    std::vector<Event> m_events;
+    Collision2D m_collision;
     std::uint64_t m_matrixVersion = 0;
     Engine* m_engine = nullptr;
 };

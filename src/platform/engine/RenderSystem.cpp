@@ -36,6 +36,10 @@ void RenderSystem::renderNow() {
         ctx.height = display->height();
     }
 
+    SDL_RendererInfo info{};
+    ctx.software = SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    if (ctx.software && display->headless()) ctx.target = display->surface();
+
     Camera* cam = Camera::main();
     Color bg = cam ? cam->backgroundColor : Color::black();
     auto to8 = [](float c) { return static_cast<Uint8>(std::lround(clampf(c, 0, 1) * 255.f)); };
@@ -69,6 +73,7 @@ void RenderSystem::renderNow() {
         for (auto& it : items) it.renderer->draw(ctx);
     }
     for (auto& e : m_overlays) e.overlay(r, ctx.width, ctx.height);
+    SDL_RenderFlush(r);  // the off-screen surface holds the whole frame from here on
     m_lastDrawCalls = ctx.drawCalls;
     ++m_frames;
 }

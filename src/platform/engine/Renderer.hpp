@@ -4,6 +4,8 @@
 #include <SDL.h>
 
 #include <array>
+#include <string>
+#include <vector>
 
 #include "platform/engine/Mat4.hpp"
 #include "platform/engine/Object.hpp"
@@ -19,6 +21,8 @@ struct RenderContext {
     int width = 0, height = 0;
     Mat4 viewProjection = Mat4::identity();
     const Camera* camera = nullptr;
+    bool software = false;  // SDL's software renderer (headless): avoid scaling while copying
+    SDL_Surface* target = nullptr;  // the off-screen surface it draws on, when there is one
 
     // World point to renderer pixel (SDL's top-left origin, y down).
     SDL_FPoint toPixel(Vec3 world) const;
@@ -34,10 +38,19 @@ struct RenderContext {
     mutable int drawCalls = 0;
 };
 
+// Named sorting layers listed bottom to top. "Default" is 0 and the others count from it (those
+// below it are negative); without "Default" in the list the first name is 0. Unknown names are 0.
+class SortingLayers {
+public:
+    static void define(const std::vector<std::string>& bottomToTop);
+    static int value(const std::string& name);
+};
+
 class Renderer : public Component {
 public:
     int sortingLayer = 0;  // higher layers draw on top
     int sortingOrder = 0;  // within a layer, higher draws on top
+    void setSortingLayerName(const std::string& name) { sortingLayer = SortingLayers::value(name); }
     virtual void draw(const RenderContext& ctx) = 0;
 };
 

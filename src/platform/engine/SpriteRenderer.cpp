@@ -1,5 +1,6 @@
 #include "platform/engine/SpriteRenderer.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace engine {
@@ -22,6 +23,18 @@ std::array<Vec3, 4> SpriteRenderer::worldCorners() const {
     Vec2 size = sprite ? sprite->worldSize() : Vec2{};
     Vec2 pivot = sprite ? sprite->pivot : Vec2{0.5f, 0.5f};
     return placeRect(transform(), size, pivot, flipX, flipY);
+}
+
+Rect SpriteRenderer::bounds() const {
+    auto c = worldCorners();
+    float x0 = c[0].x, x1 = c[0].x, y0 = c[0].y, y1 = c[0].y;
+    for (const auto& p : c) {
+        x0 = std::min(x0, p.x);
+        x1 = std::max(x1, p.x);
+        y0 = std::min(y0, p.y);
+        y1 = std::max(y1, p.y);
+    }
+    return {x0, y0, x1 - x0, y1 - y0};
 }
 
 void SpriteRenderer::draw(const RenderContext& ctx) {

@@ -17,6 +17,8 @@ public:
 
     // World-space corners (bottom-left, bottom-right, top-right, top-left before flipping).
     std::array<Vec3, 4> worldCorners() const;
+    // The world-space box around the drawn sprite (zero size without a sprite).
+    Rect bounds() const;
     void draw(const RenderContext& ctx) override;
 };
 

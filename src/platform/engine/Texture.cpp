@@ -3,6 +3,7 @@
 #include <SDL_image.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_map>
 #include <unordered_set>
@@ -36,17 +37,110 @@ Texture::Texture() { liveTextures().insert(this); }
 
 void Texture::forgetRenderer(SDL_Renderer* renderer) {
     for (Texture* t : liveTextures())
-        if (t->m_texture && t->m_textureRenderer == renderer) {
-            SDL_DestroyTexture(t->m_texture);
-            t->m_texture = nullptr;
-            t->m_textureRenderer = nullptr;
+        if (t->m_textureRenderer == renderer) t->dropGpuTexture();
+}
+
+bool Texture::opaque() const {
+    if (m_opaque < 0) {
+        m_opaque = 1;
+        if (m_surface) {
+            for (int y = 0; y < m_surface->h && m_opaque; ++y) {
+                auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(m_surface->pixels) +
+                                                                   y * m_surface->pitch);
+                for (int x = 0; x < m_surface->w; ++x)
+                    if ((row[x] >> 24) != 0xff) {
+                        m_opaque = 0;
+                        break;
+                    }
+            }
         }
+    }
+    return m_opaque == 1;
 }
 
 void Texture::dropGpuTexture() {
+    m_opaque = -1;
+    for (auto& s : m_scaledSurfaces) SDL_FreeSurface(s.surface);
+    m_scaledSurfaces.clear();
+    for (auto& s : m_scaled) SDL_DestroyTexture(s.texture);
+    m_scaled.clear();
     if (m_texture) SDL_DestroyTexture(m_texture);
     m_texture = nullptr;
     m_textureRenderer = nullptr;
+}
+
+namespace {
+SDL_Surface* resized(SDL_Surface* from, int w, int h, FilterMode filter) {
+    SDL_Surface* dst = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!dst) return nullptr;
+    int rc = w == from->w && h == from->h ? SDL_BlitSurface(from, nullptr, dst, nullptr)
+             : filter == FilterMode::Point ? SDL_SoftStretch(from, nullptr, dst, nullptr)
+                                           : SDL_SoftStretchLinear(from, nullptr, dst, nullptr);
+    if (rc != 0) {
+        SDL_FreeSurface(dst);
+        return nullptr;
+    }
+    return dst;
+}
+constexpr std::size_t kKeepSizes = 4;
+}  // namespace
+
+SDL_Surface* Texture::scaledSurface(int w, int h) {
+    if (!m_surface || w <= 0 || h <= 0) return nullptr;
+    if (w > 8192 || h > 8192 || static_cast<long>(w) * h > 16L * 1024 * 1024) return nullptr;
+    ++m_useClock;
+    for (auto& s : m_scaledSurfaces)
+        if (s.w == w && s.h == h) {
+            s.lastUse = m_useClock;
+            return s.surface;
+        }
+    SDL_SetSurfaceBlendMode(m_surface, SDL_BLENDMODE_NONE);
+    SDL_Surface* dst = resized(m_surface, w, h, m_filter);
+    if (!dst) return nullptr;
+    if (opaque()) {
+        SDL_SetSurfaceBlendMode(dst, SDL_BLENDMODE_NONE);
+    } else {
+        SDL_SetSurfaceBlendMode(dst, SDL_BLENDMODE_BLEND);
+        SDL_SetSurfaceRLE(dst, 1);
+    }
+    if (m_scaledSurfaces.size() >= kKeepSizes) {
+        auto oldest = std::min_element(m_scaledSurfaces.begin(), m_scaledSurfaces.end(),
+                                       [](const ScaledSurface& x, const ScaledSurface& y) { return x.lastUse < y.lastUse; });
+        SDL_FreeSurface(oldest->surface);
+        m_scaledSurfaces.erase(oldest);
+    }
+    m_scaledSurfaces.push_back({w, h, dst, m_useClock});
+    return dst;
+}
+
+SDL_Texture* Texture::sdlTextureScaled(SDL_Renderer* renderer, int w, int h) {
+    SDL_Texture* base = sdlTexture(renderer);
+    if (!base || w <= 0 || h <= 0) return nullptr;
+    if (w == m_surface->w && h == m_surface->h) return base;
+    if (w > 8192 || h > 8192 || static_cast<long>(w) * h > 16L * 1024 * 1024) return nullptr;
+    ++m_useClock;
+    for (auto& s : m_scaled)
+        if (s.w == w && s.h == h) {
+            s.lastUse = m_useClock;
+            return s.texture;
+        }
+    SDL_Surface* dst = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!dst) return nullptr;
+    int rc = m_filter == FilterMode::Point ? SDL_SoftStretch(m_surface, nullptr, dst, nullptr)
+                                           : SDL_SoftStretchLinear(m_surface, nullptr, dst, nullptr);
+    SDL_Texture* tex = rc == 0 ? SDL_CreateTextureFromSurface(renderer, dst) : nullptr;
+    SDL_FreeSurface(dst);
+    if (!tex) return nullptr;
+    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+    constexpr std::size_t kKeep = 4;
+    if (m_scaled.size() >= kKeep) {
+        auto oldest = std::min_element(m_scaled.begin(), m_scaled.end(),
+                                       [](const Scaled& x, const Scaled& y) { return x.lastUse < y.lastUse; });
+        SDL_DestroyTexture(oldest->texture);
+        m_scaled.erase(oldest);
+    }
+    m_scaled.push_back({w, h, tex, m_useClock});
+    return tex;
 }
 
 std::shared_ptr<Texture> Texture::create(int width, int height, TextureFormat format, bool /*mipmaps*/, FilterMode filter) {
@@ -75,11 +169,13 @@ bool Texture::loadImage(const std::vector<std::uint8_t>& bytes) {
 
 void Texture::setPixel(int x, int y, Color c) {
     if (!m_surface || x < 0 || y < 0 || x >= m_surface->w || y >= m_surface->h) return;
+    m_opaque = -1;
     auto* row = static_cast<std::uint8_t*>(m_surface->pixels) + y * m_surface->pitch;
     reinterpret_cast<std::uint32_t*>(row)[x] = toArgbPixel(c);
 }
 
 void Texture::fill(Color c) {
+    m_opaque = -1;
     if (m_surface) SDL_FillRect(m_surface, nullptr, toArgbPixel(c));
 }
 
@@ -125,11 +221,17 @@ std::shared_ptr<Texture> Texture::create(int width, int height, std::string name
 
 Texture::~Texture() {
     liveTextures().erase(this);
-    if (m_texture) SDL_DestroyTexture(m_texture);
+    dropGpuTexture();
     if (m_surface) SDL_FreeSurface(m_surface);
 }
 
 void Texture::setFilter(FilterMode f) {
+    if (f != m_filter) {
+        for (auto& s : m_scaled) SDL_DestroyTexture(s.texture);
+        m_scaled.clear();
+        for (auto& s : m_scaledSurfaces) SDL_FreeSurface(s.surface);
+        m_scaledSurfaces.clear();
+    }
     m_filter = f;
     if (m_texture) SDL_SetTextureScaleMode(m_texture, f == FilterMode::Point ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
 }
@@ -137,7 +239,7 @@ void Texture::setFilter(FilterMode f) {
 SDL_Texture* Texture::sdlTexture(SDL_Renderer* renderer) {
     if (!m_surface || !renderer) return nullptr;
     if (m_texture && m_textureRenderer == renderer) return m_texture;
-    if (m_texture) SDL_DestroyTexture(m_texture);
+    dropGpuTexture();
     m_texture = SDL_CreateTextureFromSurface(renderer, m_surface);
     m_textureRenderer = renderer;
     if (m_texture) {

@@ -49,6 +49,14 @@ public:
     void apply();
     // The texture for this renderer, made on first use (and again when the renderer changes).
     SDL_Texture* sdlTexture(SDL_Renderer* renderer);
+    // True when every pixel is fully opaque (such pictures are copied without blending).
+    bool opaque() const;
+    // The whole picture resized to w × h with this texture's filter, for software renderers, which
+    // then copy without scaling. A few sizes are kept; nullptr when the size is out of reach.
+    SDL_Texture* sdlTextureScaled(SDL_Renderer* renderer, int w, int h);
+    // The same resized picture as a surface for blitting straight onto an off-screen target
+    // (run-length encoded, so transparent runs cost nothing). Untinted draws only.
+    SDL_Surface* scaledSurface(int w, int h);
     // Pixel as RGBA (tests, hit checks).
     Color pixel(int x, int y) const;
 
@@ -64,6 +72,20 @@ private:
     std::string m_name;
     FilterMode m_filter = FilterMode::Bilinear;
     TextureFormat m_format = TextureFormat::ARGB32;
+    mutable int m_opaque = -1;  // -1 not known yet
+    struct Scaled {
+        int w, h;
+        SDL_Texture* texture;
+        std::uint64_t lastUse;
+    };
+    std::vector<Scaled> m_scaled;  // made for m_textureRenderer
+    struct ScaledSurface {
+        int w, h;
+        SDL_Surface* surface;
+        std::uint64_t lastUse;
+    };
+    std::vector<ScaledSurface> m_scaledSurfaces;
+    std::uint64_t m_useClock = 0;
 };
 
 struct Sprite {
