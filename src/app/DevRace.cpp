@@ -10,6 +10,7 @@
 #include "foundation/clsStages.hpp"
 #include "foundation/dbManager.hpp"
 #include "platform/engine/Application.hpp"
+#include "platform/engine/DefaultSystems.hpp"
 #include "platform/engine/Display.hpp"
 #include "platform/engine/Engine.hpp"
 #include "platform/engine/Input.hpp"
@@ -36,18 +37,13 @@ std::optional<std::string> prepareDevRace(Settings& settings) {
 namespace {
 
 void installSystems(engine::Engine& engine) {
-    if (!engine.system<engine::InputSystem>()) engine.addSystem(std::make_unique<engine::InputSystem>());
-    if (!engine.system<engine::PhysicsSystem>()) engine.addSystem(std::make_unique<engine::PhysicsSystem>());
+    engine::installDefaultSystems(engine);
     if (!engine.system<engine::ui::UISystem>()) {
         auto& uiSystem = engine.addSystem(std::make_unique<engine::ui::UISystem>());
         if (auto* rs = engine.system<engine::RenderSystem>()) {
             uiSystem.drawInRender = false;
             rs->addOverlay([](SDL_Renderer* r, int, int) { engine::ui::UISystem::draw(r); }, 100);
         }
-        if (engine::Display* d = engine::Display::current())
-            d->eventListeners.push_back([&engine](const SDL_Event& ev) {
-                engine::Input::handleSdlEvent(ev, engine.screenHeight());
-            });
     }
 }
 

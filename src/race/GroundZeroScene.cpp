@@ -6,6 +6,7 @@
 
 #include "foundation/clsOptions.hpp"
 #include "foundation/dbManager.hpp"
+#include "platform/engine/Audio.hpp"
 #include "platform/engine/Camera.hpp"
 #include "platform/engine/Material.hpp"
 #include "platform/engine/ParticleSystem.hpp"
@@ -192,13 +193,19 @@ void buildGroundZeroScene(World& world) {
     rm.fingerprintsStart = &fpStart;
     rm.fingerprintsSlider = &fpSlider;
 
-    // Sounds (sources of the audio layer) and firework effects.
-    auto sound = [&](const char* name) { return engine::ObjectRef(&world.createObject(name)); };
-    rm.CarSpeedAudio = sound("CarSpeedAudio");
-    rm.TrafficLightAudio = sound("TrafficLightAudio");
-    rm.FireworksDeath = sound("FireworksDeath");
-    rm.FireworksBirth = sound("FireworksBirth");
-    for (int i = 0; i < 5; ++i) rm.EndAudio[static_cast<std::size_t>(i)] = sound(fmt::format("EndAudio{}", i + 1).c_str());
+    // Sounds and firework effects.
+    auto sound = [&](const std::string& name, const std::string& clip, bool loop = false) {
+        GameObject& o = world.createObject(name);
+        auto& src = o.addComponent<engine::AudioSource>();
+        src.clip = engine::AudioClip::load("Sounds/" + clip);
+        src.setLoop(loop);
+        return engine::ObjectRef(&o);
+    };
+    rm.CarSpeedAudio = sound("CarSpeedAudio", "CarSpeed", true);
+    rm.TrafficLightAudio = sound("TrafficLightAudio", "TrafficLight");
+    rm.FireworksDeath = sound("FireworksDeath", "FireworksDeath");
+    rm.FireworksBirth = sound("FireworksBirth", "FireworksBirth");
+    for (int i = 0; i < 5; ++i) rm.EndAudio[static_cast<std::size_t>(i)] = sound(fmt::format("EndAudio{}", i + 1), "Token");
     auto fireworks = [&](const char* name, Color c, float x) {
         GameObject& o = world.createObject(name);
         o.transform().localPosition = {x, 1.f, -9.8f};
@@ -368,7 +375,7 @@ void buildGroundZeroScene(World& world) {
     gearbox.TrasparentBtnGearUp = &upTwin;
     gearbox.TrasparentBtnGearDown = &downTwin;
     gearbox.RPMitems = lamps;
-    gearbox.buttonClickFX = sound("buttonClickFX");
+    gearbox.buttonClickFX = sound("buttonClickFX", "ButtonClick");
     engine::Ref<GearController> gearRef(&gearbox);
     upTwin.onClick.addListener([gearRef] { if (gearRef) gearRef->GearUp(); });
     downTwin.onClick.addListener([gearRef] { if (gearRef) gearRef->GearDown(); });

@@ -2,21 +2,16 @@
 
 #include <spdlog/spdlog.h>
 
-#include <unordered_map>
 
 #include "foundation/SafeNames.hpp"
 #include "foundation/clsOptions.hpp"
+#include "platform/engine/Audio.hpp"
 
 namespace race {
 
 namespace {
 std::function<bool()>& probe() {
     static std::function<bool()> p;
-    return p;
-}
-// Pitch per sound object while the audio layer is not in the build.
-std::unordered_map<engine::ObjectId, float>& pitches() {
-    static std::unordered_map<engine::ObjectId, float> p;
     return p;
 }
 }  // namespace
@@ -39,23 +34,26 @@ std::shared_ptr<engine::Sprite> loadFlag(const std::string& code) {
 
 void playSound(const engine::ObjectRef& source) {
     if (!source || !clsOptions::FXAudioOn) return;
+    if (auto* a = source->getComponent<engine::AudioSource>()) a->play();
 }
 
 void stopSound(const engine::ObjectRef& source) {
     if (!source) return;
+    if (auto* a = source->getComponent<engine::AudioSource>()) a->stop();
 }
 
 void setSoundPitch(const engine::ObjectRef& source, float pitch) {
     if (!source) return;
-    pitches()[source.id()] = pitch;
+    if (auto* a = source->getComponent<engine::AudioSource>()) a->setPitch(pitch);
 }
 
 float soundPitch(const engine::ObjectRef& source) {
-    auto it = pitches().find(source.id());
-    return it == pitches().end() ? 1.f : it->second;
+    if (!source) return 0.f;
+    auto* a = source->getComponent<engine::AudioSource>();
+    return a ? a->pitch() : 0.f;
 }
 
-void stopAllSounds() {}
+void stopAllSounds() { engine::Audio::stopAll(); }
 
 void showTopBanner() { spdlog::debug("Top banner shown"); }
 void hideTopBanner() { spdlog::debug("Top banner hidden"); }

@@ -7,6 +7,7 @@
 
 #include "foundation/clsOptions.hpp"
 #include "foundation/clsStages.hpp"
+#include "platform/engine/DefaultSystems.hpp"
 #include "platform/engine/Engine.hpp"
 #include "platform/engine/Input.hpp"
 #include "platform/engine/Physics.hpp"
@@ -91,8 +92,7 @@ protected:
         config.screenWidth = w;
         config.screenHeight = h;
         engine = std::make_unique<engine::Engine>(config);
-        engine->addSystem(std::make_unique<engine::InputSystem>());
-        engine->addSystem(std::make_unique<engine::PhysicsSystem>());
+        engine::installDefaultSystems(*engine);
         engine->addSystem(std::make_unique<engine::ui::UISystem>());
         engine::Scenes::registerScene(race::kGroundZeroScene, race::buildGroundZeroScene);
         engine->loadSceneNow(race::kGroundZeroScene);
