@@ -3,7 +3,7 @@
 #include <spdlog/spdlog.h>
 
 
-#include "foundation/SafeNames.hpp"
+#include "assets/AssetNames.hpp"
 #include "foundation/clsOptions.hpp"
 #include "platform/engine/Audio.hpp"
 
@@ -26,10 +26,7 @@ std::shared_ptr<engine::Sprite> loadFlag(const std::string& code) {
         spdlog::warn("Flag refused: not a country code");
         return nullptr;
     }
-    std::string lower = code;
-    for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (auto s = engine::Resources::loadSprite("Flags/" + lower)) return s;
-    return engine::Resources::loadSprite("Sprites/Flags/" + lower);
+    return assets::loadFlag(code);
 }
 
 void playSound(const engine::ObjectRef& source) {

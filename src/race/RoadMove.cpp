@@ -19,7 +19,7 @@
 #include "race/ProgressController.hpp"
 #include "race/RaceRules.hpp"
 #include "race/RaceServices.hpp"
-#include "race/RaceTexts.hpp"
+#include "foundation/Multilanguage.hpp"
 #include "race/RaceTimeText.hpp"
 #include "race/SpeedStep.hpp"
 #include "race/carController.hpp"
@@ -160,7 +160,7 @@ void RoadMove::creationStep() {
         show(fingerprintsSlider, false);
     }
 
-    namespace t = race::texts;
+    using t = Multilanguage;
     setText(txtRight, t::Right());
     setText(txtLeft, t::Left());
     setText(txtHighscore, t::HighscoreGroundZero());
@@ -296,8 +296,8 @@ void RoadMove::startStep() {
         if (!db) db = &local;
         db->getCountryFromLevelDB();
         const int nStages = db->getNStageFromDB(clsOptions::level);
-        setText(txtStage, race::texts::Level() + "  " + std::to_string(clsOptions::level) + "\n" + clsOptions::country +
-                              "\n" + race::texts::Stage() + "  " + std::to_string(clsStages::idStage) + "/" +
+        setText(txtStage, Multilanguage::Level() + "  " + std::to_string(clsOptions::level) + "\n" + clsOptions::country +
+                              "\n" + Multilanguage::Stage() + "  " + std::to_string(clsStages::idStage) + "/" +
                               std::to_string(nStages));
     });
 
@@ -414,9 +414,9 @@ void RoadMove::OnCarStateRead(const race::RaceSnapshot& snap) {
             clsOptions::percentageGasoline = *gasoline;
             clsOptions::nTurbo = *turbo;
             clsOptions::percentageEngine = 1.f - 0.02f * static_cast<float>((100 - *health) / 10);
-            setText(txtGasoline, race::texts::Gasoline() + ": " + std::to_string(*gasoline) + "%");
+            setText(txtGasoline, Multilanguage::Gasoline() + ": " + std::to_string(*gasoline) + "%");
             if (auto* c = car(); c && c->txtHealthCar)
-                c->txtHealthCar->text = race::texts::HealthCar() + ": " + std::to_string(*health) + "%";
+                c->txtHealthCar->text = Multilanguage::HealthCar() + ": " + std::to_string(*health) + "%";
             setText(txtNBoost, std::to_string(*turbo));
             clsOptions::storedGasoline = *gasoline;
             clsOptions::storedHealthCar = *health;
@@ -483,8 +483,8 @@ void RoadMove::OnBestSettingsRead(const race::RaceSnapshot& snap) {
 
 void RoadMove::OnStageLeaderRead(const race::RaceSnapshot& snap) {
     if (!snap.ok) return;
-    setText(txtLevelStageHighScore, race::texts::Level() + " " + std::to_string(clsOptions::level) + " " +
-                                        race::texts::Stage() + " " + std::to_string(clsStages::idStage));
+    setText(txtLevelStageHighScore, Multilanguage::Level() + " " + std::to_string(clsOptions::level) + " " +
+                                        Multilanguage::Stage() + " " + std::to_string(clsStages::idStage));
     StageLeader.reset();
     if (!snap.exists()) return;
     const auto& row = snap.children.front().second;
@@ -737,7 +737,7 @@ void RoadMove::distanceTimeAndHud(float dt) {
     fKmPercorsi += fDeltaKmPercorsi;
     setText(txtKmPercorsi, textformat::formatNumber(fKmPercorsi, "0"));
     setText(txtKmTotali, "/" + textformat::formatNumber(fStagelength, "0") + " KM");
-    setText(txtTime, race::texts::Time() + "\n" + FormatTime(fTime));
+    setText(txtTime, Multilanguage::Time() + "\n" + FormatTime(fTime));
 
     dMyOverall += static_cast<double>(fDeltaKmPercorsi);
     const double q = std::floor(dMyOverall / 200.0);
@@ -796,7 +796,7 @@ void RoadMove::landscapes() {}
 // ---------------------------------------------------------------- HUD operations
 
 void RoadMove::HideGasStep() {
-    setText(txtGasoline, race::texts::Gasoline() + ": " + std::to_string(clsOptions::percentageGasoline) + "%");
+    setText(txtGasoline, Multilanguage::Gasoline() + ": " + std::to_string(clsOptions::percentageGasoline) + "%");
     for (std::size_t i = 1; i < Gas.size(); ++i) {
         if (!isBlack(Gas[i])) continue;
         if (i >= 2) {
@@ -814,7 +814,7 @@ void RoadMove::ShowGasStep() {
     for (auto& item : Gas) {
         if (!isBlack(item)) continue;
         clsOptions::percentageGasoline += 10;
-        setText(txtGasoline, race::texts::Gasoline() + ": " + std::to_string(clsOptions::percentageGasoline) + "%");
+        setText(txtGasoline, Multilanguage::Gasoline() + ": " + std::to_string(clsOptions::percentageGasoline) + "%");
         item->color = Color::white();
         return;
     }
@@ -828,7 +828,7 @@ void RoadMove::showEmpty(const std::string& HealthOrGas) {
         if (!img) img = EmptyHealthOrGas->getComponent<engine::ui::Image>();
         if (img) img->sprite = engine::Resources::loadSprite(gas ? "Sprites/EmptyGas" : "Sprites/EmptyHealth");
     }
-    setText(txtEmptyHealthOrGas, gas ? race::texts::EmptyGas() : race::texts::EmptyHealth());
+    setText(txtEmptyHealthOrGas, gas ? Multilanguage::EmptyGas() : Multilanguage::EmptyHealth());
     show(fingerprints, false);
     show(fingerprintsStart, false);
     show(fingerprintsSlider, false);

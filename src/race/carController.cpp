@@ -5,7 +5,7 @@
 #include "foundation/clsOptions.hpp"
 #include "platform/engine/Engine.hpp"
 #include "platform/engine/ui/UISystem.hpp"
-#include "race/RaceTexts.hpp"
+#include "foundation/Multilanguage.hpp"
 #include "race/RoadMove.hpp"
 
 using engine::TouchPhase;
@@ -207,7 +207,7 @@ void carController::handleTouches() {
 
 void carController::HideHealthCarStep() {
     if (txtHealthCar)
-        txtHealthCar->text = race::texts::HealthCar() + ": " + std::to_string(clsOptions::percentageHealthCar) + "%";
+        txtHealthCar->text = Multilanguage::HealthCar() + ": " + std::to_string(clsOptions::percentageHealthCar) + "%";
     ManageSmokeTrail(clsOptions::percentageHealthCar);
     auto isBlack = [](const engine::Ref<engine::ui::Image>& i) { return i && i->color == engine::Color::black(); };
     for (std::size_t i = 1; i < HealthCar.size(); ++i) {
