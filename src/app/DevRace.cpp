@@ -38,13 +38,7 @@ namespace {
 
 void installSystems(engine::Engine& engine) {
     engine::installDefaultSystems(engine);
-    if (!engine.system<engine::ui::UISystem>()) {
-        auto& uiSystem = engine.addSystem(std::make_unique<engine::ui::UISystem>());
-        if (auto* rs = engine.system<engine::RenderSystem>()) {
-            uiSystem.drawInRender = false;
-            rs->addOverlay([](SDL_Renderer* r, int, int) { engine::ui::UISystem::draw(r); }, 100);
-        }
-    }
+    if (!engine.system<engine::ui::UISystem>()) engine::ui::installUi(engine, engine::Display::current());
 }
 
 // A stage to race when the stage database is not in the build yet.

@@ -1,5 +1,6 @@
 #include "app/SceneRegistry.hpp"
 
+#include "app/UiDemoScene.hpp"
 #include "platform/engine/Engine.hpp"
 #include "race/GroundZeroScene.hpp"
 
@@ -12,6 +13,7 @@ void buildBootScene(engine::World& world) { world.createObject("Boot"); }
 
 void registerAllScenes() {
     engine::Scenes::registerScene("Boot", buildBootScene);
+    engine::Scenes::registerScene("UiDemo", buildUiDemoScene);
     engine::Scenes::registerScene(race::kGroundZeroScene, race::buildGroundZeroScene);
 }
 

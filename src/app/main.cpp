@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 #include "app/DevRace.hpp"
 #include "app/SceneRegistry.hpp"
+#include "app/ScriptDriver.hpp"
 #include "app/Settings.hpp"
 #include "platform/engine/Application.hpp"
 #include "platform/engine/DefaultSystems.hpp"
@@ -16,6 +18,8 @@
 #include "platform/engine/Input.hpp"
 #include "platform/engine/Log.hpp"
 #include "platform/engine/RenderSystem.hpp"
+#include "platform/engine/ui/Font.hpp"
+#include "platform/engine/ui/UISystem.hpp"
 
 int main(int argc, char** argv) {
     app::Settings settings;
@@ -59,6 +63,17 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    std::optional<app::ScriptDriver> script;
+    if (!settings.script.empty()) {
+        std::string error;
+        script = app::ScriptDriver::load(settings.script, error);
+        if (!script) {
+            std::cerr << error << "\n";
+            engine::Display::destroy();
+            return 2;
+        }
+    }
+
     int rc = 0;
     {
         engine::Engine engine(config);
@@ -67,18 +82,27 @@ int main(int argc, char** argv) {
             [&engine](const SDL_Event& ev) { engine::Input::handleSdlEvent(ev, engine.screenHeight()); });
         // Headless runs draw only when a picture is wanted (screenshots render the frame first).
         engine.addSystem(std::make_unique<engine::RenderSystem>()).renderEveryFrame = !settings.headless;
+        // The UI after the render system: it draws as its overlay, on top of the world.
+        engine::ui::installUi(engine, display);
         app::registerAllScenes();
         if (settings.devRaceLevel > 0 && !app::setUpDevRace(settings, engine)) {
             std::cerr << "klov: the development race has no stage to race\n";
             return 1;
         }
         engine.loadSceneNow(settings.startScene.empty() ? app::startSceneName() : settings.startScene);
+        if (script) script->attach(engine);
         engine::DriverOptions options;
         options.frames = settings.frames;
         rc = settings.headless ? engine::runHeadless(engine, options) : engine::runWindow(engine, options);
+        if (script) {
+            if (!script->finished())
+                std::cerr << settings.script << ":" << script->currentLine() << ": the run stopped before the script ended\n";
+            rc = rc ? rc : script->exitCode();
+        }
         if (!settings.screenshot.empty() && !engine::saveScreenshot(settings.screenshot)) rc = rc ? rc : 1;
-        display->eventListeners.pop_back();  // it points at this engine
+        display->eventListeners.clear();  // they point at this engine
     }
+    engine::ui::Fonts::shutdown();
     engine::Display::destroy();
     SDL_Quit();
     spdlog::shutdown();

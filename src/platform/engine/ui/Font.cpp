@@ -4,6 +4,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <tuple>
@@ -37,6 +38,14 @@ std::string boldFile() {
     return std::filesystem::exists(bold, ec) ? bold.string() : std::string();
 }
 
+void closeAtExit() {
+    // The renderer may be gone by now, and its textures with it: forget the glyphs, close the fonts.
+    g_glyphs.clear();
+    for (auto& [k, f] : g_fonts) TTF_CloseFont(f);
+    g_fonts.clear();
+    if (TTF_WasInit()) TTF_Quit();
+}
+
 void dropGlyphs() {
     for (auto& [k, g] : g_glyphs)
         if (g.texture) SDL_DestroyTexture(g.texture);
@@ -48,9 +57,14 @@ TTF_Font* Fonts::font(int pixelSize, bool bold) {
     pixelSize = std::clamp(pixelSize, 1, 512);
     FontKey key{pixelSize, bold};
     if (auto it = g_fonts.find(key); it != g_fonts.end()) return it->second;
-    if (!TTF_WasInit() && TTF_Init() != 0) {
-        spdlog::error("Cannot start SDL_ttf: {}", TTF_GetError());
-        return nullptr;
+    if (!TTF_WasInit()) {
+        if (TTF_Init() != 0) {
+            spdlog::error("Cannot start SDL_ttf: {}", TTF_GetError());
+            return nullptr;
+        }
+        static bool registered = false;
+        if (!registered) std::atexit(closeAtExit);
+        registered = true;
     }
     std::string file = KLOV_FONT_FILE;
     bool fakeBold = false;
@@ -115,13 +129,37 @@ const Glyph& Fonts::glyph(SDL_Renderer* renderer, int pixelSize, bool bold, char
     TTF_GlyphMetrics32(f, static_cast<Uint32>(ch), &minx, &maxx, &miny, &maxy, &g.advance);
     if (ch != U' ' && ch != U'\t' && renderer) {
         SDL_Surface* s = TTF_RenderGlyph32_Blended(f, static_cast<Uint32>(ch), SDL_Color{255, 255, 255, 255});
-        if (s) {
-            g.width = s->w;
-            g.height = s->h;
-            g.offsetX = std::max(0, -minx);
-            g.texture = SDL_CreateTextureFromSurface(renderer, s);
-            if (g.texture) SDL_SetTextureBlendMode(g.texture, SDL_BLENDMODE_BLEND);
-            SDL_FreeSurface(s);
+        SDL_Surface* argb = s ? SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
+        if (s) SDL_FreeSurface(s);
+        if (argb) {
+            // Only the inked pixels are kept: blending the empty rows of the line costs as much.
+            int x0 = argb->w, y0 = argb->h, x1 = -1, y1 = -1;
+            for (int y = 0; y < argb->h; ++y) {
+                auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(argb->pixels) + y * argb->pitch);
+                for (int x = 0; x < argb->w; ++x)
+                    if (row[x] >> 24) {
+                        x0 = std::min(x0, x);
+                        x1 = std::max(x1, x);
+                        y0 = std::min(y0, y);
+                        y1 = std::max(y1, y);
+                    }
+            }
+            if (x1 >= x0 && y1 >= y0) {
+                SDL_Rect crop{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+                SDL_Surface* inked = SDL_CreateRGBSurfaceWithFormat(0, crop.w, crop.h, 32, SDL_PIXELFORMAT_ARGB8888);
+                if (inked) {
+                    SDL_SetSurfaceBlendMode(argb, SDL_BLENDMODE_NONE);
+                    SDL_BlitSurface(argb, &crop, inked, nullptr);
+                    g.width = crop.w;
+                    g.height = crop.h;
+                    g.left = x0 - std::max(0, -minx);
+                    g.top = y0;
+                    g.texture = SDL_CreateTextureFromSurface(renderer, inked);
+                    if (g.texture) SDL_SetTextureBlendMode(g.texture, SDL_BLENDMODE_BLEND);
+                    SDL_FreeSurface(inked);
+                }
+            }
+            SDL_FreeSurface(argb);
         }
     }
     return g_glyphs.emplace(key, g).first->second;
@@ -129,8 +167,18 @@ const Glyph& Fonts::glyph(SDL_Renderer* renderer, int pixelSize, bool bold, char
 
 std::size_t Fonts::cachedGlyphs() { return g_glyphs.size(); }
 
-void Fonts::clear() {
+void Fonts::clearGlyphs() {
     dropGlyphs();
+    g_glyphRenderer = nullptr;
+}
+
+void Fonts::shutdown() {
+    clear();
+    if (TTF_WasInit()) TTF_Quit();
+}
+
+void Fonts::clear() {
+    clearGlyphs();
     for (auto& [k, f] : g_fonts) TTF_CloseFont(f);
     g_fonts.clear();
 }
@@ -195,25 +243,31 @@ std::size_t utf8Length(const std::string& s) {
 std::vector<TextLine> layoutLines(const std::string& text, int pixelSize, bool bold, float wrapWidth) {
     std::vector<TextLine> lines(1);
     auto chars = decodeUtf8(text);
+    auto step = [&](char32_t prev, char32_t c) {
+        return static_cast<float>(Fonts::advance(pixelSize, bold, c) + Fonts::kerning(pixelSize, bold, prev, c));
+    };
     auto widthOf = [&](const std::vector<char32_t>& cs) {
         float w = 0;
         char32_t prev = 0;
         for (char32_t c : cs) {
-            w += static_cast<float>(Fonts::advance(pixelSize, bold, c) + Fonts::kerning(pixelSize, bold, prev, c));
+            w += step(prev, c);
             prev = c;
         }
         return w;
     };
-    for (std::size_t i = 0; i < chars.size(); ++i) {
-        char32_t c = chars[i];
+    float width = 0;  // of the last line so far
+    for (char32_t c : chars) {
         if (c == U'\r') continue;
         if (c == U'\n') {
+            lines.back().width = width;
             lines.push_back({});
+            width = 0;
             continue;
         }
         TextLine& line = lines.back();
+        width += step(line.chars.empty() ? 0 : line.chars.back(), c);
         line.chars.push_back(c);
-        if (wrapWidth > 0 && c != U' ' && widthOf(line.chars) > wrapWidth && line.chars.size() > 1) {
+        if (wrapWidth > 0 && c != U' ' && width > wrapWidth && line.chars.size() > 1) {
             // Break after the last blank of the line; a word longer than the line breaks where it is.
             auto& cs = line.chars;
             std::size_t cut = cs.size() - 1;
@@ -226,10 +280,12 @@ std::vector<TextLine> layoutLines(const std::string& text, int pixelSize, bool b
             next.chars.assign(cs.begin() + static_cast<std::ptrdiff_t>(cut), cs.end());
             cs.resize(cut);
             while (!cs.empty() && cs.back() == U' ') cs.pop_back();
+            line.width = widthOf(cs);
+            width = widthOf(next.chars);
             lines.push_back(std::move(next));
         }
     }
-    for (auto& l : lines) l.width = widthOf(l.chars);
+    lines.back().width = width;
     return lines;
 }
 

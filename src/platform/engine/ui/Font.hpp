@@ -16,8 +16,8 @@ namespace engine::ui {
 
 struct Glyph {
     SDL_Texture* texture = nullptr;  // nullptr for blanks and glyphs without pixels
-    int width = 0, height = 0;       // texture size
-    int offsetX = 0;                 // texture x of the pen origin, subtracted when drawing
+    int width = 0, height = 0;       // texture size (cropped to the inked pixels)
+    int left = 0, top = 0;           // where the texture goes from the pen position and the line top
     int advance = 0;
 };
 
@@ -38,7 +38,10 @@ public:
     static int kerning(int pixelSize, bool bold, char32_t previous, char32_t ch);
     static bool hasGlyph(char32_t ch);
     static std::size_t cachedGlyphs();
+    // Drops the glyph textures (before their renderer goes), and everything with the fonts.
+    static void clearGlyphs();
     static void clear();
+    static void shutdown();
 };
 
 std::vector<char32_t> decodeUtf8(const std::string& s);

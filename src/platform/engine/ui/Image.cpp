@@ -20,7 +20,7 @@ void Image::draw(SDL_Renderer* renderer, int screenHeight, Color tint) {
     SDL_FRect dst = toSdl(drawnRect(), screenHeight);
     if (dst.w <= 0 || dst.h <= 0) return;
     if (!sprite || !sprite->texture) {
-        SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+        SDL_SetRenderDrawBlendMode(renderer, c.a >= 1 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
         SDL_SetRenderDrawColor(renderer, to255(c.r), to255(c.g), to255(c.b), to255(c.a));
         SDL_RenderFillRectF(renderer, &dst);
         return;

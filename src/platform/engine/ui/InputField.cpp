@@ -45,12 +45,12 @@ void InputField::setTextWithoutNotify(std::string t) {
 }
 
 void InputField::insertText(const std::string& utf8) {
-    if (!isUsable()) return;
+    if (!isFocused() || !isUsable()) return;
     setText(m_text + utf8);
 }
 
 void InputField::backspace() {
-    if (!isUsable() || m_text.empty()) return;
+    if (!isFocused() || !isUsable() || m_text.empty()) return;
     auto cs = decodeUtf8(m_text);
     cs.pop_back();
     setText(encodeUtf8(cs));

@@ -23,7 +23,7 @@ public:
     // Cuts to the character limit; runs the change handlers when the text changes.
     void setText(std::string t);
     void setTextWithoutNotify(std::string t);
-    // Typing: appends (within the limit) and deletes the last character.
+    // Typing while focused: appends (within the limit) and deletes the last character.
     void insertText(const std::string& utf8);
     void backspace();
 

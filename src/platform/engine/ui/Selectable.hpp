@@ -8,6 +8,7 @@ namespace engine::ui {
 
 struct ColorBlock {
     Color normal = Color::white();
+    Color highlighted = Color::rgb(245, 245, 245);  // kept for screens that set it; touches never hover
     Color pressed = Color::rgb(200, 200, 200);
     Color disabled = Color::rgb(200, 200, 200, 128);
 };

@@ -1,9 +1,12 @@
 #include "platform/engine/ui/UISystem.hpp"
 
 #include <algorithm>
+#include <memory>
 
 #include "platform/engine/Display.hpp"
 #include "platform/engine/Input.hpp"
+#include "platform/engine/RenderSystem.hpp"
+#include "platform/engine/ui/Font.hpp"
 #include "platform/engine/ui/Graphic.hpp"
 #include "platform/engine/ui/Image.hpp"
 #include "platform/engine/ui/InputField.hpp"
@@ -24,17 +27,23 @@ bool intersect(const Rect& a, const Rect& b, Rect& out) {
 // Visits the active objects of a canvas in draw order with the clip rectangle (screen pixels) that
 // the scroll views above them impose.
 template <class F>
-void visit(GameObject& o, Rect clip, F&& f) {
+void visit(GameObject& o, Rect clip, F&& f, bool cull = false) {
     if (!o.activeSelf() || o.destroyRequested()) return;
+    if (cull && o.parent() && o.parent()->getComponent<VerticalLayout>()) {
+        // A row of a scroll view's list that is scrolled out of sight, with everything on it.
+        Rect visible;
+        if (auto* rt = o.getComponent<RectTransform>(); rt && !intersect(rt->screenRect(), clip, visible)) return;
+    }
     f(o, clip);
     if (auto* sv = o.getComponent<ScrollView>(); sv && sv->enabled()) {
         Rect r = sv->rectTransform().screenRect();
         Rect c;
         intersect(clip, r, c);
         clip = c;
+        cull = true;
     }
     // Children may be added while visiting (a handler opening a list): go by index.
-    for (std::size_t i = 0; i < o.children().size(); ++i) visit(*o.children()[i], clip, f);
+    for (std::size_t i = 0; i < o.children().size(); ++i) visit(*o.children()[i], clip, f, cull);
 }
 
 Rect screenBounds() {
@@ -54,8 +63,10 @@ Color tintFor(const GameObject& o, const Graphic* g) {
 std::vector<Canvas*> canvasesInDrawOrder() {
     std::vector<Canvas*> out;
     if (!hasWorld()) return out;
-    for (auto* c : world().findObjectsOfType<Canvas>())
-        if (c->enabled() && !c->gameObject().parent()) out.push_back(c);
+    for (GameObject* o : world().objects()) {
+        if (o->parent() || o->isTemplate() || o->destroyRequested() || !o->activeSelf()) continue;
+        if (auto* c = o->getComponent<Canvas>(); c && c->enabled()) out.push_back(c);
+    }
     std::stable_sort(out.begin(), out.end(), [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
     return out;
 }
@@ -124,12 +135,33 @@ void UISystem::draw(SDL_Renderer* renderer) {
                 }
             }
             if (clip.w <= 0 || clip.h <= 0) return;
-            for (auto* g : o.getComponents<Graphic>())
-                if (g->enabled()) g->draw(renderer, screenH, tintFor(o, g));
+            const bool clipped = !(clip == full);
+            for (auto* g : o.getComponents<Graphic>()) {
+                if (!g->enabled()) continue;
+                // Inside a scroll view, rows scrolled out of sight are not drawn at all.
+                Rect visible;
+                if (clipped && !intersect(g->screenRect(), clip, visible)) continue;
+                g->draw(renderer, screenH, tintFor(o, g));
+            }
         });
     }
     SDL_RenderSetClipRect(renderer, nullptr);
 }
+
+UISystem& installUi(Engine& engine, Display* display) {
+    if (auto* existing = engine.system<UISystem>()) return *existing;
+    if (!engine.system<InputSystem>()) engine.addSystem(std::make_unique<InputSystem>());
+    auto& ui = engine.addSystem(std::make_unique<UISystem>());
+    if (auto* rs = engine.system<RenderSystem>()) {
+        ui.drawInRender = false;
+        rs->addOverlay([](SDL_Renderer* r, int, int) { UISystem::draw(r); });
+    }
+    if (display) display->eventListeners.push_back([&ui](const SDL_Event& ev) { ui.handleEvent(ev); });
+    return ui;
+}
+
+// The glyph textures belong to the renderer of this run: drop them while it still exists.
+UISystem::~UISystem() { Fonts::clearGlyphs(); }
 
 void UISystem::render() {
     if (!drawInRender) return;

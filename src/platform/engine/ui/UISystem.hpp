@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/Display.hpp"
 #include "platform/engine/Engine.hpp"
 #include "platform/engine/Input.hpp"
 #include "platform/engine/World.hpp"
@@ -21,6 +22,8 @@ class UISystem : public EngineSystem {
 public:
     // When false, render() does nothing and whoever renders the world calls draw() after it.
     bool drawInRender = true;
+
+    ~UISystem() override;
 
     void afterUpdate() override;
     void render() override;
@@ -44,6 +47,11 @@ private:
     std::map<int, Press> m_presses;
     Vec2 m_mouse;
 };
+
+// Adds the UI to an engine (once): the touch input when missing, the UI system, its drawing as an
+// overlay of the render system when there is one (else it draws in its own render step), and the
+// keyboard and wheel events of the display (may be null). Call it after the render system is added.
+UISystem& installUi(Engine& engine, Display* display);
 
 // Active canvases, lowest sorting order first (creation order among equals).
 std::vector<Canvas*> canvasesInDrawOrder();

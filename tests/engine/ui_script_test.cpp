@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "app/ScriptDriver.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ScriptRun {
+    int rc;
+    std::string err;
+};
+
+fs::path tempDir() {
+    auto d = fs::temp_directory_path() / ("klov_ui_script_" + std::to_string(::getpid()));
+    fs::create_directories(d);
+    return d;
+}
+
+ScriptRun runScript(const std::string& name, const std::string& script) {
+    fs::path dir = tempDir();
+    fs::path file = dir / name;
+    std::ofstream(file) << script;
+    fs::path err = dir / (name + ".err");
+    std::string cmd = std::string("'") + KLOV_EXE + "' --headless --scene UiDemo --data-dir '" + (dir / "data").string() +
+                      "' --script '" + file.string() + "' >/dev/null 2>'" + err.string() + "'";
+    int status = std::system(cmd.c_str());
+    std::ifstream in(err);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ss.str()};
+}
+
+}  // namespace
+
+TEST(UiScript, PassingScriptDrivesTheDemoAndExitsZero) {
+    fs::path shot = tempDir() / "shots" / "demo.png";
+    fs::remove(shot);
+    ScriptRun r = runScript("pass.script",
+                      "# every command once\n"
+                      "expect-scene UiDemo\n"
+                      "tap btnTap\n"
+                      "tap btnTap\n"
+                      "expect-text txtCount Taps: 2\n"
+                      "type inputName ada lovelace\n"
+                      "expect-text inputName ADA LOVELACE\n"
+                      "select ddChoice 1\n"
+                      "expect-text txtChoice \"Choice: Green\"\n"
+                      "touch 60 1500 began\n"
+                      "touch 60 1500 ended\n"
+                      "wait 0.25\n"
+                      "screenshot " + shot.string() + "\n"
+                      "tap btnBoot\n"
+                      "expect-scene Boot\n");
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_TRUE(fs::exists(shot));
+    EXPECT_GT(fs::file_size(shot), 1000u);
+}
+
+TEST(UiScript, FailuresNameTheLineWhatWasExpectedAndWhatWasFound) {
+    struct Case {
+        const char* script;
+        int rc;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"tap btnTap\n\nexpect-text txtCount Taps: 5\ntap btnTap\n", 1,
+         "fail.script:3: expect-text \"txtCount\": expected \"Taps: 5\", found \"Taps: 1\""},
+        {"# wrong scene\nexpect-scene MainMenu\n", 1, "fail.script:2: expect-scene: expected scene \"MainMenu\", found \"UiDemo\""},
+        {"tap btnMissing\n", 1, "fail.script:1: tap \"btnMissing\": no object of that name"},
+        {"tap txtTitle\n", 1, "fail.script:1: tap \"txtTitle\": the object is not a control"},
+        {"select ddChoice 3\n", 1, "fail.script:1: select \"ddChoice\" 3: the dropdown has 3 entries (0 to 2)"},
+        {"tap btnBoot\ntap btnTap\n", 1, "fail.script:2: tap \"btnTap\": no object of that name in scene \"Boot\""},
+        {"wait soon\n", 2, "fail.script:1: 'soon' is not a number of seconds"},
+        {"jump btnTap\n", 2, "fail.script:1: unknown command 'jump'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        ScriptRun r = runScript("fail.script", c.script);
+        EXPECT_EQ(r.rc, c.rc);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+}
+
+TEST(UiScript, ParsesQuotesAndRejectsBadLines) {
+    std::string error;
+    auto ok = app::ScriptDriver::parse("s", "expect-text \"Item 1: Green\" \"two\\nlines \\\"q\\\" \"\ntype inputName\n  # note\n", error);
+    ASSERT_TRUE(ok) << error;
+    struct Bad {
+        const char* line;
+        const char* message;
+    };
+    const Bad bad[] = {
+        {"tap", "s:1: missing argument (usage: tap NAME)"},
+        {"tap a b", "s:1: too many arguments (usage: tap NAME)"},
+        {"expect-text \"open", "s:1: unterminated quote"},
+        {"touch 1 2 pressed", "s:1: unknown phase 'pressed'"},
+        {"touch x 2 began", "s:1: touch needs X and Y"},
+        {"select dd one", "s:1: 'one' is not an entry number"},
+        {"wait -1", "s:1: '-1' is not a number of seconds"},
+    };
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.line);
+        error.clear();
+        EXPECT_FALSE(app::ScriptDriver::parse("s", b.line, error));
+        EXPECT_NE(error.find(b.message), std::string::npos) << error;
+    }
+}
