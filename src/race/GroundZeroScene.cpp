@@ -241,15 +241,16 @@ void buildGroundZeroScene(World& world) {
     badge.preserveAspect = true;
     badge.rectTransform().place({0, 0}, {24, 14}, {70, 70});
     rm.difficultyImage = &badge.gameObject();
-    rm.txtDistance = &label(T, "txtDistance", "", 26, kGrey, {0, 0}, {110, 52}, {300, 36});
-    rm.txtKmPercorsi = &label(T, "txtKmPercorsi", "0", 54, kWhite, {0, 0}, {110, 6}, {150, 56}, ui::TextAnchor::MiddleRight, true);
-    rm.txtKmTotali = &label(T, "txtKmTotali", "", 34, kGrey, {0, 0}, {266, 8}, {240, 50});
+    rm.txtDistance = &label(T, "txtDistance", "", 26, kGrey, {0, 0}, {110, 64}, {300, 34});
+    rm.txtKmPercorsi = &label(T, "txtKmPercorsi", "0", 50, kWhite, {0, 0}, {110, 4}, {150, 58}, ui::TextAnchor::MiddleRight, true);
+    rm.txtKmTotali = &label(T, "txtKmTotali", "", 34, kGrey, {0, 0}, {266, 6}, {240, 50});
 
-    deco(T, "Coin", kWhite, picture("Sprites/Coin", kYellow, 32, 32)).rectTransform().place({1, 1}, {-220, -16}, {52, 52});
-    rm.txtToken = &label(T, "txtToken", "0", 44, kYellow, {1, 1}, {-24, -12}, {180, 60}, ui::TextAnchor::MiddleRight, true);
-    rm.txtTime = &label(T, "txtTime", "", 32, kWhite, {1, 1}, {-24, -84}, {420, 100}, ui::TextAnchor::MiddleRight);
-    rm.txtSpeedDescription = &label(T, "txtSpeedDescription", "", 26, kGrey, {1, 0}, {-24, 52}, {300, 36}, ui::TextAnchor::MiddleRight);
-    rm.txtSpeed = &label(T, "txtSpeed", "0.0 KM/H", 46, kYellow, {1, 0}, {-24, 6}, {380, 56}, ui::TextAnchor::MiddleRight, true);
+    deco(T, "Coin", kWhite, picture("Sprites/Coin", kYellow, 32, 32)).rectTransform().place({1, 1}, {-260, -16}, {52, 52});
+    rm.txtToken = &label(T, "txtToken", "0", 44, kYellow, {1, 1}, {-64, -12}, {180, 60}, ui::TextAnchor::MiddleRight, true);
+    rm.txtTime = &label(T, "txtTime", "", 32, kWhite, {1, 1}, {-64, -84}, {420, 100}, ui::TextAnchor::MiddleRight);
+    // The speed caption is written top to bottom, one letter a line, beside the speed.
+    rm.txtSpeedDescription = &label(T, "txtSpeedDescription", "", 14, kGrey, {1, 0.5f}, {-12, 0}, {40, 290}, ui::TextAnchor::MiddleCenter, true);
+    rm.txtSpeed = &label(T, "txtSpeed", "0.0 KM/H", 46, kYellow, {1, 0}, {-64, 6}, {380, 56}, ui::TextAnchor::MiddleRight, true);
 
     // Records band: stage leader, distance leader and the player's odometer.
     auto& rec = deco(root, "HudRecords", Color::rgb(12, 18, 30, 120));
@@ -400,9 +401,11 @@ void buildGroundZeroScene(World& world) {
     };
     const Color dark = Color::rgb(20, 26, 40, 235);
 
-    GameObject& empty = panel("EmptyHealthOrGas", dark, 760, 560, 120);
-    deco(empty, "Image", kWhite).rectTransform().place({0.5f, 0.5f}, {0, 60}, {320, 320});
-    rm.txtEmptyHealthOrGas = &text(empty, "txtEmptyHealthOrGas", 52, kYellow, -190);
+    // The notice's text has its two lines far apart: the picture sits between them.
+    GameObject& empty = panel("EmptyHealthOrGas", dark, 820, 620, 120);
+    deco(empty, "Image", kWhite).rectTransform().place({0.5f, 0.5f}, {0, 0}, {300, 300});
+    rm.txtEmptyHealthOrGas = &text(empty, "txtEmptyHealthOrGas", 40, kYellow, 0, 600);
+    rm.txtEmptyHealthOrGas->wrap = false;
     rm.EmptyHealthOrGas = &empty;
 
     GameObject& noConn = panel("noConnection", Color::rgb(200, 30, 30, 230), 900, 140, 500);
