@@ -34,6 +34,8 @@ std::string usage() {
            "  --screenshot FILE      write a PNG of the last frame on exit\n"
            "  --link URL             deliver an incoming link at start\n"
            "  --scene NAME           start in this scene\n"
+           "  --test-drivers A,B     driver names that use the test stage database KLOVdbTest.s3db\n"
+           "                         (default KESTREL417,KESTREL562; env KLOV_TEST_DRIVERS)\n"
            "  --dev-race LEVEL STAGE start a race at once, on a fresh temporary data folder and store\n"
            "  --verbose              log debug lines\n";
 }
@@ -41,6 +43,7 @@ std::string usage() {
 std::optional<std::string> parseSettings(int argc, char** argv, Settings& out) {
     if (const char* e = std::getenv("KLOV_STORE")) out.store = e;
     if (const char* e = std::getenv("KLOV_STORAGE")) out.storageRoot = e;
+    if (const char* e = std::getenv("KLOV_TEST_DRIVERS")) out.testDrivers = e;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto next = [&](std::string& v) -> bool {
@@ -74,6 +77,8 @@ std::optional<std::string> parseSettings(int argc, char** argv, Settings& out) {
             if (!next(out.link)) return "--link needs a URL";
         } else if (a == "--scene") {
             if (!next(out.startScene)) return "--scene needs a scene name";
+        } else if (a == "--test-drivers") {
+            if (!next(out.testDrivers)) return "--test-drivers needs NAME,NAME";
         } else if (a == "--dev-race") {
             std::string l, s;
             if (!next(l) || !next(s) || !toInt(l, out.devRaceLevel) || !toInt(s, out.devRaceStage) ||

@@ -24,6 +24,7 @@ struct Settings {
     std::string screenshot;
     std::string link;
     std::string startScene;
+    std::string testDrivers;  // "NAME,NAME": the driver names that read the test stage database
     int devRaceLevel = 0;
     int devRaceStage = 0;
 };

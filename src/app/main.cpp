@@ -10,6 +10,8 @@
 #include "app/SceneRegistry.hpp"
 #include "app/ScriptDriver.hpp"
 #include "app/Settings.hpp"
+#include "foundation/clsOptions.hpp"
+#include "platform/backend/Backend.hpp"
 #include "platform/engine/Application.hpp"
 #include "platform/engine/DefaultSystems.hpp"
 #include "platform/engine/Display.hpp"
@@ -20,6 +22,7 @@
 #include "platform/engine/RenderSystem.hpp"
 #include "platform/engine/ui/Font.hpp"
 #include "platform/engine/ui/UISystem.hpp"
+#include "platform/services/Reachability.hpp"
 
 int main(int argc, char** argv) {
     app::Settings settings;
@@ -43,6 +46,9 @@ int main(int argc, char** argv) {
     }
     if (!settings.dataDir.empty()) engine::Application::setPersistentDataPath(settings.dataDir);
     engine::initLogging(engine::Application::persistentDataPath(), settings.verbose);
+    services::Reachability::setOffline(settings.offline);
+    backend::configureAll(engine::Application::persistentDataPath(), settings.store, settings.storageRoot);
+    if (!settings.testDrivers.empty()) clsOptions::setTestDriverNames(settings.testDrivers);
 
     engine::EngineConfig config;
     config.headless = settings.headless;

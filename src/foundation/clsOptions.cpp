@@ -23,11 +23,11 @@ void clsOptions::resetForTesting() {
     storedTurbo = 0;
     rpmItem = 0;
     pilotName = {};
-    auth = {};
+    auth = nullptr;
     fromLogout = false;
-    bannerView = {};
-    rewardVideo = {};
-    rewardInterstitial = {};
+    bannerView = nullptr;
+    rewardVideo = nullptr;
+    rewardInterstitial = nullptr;
     videoAvailable = false;
     videoInterstitialAvailable = false;
     turboRewardPacks = 0;
@@ -84,4 +84,15 @@ void clsOptions::resetForTesting() {
     spriteTutorial_3 = {};
     spriteTutorial_4 = {};
     testDriverNames = {"KESTREL417", "KESTREL562"};
+}
+
+void clsOptions::setTestDriverNames(const std::string& commaSeparated) {
+    auto trim = [](std::string t) {
+        while (!t.empty() && t.front() == ' ') t.erase(0, 1);
+        while (!t.empty() && t.back() == ' ') t.pop_back();
+        return t;
+    };
+    const auto comma = commaSeparated.find(',');
+    testDriverNames[0] = trim(commaSeparated.substr(0, comma));
+    testDriverNames[1] = comma == std::string::npos ? std::string() : trim(commaSeparated.substr(comma + 1));
 }

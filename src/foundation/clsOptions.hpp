@@ -6,7 +6,8 @@
 // Conventions of the fields:
 // - a text is "absent" while it is empty (its initial state);
 // - a picture is an engine sprite, absent while null; a new download replaces the sprite a field holds;
-// - a handle is a platform service object, absent while null, kept for the whole run once set;
+// - a handle points at a platform service object (owned by its service, valid for the whole run),
+//   absent while null;
 // - the two lists are made once with the state and never replaced: clear and refill them in place,
 //   so a reference taken earlier sees the new content.
 #include <array>
@@ -65,13 +66,13 @@ struct clsOptions {
     static inline int rpmItem = 0;
     // identity: driver name, upper case
     static inline std::string pilotName;
-    static inline std::shared_ptr<backend::Auth> auth;
+    static inline backend::Auth* auth = nullptr;  // the service's own object, not owned here
     // flow
     static inline bool fromLogout = false;
     // ads
-    static inline std::shared_ptr<services::BannerView> bannerView;
-    static inline std::shared_ptr<services::RewardedVideo> rewardVideo;
-    static inline std::shared_ptr<services::InterstitialAd> rewardInterstitial;
+    static inline services::BannerView* bannerView = nullptr;
+    static inline services::RewardedVideo* rewardVideo = nullptr;
+    static inline services::InterstitialAd* rewardInterstitial = nullptr;
     static inline bool videoAvailable = false;
     static inline bool videoInterstitialAvailable = false;
     // rewards
@@ -152,6 +153,8 @@ struct clsOptions {
     // Setting, not game state: the driver names that use the test stage database
     // ("KLOVdbTest.s3db"); compared exactly, case-sensitive.
     static inline std::array<std::string, 2> testDriverNames{"KESTREL417", "KESTREL562"};
+    // From a setting "NAME,NAME" (blanks around a name are dropped; a missing second name matches nobody).
+    static void setTestDriverNames(const std::string& commaSeparated);
 
     // Puts every field back to its initial value (tests only: the game never resets the state).
     // The two lists are cleared in place, never replaced.

@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "foundation/Downloads.hpp"
 #include "foundation/Formatting.hpp"
+#include "foundation/SafeNames.hpp"
 #include "foundation/clsOptions.hpp"
 #include "foundation/clsStages.hpp"
 
@@ -103,6 +105,10 @@ std::string dbManager::getEndFromDB(const std::string& level, const std::string&
     return lastTextOf(requireNumber(level, "level"), requireNumber(stage, "stage"), 4).value_or("");
 }
 
+std::string dbManager::getStartFromDB(int level, int stage) { return lastTextOf(level, stage, 3).value_or(""); }
+
+std::string dbManager::getEndFromDB(int level, int stage) { return lastTextOf(level, stage, 4).value_or(""); }
+
 dbManager::StartAndEnd dbManager::getNextStartAndEndStageFromDB() {
     ReaderScope reader(*this, getDataFromDB(kStageStatement, {clsOptions::level, clsStages::idStage + 1}),
                        &dbManager::CloseDBConnection);
@@ -127,3 +133,80 @@ int dbManager::loadStageFromFile() {
                        &dbManager::CloseDBConnection);
     return foundation::readStageRowsIntoRecord(reader.get());
 }
+
+// ---- the stage load ----
+
+backend::Task<void> dbManager::getStageFromDB() {
+    backend::TaskSource<void> done;
+    auto readStage = [done]() mutable {
+        try {
+            loadStageFromFile();
+            done.setResult();
+        } catch (const std::exception& e) {
+            spdlog::error("Stage load failed: {}", e.what());
+            done.setError(backend::ErrorKind::Other, e.what());
+        }
+    };
+    auto download = DownloadSqliteDB();
+    if (download.isCompleted())
+        readStage();  // offline: the file on the device is read at once
+    else
+        download.continueWith([readStage](const backend::Task<void>&) mutable { readStage(); });
+    return done.task();
+}
+
+// ---- downloads ----
+
+namespace {
+
+using foundation::PictureSetUp;
+
+backend::Task<void> refused(const std::string& what, const std::string& name) {
+    spdlog::error("Refused the {} name '{}': only letters, digits, blanks, '_' and '-' are allowed", what, name);
+    return backend::Task<void>::fromSuccess();
+}
+
+std::string levelMapPath() {
+    const std::string level = std::to_string(clsOptions::level);
+    return "/PresentationScene/LevelMap/L" + level + "/L" + level + "." + std::to_string(clsStages::idStage - 1) + ".png";
+}
+
+backend::Task<void> tutorial(const std::string& name, clsOptions::Picture& field) {
+    if (!foundation::isSafePictureName(name)) return refused("tutorial picture", name);
+    return foundation::downloadPicture({"/Tutorial/" + name + ".png", name + ".png", PictureSetUp::B, &field});
+}
+
+}  // namespace
+
+backend::Task<void> dbManager::DownloadSqliteDB() { return foundation::downloadStageDatabase(); }
+
+backend::Task<void> dbManager::DownloadBackgroundLevel() {
+    return foundation::downloadPicture({"/PresentationScene/ContinentCountry/L" + std::to_string(clsOptions::level) + ".png",
+                                        "PresentationLevel.png", PictureSetUp::A, &clsOptions::presentationLevel});
+}
+
+backend::Task<void> dbManager::DownloadBackgroundLevelComplete() {
+    return foundation::downloadPicture(
+        {levelMapPath(), "PresentationStage.png", PictureSetUp::A, &clsOptions::presentationLevelComplete});
+}
+
+backend::Task<void> dbManager::DownloadBackgroundStage() {
+    return foundation::downloadPicture({levelMapPath(), "PresentationStage.png", PictureSetUp::A, &clsOptions::presentationStage});
+}
+
+backend::Task<void> dbManager::DownloadBackgroundEndStage() {
+    const std::string arrivo = clsStages::arrivo;
+    if (!foundation::isSafePictureName(arrivo)) return refused("finish town", arrivo);
+    return foundation::downloadPicture({"/EndStage/L" + std::to_string(clsOptions::level) + "/" + arrivo + ".jpg",
+                                        "EndStage.jpg", PictureSetUp::B, &clsOptions::Endstage});
+}
+
+backend::Task<void> dbManager::DownloadCurve(const std::string& nameCurve) {
+    if (!foundation::isSafePictureName(nameCurve)) return refused("curve picture", nameCurve);
+    return foundation::downloadPicture({"/Curve/" + nameCurve + ".jpg", nameCurve + ".jpg", PictureSetUp::B, &clsOptions::spriteCurve});
+}
+
+backend::Task<void> dbManager::DownloadTutorial_1(const std::string& n) { return tutorial(n, clsOptions::spriteTutorial_1); }
+backend::Task<void> dbManager::DownloadTutorial_2(const std::string& n) { return tutorial(n, clsOptions::spriteTutorial_2); }
+backend::Task<void> dbManager::DownloadTutorial_3(const std::string& n) { return tutorial(n, clsOptions::spriteTutorial_3); }
+backend::Task<void> dbManager::DownloadTutorial_4(const std::string& n) { return tutorial(n, clsOptions::spriteTutorial_4); }

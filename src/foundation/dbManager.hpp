@@ -5,6 +5,12 @@
 // rows by column position, and close the connection again: no connection stays open between
 // queries, so a download may replace the file whenever no query runs. A query that cannot run
 // throws foundation::StageDatabaseError (the engine logs it and ends that step).
+//
+// Downloads put the stage database and the pictures that change with the level or stage into
+// their cache files of the persistent data folder and the pictures into the game state. Their tasks
+// never fail: a lost connection sets clsOptions::connectionError and asks for "Login"; a missing or
+// unusable picture is logged and the field keeps its picture. They touch no component state, so
+// they finish even when the component that started them is gone.
 #include <sqlite3.h>
 
 #include <optional>
@@ -12,6 +18,7 @@
 #include <vector>
 
 #include "foundation/StageDatabase.hpp"
+#include "platform/backend/Task.hpp"
 #include "platform/engine/Object.hpp"
 
 class dbManager : public engine::Cloneable<dbManager> {
@@ -32,10 +39,35 @@ public:
     // Level and stage are decimal integers; any other text is refused with StageDatabaseError.
     std::string getStartFromDB(const std::string& level, const std::string& stage);
     std::string getEndFromDB(const std::string& level, const std::string& stage);
+    std::string getStartFromDB(int level, int stage);
+    std::string getEndFromDB(int level, int stage);
     // The stage after clsStages::idStage in clsOptions::level.
     StartAndEnd getNextStartAndEndStageFromDB();
     // clsOptions::country = the region name of clsOptions::level (last row wins; no row: unchanged).
     void getCountryFromLevelDB();
+
+    // The stage load: downloads the stage database again, then reads the stage
+    // (clsOptions::level, clsStages::idStage) into clsStages. Fails only with the query's error
+    // (foundation::StageDatabaseError's text, ErrorKind::Other). Offline, it has finished on return.
+    static backend::Task<void> getStageFromDB();
+
+    // ---- downloads (never fail) ----
+    // "/KLOVdb.s3db" (or "/KLOVdbTest.s3db" for the test driver names) -> the file of the queries.
+    static backend::Task<void> DownloadSqliteDB();
+    // "/PresentationScene/ContinentCountry/L<level>.png" -> "PresentationLevel.png" -> presentationLevel
+    static backend::Task<void> DownloadBackgroundLevel();
+    // "/PresentationScene/LevelMap/L<level>/L<level>.<idStage-1>.png" -> "PresentationStage.png"
+    static backend::Task<void> DownloadBackgroundLevelComplete();  // -> presentationLevelComplete
+    static backend::Task<void> DownloadBackgroundStage();          // -> presentationStage
+    // "/EndStage/L<level>/<arrivo>.jpg" -> "EndStage.jpg" -> Endstage
+    static backend::Task<void> DownloadBackgroundEndStage();
+    // "/Curve/<name>.jpg" -> "<name>.jpg" -> spriteCurve
+    static backend::Task<void> DownloadCurve(const std::string& nameCurve);
+    // "/Tutorial/<name>.png" -> "<name>.png" -> spriteTutorial_1 .. spriteTutorial_4
+    static backend::Task<void> DownloadTutorial_1(const std::string& imgNameTutorial);
+    static backend::Task<void> DownloadTutorial_2(const std::string& imgNameTutorial);
+    static backend::Task<void> DownloadTutorial_3(const std::string& imgNameTutorial);
+    static backend::Task<void> DownloadTutorial_4(const std::string& imgNameTutorial);
 
     // Reads the stage (clsOptions::level, clsStages::idStage) from the file on the device into
     // clsStages, without downloading first. Returns the number of rows read (0: nothing changed).

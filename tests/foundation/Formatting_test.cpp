@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
+#include <ctime>
 
 #include "foundation/Formatting.hpp"
 #include "foundation/SafeNames.hpp"
@@ -73,8 +74,28 @@ TEST(Numbers, StoredValuesConvertThroughTheirText) {
     EXPECT_EQ(valueText(json(true)), "True");
 }
 
+namespace {
+// A zone nine hours ahead of UTC for the time of a test: local dates differ from UTC ones.
+class ZoneAheadOfUtc {
+public:
+    ZoneAheadOfUtc() {
+        if (const char* tz = std::getenv("TZ")) m_previous = tz;
+        setenv("TZ", "JST-9", 1);
+        tzset();
+    }
+    ~ZoneAheadOfUtc() {
+        if (m_previous) setenv("TZ", m_previous->c_str(), 1);
+        else unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    std::optional<std::string> m_previous;
+};
+}  // namespace
+
 TEST(UtcTexts, DatesAndTimesAreUtcWithFixedForms) {
-    ASSERT_NE(std::getenv("TZ"), nullptr);  // ctest runs us outside UTC; the texts must not care
+    ZoneAheadOfUtc zone;
     struct Case {
         Clock::time_point t;
         const char* iso;

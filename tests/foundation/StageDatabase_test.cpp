@@ -60,6 +60,13 @@ TEST(StageDatabaseFile, TestDriverNamesPickTheTestFile) {
     EXPECT_EQ(foundation::stageDatabaseFileName("TESTER"), "KLOVdbTest.s3db");
     EXPECT_EQ(foundation::stageDatabaseFileName("KESTREL417"), "KLOVdb.s3db");
     EXPECT_EQ(foundation::stageDatabaseFileName(""), "KLOVdb.s3db");  // an empty setting matches nobody
+
+    clsOptions::setTestDriverNames(" ALPHA , BETA");  // as given on the command line
+    EXPECT_EQ(foundation::stageDatabaseFileName("ALPHA"), "KLOVdbTest.s3db");
+    EXPECT_EQ(foundation::stageDatabaseFileName("BETA"), "KLOVdbTest.s3db");
+    clsOptions::setTestDriverNames("SOLO");
+    EXPECT_EQ(foundation::stageDatabaseFileName("SOLO"), "KLOVdbTest.s3db");
+    EXPECT_EQ(foundation::stageDatabaseFileName(""), "KLOVdb.s3db");
     clsOptions::resetForTesting();
 }
 
@@ -241,6 +248,8 @@ TEST_F(StageDatabaseTest, CountStartEndAndNextStage) {
     EXPECT_EQ(manager.getEndFromDB("3", "2"), "Cordoba");
     EXPECT_EQ(manager.getStartFromDB("3", "9"), "");
     EXPECT_EQ(manager.getEndFromDB("8", "1"), "");
+    EXPECT_EQ(manager.getStartFromDB(3, 3), "Cordoba");
+    EXPECT_EQ(manager.getEndFromDB(3, 3), "Sevilla");
 
     clsOptions::level = 3;
     clsStages::idStage = 1;

@@ -1,0 +1,141 @@
+#include "accounts/LoginController.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include <limits>
+
+#include "foundation/clsOptions.hpp"
+#include "platform/backend/Database.hpp"
+
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* kDayCounterKey = "00000_Counter";
+constexpr const char* kStartingCars[] = {"blue", "pink", "rainbow"};
+
+// Reads Counter/<key> and writes the count plus one. No transaction: two registrations whose reads
+// cross both write the same count.
+void countRegistration(const std::string& key) {
+    auto counter = backend::Database::instance().root().child("Counter");
+    counter.orderByKey().equalTo(key).getValueAsync().continueWith(
+        [counter, key](const backend::Task<backend::DataSnapshot>& t) {
+            if (!t.succeeded()) return;  // not counted
+            auto next = LoginController::nextRegistrationCount(t.result().child(key).value());
+            if (!next) {
+                spdlog::warn("Counter/{} is not a whole number; the registration is not counted there", key);
+                return;
+            }
+            counter.child(key).setValueAsync(*next);
+        });
+}
+
+}  // namespace
+
+nlohmann::ordered_json LoginController::Player::toJson() const {
+    nlohmann::ordered_json j;
+    j["carSelected"] = carSelected;
+    j["pilota"] = pilota;
+    j["country"] = country;
+    j["currentLevel"] = currentLevel;
+    j["currentStage"] = currentStage;
+    j["currentDifficulty"] = currentDifficulty;
+    return j;
+}
+
+json LoginController::newPlayerTree(const Player& player, const std::string& language,
+                                    foundation::Clock::time_point today) {
+    // The record starts as the Player JSON; the per-difficulty values then turn carSelected,
+    // currentLevel and currentStage into nodes keyed "1" to "5".
+    json tree = json::parse(player.toJson().dump());
+    tree["AudioSettings"] = {{"MusicOn", 1}, {"FXOn", 1}};
+    tree["controlMode"] = "twoHands";
+    tree["Language"] = language.empty() ? "ENG" : language;
+    const std::string day = foundation::utcDateDmy(today);
+    json carSelected, currentLevel, currentStage, nToken, tokenBlock, unlocked;
+    for (int d = 1; d <= 5; ++d) {
+        const std::string k = std::to_string(d);
+        carSelected[k] = "blue";
+        currentLevel[k] = 1;
+        currentStage[k] = 1;
+        nToken[k] = 50;
+        tokenBlock[k] = {{"Data", day}, {"nClick", 0}};
+        for (const char* car : kStartingCars)
+            unlocked[k][car] = {{"FuelFactor", 1}, {"EngineFactor", 1}, {"nMaxTurbo", 5}, {"nTurbo", 5},
+                                {"Shield", 0},     {"Gasoline", 100},   {"Health", 100}};
+    }
+    tree["carSelected"] = carSelected;
+    tree["currentLevel"] = currentLevel;
+    tree["currentStage"] = currentStage;
+    tree["nToken"] = nToken;
+    tree["TokenBlock"] = tokenBlock;
+    tree["UnlockedCars"] = unlocked;
+    return tree;
+}
+
+std::optional<std::int64_t> LoginController::nextRegistrationCount(const json& storedValue) {
+    if (storedValue.is_null()) return 1;
+    auto n = foundation::valueToInt64(storedValue);
+    if (!n || *n < 0 || *n == std::numeric_limits<std::int64_t>::max()) return std::nullopt;
+    return *n + 1;
+}
+
+json LoginController::lastAccessUpdate(const json& dayNode, const std::string& userId, const std::string& timeText) {
+    json update = json::object();
+    if (!dayNode.is_object()) {
+        update[kDayCounterKey] = 1;  // the first visit of the day
+    } else if (!dayNode.contains(userId)) {
+        auto stored = dayNode.find(kDayCounterKey);
+        std::optional<std::int64_t> count =
+            stored == dayNode.end() ? std::optional<std::int64_t>(0) : foundation::valueToInt64(*stored);
+        if (count && *count >= 0)
+            update[kDayCounterKey] = *count + 1;
+        else
+            spdlog::warn("LastAccess: the day's counter is not a number; left as it is");
+    }
+    update[userId] = timeText;
+    return update;
+}
+
+bool LoginController::isCountableCountry(const std::string& country) {
+    return country.size() == 2 && country[0] >= 'A' && country[0] <= 'Z' && country[1] >= 'A' && country[1] <= 'Z' &&
+           country != "WW";
+}
+
+void LoginController::writeNewPlayer(const std::string& userId, const std::string& carSelected, const std::string& pilota,
+                                     const std::string& country, int currentLevel, int currentStage,
+                                     int currentDifficulty) {
+    if (!backend::isValidKey(userId)) {
+        spdlog::error("writeNewPlayer: the user id is not a valid key; no record written");
+        return;
+    }
+    const Player player{carSelected, pilota, country, currentLevel, currentStage, currentDifficulty};
+    // One write of the whole tree, replacing anything there: the record is complete or absent.
+    backend::Database::instance().root().child("Player").child(userId).setValueAsync(
+        newPlayerTree(player, clsOptions::language, foundation::now()));
+    if (isCountableCountry(country))
+        countRegistration(country);
+    else
+        spdlog::warn("writeNewPlayer: '{}' is not a country code; not counted under a country", country);
+    countRegistration("WW");
+}
+
+void LoginController::logAccess(const std::string& userId) {
+    if (!backend::isValidKey(userId)) {
+        spdlog::error("LastAccess: the user id is not a valid key; the visit is not logged");
+        return;
+    }
+    // The day and time of the visit are fixed here, once.
+    const auto visit = foundation::now();
+    const std::string day = foundation::utcDateIso(visit);
+    const std::string time = foundation::utcTime12(visit);
+    auto lastAccess = backend::Database::instance().root().child("LastAccess");
+    lastAccess.orderByKey().equalTo(day).getValueAsync().continueWith(
+        [lastAccess, day, time, userId](const backend::Task<backend::DataSnapshot>& t) {
+            if (!t.succeeded()) return;
+            json update = lastAccessUpdate(t.result().child(day).value(), userId, time);
+            std::map<std::string, json> children;
+            for (auto& [k, v] : update.items()) children[k] = v;
+            lastAccess.child(day).updateChildrenAsync(children);  // counter and time together
+        });
+}

@@ -1,0 +1,190 @@
+#include "foundation/Downloads.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include <cstdint>
+#include <fstream>
+#include <map>
+#include <unistd.h>
+#include <vector>
+
+#include "foundation/StageDatabase.hpp"
+#include "platform/backend/Storage.hpp"
+#include "platform/engine/Application.hpp"
+#include "platform/engine/Engine.hpp"
+#include "platform/services/Reachability.hpp"
+
+namespace foundation {
+
+namespace {
+
+// Object paths are written from the bucket's root ("/Curve/x.jpg"); the storage client takes them
+// relative to it.
+backend::Task<void> fetch(const std::string& objectPath, const std::filesystem::path& file) {
+    std::string relative = objectPath;
+    while (!relative.empty() && relative.front() == '/') relative.erase(0, 1);
+    return backend::Storage::instance().getFileAsync(relative, file);
+}
+
+constexpr const char* kOfflineMessage = "Error. Check internet connection!";
+
+// Request numbers. A completion that is no longer the latest request for its field does not set the
+// field; a file is only replaced by a download newer than the one that last replaced it.
+std::uint64_t g_requestCounter = 0;
+std::map<const void*, std::uint64_t> g_latestForField;
+std::map<std::string, std::uint64_t> g_appliedToFile;
+
+// Whether download `id` may replace the file, and if so records it.
+bool claimFile(const std::filesystem::path& local, std::uint64_t id) {
+    auto& applied = g_appliedToFile[local.string()];
+    if (id < applied) return false;
+    applied = id;
+    return true;
+}
+
+std::optional<std::vector<std::uint8_t>> readAllBytes(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return bytes;
+}
+
+clsOptions::Picture pictureFromBytes(const std::vector<std::uint8_t>& bytes, const std::string& name, PictureSetUp setUp) {
+    auto filter = setUp == PictureSetUp::B ? engine::FilterMode::Point : engine::FilterMode::Bilinear;
+    auto texture = engine::Texture::fromBytes(bytes, name, filter);
+    if (!texture) return nullptr;
+    return engine::Sprite::fromTexture(texture, name);  // whole texture, pivot at the centre
+}
+
+std::string pictureName(const std::string& localName) { return std::filesystem::path(localName).stem().string(); }
+
+// The file a download writes before it is renamed over the cache file: one per request, and per
+// process, since several game processes may share a data folder.
+std::filesystem::path partFile(const std::filesystem::path& local, std::uint64_t request) {
+    return std::filesystem::path(local.string() + "." + std::to_string(::getpid()) + "-" + std::to_string(request) + ".part");
+}
+
+void removeQuietly(const std::filesystem::path& file) {
+    std::error_code ec;
+    std::filesystem::remove(file, ec);
+}
+
+bool replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+    std::error_code ec;
+    std::filesystem::rename(from, to, ec);
+    if (ec) {
+        spdlog::error("Cannot replace {}: {}", to.filename().string(), ec.message());
+        removeQuietly(from);
+        return false;
+    }
+    return true;
+}
+
+// A failed download: a network failure means the connection is lost; anything else is only logged.
+void reportFailure(const backend::Task<void>& t, const std::string& what) {
+    if (t.errorKind() == backend::ErrorKind::Network)
+        reportLostConnection(t.errorMessage());
+    else
+        spdlog::error("Download of {} failed: {}", what, t.errorMessage());
+}
+
+}  // namespace
+
+void reportLostConnection(const std::string& message) {
+    spdlog::error("{}", message);
+    clsOptions::connectionError = true;
+    if (engine::Engine::hasCurrent()) engine::Engine::current().loadScene("Login");
+}
+
+clsOptions::Picture pictureFromFile(const std::filesystem::path& file, PictureSetUp setUp) {
+    auto bytes = readAllBytes(file);
+    if (!bytes) {
+        spdlog::error("Cannot read the picture file {}", file.filename().string());
+        return nullptr;
+    }
+    return pictureFromBytes(*bytes, pictureName(file.filename().string()), setUp);
+}
+
+backend::Task<void> downloadPicture(const PictureRequest& request) {
+    backend::TaskSource<void> done;
+    const auto local = engine::Application::persistentDataPath() / request.localName;
+    const std::uint64_t id = ++g_requestCounter;
+    g_latestForField[request.field] = id;
+
+    if (!services::Reachability::internetReachable()) {
+        // Offline: show the older picture of the last download, when there is one.
+        reportLostConnection(kOfflineMessage);
+        if (std::filesystem::exists(local)) {
+            if (auto picture = pictureFromFile(local, request.setUp)) *request.field = picture;
+        } else {
+            spdlog::error("No earlier download of {}", request.localName);
+        }
+        done.setResult();
+        return done.task();
+    }
+
+    const auto part = partFile(local, id);
+    fetch(request.objectPath, part).continueWith(
+        [request, local, part, id, done](const backend::Task<void>& t) mutable {
+            if (!t.succeeded()) {
+                removeQuietly(part);
+                reportFailure(t, request.objectPath);
+                done.setResult();
+                return;
+            }
+            spdlog::info("connection ok!");
+            const bool latestForField = g_latestForField[request.field] == id;
+            auto bytes = readAllBytes(part);
+            auto picture = bytes ? pictureFromBytes(*bytes, pictureName(request.localName), request.setUp) : nullptr;
+            if (!picture) {
+                // Keep the older file: it is still a picture for the offline case.
+                spdlog::error("The downloaded picture {} cannot be used", request.objectPath);
+                removeQuietly(part);
+            } else if (claimFile(local, id)) {
+                replaceFile(part, local);
+            } else {
+                removeQuietly(part);
+            }
+            if (picture && latestForField)
+                *request.field = picture;
+            else if (picture)
+                spdlog::debug("Dropped the older download {}", request.objectPath);
+            done.setResult();
+        });
+    return done.task();
+}
+
+backend::Task<void> downloadStageDatabase() {
+    backend::TaskSource<void> done;
+    const std::string fileName = stageDatabaseFileName(clsOptions::pilotName);
+    const auto local = engine::Application::persistentDataPath() / fileName;
+    spdlog::info("Stage database: {}", local.string());
+    const std::uint64_t id = ++g_requestCounter;
+
+    if (!services::Reachability::internetReachable()) {
+        reportLostConnection(kOfflineMessage);  // the file on the device stays as it was
+        done.setResult();
+        return done.task();
+    }
+
+    const auto part = partFile(local, id);
+    fetch("/" + fileName, part).continueWith(
+        [local, part, id, fileName, done](const backend::Task<void>& t) mutable {
+            if (!t.succeeded()) {
+                removeQuietly(part);
+                reportFailure(t, fileName);
+            } else {
+                spdlog::info("connection ok!");
+                // Queries run on the main thread from start to end, so none reads the file now.
+                if (claimFile(local, id))
+                    replaceFile(part, local);
+                else
+                    removeQuietly(part);
+            }
+            done.setResult();
+        });
+    return done.task();
+}
+
+}  // namespace foundation

@@ -1,0 +1,85 @@
+#pragma once
+// The local authentication service: e-mail and password accounts, anonymous accounts, Facebook and
+// Google sign-in by signed token, the remembered user and password resets. Accounts live in
+// <data>/accounts.sqlite; the remembered session in <data>/session (only its hash is in the accounts
+// file); reset mails go to <data>/outbox/. Requests run on a worker thread and finish in issue order.
+#include <sodium.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/backend/Task.hpp"
+
+namespace backend {
+
+struct User {
+    std::string userId;
+    std::string email;
+    std::string displayName;
+    bool isAnonymous = false;
+    std::string providerId;  // "password", "anonymous", "facebook.com", "google.com"
+};
+
+enum class DependencyStatus { Available, UnavailableOther };
+
+struct AuthOptions {
+    // argon2id cost; tests may lower it to the minimum.
+    unsigned long long opsLimit = crypto_pwhash_OPSLIMIT_INTERACTIVE;
+    size_t memLimit = crypto_pwhash_MEMLIMIT_INTERACTIVE;
+    std::string facebookAudience = "klov-facebook-app";
+    std::string googleAudience = "klov-google-web-client";
+    int64_t resetLifetimeSeconds = 3600;
+    std::function<int64_t()> clock;  // Unix seconds; default: the system clock
+};
+
+// The texts the service answers with.
+namespace authmsg {
+inline constexpr const char* kBadCredentials = "The email address or password is incorrect.";
+inline constexpr const char* kBadEmail = "The email address is badly formatted.";
+inline constexpr const char* kWeakPassword = "The password must be at least 6 characters long.";
+inline constexpr const char* kEmailInUse = "The email address is already in use by another account.";
+inline constexpr const char* kBadResetCode = "The password reset code is invalid or has expired.";
+inline constexpr const char* kBadToken = "The sign-in credential is invalid or has expired.";
+}  // namespace authmsg
+
+class Auth {
+public:
+    explicit Auth(const std::filesystem::path& dataDir, AuthOptions options = {});
+    ~Auth();
+    Auth(const Auth&) = delete;
+    Auth& operator=(const Auth&) = delete;
+
+    // The game's service (the data folder until configured).
+    static Auth& instance();
+    static void configure(const std::filesystem::path& dataDir, AuthOptions options = {});
+
+    Task<User> createUserWithEmailAndPasswordAsync(const std::string& email, const std::string& password);
+    Task<User> signInWithEmailAndPasswordAsync(const std::string& email, const std::string& password);
+    // The device's anonymous account when it is the current user, else a new one.
+    Task<User> signInAnonymouslyAsync();
+    Task<User> signInWithFacebookTokenAsync(const std::string& accessToken);
+    Task<User> signInWithGoogleIdTokenAsync(const std::string& idToken);
+    // Succeeds alike for known and unknown addresses; a known one gets a mail with a single-use code.
+    Task<void> sendPasswordResetEmailAsync(const std::string& email);
+    Task<void> confirmPasswordResetAsync(const std::string& code, const std::string& newPassword);
+    Task<DependencyStatus> checkDependenciesAsync();
+
+    // The signed-in user, remembered across launches until signOut().
+    std::optional<User> currentUser() const;
+    void signOut();
+
+    bool isOpen() const;
+    std::string openError() const;
+    std::filesystem::path outboxDir() const;
+    std::filesystem::path dataDir() const;
+
+private:
+    struct Impl;
+    std::shared_ptr<Impl> m_impl;
+};
+
+}  // namespace backend

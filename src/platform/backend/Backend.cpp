@@ -1,0 +1,30 @@
+#include "platform/backend/Backend.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include "platform/backend/Auth.hpp"
+#include "platform/backend/Database.hpp"
+#include "platform/backend/Storage.hpp"
+#include "platform/engine/Application.hpp"
+
+namespace backend {
+
+bool configureAll(const BackendConfig& config) {
+    auto dataDir = config.dataDir.empty() ? engine::Application::persistentDataPath() : config.dataDir;
+    std::error_code ec;
+    std::filesystem::create_directories(dataDir, ec);
+    if (ec) spdlog::error("backend: cannot create the data folder {}: {}", dataDir.string(), ec.message());
+    auto store = config.storeFile.empty() ? dataDir / "store.sqlite" : config.storeFile;
+    Database::configure(store);
+    Auth::configure(dataDir);
+    Storage::configure(config.storageRoot);
+    bool ok = Database::instance().isOpen() && Auth::instance().isOpen();
+    spdlog::info("backend: store {}, storage {}", store.string(), Storage::instance().root());
+    return ok;
+}
+
+bool configureAll(const std::filesystem::path& dataDir, const std::filesystem::path& storeFile, const std::string& storageRoot) {
+    return configureAll(BackendConfig{dataDir, storeFile, storageRoot});
+}
+
+}  // namespace backend

@@ -1,0 +1,287 @@
+#include "platform/backend/Database.hpp"
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <mutex>
+
+#include "platform/engine/Application.hpp"
+
+namespace backend {
+
+struct DatabaseClient {
+    std::mutex mutex;
+    std::unique_ptr<Store> store;
+    std::string openError;
+    std::filesystem::path file;
+};
+
+namespace {
+
+std::shared_ptr<DatabaseClient> openClient(const std::filesystem::path& file, const DatabaseOptions& options) {
+    auto client = std::make_shared<DatabaseClient>();
+    client->file = file;
+    StoreOptions so;
+    so.seed = options.seed;
+    so.seedFile = options.seedFile;
+    so.version = options.version;
+    std::string error;
+    client->store = Store::open(file, so, error);
+    if (!client->store) {
+        client->openError = error;
+        spdlog::error("database: {}", error);
+    }
+    return client;
+}
+
+std::mutex g_instanceMutex;
+std::unique_ptr<Database> g_instance;
+
+template <typename T>
+Task<T> fail(ErrorKind kind, const std::string& message) {
+    return Task<T>::fromError(kind, message);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- DataSnapshot
+
+DataSnapshot::DataSnapshot(std::string key, nlohmann::json value, std::vector<std::string> order, bool ordered)
+    : m_key(std::move(key)), m_value(std::move(value)), m_order(std::move(order)), m_ordered(ordered) {}
+
+std::vector<std::string> DataSnapshot::childOrder() const {
+    if (m_ordered) return m_order;
+    return sortedKeys(m_value);
+}
+
+std::vector<DataSnapshot> DataSnapshot::children() const {
+    std::vector<DataSnapshot> out;
+    if (!m_value.is_object()) return out;
+    for (const auto& k : childOrder()) {
+        auto it = m_value.find(k);
+        if (it != m_value.end()) out.emplace_back(k, *it);
+    }
+    return out;
+}
+
+nlohmann::ordered_json DataSnapshot::orderedValue() const {
+    if (!m_value.is_object()) return nlohmann::ordered_json(m_value);
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    for (const auto& c : children()) out[c.key()] = toOrdered(c.value());
+    return out;
+}
+
+DataSnapshot DataSnapshot::child(const std::string& path) const {
+    Path p;
+    if (parsePath(path, p, false)) return DataSnapshot(path, nullptr);
+    const nlohmann::json* v = &m_value;
+    for (const auto& seg : p) {
+        if (!v->is_object()) return DataSnapshot(p.back(), nullptr);
+        auto it = v->find(seg);
+        if (it == v->end()) return DataSnapshot(p.back(), nullptr);
+        v = &*it;
+    }
+    return DataSnapshot(p.back(), *v);
+}
+
+// ---------------------------------------------------------------- Query
+
+Query Query::withError(std::string error) const {
+    Query q = *this;
+    if (q.m_error.empty()) q.m_error = std::move(error);
+    return q;
+}
+
+Query Query::orderByChild(const std::string& path) const {
+    if (m_spec && m_spec->order != QuerySpec::Order::None) return withError("a query can be ordered only once");
+    Path p;
+    if (auto e = parsePath(path, p, false)) return withError(fmt::format("orderByChild: {}", *e));
+    Query q = *this;
+    if (!q.m_spec) q.m_spec.emplace();
+    q.m_spec->order = QuerySpec::Order::Child;
+    q.m_spec->childPath = std::move(p);
+    return q;
+}
+
+Query Query::orderByKey() const {
+    if (m_spec && m_spec->order != QuerySpec::Order::None) return withError("a query can be ordered only once");
+    Query q = *this;
+    if (!q.m_spec) q.m_spec.emplace();
+    q.m_spec->order = QuerySpec::Order::Key;
+    return q;
+}
+
+Query Query::orderByValue() const {
+    if (m_spec && m_spec->order != QuerySpec::Order::None) return withError("a query can be ordered only once");
+    Query q = *this;
+    if (!q.m_spec) q.m_spec.emplace();
+    q.m_spec->order = QuerySpec::Order::Value;
+    return q;
+}
+
+Query Query::equalTo(const nlohmann::json& value) const {
+    if (!m_spec || m_spec->order == QuerySpec::Order::None) return withError("equalTo needs an order (orderByKey, orderByChild or orderByValue)");
+    if (m_spec->equalTo) return withError("equalTo can be set only once");
+    if (m_spec->order == QuerySpec::Order::Key && !value.is_string()) return withError("equalTo after orderByKey needs a text");
+    if (value.is_object() || value.is_array() || value.is_binary()) return withError("equalTo needs a text, a number, a boolean or null");
+    Query q = *this;
+    q.m_spec->equalTo = value;
+    return q;
+}
+
+Query Query::limitToFirst(size_t n) const {
+    if (m_spec && (m_spec->limitToFirst || m_spec->limitToLast)) return withError("a query can be limited only once");
+    if (n == 0) return withError("limitToFirst needs a positive count");
+    Query q = *this;
+    if (!q.m_spec) q.m_spec.emplace();
+    q.m_spec->limitToFirst = n;
+    return q;
+}
+
+Query Query::limitToLast(size_t n) const {
+    if (m_spec && (m_spec->limitToFirst || m_spec->limitToLast)) return withError("a query can be limited only once");
+    if (n == 0) return withError("limitToLast needs a positive count");
+    Query q = *this;
+    if (!q.m_spec) q.m_spec.emplace();
+    q.m_spec->limitToLast = n;
+    return q;
+}
+
+Task<DataSnapshot> Query::getValueAsync() const {
+    if (!m_client) return fail<DataSnapshot>(ErrorKind::Storage, "the database is not configured");
+    if (!m_error.empty()) return fail<DataSnapshot>(ErrorKind::InvalidInput, m_error);
+    std::lock_guard lock(m_client->mutex);
+    if (!m_client->store) return fail<DataSnapshot>(ErrorKind::Storage, m_client->openError);
+    std::string key = m_path.empty() ? std::string() : m_path.back();
+    if (!m_spec) {
+        nlohmann::json value;
+        if (auto e = m_client->store->get(m_path, value)) return fail<DataSnapshot>(e->kind, e->message);
+        return Task<DataSnapshot>::fromResult(DataSnapshot(key, std::move(value)));
+    }
+    ChildList children;
+    if (auto e = m_client->store->query(m_path, *m_spec, children)) return fail<DataSnapshot>(e->kind, e->message);
+    nlohmann::json value = children.empty() ? nlohmann::json() : nlohmann::json::object();
+    std::vector<std::string> order;
+    order.reserve(children.size());
+    for (auto& [k, v] : children) {
+        order.push_back(k);
+        value[k] = std::move(v);
+    }
+    return Task<DataSnapshot>::fromResult(DataSnapshot(key, std::move(value), std::move(order), true));
+}
+
+// ---------------------------------------------------------------- DatabaseReference
+
+DatabaseReference DatabaseReference::child(const std::string& path) const {
+    DatabaseReference r = *this;
+    r.m_spec.reset();
+    if (!r.m_error.empty()) return r;
+    Path p;
+    if (auto e = parsePath(path, p, false)) {
+        r.m_error = *e;
+        spdlog::warn("database: refused {}", *e);
+        return r;
+    }
+    r.m_path.insert(r.m_path.end(), p.begin(), p.end());
+    if (r.m_path.size() > static_cast<size_t>(kMaxDepth)) r.m_error = "the path is too deep";
+    return r;
+}
+
+DatabaseReference DatabaseReference::parent() const {
+    DatabaseReference r = *this;
+    r.m_spec.reset();
+    if (!r.m_path.empty()) r.m_path.pop_back();
+    return r;
+}
+
+Task<void> DatabaseReference::setValueAsync(const nlohmann::json& value) const {
+    if (!m_client) return Task<void>::fromError(ErrorKind::Storage, "the database is not configured");
+    if (!m_error.empty()) return Task<void>::fromError(ErrorKind::InvalidInput, m_error);
+    nlohmann::json normal;
+    if (auto e = normalizeValue(value, normal)) return Task<void>::fromError(ErrorKind::InvalidInput, *e);
+    std::lock_guard lock(m_client->mutex);
+    if (!m_client->store) return Task<void>::fromError(ErrorKind::Storage, m_client->openError);
+    if (auto e = m_client->store->set(m_path, normal)) {
+        spdlog::error("database: write of {} failed: {}", joinPath(m_path), e->message);
+        return Task<void>::fromError(e->kind, e->message);
+    }
+    return Task<void>::fromSuccess();
+}
+
+Task<void> DatabaseReference::setRawJsonValueAsync(const std::string& json) const {
+    if (!m_error.empty()) return Task<void>::fromError(ErrorKind::InvalidInput, m_error);
+    nlohmann::json parsed;
+    if (auto e = parseJsonText(json, parsed)) return Task<void>::fromError(ErrorKind::InvalidInput, *e);
+    return setValueAsync(parsed);
+}
+
+Task<void> DatabaseReference::removeValueAsync() const { return setValueAsync(nullptr); }
+
+Task<void> DatabaseReference::updateChildrenAsync(const std::map<std::string, nlohmann::json>& children) const {
+    if (!m_client) return Task<void>::fromError(ErrorKind::Storage, "the database is not configured");
+    if (!m_error.empty()) return Task<void>::fromError(ErrorKind::InvalidInput, m_error);
+    std::vector<std::pair<Path, nlohmann::json>> writes;
+    for (const auto& [rel, value] : children) {
+        Path p;
+        if (auto e = parsePath(rel, p, false)) return Task<void>::fromError(ErrorKind::InvalidInput, fmt::format("update: {}", *e));
+        nlohmann::json normal;
+        if (auto e = normalizeValue(value, normal)) return Task<void>::fromError(ErrorKind::InvalidInput, fmt::format("update of {}: {}", rel, *e));
+        writes.emplace_back(std::move(p), std::move(normal));
+    }
+    for (size_t i = 0; i < writes.size(); ++i)
+        for (size_t j = 0; j < writes.size(); ++j) {
+            if (i == j) continue;
+            const Path& a = writes[i].first;
+            const Path& b = writes[j].first;
+            if (a.size() <= b.size() && std::equal(a.begin(), a.end(), b.begin()))
+                return Task<void>::fromError(ErrorKind::InvalidInput,
+                                             fmt::format("update: the paths {} and {} overlap", joinPath(a), joinPath(b)));
+        }
+    if (writes.empty()) return Task<void>::fromSuccess();
+    std::lock_guard lock(m_client->mutex);
+    if (!m_client->store) return Task<void>::fromError(ErrorKind::Storage, m_client->openError);
+    if (auto e = m_client->store->update(m_path, writes)) {
+        spdlog::error("database: update of {} failed: {}", joinPath(m_path), e->message);
+        return Task<void>::fromError(e->kind, e->message);
+    }
+    return Task<void>::fromSuccess();
+}
+
+// ---------------------------------------------------------------- Database
+
+Database::Database(const std::filesystem::path& storeFile, const DatabaseOptions& options)
+    : m_client(openClient(storeFile, options)) {}
+
+std::filesystem::path Database::defaultStoreFile() { return engine::Application::persistentDataPath() / "store.sqlite"; }
+
+Database& Database::instance() {
+    std::lock_guard lock(g_instanceMutex);
+    if (!g_instance) {
+        auto file = defaultStoreFile();
+        std::error_code ec;
+        std::filesystem::create_directories(file.parent_path(), ec);
+        g_instance = std::make_unique<Database>(file);
+    }
+    return *g_instance;
+}
+
+void Database::configure(const std::filesystem::path& storeFile, const DatabaseOptions& options) {
+    auto db = std::make_unique<Database>(storeFile, options);
+    std::lock_guard lock(g_instanceMutex);
+    if (!g_instance) g_instance = std::move(db);
+    else *g_instance = std::move(*db);
+}
+
+DatabaseReference Database::root() const {
+    DatabaseReference r;
+    r.m_client = m_client;
+    r.m_error = m_client ? std::string() : std::string("the database is not configured");
+    return r;
+}
+
+bool Database::isOpen() const { return m_client && m_client->store; }
+std::string Database::openError() const { return m_client ? m_client->openError : std::string("not configured"); }
+std::filesystem::path Database::storeFile() const { return m_client ? m_client->file : std::filesystem::path(); }
+
+}  // namespace backend

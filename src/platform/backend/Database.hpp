@@ -1,0 +1,126 @@
+#pragma once
+// The game's realtime tree database: references by validated path, one-shot reads, ordered queries
+// and writes, answered through Tasks. The default client keeps the tree in the embedded store
+// (<data>/store.sqlite). Requests of one client finish in the order issued, and a client's own writes
+// are visible to its later reads.
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/backend/Store.hpp"
+#include "platform/backend/Task.hpp"
+#include "platform/backend/Tree.hpp"
+
+namespace backend {
+
+class DatabaseReference;
+struct DatabaseClient;
+
+// A read answer: the value at a path, or the children a query selected, in query order.
+class DataSnapshot {
+public:
+    DataSnapshot() = default;
+    DataSnapshot(std::string key, nlohmann::json value, std::vector<std::string> order = {}, bool ordered = false);
+
+    bool exists() const { return !m_value.is_null(); }
+    const std::string& key() const { return m_key; }
+    // The value (null when missing). Objects list children by key text; use children() or
+    // orderedValue() for query order.
+    const nlohmann::json& value() const { return m_value; }
+    nlohmann::ordered_json orderedValue() const;
+    // Children in query order (key order for plain reads and below the first level).
+    std::vector<DataSnapshot> children() const;
+    size_t childrenCount() const { return m_value.is_object() ? m_value.size() : 0; }
+    DataSnapshot child(const std::string& path) const;
+    bool hasChild(const std::string& path) const { return child(path).exists(); }
+
+private:
+    std::vector<std::string> childOrder() const;
+    std::string m_key;
+    nlohmann::json m_value;
+    std::vector<std::string> m_order;  // query order of the children, when m_ordered
+    bool m_ordered = false;
+};
+
+// A read of the children of a node, ordered and filtered.
+class Query {
+public:
+    Query orderByChild(const std::string& path) const;
+    Query orderByKey() const;
+    Query orderByValue() const;
+    Query equalTo(const nlohmann::json& value) const;
+    Query limitToFirst(size_t n) const;
+    Query limitToLast(size_t n) const;
+
+    Task<DataSnapshot> getValueAsync() const;
+
+    bool isValid() const { return m_error.empty(); }
+    const std::string& error() const { return m_error; }
+    std::string path() const { return joinPath(m_path); }
+
+protected:
+    Query() = default;
+    Query withError(std::string error) const;
+    std::shared_ptr<DatabaseClient> m_client;
+    Path m_path;
+    std::string m_error;  // invalid reference or query: every request faults with this
+    std::optional<QuerySpec> m_spec;
+};
+
+class DatabaseReference : public Query {
+public:
+    DatabaseReference() { m_error = "no database"; }
+    // "a/b" or one key; every segment is validated (an invalid one makes the reference invalid).
+    DatabaseReference child(const std::string& path) const;
+    DatabaseReference parent() const;
+    std::string key() const { return m_path.empty() ? std::string() : m_path.back(); }
+
+    Task<void> setValueAsync(const nlohmann::json& value) const;
+    Task<void> setRawJsonValueAsync(const std::string& json) const;
+    Task<void> removeValueAsync() const;
+    // Writes each relative path (which may hold several segments) in one atomic step.
+    Task<void> updateChildrenAsync(const std::map<std::string, nlohmann::json>& children) const;
+
+private:
+    friend class Database;
+};
+
+struct DatabaseOptions {
+    bool seed = true;
+    std::filesystem::path seedFile;  // empty: the bundled seed
+    std::string version;             // empty: the build's version
+    static DatabaseOptions withoutSeed() {
+        DatabaseOptions o;
+        o.seed = false;
+        return o;
+    }
+};
+
+class Database {
+public:
+    // A client over the store file (opened at once; an open failure faults every request with it).
+    explicit Database(const std::filesystem::path& storeFile, const DatabaseOptions& options = {});
+    Database() = default;
+
+    // The game's client. Until configure() is called it uses <data folder>/store.sqlite.
+    static Database& instance();
+    static void configure(const std::filesystem::path& storeFile, const DatabaseOptions& options = {});
+    static std::filesystem::path defaultStoreFile();
+
+    DatabaseReference root() const;
+    DatabaseReference reference(const std::string& path) const { return root().child(path); }
+
+    bool isOpen() const;
+    std::string openError() const;
+    std::filesystem::path storeFile() const;
+
+private:
+    std::shared_ptr<DatabaseClient> m_client;
+};
+
+}  // namespace backend

@@ -1,0 +1,45 @@
+#pragma once
+// File storage: objects of a bucket copied to local files. The bucket is a local folder (by default
+// the build's generated storage/) or an http(s) base URL. A download writes a temporary file beside
+// the target and renames it into place, so the target is either the old file or the whole new one.
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/backend/Task.hpp"
+
+namespace backend {
+
+struct StorageOptions {
+    long connectTimeoutSeconds = 10;
+    long totalTimeoutSeconds = 120;
+};
+
+class Storage {
+public:
+    // root: a folder, or a URL starting with http:// or https://.
+    explicit Storage(std::string root, StorageOptions options = {});
+    ~Storage();
+
+    static Storage& instance();  // the game's bucket (KLOV_STORAGE_DIR until configured)
+    static void configure(const std::string& root, StorageOptions options = {});
+    static std::string defaultRoot();
+
+    // Copies the object at storagePath ("Stages/KLOVdb.s3db") to localPath. Faults with NotFound for a
+    // missing object, Network when the host cannot be reached, InvalidInput for a path with "..", an
+    // absolute path or an empty segment, Storage when the local file cannot be written.
+    Task<void> getFileAsync(const std::string& storagePath, const std::filesystem::path& localPath);
+
+    const std::string& root() const;
+    bool isRemote() const;
+
+    // Why a storage path is refused, or nullopt.
+    static std::optional<std::string> pathError(const std::string& storagePath);
+
+private:
+    struct Impl;
+    std::shared_ptr<Impl> m_impl;
+};
+
+}  // namespace backend

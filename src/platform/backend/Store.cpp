@@ -1,0 +1,490 @@
+#include "platform/backend/Store.hpp"
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+namespace backend {
+
+namespace {
+
+class Stmt {
+public:
+    Stmt(sqlite3* db, const char* sql) { m_rc = sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr); }
+    ~Stmt() { sqlite3_finalize(m_stmt); }
+    bool ok() const { return m_rc == SQLITE_OK; }
+    int prepareCode() const { return m_rc; }
+    void bind(int i, const std::string& s) { sqlite3_bind_text(m_stmt, i, s.data(), (int)s.size(), SQLITE_TRANSIENT); }
+    void bind(int i, long long v) { sqlite3_bind_int64(m_stmt, i, v); }
+    int step() { return sqlite3_step(m_stmt); }
+    void reset() { sqlite3_reset(m_stmt); sqlite3_clear_bindings(m_stmt); }
+    std::string text(int col) const {
+        auto p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, col));
+        return p ? std::string(p, sqlite3_column_bytes(m_stmt, col)) : std::string();
+    }
+    long long integer(int col) const { return sqlite3_column_int64(m_stmt, col); }
+
+private:
+    sqlite3_stmt* m_stmt = nullptr;
+    int m_rc;
+};
+
+Path splitStored(const std::string& text) {
+    Path p;
+    if (text.empty()) return p;
+    size_t start = 0;
+    while (true) {
+        size_t slash = text.find('/', start);
+        p.push_back(text.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    return p;
+}
+
+bool isPrefix(const Path& prefix, const Path& path) {
+    if (prefix.size() > path.size()) return false;
+    return std::equal(prefix.begin(), prefix.end(), path.begin());
+}
+
+void flatten(const nlohmann::json& value, const std::string& at, std::vector<std::pair<std::string, std::string>>& rows) {
+    if (value.is_object()) {
+        for (auto it = value.begin(); it != value.end(); ++it)
+            flatten(it.value(), at.empty() ? it.key() : at + "/" + it.key(), rows);
+    } else if (!value.is_null()) {
+        rows.emplace_back(at, value.dump());
+    }
+}
+
+// Inserts a leaf into a tree, replacing any leaf met on the way by an object.
+void insertLeaf(nlohmann::json& root, const Path& path, nlohmann::json value) {
+    nlohmann::json* node = &root;
+    for (const auto& seg : path) {
+        if (!node->is_object()) *node = nlohmann::json::object();
+        node = &(*node)[seg];
+    }
+    *node = std::move(value);
+}
+
+std::string seedVersionDefault() { return KLOV_VERSION; }
+
+}  // namespace
+
+std::filesystem::path defaultSeedFile() {
+    std::filesystem::path inSource = std::filesystem::path(KLOV_SOURCE_DIR) / "assets" / "seed.json";
+    std::filesystem::path inResources = std::filesystem::path(KLOV_RESOURCE_DIR) / "seed.json";
+    std::error_code ec;
+    if (std::filesystem::exists(inResources, ec)) return inResources;
+    return inSource;
+}
+
+StoreError Store::sqlError(const char* what) const {
+    int code = m_db ? sqlite3_errcode(m_db) : SQLITE_ERROR;
+    std::string detail = m_db ? sqlite3_errmsg(m_db) : "no database";
+    switch (code & 0xFF) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return {ErrorKind::Storage, fmt::format("{}: the store {} is locked by another process", what, m_file.string())};
+        case SQLITE_FULL: return {ErrorKind::Storage, fmt::format("{}: the disk is full", what)};
+        case SQLITE_READONLY: return {ErrorKind::Storage, fmt::format("{}: the store {} is read-only", what, m_file.string())};
+        case SQLITE_NOTADB:
+        case SQLITE_CORRUPT: return {ErrorKind::Storage, fmt::format("{}: {} is not a valid store ({})", what, m_file.string(), detail)};
+        case SQLITE_IOERR: return {ErrorKind::Storage, fmt::format("{}: input/output error on {} ({})", what, m_file.string(), detail)};
+        default: return {ErrorKind::Storage, fmt::format("{}: {}", what, detail)};
+    }
+}
+
+StoreResult Store::exec(const char* sql) {
+    if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) return sqlError("store");
+    return std::nullopt;
+}
+
+std::unique_ptr<Store> Store::open(const std::filesystem::path& file, const StoreOptions& options, std::string& error) {
+    std::unique_ptr<Store> s(new Store());
+    s->m_file = file;
+    std::error_code ec;
+    if (std::filesystem::is_directory(file, ec)) {
+        error = fmt::format("cannot open the store {}: it is a folder", file.string());
+        return nullptr;
+    }
+    if (sqlite3_open_v2(file.string().c_str(), &s->m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        error = fmt::format("cannot open the store {}: {}", file.string(), s->m_db ? sqlite3_errmsg(s->m_db) : "out of memory");
+        return nullptr;
+    }
+    sqlite3_extended_result_codes(s->m_db, 0);
+    sqlite3_busy_timeout(s->m_db, options.busyTimeoutMs);
+
+    // Refuse files that are not SQLite, and SQLite files that belong to something else, before
+    // anything is written to them.
+    {
+        Stmt q(s->m_db, "SELECT name FROM sqlite_master WHERE type='table'");
+        if (!q.ok()) {
+            error = fmt::format("cannot open the store {}: {}", file.string(), s->sqlError("open").message);
+            return nullptr;
+        }
+        bool any = false, ours = false;
+        int rc;
+        while ((rc = q.step()) == SQLITE_ROW) {
+            any = true;
+            if (q.text(0) == "klov_meta") ours = true;
+        }
+        if (rc != SQLITE_DONE) {
+            error = s->sqlError("cannot open the store").message;
+            return nullptr;
+        }
+        if (any && !ours) {
+            error = fmt::format("cannot open the store {}: it is an SQLite database of something else", file.string());
+            return nullptr;
+        }
+    }
+    if (auto e = s->exec("PRAGMA journal_mode=WAL")) { error = e->message; return nullptr; }
+    if (auto e = s->exec("PRAGMA synchronous=FULL")) { error = e->message; return nullptr; }
+    if (auto e = s->exec("BEGIN IMMEDIATE")) { error = e->message; return nullptr; }
+    auto fail = [&](const StoreError& e) {
+        sqlite3_exec(s->m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        error = e.message;
+        return nullptr;
+    };
+    bool fresh = false;
+    {
+        Stmt q(s->m_db, "SELECT name FROM sqlite_master WHERE type='table' AND name='klov_meta'");
+        fresh = q.ok() && q.step() != SQLITE_ROW;
+    }
+    if (fresh) {
+        if (auto e = s->exec(
+                "CREATE TABLE klov_meta(key TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;"
+                "CREATE TABLE tree(path TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;"
+                "CREATE TABLE changes(seq INTEGER PRIMARY KEY AUTOINCREMENT, path TEXT NOT NULL);"
+                "INSERT INTO klov_meta VALUES('format','1'),('trimmed','0');"))
+            return fail(*e);
+        if (options.seed) {
+            auto seedFile = options.seedFile.empty() ? defaultSeedFile() : options.seedFile;
+            nlohmann::json seed = nlohmann::json::object();
+            std::ifstream in(seedFile, std::ios::binary);
+            if (in) {
+                std::stringstream ss;
+                ss << in.rdbuf();
+                nlohmann::json parsed;
+                if (auto e = parseJsonText(ss.str(), parsed)) spdlog::warn("store: seed file {}: {}", seedFile.string(), *e);
+                else if (auto e2 = normalizeValue(parsed, seed)) spdlog::warn("store: seed file {}: {}", seedFile.string(), *e2);
+            } else {
+                spdlog::warn("store: no seed file at {}; seeding the remote switches only", seedFile.string());
+            }
+            if (!seed.is_object()) seed = nlohmann::json::object();
+            seed["CurrentVersion"] = options.version.empty() ? seedVersionDefault() : options.version;
+            if (!seed.contains("UnderMaintenance")) seed["UnderMaintenance"] = "0";
+            if (!seed.contains("LastAvailableLevel")) seed["LastAvailableLevel"] = 10;
+            if (auto e = s->writeInTxn({}, seed)) return fail(*e);
+        }
+    }
+    if (auto e = s->exec("COMMIT")) return fail(*e);
+    if (auto e = s->exec("BEGIN")) { error = e->message; return nullptr; }
+    auto r = s->fullReload();
+    s->exec("COMMIT");
+    if (r) { error = r->message; return nullptr; }
+    return s;
+}
+
+Store::~Store() {
+    if (m_db) sqlite3_close_v2(m_db);
+}
+
+StoreResult Store::fullReload() {
+    m_root = nullptr;
+    m_cache.clear();
+    {
+        Stmt q(m_db, "SELECT COALESCE(MAX(seq),0) FROM changes");
+        if (!q.ok() || q.step() != SQLITE_ROW) return sqlError("reading the store");
+        m_lastSeq = q.integer(0);
+    }
+    Stmt q(m_db, "SELECT path, value FROM tree");
+    if (!q.ok()) return sqlError("reading the store");
+    int rc;
+    while ((rc = q.step()) == SQLITE_ROW) {
+        nlohmann::json v = nlohmann::json::parse(q.text(1), nullptr, false);
+        if (v.is_discarded()) continue;
+        insertLeaf(m_root, splitStored(q.text(0)), std::move(v));
+    }
+    if (rc != SQLITE_DONE) return sqlError("reading the store");
+    Stmt dv(m_db, "PRAGMA data_version");
+    if (dv.ok() && dv.step() == SQLITE_ROW) m_dataVersion = dv.integer(0);
+    return std::nullopt;
+}
+
+StoreResult Store::syncForeign() {
+    long long version = -1;
+    {
+        Stmt dv(m_db, "PRAGMA data_version");
+        if (!dv.ok() || dv.step() != SQLITE_ROW) return sqlError("reading the store");
+        version = dv.integer(0);
+    }
+    if (version == m_dataVersion) return std::nullopt;
+    m_dataVersion = version;
+    long long trimmed = 0;
+    {
+        Stmt t(m_db, "SELECT value FROM klov_meta WHERE key='trimmed'");
+        if (t.ok() && t.step() == SQLITE_ROW) trimmed = std::stoll(t.text(0));
+    }
+    if (m_lastSeq < trimmed) return fullReload();
+    std::vector<std::pair<long long, std::string>> changes;
+    {
+        Stmt q(m_db, "SELECT seq, path FROM changes WHERE seq > ? ORDER BY seq");
+        q.bind(1, m_lastSeq);
+        int rc;
+        while ((rc = q.step()) == SQLITE_ROW) changes.emplace_back(q.integer(0), q.text(1));
+        if (rc != SQLITE_DONE) return sqlError("reading the store");
+    }
+    for (const auto& [seq, path] : changes) {
+        if (path.empty()) return fullReload();
+        if (auto e = refreshPath(path)) return e;
+        m_lastSeq = seq;
+    }
+    return std::nullopt;
+}
+
+StoreResult Store::refreshPath(const std::string& pathText) {
+    Path path = splitStored(pathText);
+    // A leaf at an ancestor now stands for the whole subtree.
+    {
+        Stmt q(m_db, "SELECT value FROM tree WHERE path = ?");
+        std::string at;
+        for (size_t i = 0; i + 1 < path.size(); ++i) {
+            at += (i ? "/" : "") + path[i];
+            q.reset();
+            q.bind(1, at);
+            if (q.step() == SQLITE_ROW) {
+                auto v = nlohmann::json::parse(q.text(0), nullptr, false);
+                memSet(Path(path.begin(), path.begin() + i + 1), v.is_discarded() ? nlohmann::json() : v);
+                return std::nullopt;
+            }
+        }
+    }
+    memErase(path, true);
+    nlohmann::json sub;
+    Stmt q(m_db, "SELECT path, value FROM tree WHERE path = ?1 OR (path >= ?2 AND path < ?3)");
+    q.bind(1, pathText);
+    q.bind(2, pathText + "/");
+    q.bind(3, pathText + "0");
+    int rc;
+    while ((rc = q.step()) == SQLITE_ROW) {
+        auto v = nlohmann::json::parse(q.text(1), nullptr, false);
+        if (v.is_discarded()) continue;
+        Path full = splitStored(q.text(0));
+        insertLeaf(sub, Path(full.begin() + path.size(), full.end()), std::move(v));
+    }
+    if (rc != SQLITE_DONE) return sqlError("reading the store");
+    if (!sub.is_null()) memSet(path, sub);
+    return std::nullopt;
+}
+
+StoreResult Store::writeInTxn(const Path& path, const nlohmann::json& value) {
+    const std::string at = joinPath(path);
+    if (path.empty()) {
+        if (auto e = exec("DELETE FROM tree")) return e;
+    } else {
+        Stmt del(m_db, "DELETE FROM tree WHERE path = ?1 OR (path >= ?2 AND path < ?3)");
+        del.bind(1, at);
+        del.bind(2, at + "/");
+        del.bind(3, at + "0");
+        if (del.step() != SQLITE_DONE) return sqlError("writing the store");
+        if (!value.is_null()) {
+            // A leaf above the written path turns into a node.
+            Stmt anc(m_db, "DELETE FROM tree WHERE path = ?");
+            std::string a;
+            for (size_t i = 0; i + 1 < path.size(); ++i) {
+                a += (i ? "/" : "") + path[i];
+                anc.reset();
+                anc.bind(1, a);
+                if (anc.step() != SQLITE_DONE) return sqlError("writing the store");
+            }
+        }
+    }
+    std::vector<std::pair<std::string, std::string>> rows;
+    flatten(value, at, rows);
+    Stmt ins(m_db, "INSERT INTO tree(path, value) VALUES(?, ?)");
+    for (const auto& [p, v] : rows) {
+        ins.reset();
+        ins.bind(1, p);
+        ins.bind(2, v);
+        if (ins.step() != SQLITE_DONE) return sqlError("writing the store");
+    }
+    Stmt log(m_db, "INSERT INTO changes(path) VALUES(?)");
+    log.bind(1, at);
+    if (log.step() != SQLITE_DONE) return sqlError("writing the store");
+    return std::nullopt;
+}
+
+StoreResult Store::set(const Path& path, const nlohmann::json& value) {
+    return update(path, {{Path{}, value}});
+}
+
+StoreResult Store::update(const Path& base, const std::vector<std::pair<Path, nlohmann::json>>& writes) {
+    if (auto e = exec("BEGIN IMMEDIATE")) return e;
+    auto rollback = [&](StoreError e) -> StoreResult {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return e;
+    };
+    if (auto e = syncForeign()) return rollback(*e);
+    std::vector<Path> full;
+    for (const auto& [rel, value] : writes) {
+        Path p = base;
+        p.insert(p.end(), rel.begin(), rel.end());
+        if (auto e = writeInTxn(p, value)) return rollback(*e);
+        full.push_back(std::move(p));
+    }
+    if (++m_writes % 256 == 0) {
+        // Keep the change log short; clients further behind reload everything.
+        Stmt t(m_db, "UPDATE klov_meta SET value = CAST((SELECT COALESCE(MAX(seq),0) - 20000 FROM changes) AS TEXT) WHERE key='trimmed' AND CAST(value AS INTEGER) < (SELECT COALESCE(MAX(seq),0) - 20000 FROM changes)");
+        if (t.step() != SQLITE_DONE) return rollback(sqlError("writing the store"));
+        if (auto e = exec("DELETE FROM changes WHERE seq <= (SELECT CAST(value AS INTEGER) FROM klov_meta WHERE key='trimmed')")) return rollback(*e);
+    }
+    long long seq = sqlite3_last_insert_rowid(m_db);
+    if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        auto e = sqlError("committing to the store");
+        return rollback(e);
+    }
+    m_lastSeq = seq;
+    for (size_t i = 0; i < writes.size(); ++i) memSet(full[i], writes[i].second);
+    return std::nullopt;
+}
+
+StoreResult Store::get(const Path& path, nlohmann::json& out) {
+    if (auto e = exec("BEGIN")) return e;
+    auto r = syncForeign();
+    exec("COMMIT");
+    if (r) return r;
+    const nlohmann::json* node = find(path);
+    out = node ? *node : nlohmann::json();
+    return std::nullopt;
+}
+
+const nlohmann::json* Store::find(const Path& path) const {
+    const nlohmann::json* node = &m_root;
+    for (const auto& seg : path) {
+        if (!node->is_object()) return nullptr;
+        auto it = node->find(seg);
+        if (it == node->end()) return nullptr;
+        node = &*it;
+    }
+    return node->is_null() ? nullptr : node;
+}
+
+void Store::invalidate(const Path& path) {
+    for (auto it = m_cache.begin(); it != m_cache.end();) {
+        if (isPrefix(it->second.path, path) || isPrefix(path, it->second.path)) it = m_cache.erase(it);
+        else ++it;
+    }
+}
+
+void Store::memSet(const Path& path, const nlohmann::json& value) {
+    invalidate(path);
+    if (value.is_null()) {
+        memErase(path, false);
+        return;
+    }
+    insertLeaf(m_root, path, value);
+}
+
+void Store::memErase(const Path& path, bool dropStaleLeaf) {
+    invalidate(path);
+    if (path.empty()) {
+        m_root = nullptr;
+        return;
+    }
+    // Walk down; remember the chain to prune emptied parents.
+    std::vector<nlohmann::json*> chain{&m_root};
+    for (size_t i = 0; i + 1 < path.size(); ++i) {
+        nlohmann::json* node = chain.back();
+        if (!node->is_object()) return;
+        auto it = node->find(path[i]);
+        if (it == node->end()) return;
+        if (!it->is_object()) {
+            if (!dropStaleLeaf) return;  // deleting under a leaf changes nothing
+            // A stale leaf above the path: the store has none there any more.
+            node->erase(path[i]);
+            chain.resize(i + 1);
+            goto prune;
+        }
+        chain.push_back(&*it);
+    }
+    if (chain.back()->is_object()) chain.back()->erase(path.back());
+prune:
+    for (size_t i = chain.size(); i-- > 1;) {
+        if (chain[i]->is_object() && chain[i]->empty()) chain[i - 1]->erase(path[i - 1]);
+        else break;
+    }
+    if (m_root.is_object() && m_root.empty()) m_root = nullptr;
+}
+
+StoreResult Store::query(const Path& path, const QuerySpec& spec, ChildList& out) {
+    out.clear();
+    if (auto e = exec("BEGIN")) return e;
+    auto r = syncForeign();
+    exec("COMMIT");
+    if (r) return r;
+    const nlohmann::json* node = find(path);
+    if (!node || !node->is_object()) return std::nullopt;
+
+    using Order = QuerySpec::Order;
+    if (spec.order == Order::Key && spec.equalTo) {
+        std::string key;
+        if (spec.equalTo->is_string()) key = spec.equalTo->get<std::string>();
+        else if (spec.equalTo->is_number_integer()) key = spec.equalTo->dump();
+        else return std::nullopt;
+        auto it = node->find(key);
+        if (it != node->end()) out.emplace_back(key, *it);
+        return std::nullopt;
+    }
+    if (spec.equalTo && (spec.equalTo->is_object() || spec.equalTo->is_array())) return std::nullopt;
+
+    std::string cacheKey = fmt::format("{}\x1f{}\x1f{}", joinPath(path), static_cast<int>(spec.order), joinPath(spec.childPath));
+    auto found = m_cache.find(cacheKey);
+    if (found == m_cache.end()) {
+        Cached c;
+        c.path = path;
+        c.entries.reserve(node->size());
+        for (auto it = node->begin(); it != node->end(); ++it) {
+            nlohmann::json sortValue;
+            if (spec.order == Order::Child) {
+                const nlohmann::json* v = &it.value();
+                for (const auto& seg : spec.childPath) {
+                    if (!v->is_object()) { v = nullptr; break; }
+                    auto f = v->find(seg);
+                    if (f == v->end()) { v = nullptr; break; }
+                    v = &*f;
+                }
+                if (v) sortValue = v->is_object() ? nlohmann::json::object() : *v;
+            } else if (spec.order == Order::Value) {
+                sortValue = it.value().is_object() ? nlohmann::json::object() : it.value();
+            }
+            c.entries.emplace_back(std::move(sortValue), it.key());
+        }
+        std::sort(c.entries.begin(), c.entries.end(), [](const auto& a, const auto& b) {
+            int v = compareValues(a.first, b.first);
+            if (v != 0) return v < 0;
+            return compareKeys(a.second, b.second) < 0;
+        });
+        if (m_cache.size() >= 32) m_cache.clear();
+        found = m_cache.emplace(cacheKey, std::move(c)).first;
+    }
+    const auto& entries = found->second.entries;
+    size_t begin = 0, end = entries.size();
+    if (spec.equalTo) {
+        const nlohmann::json& target = *spec.equalTo;
+        auto lo = std::partition_point(entries.begin(), entries.end(),
+                                       [&](const auto& e) { return compareValues(e.first, target) < 0; });
+        auto hi = std::partition_point(lo, entries.end(), [&](const auto& e) { return compareValues(e.first, target) == 0; });
+        begin = lo - entries.begin();
+        end = hi - entries.begin();
+    }
+    if (spec.limitToFirst && end - begin > *spec.limitToFirst) end = begin + *spec.limitToFirst;
+    if (spec.limitToLast && end - begin > *spec.limitToLast) begin = end - *spec.limitToLast;
+    out.reserve(end - begin);
+    for (size_t i = begin; i < end; ++i) out.emplace_back(entries[i].second, node->at(entries[i].second));
+    return std::nullopt;
+}
+
+}  // namespace backend

@@ -1,0 +1,224 @@
+#include "platform/backend/Tree.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+
+namespace backend {
+
+namespace {
+
+bool validUtf8(const std::string& s) {
+    size_t i = 0;
+    const size_t n = s.size();
+    while (i < n) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        int len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        if (len == 0 || i + len > n) return false;
+        uint32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+        for (int k = 1; k < len; ++k) {
+            unsigned char cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc >> 6) != 0x2) return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        if (cp == 0x7F || (cp >= 0x80 && cp < 0xA0)) return false;  // DEL and C1 controls
+        i += len;
+    }
+    return true;
+}
+
+// Reads a key as a 32-bit integer in canonical form ("0", "-5", "42"; never "01", "+1" or "-0").
+std::optional<int32_t> integerKey(const std::string& k) {
+    if (k.empty() || k.size() > 11) return std::nullopt;
+    size_t start = k[0] == '-' ? 1 : 0;
+    if (start == k.size()) return std::nullopt;
+    if (k[start] == '0' && (k.size() > start + 1 || start == 1)) return std::nullopt;
+    for (size_t i = start; i < k.size(); ++i)
+        if (k[i] < '0' || k[i] > '9') return std::nullopt;
+    int64_t v = 0;
+    auto [p, ec] = std::from_chars(k.data(), k.data() + k.size(), v);
+    if (ec != std::errc() || p != k.data() + k.size()) return std::nullopt;
+    if (v < INT32_MIN || v > INT32_MAX) return std::nullopt;
+    return static_cast<int32_t>(v);
+}
+
+int rank(const nlohmann::json& v) {
+    switch (v.type()) {
+        case nlohmann::json::value_t::null:
+        case nlohmann::json::value_t::discarded: return 0;
+        case nlohmann::json::value_t::boolean: return v.get<bool>() ? 2 : 1;
+        case nlohmann::json::value_t::number_integer:
+        case nlohmann::json::value_t::number_unsigned:
+        case nlohmann::json::value_t::number_float: return 3;
+        case nlohmann::json::value_t::string: return 4;
+        default: return 5;  // objects (and arrays, which the tree never keeps)
+    }
+}
+
+int compareNumbers(const nlohmann::json& a, const nlohmann::json& b) {
+    if (!a.is_number_float() && !b.is_number_float()) {
+        __int128 x = a.is_number_unsigned() ? static_cast<__int128>(a.get<uint64_t>()) : a.get<int64_t>();
+        __int128 y = b.is_number_unsigned() ? static_cast<__int128>(b.get<uint64_t>()) : b.get<int64_t>();
+        return x < y ? -1 : x > y ? 1 : 0;
+    }
+    long double x = a.is_number_float() ? a.get<double>() : a.is_number_unsigned() ? (long double)a.get<uint64_t>() : (long double)a.get<int64_t>();
+    long double y = b.is_number_float() ? b.get<double>() : b.is_number_unsigned() ? (long double)b.get<uint64_t>() : (long double)b.get<int64_t>();
+    return x < y ? -1 : x > y ? 1 : 0;
+}
+
+std::optional<std::string> normalizeAt(const nlohmann::json& in, nlohmann::json& out, int depth) {
+    if (depth > kMaxDepth) return fmt::format("the value is nested deeper than {} levels", kMaxDepth);
+    switch (in.type()) {
+        case nlohmann::json::value_t::object: {
+            nlohmann::json obj = nlohmann::json::object();
+            for (auto it = in.begin(); it != in.end(); ++it) {
+                if (auto e = keyError(it.key())) return *e;
+                nlohmann::json child;
+                if (auto e = normalizeAt(it.value(), child, depth + 1)) return e;
+                if (!child.is_null()) obj[it.key()] = std::move(child);
+            }
+            out = obj.empty() ? nlohmann::json() : std::move(obj);
+            return std::nullopt;
+        }
+        case nlohmann::json::value_t::array: {
+            nlohmann::json obj = nlohmann::json::object();
+            for (size_t i = 0; i < in.size(); ++i) {
+                nlohmann::json child;
+                if (auto e = normalizeAt(in[i], child, depth + 1)) return e;
+                if (!child.is_null()) obj[std::to_string(i)] = std::move(child);
+            }
+            out = obj.empty() ? nlohmann::json() : std::move(obj);
+            return std::nullopt;
+        }
+        case nlohmann::json::value_t::number_float:
+            if (!std::isfinite(in.get<double>())) return std::string("a number in the value is not finite");
+            out = in;
+            return std::nullopt;
+        case nlohmann::json::value_t::binary: return std::string("binary values cannot be stored");
+        case nlohmann::json::value_t::discarded: out = nullptr; return std::nullopt;
+        default: out = in; return std::nullopt;
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> keyError(const std::string& key) {
+    if (key.empty()) return std::string("empty path segment");
+    if (key.size() > 768) return std::string("key longer than 768 bytes");
+    for (unsigned char c : key) {
+        if (c < 0x20) return fmt::format("key contains a control character");
+        switch (c) {
+            case '/': case '.': case '#': case '$': case '[': case ']':
+                return fmt::format("key \"{}\" contains the forbidden character '{}'", key, static_cast<char>(c));
+            default: break;
+        }
+    }
+    if (!validUtf8(key)) return fmt::format("key is not valid UTF-8 or contains a control character");
+    return std::nullopt;
+}
+
+bool isValidKey(const std::string& key) { return !keyError(key).has_value(); }
+
+std::optional<std::string> parsePath(const std::string& text, Path& out, bool allowRoot) {
+    out.clear();
+    if (text.empty() || text == "/") {
+        if (allowRoot) return std::nullopt;
+        return std::string("empty path");
+    }
+    size_t start = 0;
+    while (true) {
+        size_t slash = text.find('/', start);
+        std::string seg = text.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (auto e = keyError(seg)) {
+            out.clear();
+            return fmt::format("invalid path \"{}\": {}", text, *e);
+        }
+        out.push_back(std::move(seg));
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    return std::nullopt;
+}
+
+std::string joinPath(const Path& path) {
+    std::string s;
+    for (size_t i = 0; i < path.size(); ++i) {
+        if (i) s += '/';
+        s += path[i];
+    }
+    return s;
+}
+
+int compareKeys(const std::string& a, const std::string& b) {
+    auto ia = integerKey(a), ib = integerKey(b);
+    if (ia && ib) return *ia < *ib ? -1 : *ia > *ib ? 1 : 0;
+    if (ia) return -1;
+    if (ib) return 1;
+    int c = a.compare(b);  // byte order of UTF-8 is code point order
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
+bool keyLess(const std::string& a, const std::string& b) { return compareKeys(a, b) < 0; }
+
+int compareValues(const nlohmann::json& a, const nlohmann::json& b) {
+    int ra = rank(a), rb = rank(b);
+    if (ra != rb) return ra < rb ? -1 : 1;
+    if (ra == 3) return compareNumbers(a, b);
+    if (ra == 4) {
+        int c = a.get_ref<const std::string&>().compare(b.get_ref<const std::string&>());
+        return c < 0 ? -1 : c > 0 ? 1 : 0;
+    }
+    return 0;  // nulls, equal booleans and objects tie (broken by key)
+}
+
+std::optional<std::string> normalizeValue(const nlohmann::json& in, nlohmann::json& out) {
+    return normalizeAt(in, out, 0);
+}
+
+std::optional<std::string> parseJsonText(const std::string& text, nlohmann::json& out) {
+    // Depth guard outside strings.
+    int depth = 0;
+    bool inString = false, escape = false;
+    for (char c : text) {
+        if (inString) {
+            if (escape) escape = false;
+            else if (c == '\\') escape = true;
+            else if (c == '"') inString = false;
+            continue;
+        }
+        if (c == '"') inString = true;
+        else if (c == '{' || c == '[') {
+            if (++depth > kMaxDepth) return fmt::format("invalid JSON: nested deeper than {} levels", kMaxDepth);
+        } else if (c == '}' || c == ']') --depth;
+    }
+    try {
+        out = nlohmann::json::parse(text);
+    } catch (const nlohmann::json::parse_error& e) {
+        return fmt::format("invalid JSON: {}", e.what());
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> sortedKeys(const nlohmann::json& object) {
+    std::vector<std::string> keys;
+    if (!object.is_object()) return keys;
+    keys.reserve(object.size());
+    for (auto it = object.begin(); it != object.end(); ++it) keys.push_back(it.key());
+    std::sort(keys.begin(), keys.end(), keyLess);
+    return keys;
+}
+
+nlohmann::ordered_json toOrdered(const nlohmann::json& value) {
+    if (!value.is_object()) return nlohmann::ordered_json(value);
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    for (const auto& k : sortedKeys(value)) out[k] = toOrdered(value.at(k));
+    return out;
+}
+
+}  // namespace backend

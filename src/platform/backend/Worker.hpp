@@ -1,0 +1,29 @@
+#pragma once
+// One background thread that runs jobs in the order they were queued (a client's requests then
+// finish in issue order). The destructor finishes the queued jobs and joins.
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace backend {
+
+class Worker {
+public:
+    Worker();
+    ~Worker();
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
+    void post(std::function<void()> job);
+
+private:
+    void run();
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::deque<std::function<void()>> m_jobs;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
+}  // namespace backend

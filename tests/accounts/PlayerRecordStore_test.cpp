@@ -1,0 +1,107 @@
+// The new record, the registration counters and the daily access log, written through the game's
+// database client to a temporary store.
+#include <gtest/gtest.h>
+
+#include "accounts/LoginController.hpp"
+#include "foundation/TempStore.hpp"
+#include "foundation/clsOptions.hpp"
+
+using nlohmann::json;
+using testing_support::TempDataFolder;
+using testing_support::TempStore;
+
+namespace {
+
+class PlayerRecordStore : public ::testing::Test {
+protected:
+    void SetUp() override {
+        clsOptions::resetForTesting();
+        foundation::setNowForTesting([this] { return clock; });
+    }
+    void TearDown() override {
+        foundation::setNowForTesting({});
+        clsOptions::resetForTesting();
+    }
+    foundation::Clock::time_point clock = foundation::utcTime(2026, 12, 27, 15, 4);
+    TempDataFolder folder;
+    TempStore store{folder};
+};
+
+}  // namespace
+
+TEST_F(PlayerRecordStore, NewRecordReplacesAnythingAndReadsAsTheGoldenTree) {
+    TempStore::set("Player/uid1", {{"Friends", {{"someone", ""}}}, {"pilota", "OLD"}});
+    clsOptions::language = "ITA";
+    LoginController::writeNewPlayer("uid1", "blue", "MARIO", "IT", 1, 1, 3);
+    TempStore::settle();
+
+    json expected = LoginController::newPlayerTree({"blue", "MARIO", "IT", 1, 1, 3}, "ITA", clock);
+    EXPECT_EQ(TempStore::get("Player/uid1"), expected);
+    EXPECT_EQ(TempStore::get("Player/uid1/carSelected/3"), "blue");
+    EXPECT_EQ(TempStore::get("Player/uid1/nToken/5"), 50);
+    EXPECT_EQ(TempStore::get("Player/uid1/TokenBlock/1/Data"), "27/12/2026");
+    EXPECT_EQ(TempStore::get("Player/uid1/Language"), "ITA");
+}
+
+TEST_F(PlayerRecordStore, AnInvalidUserIdWritesNothing) {
+    LoginController::writeNewPlayer("a/b", "blue", "MARIO", "IT", 1, 1, 3);
+    LoginController::writeNewPlayer("", "blue", "MARIO", "IT", 1, 1, 3);
+    TempStore::settle();
+    EXPECT_TRUE(TempStore::get("Player").is_null());
+    EXPECT_TRUE(TempStore::get("Counter").is_null());
+}
+
+TEST_F(PlayerRecordStore, RegistrationCounters) {
+    struct Case {
+        const char* name;
+        json storedCountry, storedWorld;
+        json country, world;
+    } cases[] = {
+        {"absent", nullptr, nullptr, 1, 1},
+        {"integers", 4, 10, 5, 11},
+        {"texts", "4", "10", 5, 11},
+        {"whole floats", 4.0, 10.0, 5, 11},
+        {"unparseable country", "four", 10, "four", 11},
+        {"unparseable world", 4, 1.5, 5, 1.5},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        TempStore::set("Counter", nullptr);
+        if (!c.storedCountry.is_null()) TempStore::set("Counter/FR", c.storedCountry);
+        if (!c.storedWorld.is_null()) TempStore::set("Counter/WW", c.storedWorld);
+        LoginController::writeNewPlayer("user" + std::to_string(n++), "blue", "JEAN", "FR", 1, 1, 3);
+        TempStore::settle();
+        EXPECT_EQ(TempStore::get("Counter/FR"), c.country) << c.name;
+        EXPECT_EQ(TempStore::get("Counter/WW"), c.world) << c.name;
+    }
+}
+
+TEST_F(PlayerRecordStore, ACountryThatIsNotACodeOnlyCountsTheWorld) {
+    LoginController::writeNewPlayer("u1", "blue", "MARIO", "WW", 1, 1, 3);
+    TempStore::settle();
+    EXPECT_EQ(TempStore::get("Counter"), json({{"WW", 1}}));
+}
+
+TEST_F(PlayerRecordStore, DailyAccessLogAcrossMidnight) {
+    // A visit at 23:59:30 whose answer arrives after midnight still belongs to the day it began.
+    clock = foundation::utcTime(2026, 12, 31, 23, 59, 30);
+    LoginController::logAccess("u1");
+    clock = foundation::utcTime(2027, 1, 1, 0, 0, 30);
+    TempStore::settle();
+    EXPECT_EQ(TempStore::get("LastAccess"), json({{"2026-12-31", {{"00000_Counter", 1}, {"u1", "11:59 PM"}}}}));
+
+    // The first visit after midnight starts the new day with 1.
+    LoginController::logAccess("u1");
+    TempStore::settle();
+    EXPECT_EQ(TempStore::get("LastAccess/2027-01-01"), json({{"00000_Counter", 1}, {"u1", "12:00 AM"}}));
+
+    // Same user again that day: the counter stays, the time is the later one; a second user counts.
+    clock = foundation::utcTime(2027, 1, 1, 13, 45);
+    LoginController::logAccess("u1");
+    TempStore::settle();
+    LoginController::logAccess("u2");
+    TempStore::settle();
+    EXPECT_EQ(TempStore::get("LastAccess/2027-01-01"),
+              json({{"00000_Counter", 2}, {"u1", "1:45 PM"}, {"u2", "1:45 PM"}}));
+    EXPECT_EQ(TempStore::get("LastAccess/2026-12-31/00000_Counter"), 1);
+}

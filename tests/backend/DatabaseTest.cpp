@@ -1,0 +1,280 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TempDir.hpp"
+#include "platform/backend/Database.hpp"
+
+using backend::DataSnapshot;
+using backend::Database;
+using backend::ErrorKind;
+using nlohmann::json;
+
+namespace {
+
+backend::DatabaseOptions noSeed() {
+    backend::DatabaseOptions o;
+    o.seed = false;
+    return o;
+}
+
+template <typename T>
+T await(const backend::Task<T>& task) {
+    EXPECT_TRUE(backend::pumpUntil(task));
+    if constexpr (!std::is_void_v<T>) return task.result();
+}
+
+DataSnapshot read(const backend::Query& q) {
+    auto t = q.getValueAsync();
+    EXPECT_TRUE(backend::pumpUntil(t));
+    EXPECT_TRUE(t.succeeded()) << t.errorMessage();
+    return t.result();
+}
+
+void write(const backend::DatabaseReference& r, const json& v) {
+    auto t = r.setValueAsync(v);
+    ASSERT_TRUE(backend::pumpUntil(t));
+    ASSERT_TRUE(t.succeeded()) << t.errorMessage();
+}
+
+std::vector<std::string> keysOf(const DataSnapshot& s) {
+    std::vector<std::string> keys;
+    for (const auto& c : s.children()) keys.push_back(c.key());
+    return keys;
+}
+
+class DatabaseTest : public ::testing::Test {
+protected:
+    backendtest::TempDir dir;
+    Database db{dir / "store.sqlite", noSeed()};
+};
+
+}  // namespace
+
+TEST(TreeKeys, SegmentRule) {
+    struct Case { std::string key; bool valid; } cases[] = {
+        {"abc", true}, {"Player", true}, {"00000_Counter", true}, {"2026-12-27", true}, {"L1", true},
+        {"a b", true}, {"città", true}, {"", false}, {"a/b", false}, {"a.b", false}, {"a#", false},
+        {"$x", false}, {"[0]", false}, {"a]", false}, {std::string("a\x01"), false}, {"tab\t", false},
+        {"\x7f", false}, {std::string("\xff\xfe"), false}, {std::string(769, 'k'), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(backend::isValidKey(c.key), c.valid) << "key: " << c.key;
+}
+
+TEST(TreeKeys, KeyOrderPutsIntegerKeysFirstNumerically) {
+    std::vector<std::string> keys{"b", "10", "a", "2", "-1", "01", "2147483648", "1", "-0", "A"};
+    std::sort(keys.begin(), keys.end(), backend::keyLess);
+    std::vector<std::string> expected{"-1", "1", "2", "10", "-0", "01", "2147483648", "A", "a", "b"};
+    EXPECT_EQ(keys, expected);
+}
+
+TEST_F(DatabaseTest, InvalidPathsFaultWithInvalidInputAndWriteNothing) {
+    const std::string bad[] = {"", "a//b", "a/", "/a", "a.b", "x#y", "p$", "l[0]", "r]", std::string("c\nd")};
+    for (const auto& path : bad) {
+        auto ref = db.root().child(path);
+        EXPECT_FALSE(ref.isValid()) << path;
+        auto w = ref.setValueAsync(1);
+        ASSERT_TRUE(backend::pumpUntil(w));
+        EXPECT_TRUE(w.isFaulted()) << path;
+        EXPECT_EQ(w.errorKind(), ErrorKind::InvalidInput);
+        EXPECT_FALSE(w.errorMessage().empty());
+        auto r = ref.getValueAsync();
+        ASSERT_TRUE(backend::pumpUntil(r));
+        EXPECT_EQ(r.errorKind(), ErrorKind::InvalidInput) << path;
+    }
+    // Bad keys inside values and update paths are refused the same way.
+    auto w1 = db.root().child("ok").setValueAsync(json{{"bad.key", 1}});
+    auto w2 = db.root().updateChildrenAsync({{"ok/x", 1}, {"no#", 2}});
+    auto w3 = db.root().child("ok").setRawJsonValueAsync("{\"a\": ");
+    auto w4 = db.root().child("ok").setRawJsonValueAsync(std::string(5000, '[') + std::string(5000, ']'));
+    for (auto* t : {&w1, &w2, &w3, &w4}) {
+        ASSERT_TRUE(backend::pumpUntil(*t));
+        EXPECT_EQ(t->errorKind(), ErrorKind::InvalidInput) << t->errorMessage();
+    }
+    EXPECT_FALSE(read(db.root()).exists());
+}
+
+// The ordering table: each row is a node, a query and the keys it must deliver in order.
+TEST_F(DatabaseTest, OrderingTable) {
+    write(db.root().child("mixed"), json::parse(R"({
+        "n": null, "f": false, "t": true, "i5": 5, "d2": 2.5, "neg": -3, "big": 10,
+        "s10": "10", "sA": "A", "sa": "a", "se": "é", "o": {"x": 1}, "i5b": 5.0, "t2": true
+    })"));
+    write(db.root().child("board"), json::parse(R"({
+        "u1": {"tempo": "00:01:10.000000", "pilota": "MARIO", "km": 12},
+        "u2": {"tempo": "00:00:59.500000", "pilota": "ANNA", "km": 3.5},
+        "u3": {"tempo": "00:01:10.000000", "pilota": "ZED", "km": "7"},
+        "u4": {"pilota": "NOTIME", "km": 7},
+        "u5": {"tempo": 65, "pilota": "NUMBER", "km": true},
+        "u6": {"tempo": {"deep": 1}, "pilota": "OBJ"},
+        "10": {"tempo": "00:02:00.000000", "pilota": "TEN"},
+        "9": {"tempo": "00:02:00.000000", "pilota": "NINE"}
+    })"));
+    write(db.root().child("keys"), json::parse(R"({"b": 1, "10": 1, "a": 1, "2": 1, "-7": 1, "007": 1})"));
+
+    auto mixed = db.root().child("mixed");
+    auto board = db.root().child("board");
+    auto keys = db.root().child("keys");
+    struct Row { const char* name; backend::Query query; std::vector<std::string> expected; } rows[] = {
+        {"by value: null < false < true < numbers < texts < objects; ties by key", mixed.orderByValue(),
+         {"f", "t", "t2", "neg", "d2", "i5", "i5b", "big", "s10", "sA", "sa", "se", "o"}},
+        {"by child: missing first, numbers before texts, objects last, ties by key (integer keys first)",
+         board.orderByChild("tempo"), {"u4", "u5", "u2", "u1", "u3", "9", "10", "u6"}},
+        {"limitToFirst", board.orderByChild("tempo").limitToFirst(3), {"u4", "u5", "u2"}},
+        {"limitToLast delivers ascending", board.orderByChild("tempo").limitToLast(3), {"9", "10", "u6"}},
+        {"equalTo a text on a child", board.orderByChild("tempo").equalTo("00:01:10.000000"), {"u1", "u3"}},
+        {"equalTo is type-sensitive: number 7 is not text \"7\"", board.orderByChild("km").equalTo(7), {"u4"}},
+        {"equalTo a text \"7\"", board.orderByChild("km").equalTo("7"), {"u3"}},
+        {"equalTo a number matches integer and float alike", mixed.orderByValue().equalTo(5), {"i5", "i5b"}},
+        {"equalTo true", board.orderByChild("km").equalTo(true), {"u5"}},
+        {"equalTo null selects missing", board.orderByChild("km").equalTo(nullptr), {"9", "10", "u6"}},
+        {"equalTo with limitToFirst", board.orderByChild("tempo").equalTo("00:02:00.000000").limitToFirst(1), {"9"}},
+        {"by key: 32-bit integer keys first, numerically", keys.orderByKey(), {"-7", "2", "10", "007", "a", "b"}},
+        {"by key equal to a key", board.orderByKey().equalTo("u3"), {"u3"}},
+        {"by key equal to a missing key", board.orderByKey().equalTo("nobody"), {}},
+        {"by key limitToLast", keys.orderByKey().limitToLast(2), {"a", "b"}},
+        {"by child pilota equal to a text", board.orderByChild("pilota").equalTo("ANNA"), {"u2"}},
+        {"query of a missing node", db.root().child("none").orderByChild("tempo").limitToFirst(1), {}},
+        {"plain read lists children in key order", keys, {"-7", "2", "10", "007", "a", "b"}},
+    };
+    for (const auto& row : rows) {
+        auto snap = read(row.query);
+        EXPECT_EQ(keysOf(snap), row.expected) << row.name;
+        EXPECT_EQ(snap.childrenCount(), row.expected.size()) << row.name;
+        EXPECT_EQ(snap.exists(), !row.expected.empty()) << row.name;
+    }
+    // The snapshot of a query carries whole children; the ordered value keeps query order.
+    auto top = read(board.orderByChild("tempo").limitToLast(2));
+    EXPECT_EQ(top.child("10/pilota").value(), "TEN");
+    EXPECT_EQ(top.orderedValue().begin().key(), "10");
+}
+
+TEST_F(DatabaseTest, QueryOrderFollowsLaterWrites) {
+    auto board = db.root().child("b");
+    write(board, json::parse(R"({"a": {"t": 3}, "b": {"t": 1}, "c": {"t": 2}})"));
+    EXPECT_EQ(keysOf(read(board.orderByChild("t").limitToFirst(2))), (std::vector<std::string>{"b", "c"}));
+    write(board.child("a/t"), 0);
+    write(board.child("b"), nullptr);
+    EXPECT_EQ(keysOf(read(board.orderByChild("t").limitToFirst(2))), (std::vector<std::string>{"a", "c"}));
+    write(db.root(), json{{"b", {{"z", {{"t", 9}}}}}});
+    EXPECT_EQ(keysOf(read(board.orderByChild("t"))), (std::vector<std::string>{"z"}));
+}
+
+TEST_F(DatabaseTest, Writes) {
+    auto root = db.root();
+    // A leaf turned into a node, and a node turned back into a leaf.
+    write(root.child("p/name"), "MARIO");
+    write(root.child("p/name/first"), "M");
+    EXPECT_EQ(read(root.child("p")).value(), json::parse(R"({"name": {"first": "M"}})"));
+    write(root.child("p/name"), 7);
+    EXPECT_EQ(read(root.child("p/name")).value(), 7);
+    // Writing under a leaf and deleting under a leaf.
+    write(root.child("p/name/x/y"), true);
+    EXPECT_EQ(read(root.child("p")).value(), json::parse(R"({"name": {"x": {"y": true}}})"));
+    write(root.child("q"), 5);
+    write(root.child("q/x"), nullptr);
+    EXPECT_EQ(read(root.child("q")).value(), 5);
+    // A null delete removes emptied parents, and only those.
+    write(root.child("a/b/c/d"), 1);
+    write(root.child("a/keep"), "k");
+    write(root.child("a/b/c/d"), nullptr);
+    EXPECT_FALSE(read(root.child("a/b")).exists());
+    EXPECT_EQ(read(root.child("a")).value(), json::parse(R"({"keep": "k"})"));
+    auto rm = root.child("a/keep").removeValueAsync();
+    await(rm);
+    EXPECT_FALSE(read(root.child("a")).exists());
+    // An empty text stays; empty objects and nulls inside a value vanish; arrays become keyed objects.
+    write(root.child("e"), json::parse(R"({"s": "", "o": {}, "n": null, "arr": [1, null, "x"]})"));
+    EXPECT_EQ(read(root.child("e")).value(), json::parse(R"({"s": "", "arr": {"0": 1, "2": "x"}})"));
+    // Types survive: integer, double, bool, text.
+    write(root.child("types"), json::parse(R"({"i": 3, "d": 3.0, "b": false, "t": "3", "big": 9007199254740993})"));
+    auto types = read(root.child("types")).value();
+    EXPECT_TRUE(types["i"].is_number_integer());
+    EXPECT_TRUE(types["d"].is_number_float());
+    EXPECT_TRUE(types["b"].is_boolean());
+    EXPECT_TRUE(types["t"].is_string());
+    EXPECT_EQ(types["big"].get<int64_t>(), 9007199254740993LL);
+    // Raw JSON.
+    auto raw = root.child("raw").setRawJsonValueAsync(R"({"tempo": "00:00:10.000000", "pilota": "A", "country": "IT"})");
+    await(raw);
+    EXPECT_TRUE(raw.succeeded());
+    EXPECT_EQ(read(root.child("raw/country")).value(), "IT");
+    EXPECT_EQ(read(root.child("raw")).key(), "raw");
+}
+
+TEST_F(DatabaseTest, UpdateChildrenIsAtomic) {
+    auto p = db.root().child("Player/u1");
+    write(p, json{{"nToken", {{"1", "10"}}}, {"old", 1}});
+    auto ok = p.updateChildrenAsync({{"nToken/1", "9"}, {"carSelected/1", "blue"}, {"old", nullptr}});
+    await(ok);
+    ASSERT_TRUE(ok.succeeded()) << ok.errorMessage();
+    EXPECT_EQ(read(p).value(), json::parse(R"({"nToken": {"1": "9"}, "carSelected": {"1": "blue"}})"));
+    // One bad entry refuses the whole update.
+    auto bad = p.updateChildrenAsync({{"nToken/1", "0"}, {"x.y", 1}});
+    auto overlap = p.updateChildrenAsync({{"nToken", "0"}, {"nToken/1", "1"}});
+    await(bad);
+    await(overlap);
+    EXPECT_EQ(bad.errorKind(), ErrorKind::InvalidInput);
+    EXPECT_EQ(overlap.errorKind(), ErrorKind::InvalidInput);
+    EXPECT_EQ(read(p.child("nToken/1")).value(), "9");
+}
+
+TEST_F(DatabaseTest, WritesSurviveReopenAndAreSeenByAnotherClient) {
+    write(db.root().child("x/y"), "v");
+    Database other(dir / "store.sqlite", noSeed());
+    EXPECT_EQ(read(other.root().child("x/y")).value(), "v");
+    // A write by the other client reaches the first one's next read, also ordered queries.
+    write(db.root().child("b"), json::parse(R"({"a": {"t": 2}, "b": {"t": 3}})"));
+    EXPECT_EQ(keysOf(read(db.root().child("b").orderByChild("t"))), (std::vector<std::string>{"a", "b"}));
+    write(other.root().child("b/b/t"), 1);
+    write(other.root().child("x"), nullptr);
+    EXPECT_EQ(keysOf(read(db.root().child("b").orderByChild("t"))), (std::vector<std::string>{"b", "a"}));
+    EXPECT_FALSE(read(db.root().child("x")).exists());
+    write(other.root().child("b/b"), 4);  // a node turned into a leaf elsewhere
+    EXPECT_EQ(read(db.root().child("b")).value(), json::parse(R"({"a": {"t": 2}, "b": 4})"));
+}
+
+TEST(DatabaseFiles, SeedsAFreshStore) {
+    backendtest::TempDir dir;
+    Database db(dir / "store.sqlite");
+    ASSERT_TRUE(db.isOpen()) << db.openError();
+    auto root = read(db.root()).value();
+    EXPECT_EQ(root["CurrentVersion"], KLOV_VERSION);
+    EXPECT_EQ(root["UnderMaintenance"], "0");
+    EXPECT_EQ(root["LastAvailableLevel"], 10);
+    EXPECT_EQ(root["LevelUnlockCars"]["red"], 3);
+    EXPECT_EQ(root["LevelUnlockCars"]["flame"], 9);
+    for (int level = 1; level <= 10; ++level) {
+        auto best = root["BestValueSettings"]["L" + std::to_string(level)];
+        for (const char* k : {"Suspensions", "Tires", "RPM"}) EXPECT_TRUE(best[k].is_number_integer()) << level << k;
+    }
+    // A store that an operator emptied is not seeded again.
+    write(db.root(), nullptr);
+    Database again(dir / "store.sqlite");
+    EXPECT_FALSE(read(again.root()).exists());
+}
+
+TEST(DatabaseFiles, AFileThatIsNotAStoreIsRefusedAndLeftAlone) {
+    backendtest::TempDir dir;
+    const std::string garbage(8192, 'x');
+    {
+        std::ofstream(dir / "junk.sqlite", std::ios::binary) << garbage;
+    }
+    Database db(dir / "junk.sqlite");
+    EXPECT_FALSE(db.isOpen());
+    EXPECT_FALSE(db.openError().empty());
+    auto r = db.root().child("a").getValueAsync();
+    auto w = db.root().child("a").setValueAsync(1);
+    ASSERT_TRUE(backend::pumpUntil(w));
+    EXPECT_EQ(r.errorKind(), ErrorKind::Storage);
+    EXPECT_EQ(w.errorKind(), ErrorKind::Storage);
+    std::ifstream in(dir / "junk.sqlite", std::ios::binary);
+    std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(after, garbage);
+    // A folder, or a folder that does not exist, gives a clear error too.
+    EXPECT_FALSE(Database(dir.path()).isOpen());
+    EXPECT_FALSE(Database(dir / "missing" / "store.sqlite").isOpen());
+}

@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <thread>
+
+#ifdef KLOV_HAVE_HTTPLIB
+#include <httplib.h>
+#endif
+
+#include "TempDir.hpp"
+#include "platform/backend/Storage.hpp"
+#include "platform/services/Reachability.hpp"
+
+using backend::ErrorKind;
+using backend::Storage;
+
+namespace {
+
+std::string slurp(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+backend::Task<void> fetch(Storage& s, const std::string& path, const std::filesystem::path& to) {
+    auto t = s.getFileAsync(path, to);
+    EXPECT_TRUE(backend::pumpUntil(t));
+    return t;
+}
+
+void checkRefusedPaths(Storage& s, const std::filesystem::path& to) {
+    for (const char* bad : {"../secret", "a/../../b", "/etc/passwd", "", "a//b", "./a", "a\\b"}) {
+        auto t = fetch(s, bad, to);
+        EXPECT_EQ(t.errorKind(), ErrorKind::InvalidInput) << bad;
+    }
+}
+
+}  // namespace
+
+TEST(StorageLocal, CopiesReportsMissingAndRefusesEscapes) {
+    backendtest::TempDir bucket, data;
+    std::filesystem::create_directories(bucket / "Stages");
+    std::ofstream(bucket / "Stages" / "KLOVdb.s3db", std::ios::binary) << std::string("SQLite format 3\0data", 20);
+    Storage s(bucket.path().string());
+    auto target = data / "cache" / "KLOVdb.s3db";
+    std::ofstream(data / "old.png") << "old";
+    auto ok = fetch(s, "Stages/KLOVdb.s3db", target);
+    ASSERT_TRUE(ok.succeeded()) << ok.errorMessage();
+    EXPECT_EQ(slurp(target), std::string("SQLite format 3\0data", 20));
+    auto missing = fetch(s, "Stages/none.png", data / "old.png");
+    EXPECT_EQ(missing.errorKind(), ErrorKind::NotFound);
+    EXPECT_EQ(slurp(data / "old.png"), "old") << "a failed download must leave the old file";
+    checkRefusedPaths(s, data / "x");
+    // No temporary files are left behind.
+    int files = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(data.path())) files += e.is_regular_file();
+    EXPECT_EQ(files, 2);
+    // Offline, the bucket cannot be reached.
+    services::Reachability::setOffline(true);
+    EXPECT_EQ(fetch(s, "Stages/KLOVdb.s3db", target).errorKind(), ErrorKind::Network);
+    services::Reachability::setOffline(false);
+    EXPECT_TRUE(services::Reachability::internetReachable());
+}
+
+#ifdef KLOV_HAVE_HTTPLIB
+TEST(StorageHttp, DownloadsAndTellsNotFoundFromNetworkFailure) {
+    httplib::Server server;
+    server.Get("/bucket/Stages/KLOVdb.s3db", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(std::string(100000, 'z'), "application/octet-stream");
+    });
+    server.Get("/bucket/Pictures/with space.png", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("png", "image/png");
+    });
+    server.Get("/bucket/broken", [](const httplib::Request&, httplib::Response& res) { res.status = 503; });
+    int port = server.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port, 0);
+    std::thread thread([&] { server.listen_after_bind(); });
+    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    backendtest::TempDir data;
+    Storage s("http://127.0.0.1:" + std::to_string(port) + "/bucket/");
+    EXPECT_TRUE(s.isRemote());
+    auto ok = fetch(s, "Stages/KLOVdb.s3db", data / "KLOVdb.s3db");
+    EXPECT_TRUE(ok.succeeded()) << ok.errorMessage();
+    EXPECT_EQ(slurp(data / "KLOVdb.s3db"), std::string(100000, 'z'));
+    EXPECT_TRUE(fetch(s, "Pictures/with space.png", data / "p.png").succeeded());
+    std::ofstream(data / "keep.png") << "old";
+    EXPECT_EQ(fetch(s, "Pictures/missing.png", data / "keep.png").errorKind(), ErrorKind::NotFound);
+    EXPECT_EQ(slurp(data / "keep.png"), "old");
+    EXPECT_EQ(fetch(s, "broken", data / "b").errorKind(), ErrorKind::Network);
+    checkRefusedPaths(s, data / "x");
+    server.stop();
+    thread.join();
+
+    // Nobody listens any more: a network failure, not a missing object.
+    auto down = fetch(s, "Stages/KLOVdb.s3db", data / "again");
+    EXPECT_EQ(down.errorKind(), ErrorKind::Network) << down.errorMessage();
+    EXPECT_FALSE(std::filesystem::exists(data / "again"));
+}
+#endif

@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "TempDir.hpp"
+#include "platform/backend/Database.hpp"
+#include "platform/backend/Task.hpp"
+
+using backend::ErrorKind;
+using backend::Task;
+using backend::TaskSource;
+
+TEST(Tasks, ContinuationsNeverRunInlineAndRunInIssueOrder) {
+    engine::MainQueue::global().clear();
+    backendtest::TempDir dir;
+    backend::Database db(dir / "s.sqlite", backend::DatabaseOptions::withoutSeed());
+    std::vector<int> order;
+    // Issued in order 1..4; continuations attached in another order, one of them after a later task.
+    auto w1 = db.root().child("a").setValueAsync(1);
+    auto r2 = db.root().child("a").getValueAsync();
+    auto w3 = db.root().child("a").setValueAsync(2);
+    auto r4 = db.root().child("a").getValueAsync();
+    r4.continueWith([&](const Task<backend::DataSnapshot>& t) { order.push_back(4); EXPECT_EQ(t.result().value(), 2); });
+    w3.continueWith([&](const Task<void>&) { order.push_back(3); });
+    r2.continueWith([&](const Task<backend::DataSnapshot>& t) { order.push_back(2); EXPECT_EQ(t.result().value(), 1); });
+    w1.continueWith([&](const Task<void>&) { order.push_back(1); });
+    EXPECT_TRUE(order.empty()) << "a continuation ran inside the call";
+    backend::pumpAll();
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4}));
+    // Attached after delivery: still queued, not inline.
+    bool late = false;
+    w1.continueWith([&](const Task<void>&) { late = true; });
+    EXPECT_FALSE(late);
+    backend::pumpAll();
+    EXPECT_TRUE(late);
+}
+
+TEST(Tasks, OwnerBoundContinuationsAreDroppedWithTheirOwner) {
+    engine::MainQueue::global().clear();
+    TaskSource<int> source;
+    auto task = source.task();
+    auto owner = std::make_shared<int>(0);
+    auto survivor = std::make_shared<int>(0);
+    int ranDead = 0, ranAlive = 0;
+    task.continueWith(engine::Lifetime(owner), [&](const Task<int>&) { ++ranDead; });
+    task.continueWith(engine::Lifetime(survivor), [&](const Task<int>& t) { ranAlive += t.result(); });
+    // Completed on another thread; the owner dies before the main thread runs the queue.
+    std::thread([source]() mutable { source.setResult(7); }).join();
+    owner.reset();
+    backend::pumpAll();
+    EXPECT_EQ(ranDead, 0);
+    EXPECT_EQ(ranAlive, 7);
+}
+
+TEST(Tasks, StatesAndFirstCompletionWins) {
+    engine::MainQueue::global().clear();
+    TaskSource<int> a;
+    EXPECT_FALSE(a.task().isCompleted());
+    EXPECT_TRUE(a.setError(ErrorKind::Network, "down"));
+    EXPECT_FALSE(a.setResult(1));
+    EXPECT_TRUE(a.task().isCompleted());
+    EXPECT_TRUE(a.task().isFaulted());
+    EXPECT_EQ(a.task().errorKind(), ErrorKind::Network);
+    EXPECT_EQ(a.task().errorMessage(), "down");
+    EXPECT_EQ(a.task().result(), 0);
+    TaskSource<void> c;
+    c.setCanceled();
+    EXPECT_TRUE(c.task().isCanceled());
+    EXPECT_TRUE(c.task().isCompleted());
+    EXPECT_FALSE(c.task().succeeded());
+    backend::pumpAll();
+}

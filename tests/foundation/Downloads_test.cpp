@@ -1,0 +1,345 @@
+// Downloads from a temporary local bucket into a temporary data folder: online, offline with and
+// without an earlier file, a missing object, a broken connection, an undecodable picture, shared
+// cache files, stale completions, refused names, and the stage load that downloads first.
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include "foundation/LogCapture.hpp"
+#include "foundation/StageFixture.hpp"
+#include "foundation/TempFolder.hpp"
+#include "foundation/clsOptions.hpp"
+#include "foundation/clsStages.hpp"
+#include "foundation/dbManager.hpp"
+#include "platform/backend/Storage.hpp"
+#include "platform/engine/Engine.hpp"
+#include "platform/services/Reachability.hpp"
+
+namespace fs = std::filesystem;
+using testing_support::LogCapture;
+using testing_support::StageFixtureDb;
+using testing_support::TempDataFolder;
+
+namespace {
+
+const char* kOffline = "Error. Check internet connection!";
+
+void writePicture(const fs::path& file, int w, int h) {
+    fs::create_directories(file.parent_path());
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, 200, 40, 40, 255));
+    int rc = file.extension() == ".jpg" ? IMG_SaveJPG(s, file.c_str(), 90) : IMG_SavePNG(s, file.c_str());
+    SDL_FreeSurface(s);
+    ASSERT_EQ(rc, 0) << IMG_GetError();
+}
+
+std::string fileText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+int partFiles(const fs::path& folder) {
+    int n = 0;
+    for (auto& e : fs::directory_iterator(folder))
+        if (e.path().extension() == ".part") ++n;  // a finished copy whose completion is not handled yet
+    return n;
+}
+
+class DownloadsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        clsOptions::resetForTesting();
+        clsStages::resetForTesting();
+        if (!engine::Scenes::exists("Login")) engine::Scenes::registerScene("Login", [](engine::World&) {});
+        fs::create_directories(bucket());
+        backend::Storage::configure(bucket().string());
+        services::Reachability::setOffline(false);
+        clsOptions::pilotName = "MARIO";
+        clsOptions::level = 3;
+        clsStages::idStage = 1;
+        clsStages::arrivo = "Sevilla";
+    }
+    void TearDown() override {
+        backend::pumpAll();
+        services::Reachability::setOffline(false);
+        backend::Storage::configure(backend::Storage::defaultRoot());
+        clsOptions::resetForTesting();
+        clsStages::resetForTesting();
+    }
+    fs::path bucket() const { return folder.root() / "bucket"; }
+    fs::path data() const { return folder.data(); }
+
+    // Runs a download to its end, as the frame loop would deliver it.
+    void run(const backend::Task<void>& t) {
+        ASSERT_TRUE(backend::pumpUntil(t, std::chrono::seconds(20)));
+        EXPECT_TRUE(t.succeeded()) << "a download task never fails";
+    }
+    bool loginRequested() const { return engine.pendingScene() == "Login"; }
+
+    TempDataFolder folder;
+    engine::Engine engine;
+    LogCapture log;
+};
+
+struct PictureCase {
+    const char* name;
+    std::function<backend::Task<void>()> start;
+    const char* objectPath;  // below the bucket
+    const char* localFile;
+    clsOptions::Picture* field;
+    engine::FilterMode filter;
+};
+
+std::vector<PictureCase> pictureCases() {
+    using F = engine::FilterMode;
+    return {
+        {"level", [] { return dbManager::DownloadBackgroundLevel(); }, "PresentationScene/ContinentCountry/L3.png",
+         "PresentationLevel.png", &clsOptions::presentationLevel, F::Bilinear},
+        {"stage", [] { return dbManager::DownloadBackgroundStage(); }, "PresentationScene/LevelMap/L3/L3.0.png",
+         "PresentationStage.png", &clsOptions::presentationStage, F::Bilinear},
+        {"level complete", [] { return dbManager::DownloadBackgroundLevelComplete(); },
+         "PresentationScene/LevelMap/L3/L3.0.png", "PresentationStage.png", &clsOptions::presentationLevelComplete,
+         F::Bilinear},
+        {"end stage", [] { return dbManager::DownloadBackgroundEndStage(); }, "EndStage/L3/Sevilla.jpg", "EndStage.jpg",
+         &clsOptions::Endstage, F::Point},
+        {"curve", [] { return dbManager::DownloadCurve("hairpin_left"); }, "Curve/hairpin_left.jpg", "hairpin_left.jpg",
+         &clsOptions::spriteCurve, F::Point},
+        {"tutorial 1", [] { return dbManager::DownloadTutorial_1("Tutorial_1_ENG"); }, "Tutorial/Tutorial_1_ENG.png",
+         "Tutorial_1_ENG.png", &clsOptions::spriteTutorial_1, F::Point},
+        {"tutorial 2", [] { return dbManager::DownloadTutorial_2("Tutorial_2_ENG"); }, "Tutorial/Tutorial_2_ENG.png",
+         "Tutorial_2_ENG.png", &clsOptions::spriteTutorial_2, F::Point},
+        {"tutorial 3", [] { return dbManager::DownloadTutorial_3("Tutorial_3_ITA"); }, "Tutorial/Tutorial_3_ITA.png",
+         "Tutorial_3_ITA.png", &clsOptions::spriteTutorial_3, F::Point},
+        {"tutorial 4", [] { return dbManager::DownloadTutorial_4("Tutorial_4_ITA"); }, "Tutorial/Tutorial_4_ITA.png",
+         "Tutorial_4_ITA.png", &clsOptions::spriteTutorial_4, F::Point},
+    };
+}
+
+}  // namespace
+
+TEST_F(DownloadsTest, OnlineEachDownloadReplacesItsFileAndSetsItsField) {
+    for (const auto& c : pictureCases()) {
+        SCOPED_TRACE(c.name);
+        writePicture(bucket() / c.objectPath, 12, 7);
+        writePicture(data() / c.localFile, 3, 3);  // an earlier download
+        run(c.start());
+        ASSERT_TRUE(*c.field);
+        const auto& picture = **c.field;
+        EXPECT_EQ(picture.texture->width(), 12);
+        EXPECT_EQ(picture.texture->height(), 7);
+        EXPECT_EQ(picture.name, fs::path(c.localFile).stem().string());
+        EXPECT_EQ(picture.texture->name(), picture.name);
+        EXPECT_EQ(picture.texture->filter(), c.filter);
+        EXPECT_EQ(picture.pivot.x, 0.5f);
+        EXPECT_EQ(picture.pivot.y, 0.5f);
+        EXPECT_EQ(picture.pixelRect().w, 12);
+        EXPECT_EQ(fileText(data() / c.localFile), fileText(bucket() / c.objectPath));
+    }
+    EXPECT_EQ(log.count("connection ok!"), static_cast<int>(pictureCases().size()));
+    EXPECT_FALSE(clsOptions::connectionError);
+    EXPECT_FALSE(loginRequested());
+    EXPECT_EQ(partFiles(data()), 0);
+}
+
+TEST_F(DownloadsTest, OfflineShowsThePictureOfTheEarlierDownload) {
+    services::Reachability::setOffline(true);
+    for (const auto& c : pictureCases()) {
+        SCOPED_TRACE(c.name);
+        clsOptions::connectionError = false;
+        *c.field = nullptr;
+        writePicture(data() / c.localFile, 5, 4);
+        run(c.start());
+        ASSERT_TRUE(*c.field);
+        EXPECT_EQ((*c.field)->texture->width(), 5);
+        EXPECT_EQ((*c.field)->texture->filter(), c.filter);
+        EXPECT_TRUE(clsOptions::connectionError);
+        EXPECT_TRUE(loginRequested());
+    }
+    EXPECT_EQ(log.count(kOffline), static_cast<int>(pictureCases().size()));
+}
+
+TEST_F(DownloadsTest, OfflineWithoutAnEarlierFileKeepsTheField) {
+    services::Reachability::setOffline(true);
+    auto before = std::make_shared<engine::Sprite>();
+    clsOptions::spriteCurve = before;
+    run(dbManager::DownloadCurve("never_downloaded"));
+    EXPECT_EQ(clsOptions::spriteCurve, before);
+    EXPECT_TRUE(clsOptions::connectionError);
+    EXPECT_TRUE(loginRequested());
+}
+
+TEST_F(DownloadsTest, FailuresKeepTheFieldAndOnlyANetworkFailureMeansALostConnection) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        bool lostConnection;
+    } cases[] = {
+        {"object missing", [] {}, false},
+        {"undecodable picture",
+         [this] {
+             fs::create_directories(bucket() / "PresentationScene/ContinentCountry");
+             std::ofstream(bucket() / "PresentationScene/ContinentCountry/L3.png") << "not a picture";
+         },
+         false},
+        {"no connection to the bucket", [] { backend::Storage::configure("http://127.0.0.1:1"); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine::Engine caseEngine;  // no scene asked for yet
+        fs::remove_all(bucket());
+        fs::create_directories(bucket());
+        backend::Storage::configure(bucket().string());
+        writePicture(data() / "PresentationLevel.png", 6, 6);
+        const std::string earlier = fileText(data() / "PresentationLevel.png");
+        auto before = std::make_shared<engine::Sprite>();
+        clsOptions::presentationLevel = before;
+        clsOptions::connectionError = false;
+        c.arrange();
+
+        run(dbManager::DownloadBackgroundLevel());
+        EXPECT_EQ(clsOptions::presentationLevel, before);
+        EXPECT_EQ(clsOptions::connectionError, c.lostConnection);
+        EXPECT_EQ(caseEngine.pendingScene() == "Login", c.lostConnection);
+        EXPECT_EQ(fileText(data() / "PresentationLevel.png"), earlier) << "the earlier file stays for offline use";
+        EXPECT_EQ(partFiles(data()), 0);
+    }
+    EXPECT_EQ(log.count("connection ok!"), 1);  // only the undecodable one arrived
+}
+
+TEST_F(DownloadsTest, TwoDownloadsSharingACacheFileEachDecodeTheirOwnPicture) {
+    // The stage picture of stage 1 and the level-complete picture of the stage after: one cache file.
+    writePicture(bucket() / "PresentationScene/LevelMap/L3/L3.0.png", 10, 10);
+    writePicture(bucket() / "PresentationScene/LevelMap/L3/L3.1.png", 20, 20);
+    clsStages::idStage = 1;
+    auto stage = dbManager::DownloadBackgroundStage();
+    clsStages::idStage = 2;
+    auto complete = dbManager::DownloadBackgroundLevelComplete();
+    // Let both copies finish before either completion is handled.
+    for (int i = 0; i < 2000 && partFiles(data()) < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    run(stage);
+    run(complete);
+    ASSERT_TRUE(clsOptions::presentationStage && clsOptions::presentationLevelComplete);
+    EXPECT_EQ(clsOptions::presentationStage->texture->width(), 10);
+    EXPECT_EQ(clsOptions::presentationLevelComplete->texture->width(), 20);
+    EXPECT_EQ(fileText(data() / "PresentationStage.png"), fileText(bucket() / "PresentationScene/LevelMap/L3/L3.1.png"));
+}
+
+TEST_F(DownloadsTest, ACompletionOlderThanTheLatestRequestIsDropped) {
+    writePicture(bucket() / "Curve/first.jpg", 8, 8);
+    writePicture(data() / "second.jpg", 16, 16);
+    auto first = dbManager::DownloadCurve("first");
+    for (int i = 0; i < 2000 && partFiles(data()) < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(partFiles(data()), 1) << "the first copy has arrived, its completion is not handled yet";
+    services::Reachability::setOffline(true);
+    run(dbManager::DownloadCurve("second"));  // a later request, answered at once from its old file
+    services::Reachability::setOffline(false);
+    run(first);
+    ASSERT_TRUE(clsOptions::spriteCurve);
+    EXPECT_EQ(clsOptions::spriteCurve->name, "second");
+    EXPECT_TRUE(fs::exists(data() / "first.jpg")) << "its own cache file is still written";
+}
+
+TEST_F(DownloadsTest, NamesThatAreNotPlainPictureNamesAreRefused) {
+    writePicture(folder.root() / "outside.jpg", 4, 4);
+    struct Case {
+        const char* name;
+        std::function<backend::Task<void>()> start;
+        clsOptions::Picture* field;
+    } cases[] = {
+        {"curve climbing out", [] { return dbManager::DownloadCurve("../outside"); }, &clsOptions::spriteCurve},
+        {"curve with a folder", [] { return dbManager::DownloadCurve("a/b"); }, &clsOptions::spriteCurve},
+        {"empty curve", [] { return dbManager::DownloadCurve(""); }, &clsOptions::spriteCurve},
+        {"finish town with a folder",
+         [] {
+             clsStages::arrivo = "../../outside";
+             return dbManager::DownloadBackgroundEndStage();
+         },
+         &clsOptions::Endstage},
+        {"tutorial", [] { return dbManager::DownloadTutorial_2("Tutorial_2_../x"); }, &clsOptions::spriteTutorial_2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        run(c.start());
+        EXPECT_EQ(*c.field, nullptr);
+    }
+    EXPECT_FALSE(clsOptions::connectionError);
+    EXPECT_TRUE(fs::exists(folder.root() / "outside.jpg"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(data()), fs::directory_iterator()), 0);
+}
+
+TEST_F(DownloadsTest, StageDatabaseDownload) {
+    std::ofstream(bucket() / "KLOVdb.s3db") << "new database";
+    std::ofstream(bucket() / "KLOVdbTest.s3db") << "test database";
+    std::ofstream(data() / "KLOVdb.s3db") << "old database";
+
+    run(dbManager::DownloadSqliteDB());
+    EXPECT_EQ(fileText(data() / "KLOVdb.s3db"), "new database");
+    EXPECT_TRUE(log.contains((data() / "KLOVdb.s3db").string()));
+
+    clsOptions::pilotName = "KESTREL417";
+    run(dbManager::DownloadSqliteDB());
+    EXPECT_EQ(fileText(data() / "KLOVdbTest.s3db"), "test database");
+
+    clsOptions::pilotName = "MARIO";
+    std::ofstream(data() / "KLOVdb.s3db") << "old database";
+    services::Reachability::setOffline(true);
+    auto offline = dbManager::DownloadSqliteDB();
+    EXPECT_TRUE(offline.isCompleted()) << "offline, the download completes at once";
+    run(offline);
+    EXPECT_EQ(fileText(data() / "KLOVdb.s3db"), "old database");
+    EXPECT_TRUE(clsOptions::connectionError);
+    EXPECT_TRUE(loginRequested());
+    EXPECT_EQ(log.count(kOffline), 1);
+}
+
+TEST_F(DownloadsTest, MissingStageDatabaseObjectKeepsTheFile) {
+    std::ofstream(data() / "KLOVdb.s3db") << "old database";
+    run(dbManager::DownloadSqliteDB());
+    EXPECT_EQ(fileText(data() / "KLOVdb.s3db"), "old database");
+    EXPECT_FALSE(clsOptions::connectionError);
+}
+
+TEST_F(DownloadsTest, StageLoadDownloadsFirstThenReads) {
+    {
+        StageFixtureDb db(bucket() / "KLOVdb.s3db");
+        db.stage(3, 1, StageFixtureDb::basic("Madrid", "Toledo", 25));
+    }
+    {
+        StageFixtureDb old(data() / "KLOVdb.s3db");
+        old.stage(3, 1, StageFixtureDb::basic("Old", "File", 5));
+    }
+    auto load = dbManager::getStageFromDB();
+    EXPECT_EQ(clsStages::partenza, "") << "the query waits for the download";
+    run(load);
+    EXPECT_EQ(clsStages::partenza, "Madrid");
+    EXPECT_EQ(clsStages::stageLenght, 25);
+
+    // A stage that does not exist: the task completes and nothing changes.
+    clsStages::idStage = 9;
+    run(dbManager::getStageFromDB());
+    EXPECT_EQ(clsStages::idStage, 9);
+    EXPECT_EQ(clsStages::partenza, "Madrid");
+}
+
+TEST_F(DownloadsTest, StageLoadOfflineReadsTheFileOnTheDevice) {
+    {
+        StageFixtureDb old(data() / "KLOVdb.s3db");
+        old.stage(3, 1, StageFixtureDb::basic("Old", "File", 5));
+    }
+    services::Reachability::setOffline(true);
+    auto load = dbManager::getStageFromDB();
+    EXPECT_TRUE(load.succeeded()) << "offline, the whole load has finished on return";
+    EXPECT_EQ(clsStages::partenza, "Old");
+    EXPECT_TRUE(clsOptions::connectionError);
+    EXPECT_TRUE(loginRequested());
+
+    fs::remove(data() / "KLOVdb.s3db");
+    auto failed = dbManager::getStageFromDB();
+    ASSERT_TRUE(backend::pumpUntil(failed));
+    EXPECT_TRUE(failed.isFaulted());
+    EXPECT_NE(failed.errorMessage().find("cannot open"), std::string::npos) << failed.errorMessage();
+}
