@@ -16,6 +16,7 @@
 #include "platform/engine/ui/UISystem.hpp"
 #include "race/GroundZeroScene.hpp"
 #include "race/RaceDatabase.hpp"
+#include "race/RaceServices.hpp"
 #include "race/RoadMove.hpp"
 
 namespace {
@@ -58,6 +59,7 @@ std::unique_ptr<engine::Engine> raceEngine() {
     auto db = std::make_shared<race::MemoryRaceDatabase>();
     db->root["Player"]["bench"] = {{"UnlockedCars", {{"1", {{"blue", {{"Health", 100}, {"Gasoline", 100}, {"nTurbo", 0}}}}}}}};
     race::setRaceDatabase(db);
+    race::setBackgroundLoads(false);
     engine::Input::clear();
     auto e = std::make_unique<engine::Engine>();
     e->addSystem(std::make_unique<engine::InputSystem>());

@@ -20,6 +20,7 @@
 #include "platform/engine/ui/UISystem.hpp"
 #include "race/GroundZeroScene.hpp"
 #include "race/RaceDatabase.hpp"
+#include "accounts/LoginController.hpp"
 
 namespace app {
 
@@ -92,8 +93,8 @@ bool setUpDevRace(const Settings& settings, engine::Engine& engine) {
         clsOptions::carNameSelected = engine::Sprite::fromTexture(tex, carId);
     }
     if (clsOptions::carNameSelected) clsOptions::carNameSelected->name = carId;
-    clsOptions::nTurbo = 3;
-    clsOptions::nMaxTurbo = 3;
+    clsOptions::nTurbo = 5;
+    clsOptions::nMaxTurbo = 5;
     clsOptions::engineFactor = 1.0f;
     clsOptions::fuelFactor = 1.0f;
     clsOptions::nToken = 20;
@@ -105,16 +106,11 @@ bool setUpDevRace(const Settings& settings, engine::Engine& engine) {
     clsOptions::myTurboPacks = 1;
     clsOptions::replayCase = false;
 
-    // A fresh in-memory store with this player's record: never the player's own.
-    auto db = std::make_shared<race::MemoryRaceDatabase>();
-    nlohmann::json carState = {{"Health", 100}, {"Gasoline", 100}, {"nTurbo", "3"}};
-    db->root["Player"][uid] = {{"pilota", clsOptions::pilotName},
-                               {"country", clsOptions::userCountry},
-                               {"nToken", {{std::to_string(difficulty), std::to_string(clsOptions::nToken)}}},
-                               {"UnlockedCars", {{std::to_string(difficulty), {{carId, carState}}}}}};
-    db->root["BestValueSettings"]["L" + std::to_string(settings.devRaceLevel)] = {
-        {"Suspensions", 500}, {"Tires", 500}, {"RPM", 500}};
-    race::setRaceDatabase(db);
+    // The player's record in the fresh store of the temporary data folder, as a sign-up writes it
+    // (never the player's own store: the data folder was made for this run).
+    LoginController::writeNewPlayer(uid, carId, clsOptions::pilotName, clsOptions::userCountry, settings.devRaceLevel,
+                                    settings.devRaceStage, difficulty);
+    race::setRaceDatabase(nullptr);
 
     // The stage database as the download leaves it in the data folder.
     std::error_code ec;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "foundation/SafeNames.hpp"
+#include "race/BackendRaceDatabase.hpp"
 
 namespace race {
 
@@ -126,14 +127,14 @@ void MemoryRaceDatabase::write(const std::string& path, const nlohmann::json& va
 
 namespace {
 std::shared_ptr<RaceDatabase>& current() {
-    static std::shared_ptr<RaceDatabase> db = std::make_shared<MemoryRaceDatabase>();
+    static std::shared_ptr<RaceDatabase> db = std::make_shared<BackendRaceDatabase>();
     return db;
 }
 }  // namespace
 
 RaceDatabase& raceDatabase() { return *current(); }
 void setRaceDatabase(std::shared_ptr<RaceDatabase> db) {
-    current() = db ? std::move(db) : std::make_shared<MemoryRaceDatabase>();
+    current() = db ? std::move(db) : std::make_shared<BackendRaceDatabase>();
 }
 
 }  // namespace race

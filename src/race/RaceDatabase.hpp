@@ -1,7 +1,6 @@
 #pragma once
 // The race's door to the tree database: one-shot ordered reads answered on the main thread, and
-// fire-and-forget writes. The game plugs the back end in; without one the race runs on an
-// in-memory tree (development races, tests).
+// fire-and-forget writes: the game's tree database, or an in-memory tree for tests.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -76,7 +75,7 @@ public:
     RaceSnapshot query(const RaceQuery& query) const;
 };
 
-// The database the race uses (an in-memory one until the game sets another).
+// The database the race uses: the game's tree database unless another is set (tests, benchmarks).
 RaceDatabase& raceDatabase();
 void setRaceDatabase(std::shared_ptr<RaceDatabase> db);
 

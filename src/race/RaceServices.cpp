@@ -6,6 +6,7 @@
 #include "assets/AssetNames.hpp"
 #include "foundation/clsOptions.hpp"
 #include "platform/engine/Audio.hpp"
+#include "platform/services/Reachability.hpp"
 
 namespace race {
 
@@ -16,7 +17,7 @@ std::function<bool()>& probe() {
 }
 }  // namespace
 
-bool networkReachable() { return probe() ? probe()() : true; }
+bool networkReachable() { return probe() ? probe()() : services::Reachability::internetReachable(); }
 void setNetworkReachable(std::function<bool()> p) { probe() = std::move(p); }
 
 std::shared_ptr<engine::Sprite> loadFlag(const std::string& code) {
@@ -51,6 +52,12 @@ float soundPitch(const engine::ObjectRef& source) {
 }
 
 void stopAllSounds() { engine::Audio::stopAll(); }
+
+namespace {
+bool g_backgroundLoads = true;
+}
+bool backgroundLoads() { return g_backgroundLoads; }
+void setBackgroundLoads(bool on) { g_backgroundLoads = on; }
 
 void showTopBanner() { spdlog::debug("Top banner shown"); }
 void hideTopBanner() { spdlog::debug("Top banner hidden"); }

@@ -10,7 +10,7 @@
 
 namespace race {
 
-// True unless the device reports no network (tests and --offline set the answer).
+// What the device reports (--offline: no network); tests set their own answer.
 bool networkReachable();
 void setNetworkReachable(std::function<bool()> probe);
 
@@ -25,6 +25,11 @@ void stopSound(const engine::ObjectRef& source);
 void setSoundPitch(const engine::ObjectRef& source, float pitch);
 float soundPitch(const engine::ObjectRef& source);
 void stopAllSounds();
+
+// The race start's background loads (the stage database again, the finish-town and curve
+// pictures). On unless switched off (tests without a file storage).
+bool backgroundLoads();
+void setBackgroundLoads(bool on);
 
 // The top banner ad: created on first use, shown, hidden before the race is left.
 void showTopBanner();

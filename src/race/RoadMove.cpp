@@ -246,7 +246,7 @@ void RoadMove::startStep() {
     clsOptions::carStartingSpeed = 0;
     clsOptions::NextKMH = 0;
 
-    // The end-of-stage picture downloads in the background (the stage database's downloads).
+    if (race::backgroundLoads()) dbManager::DownloadBackgroundEndStage();
 
     guarded("start skyline", [&] {
         if (!StartSkyline) return;
@@ -269,6 +269,7 @@ void RoadMove::startStep() {
 
     // The stage record is loaded again in the background (download first); the race goes on with
     // its own copies of the lists.
+    if (race::backgroundLoads()) dbManager::getStageFromDB();
 
     guarded("stage lists", [&] { takeStageLists(); });
     guarded("item marks", [&] { drawItemMarks(); });
@@ -363,7 +364,7 @@ void RoadMove::takeStageLists() {
             k.copy[h] = 0;
             if (&k.copy == &kmBridgeList) spriteBridge = *name;
             if (&k.copy == &kmBridgeNarrowList) spriteBridgeNarrow = *name;
-            // The first curve's picture downloads in the background (the stage database's downloads).
+            if (&k.copy == &kmCurveList && race::backgroundLoads()) dbManager::DownloadCurve(*name);
             break;
         }
     }

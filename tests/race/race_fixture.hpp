@@ -77,6 +77,7 @@ protected:
         engine.reset();
         race::setRaceDatabase(nullptr);
         race::setNetworkReachable(nullptr);
+        race::setBackgroundLoads(true);
         engine::Input::clear();
         engine::Physics2D::resetLayerCollisions();
         clsOptions::resetForTesting();
@@ -87,6 +88,7 @@ protected:
     void startRace(int w = 1080, int h = 1920, std::shared_ptr<race::RaceDatabase> store = nullptr) {
         if (!db->root.contains("Player")) db->root["Player"][kUid] = playerRecord();
         race::setRaceDatabase(store ? store : db);
+        race::setBackgroundLoads(false);
         engine::Input::clear();
         engine::EngineConfig config;
         config.screenWidth = w;
