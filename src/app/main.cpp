@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "app/DevRace.hpp"
+#include "app/GameSystems.hpp"
 #include "app/SceneRegistry.hpp"
 #include "app/ScriptDriver.hpp"
 #include "app/Settings.hpp"
@@ -83,13 +84,7 @@ int main(int argc, char** argv) {
     int rc = 0;
     {
         engine::Engine engine(config);
-        engine::installDefaultSystems(engine);
-        display->eventListeners.push_back(
-            [&engine](const SDL_Event& ev) { engine::Input::handleSdlEvent(ev, engine.screenHeight()); });
-        // Headless runs draw only when a picture is wanted (screenshots render the frame first).
-        engine.addSystem(std::make_unique<engine::RenderSystem>()).renderEveryFrame = !settings.headless;
-        // The UI after the render system: it draws as its overlay, on top of the world.
-        engine::ui::installUi(engine, display);
+        app::installGameSystems(engine, display, settings.headless);
         app::registerAllScenes();
         if (settings.devRaceLevel > 0 && !app::setUpDevRace(settings, engine)) {
             std::cerr << "klov: the development race has no stage to race\n";
@@ -106,7 +101,7 @@ int main(int argc, char** argv) {
             rc = rc ? rc : script->exitCode();
         }
         if (!settings.screenshot.empty() && !engine::saveScreenshot(settings.screenshot)) rc = rc ? rc : 1;
-        display->eventListeners.clear();  // they point at this engine
+        app::removeGameListeners(display);
     }
     engine::ui::Fonts::shutdown();
     engine::Display::destroy();

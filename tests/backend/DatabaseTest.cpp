@@ -1,9 +1,12 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <sqlite3.h>
 
 #include "TempDir.hpp"
 #include "platform/backend/Database.hpp"
@@ -248,7 +251,7 @@ TEST(DatabaseFiles, SeedsAFreshStore) {
     EXPECT_EQ(root["LevelUnlockCars"]["red"], 3);
     EXPECT_EQ(root["LevelUnlockCars"]["flame"], 9);
     for (int level = 1; level <= 10; ++level) {
-        auto best = root["BestValueSettings"]["L" + std::to_string(level)];
+        auto best = root["BestValueSettings"][fmt::format("L{}", level)];
         for (const char* k : {"Suspensions", "Tires", "RPM"}) EXPECT_TRUE(best[k].is_number_integer()) << level << k;
     }
     // A store that an operator emptied is not seeded again.
@@ -277,4 +280,96 @@ TEST(DatabaseFiles, AFileThatIsNotAStoreIsRefusedAndLeftAlone) {
     // A folder, or a folder that does not exist, gives a clear error too.
     EXPECT_FALSE(Database(dir.path()).isOpen());
     EXPECT_FALSE(Database(dir / "missing" / "store.sqlite").isOpen());
+}
+
+// The sorted lists a client keeps between queries follow every kind of write: after each step of a
+// fixed pseudo-random mix of writes, the client's answers equal those of a fresh client.
+TEST_F(DatabaseTest, CachedOrderMatchesAFreshClientAfterEveryWrite) {
+    auto board = db.root().child("Leaderboard/1");
+    std::vector<backend::Query> queries{board.orderByChild("tempo").limitToFirst(5), board.orderByChild("tempo").limitToLast(3),
+                                        board.orderByChild("c/d"), board.orderByValue(), board.orderByKey().limitToFirst(4),
+                                        board.orderByChild("tempo").equalTo(3)};
+    for (const auto& q : queries) read(q);  // build the lists
+    const json values[] = {1, 3, 2.5, "b", "a", true, nullptr, json{{"d", 1}}, json{{"x", 1}}};
+    unsigned seed = 12345;
+    auto next = [&](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int step = 0; step < 120; ++step) {
+        std::string key = std::to_string(next(12));
+        if (next(3) == 0) key = fmt::format("k{}", key);
+        const json& v = values[next(std::size(values))];
+        switch (next(5)) {
+            case 0: write(board.child(key), json{{"tempo", v}, {"c", {{"d", values[next(std::size(values))]}}}}); break;
+            case 1: write(board.child(key).child("tempo"), v); break;
+            case 2: write(board.child(key).child("c/d"), v); break;
+            case 3: write(board.child(key), v); break;
+            default: {
+                auto u = board.updateChildrenAsync({{key + "/tempo", v}, {fmt::format("k{}", next(5)), nullptr}});
+                await(u);
+            }
+        }
+        if (step % 40 == 39) write(db.root().child("Leaderboard"), json{{"1", {{"z", {{"tempo", 2}}}}}});
+        Database fresh(dir / "store.sqlite", backend::DatabaseOptions::withoutSeed());
+        auto freshBoard = fresh.root().child("Leaderboard/1");
+        std::vector<backend::Query> freshQueries{freshBoard.orderByChild("tempo").limitToFirst(5), freshBoard.orderByChild("tempo").limitToLast(3),
+                                                 freshBoard.orderByChild("c/d"), freshBoard.orderByValue(), freshBoard.orderByKey().limitToFirst(4),
+                                                 freshBoard.orderByChild("tempo").equalTo(3)};
+        for (size_t i = 0; i < queries.size(); ++i)
+            ASSERT_EQ(keysOf(read(queries[i])), keysOf(read(freshQueries[i]))) << "step " << step << " query " << i;
+    }
+}
+
+TEST(DatabaseFiles, AWriteBlockedByAnotherProcessFailsClearlyAndChangesNothing) {
+    backendtest::TempDir dir;
+    auto options = backend::DatabaseOptions::withoutSeed();
+    options.busyTimeoutMs = 50;
+    Database db(dir / "store.sqlite", options);
+    write(db.root().child("Player/u1/nToken/1"), "10");
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((dir / "store.sqlite").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    auto blocked = db.root().child("Player/u1/nToken/1").setValueAsync("9");
+    ASSERT_TRUE(backend::pumpUntil(blocked));
+    EXPECT_EQ(blocked.errorKind(), ErrorKind::Storage);
+    EXPECT_NE(blocked.errorMessage().find("locked"), std::string::npos) << blocked.errorMessage();
+    EXPECT_EQ(read(db.root().child("Player/u1/nToken/1")).value(), "10");
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    write(db.root().child("Player/u1/nToken/1"), "9");
+    EXPECT_EQ(read(db.root().child("Player/u1/nToken/1")).value(), "9");
+}
+
+TEST_F(DatabaseTest, RequestObserverLogsEachRequest) {
+    std::vector<std::string> log;
+    backend::setRequestObserver([&](const std::string& line) { log.push_back(line); });
+    read(db.root().child("Leaderboard/1").orderByChild("tempo").limitToFirst(1000));
+    read(db.root().child("Player").orderByKey().equalTo("u1"));
+    write(db.root().child("Player/u1/nToken/1"), "3");
+    await(db.root().child("Player/u1").updateChildrenAsync({{"a", 1}, {"b/c", 2}}));
+    await(db.root().child("Player/u1/a").removeValueAsync());
+    backend::setRequestObserver(nullptr);
+    EXPECT_EQ(log, (std::vector<std::string>{"get Leaderboard/1 orderByChild=tempo limitToFirst=1000",
+                                             "get Player orderByKey equalTo=\"u1\"", "set Player/u1/nToken/1",
+                                             "update Player/u1 [a, b/c]", "remove Player/u1/a"}));
+}
+
+TEST(DatabaseFiles, AFullStoreRefusesTheWriteAndKeepsWhatItHad) {
+    backendtest::TempDir dir;
+    auto options = backend::DatabaseOptions::withoutSeed();
+    options.maxPages = 40;  // the store file cannot grow past 160 KiB: as good as a full disk
+    Database db(dir / "store.sqlite", options);
+    ASSERT_TRUE(db.isOpen()) << db.openError();
+    write(db.root().child("keep"), "safe");
+    json big = json::object();
+    for (int i = 0; i < 400; ++i) big[fmt::format("k{}", i)] = std::string(1000, 'x');
+    auto w = db.root().child("big").setValueAsync(big);
+    ASSERT_TRUE(backend::pumpUntil(w));
+    EXPECT_EQ(w.errorKind(), ErrorKind::Storage);
+    EXPECT_NE(w.errorMessage().find("full"), std::string::npos) << w.errorMessage();
+    EXPECT_FALSE(read(db.root().child("big")).exists());
+    EXPECT_EQ(read(db.root().child("keep")).value(), "safe");
+    Database reopened(dir / "store.sqlite", backend::DatabaseOptions::withoutSeed());
+    EXPECT_EQ(read(reopened.root()).value(), json::parse(R"({"keep": "safe"})"));
 }

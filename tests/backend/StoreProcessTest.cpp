@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "TempDir.hpp"
 #include "platform/backend/Database.hpp"
 #include "platform/backend/Store.hpp"
@@ -31,8 +33,8 @@ TEST(StoreProcesses, EveryAcknowledgedRecordSurvivesSigkill) {
         auto store = backend::Store::open(file, options, error);
         if (!store) ::_exit(3);
         for (int i = 0;; ++i) {
-            json record{{"tempo", "00:00:10.000000"}, {"pilota", "P" + std::to_string(i)}, {"country", "IT"}};
-            if (store->set({"Leaderboard", "board", "u" + std::to_string(i)}, record)) ::_exit(4);
+            json record{{"tempo", "00:00:10.000000"}, {"pilota", fmt::format("P{}", i)}, {"country", "IT"}};
+            if (store->set({"Leaderboard", "board", fmt::format("u{}", i)}, record)) ::_exit(4);
             int ack = i;
             if (::write(fds[1], &ack, sizeof ack) != sizeof ack) ::_exit(5);
         }
@@ -54,7 +56,7 @@ TEST(StoreProcesses, EveryAcknowledgedRecordSurvivesSigkill) {
     const auto& board = task.result().value();
     int missing = 0;
     for (int i = 0; i <= last; ++i)
-        if (!board.contains("u" + std::to_string(i)) || board["u" + std::to_string(i)]["pilota"] != "P" + std::to_string(i)) ++missing;
+        if (!board.contains(fmt::format("u{}", i)) || board[fmt::format("u{}", i)]["pilota"] != fmt::format("P{}", i)) ++missing;
     EXPECT_EQ(missing, 0);
     EXPECT_GE(task.result().childrenCount(), 1000u);
 }
@@ -93,6 +95,11 @@ TEST(StoreProcesses, TwoProcessesShareTheStore) {
     EXPECT_NE(out.find("u2"), std::string::npos) << out;
     EXPECT_EQ(out.find("u1"), std::string::npos) << out;
     ASSERT_EQ(runDb(store + " set Leaderboard/b/u3 '{\"tempo\": \"00:00:05.000000\"}'", &out), 0) << out;
+    // Its output lists children in query order, not by key.
+    ASSERT_EQ(runDb(store + " get Leaderboard/b --order-by-child tempo", &out), 0) << out;
+    ASSERT_NE(out.find("u3"), std::string::npos);
+    EXPECT_LT(out.find("u3"), out.find("u1")) << out;
+    EXPECT_LT(out.find("u1"), out.find("u2")) << out;
     auto again = ref.orderByChild("tempo").limitToFirst(1).getValueAsync();
     ASSERT_TRUE(backend::pumpUntil(again));
     EXPECT_EQ(again.result().children().at(0).key(), "u3");

@@ -21,7 +21,12 @@ namespace backend {
 namespace {
 
 std::mutex g_mutex;
-std::unique_ptr<Auth> g_instance;
+// Made after the main queue, so it is destroyed (its worker finishing) while the queue still stands.
+std::unique_ptr<Auth>& holder() {
+    engine::MainQueue::global();
+    static std::unique_ptr<Auth> instance;
+    return instance;
+}
 
 std::string randomHex(size_t bytes) {
     std::string raw(bytes, '\0');
@@ -251,6 +256,7 @@ struct Auth::Impl {
             }
         }
         // An unknown address costs the same work and gets the same answer as a wrong password.
+        if (dummyHash.empty()) dummyHash = hashPassword("not a password of anyone").value_or(std::string());
         bool ok = crypto_pwhash_str_verify((hash.empty() ? dummyHash : hash).c_str(), password.data(), password.size()) == 0;
         if (!ok || hash.empty()) { f = {ErrorKind::Auth, authmsg::kBadCredentials}; return std::nullopt; }
         auto u = userById(uid);
@@ -374,8 +380,6 @@ Auth::Auth(const std::filesystem::path& dataDir, AuthOptions options) : m_impl(s
     TokenIssuer issuer(dataDir);
     if (issuer.isReady()) m_impl->providerKey = issuer.publicKey();
     else spdlog::warn("auth: {}", issuer.error());
-    auto dummy = m_impl->hashPassword("not a password of anyone");
-    m_impl->dummyHash = dummy ? *dummy : std::string();
     if (m_impl->open()) m_impl->loadRemembered();
     else spdlog::error("auth: {}", m_impl->openError);
 }
@@ -384,15 +388,15 @@ Auth::~Auth() = default;
 
 Auth& Auth::instance() {
     std::lock_guard lock(g_mutex);
-    if (!g_instance) g_instance = std::make_unique<Auth>(engine::Application::persistentDataPath());
-    return *g_instance;
+    if (!holder()) holder() = std::make_unique<Auth>(engine::Application::persistentDataPath());
+    return *holder();
 }
 
 void Auth::configure(const std::filesystem::path& dataDir, AuthOptions options) {
     auto a = std::make_unique<Auth>(dataDir, std::move(options));
     std::lock_guard lock(g_mutex);
-    if (!g_instance) g_instance = std::move(a);
-    else g_instance->m_impl = std::move(a->m_impl);
+    if (!holder()) holder() = std::move(a);
+    else holder()->m_impl = std::move(a->m_impl);
 }
 
 namespace {
@@ -434,14 +438,14 @@ Task<User> Auth::signInAnonymouslyAsync() {
 Task<User> Auth::signInWithFacebookTokenAsync(const std::string& accessToken) {
     Impl* self = m_impl.get();
     return runUserJob(self, [self, accessToken](Failure& f) {
-        return self->withToken(accessToken, "facebook.com", self->options.facebookAudience, f);
+        return self->withToken(accessToken, kFacebookIssuer, self->options.facebookAudience, f);
     });
 }
 
 Task<User> Auth::signInWithGoogleIdTokenAsync(const std::string& idToken) {
     Impl* self = m_impl.get();
     return runUserJob(self, [self, idToken](Failure& f) {
-        return self->withToken(idToken, "google.com", self->options.googleAudience, f);
+        return self->withToken(idToken, kGoogleIssuer, self->options.googleAudience, f);
     });
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/backend/Task.hpp"
+#include "platform/backend/TokenIssuer.hpp"
 
 namespace backend {
 
@@ -30,8 +31,8 @@ struct AuthOptions {
     // argon2id cost; tests may lower it to the minimum.
     unsigned long long opsLimit = crypto_pwhash_OPSLIMIT_INTERACTIVE;
     size_t memLimit = crypto_pwhash_MEMLIMIT_INTERACTIVE;
-    std::string facebookAudience = "klov-facebook-app";
-    std::string googleAudience = "klov-google-web-client";
+    std::string facebookAudience = kDefaultFacebookAudience;
+    std::string googleAudience = kDefaultGoogleAudience;
     int64_t resetLifetimeSeconds = 3600;
     std::function<int64_t()> clock;  // Unix seconds; default: the system clock
 };

@@ -15,8 +15,15 @@ bool configureAll(const BackendConfig& config) {
     std::filesystem::create_directories(dataDir, ec);
     if (ec) spdlog::error("backend: cannot create the data folder {}: {}", dataDir.string(), ec.message());
     auto store = config.storeFile.empty() ? dataDir / "store.sqlite" : config.storeFile;
-    Database::configure(store);
-    Auth::configure(dataDir);
+    DatabaseOptions dbOptions;
+    dbOptions.seed = config.seedStore;
+    Database::configure(store, dbOptions);
+    AuthOptions authOptions;
+    if (config.fastPasswordHashing) {
+        authOptions.opsLimit = crypto_pwhash_OPSLIMIT_MIN;
+        authOptions.memLimit = crypto_pwhash_MEMLIMIT_MIN;
+    }
+    Auth::configure(dataDir, authOptions);
     Storage::configure(config.storageRoot);
     bool ok = Database::instance().isOpen() && Auth::instance().isOpen();
     spdlog::info("backend: store {}, storage {}", store.string(), Storage::instance().root());
@@ -24,7 +31,11 @@ bool configureAll(const BackendConfig& config) {
 }
 
 bool configureAll(const std::filesystem::path& dataDir, const std::filesystem::path& storeFile, const std::string& storageRoot) {
-    return configureAll(BackendConfig{dataDir, storeFile, storageRoot});
+    BackendConfig config;
+    config.dataDir = dataDir;
+    config.storeFile = storeFile;
+    config.storageRoot = storageRoot;
+    return configureAll(config);
 }
 
 }  // namespace backend

@@ -10,6 +10,8 @@ struct BackendConfig {
     std::filesystem::path dataDir;    // empty: the application's data folder
     std::filesystem::path storeFile;  // empty: <dataDir>/store.sqlite
     std::string storageRoot;          // empty: the build's storage/ folder
+    bool fastPasswordHashing = false; // tests: argon2id at its minimum cost
+    bool seedStore = true;            // seed a brand-new store from the bundled seed
 };
 
 // Returns false (after logging why) when a service could not open; the others are still set up and

@@ -26,6 +26,8 @@ std::shared_ptr<DatabaseClient> openClient(const std::filesystem::path& file, co
     so.seed = options.seed;
     so.seedFile = options.seedFile;
     so.version = options.version;
+    so.busyTimeoutMs = options.busyTimeoutMs;
+    so.maxPages = options.maxPages;
     std::string error;
     client->store = Store::open(file, so, error);
     if (!client->store) {
@@ -33,6 +35,33 @@ std::shared_ptr<DatabaseClient> openClient(const std::filesystem::path& file, co
         spdlog::error("database: {}", error);
     }
     return client;
+}
+
+std::mutex g_observerMutex;
+RequestObserver g_observer;
+
+void observe(const std::function<std::string()>& describe) {
+    RequestObserver observer;
+    {
+        std::lock_guard lock(g_observerMutex);
+        observer = g_observer;
+    }
+    if (observer) observer(describe());
+}
+
+std::string describeSpec(const std::optional<QuerySpec>& spec) {
+    if (!spec) return {};
+    std::string s;
+    switch (spec->order) {
+        case QuerySpec::Order::Key: s += " orderByKey"; break;
+        case QuerySpec::Order::Value: s += " orderByValue"; break;
+        case QuerySpec::Order::Child: s += " orderByChild=" + joinPath(spec->childPath); break;
+        default: break;
+    }
+    if (spec->equalTo) s += " equalTo=" + spec->equalTo->dump();
+    if (spec->limitToFirst) s += fmt::format(" limitToFirst={}", *spec->limitToFirst);
+    if (spec->limitToLast) s += fmt::format(" limitToLast={}", *spec->limitToLast);
+    return s;
 }
 
 std::mutex g_instanceMutex;
@@ -44,6 +73,11 @@ Task<T> fail(ErrorKind kind, const std::string& message) {
 }
 
 }  // namespace
+
+void setRequestObserver(RequestObserver observer) {
+    std::lock_guard lock(g_observerMutex);
+    g_observer = std::move(observer);
+}
 
 // ---------------------------------------------------------------- DataSnapshot
 
@@ -149,6 +183,7 @@ Query Query::limitToLast(size_t n) const {
 }
 
 Task<DataSnapshot> Query::getValueAsync() const {
+    observe([&] { return "get " + joinPath(m_path) + describeSpec(m_spec); });
     if (!m_client) return fail<DataSnapshot>(ErrorKind::Storage, "the database is not configured");
     if (!m_error.empty()) return fail<DataSnapshot>(ErrorKind::InvalidInput, m_error);
     std::lock_guard lock(m_client->mutex);
@@ -196,6 +231,7 @@ DatabaseReference DatabaseReference::parent() const {
 }
 
 Task<void> DatabaseReference::setValueAsync(const nlohmann::json& value) const {
+    observe([&] { return (value.is_null() ? "remove " : "set ") + joinPath(m_path); });
     if (!m_client) return Task<void>::fromError(ErrorKind::Storage, "the database is not configured");
     if (!m_error.empty()) return Task<void>::fromError(ErrorKind::InvalidInput, m_error);
     nlohmann::json normal;
@@ -210,15 +246,29 @@ Task<void> DatabaseReference::setValueAsync(const nlohmann::json& value) const {
 }
 
 Task<void> DatabaseReference::setRawJsonValueAsync(const std::string& json) const {
-    if (!m_error.empty()) return Task<void>::fromError(ErrorKind::InvalidInput, m_error);
     nlohmann::json parsed;
-    if (auto e = parseJsonText(json, parsed)) return Task<void>::fromError(ErrorKind::InvalidInput, *e);
+    std::optional<std::string> error;
+    if (!m_error.empty()) error = m_error;
+    else error = parseJsonText(json, parsed);
+    if (error) {
+        observe([&] { return "set " + joinPath(m_path); });
+        return Task<void>::fromError(ErrorKind::InvalidInput, *error);
+    }
     return setValueAsync(parsed);
 }
 
 Task<void> DatabaseReference::removeValueAsync() const { return setValueAsync(nullptr); }
 
 Task<void> DatabaseReference::updateChildrenAsync(const std::map<std::string, nlohmann::json>& children) const {
+    observe([&] {
+        std::string s = "update " + joinPath(m_path) + " [";
+        bool first = true;
+        for (const auto& [k, v] : children) {
+            s += (first ? "" : ", ") + k;
+            first = false;
+        }
+        return s + "]";
+    });
     if (!m_client) return Task<void>::fromError(ErrorKind::Storage, "the database is not configured");
     if (!m_error.empty()) return Task<void>::fromError(ErrorKind::InvalidInput, m_error);
     std::vector<std::pair<Path, nlohmann::json>> writes;

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -94,12 +95,20 @@ struct DatabaseOptions {
     bool seed = true;
     std::filesystem::path seedFile;  // empty: the bundled seed
     std::string version;             // empty: the build's version
+    int busyTimeoutMs = 5000;        // how long a write waits for another process's transaction
+    long long maxPages = 0;          // a size cap for the store file (4 KiB pages); 0: none
     static DatabaseOptions withoutSeed() {
         DatabaseOptions o;
         o.seed = false;
         return o;
     }
 };
+
+// Every request a client issues, described in one line ("get Leaderboard/1 orderByChild=tempo
+// limitToFirst=1000", "set Player/u1/nToken/1", "update Player/u1 [a, b/c]", "remove X"), handed to the
+// observer (tests use it as a query log). Called on the thread that issued the request.
+using RequestObserver = std::function<void(const std::string&)>;
+void setRequestObserver(RequestObserver observer);
 
 class Database {
 public:

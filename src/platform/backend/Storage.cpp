@@ -24,7 +24,12 @@ struct Storage::Impl {
 namespace {
 
 std::mutex g_mutex;
-std::unique_ptr<Storage> g_instance;
+// Made after the main queue, so it is destroyed (its worker finishing) while the queue still stands.
+std::unique_ptr<Storage>& holder() {
+    engine::MainQueue::global();
+    static std::unique_ptr<Storage> instance;
+    return instance;
+}
 
 struct Failure {
     ErrorKind kind;
@@ -173,15 +178,15 @@ std::string Storage::defaultRoot() { return KLOV_STORAGE_DIR; }
 
 Storage& Storage::instance() {
     std::lock_guard lock(g_mutex);
-    if (!g_instance) g_instance = std::make_unique<Storage>(defaultRoot());
-    return *g_instance;
+    if (!holder()) holder() = std::make_unique<Storage>(defaultRoot());
+    return *holder();
 }
 
 void Storage::configure(const std::string& root, StorageOptions options) {
     auto s = std::make_unique<Storage>(root.empty() ? defaultRoot() : root, options);
     std::lock_guard lock(g_mutex);
-    if (!g_instance) g_instance = std::move(s);
-    else *g_instance = std::move(*s);
+    if (!holder()) holder() = std::move(s);
+    else *holder() = std::move(*s);
 }
 
 const std::string& Storage::root() const { return m_impl->root; }

@@ -142,6 +142,10 @@ std::unique_ptr<Store> Store::open(const std::filesystem::path& file, const Stor
     }
     if (auto e = s->exec("PRAGMA journal_mode=WAL")) { error = e->message; return nullptr; }
     if (auto e = s->exec("PRAGMA synchronous=FULL")) { error = e->message; return nullptr; }
+    if (options.maxPages > 0) {
+        std::string cap = fmt::format("PRAGMA max_page_count={}", options.maxPages);
+        if (auto e = s->exec(cap.c_str())) { error = e->message; return nullptr; }
+    }
     if (auto e = s->exec("BEGIN IMMEDIATE")) { error = e->message; return nullptr; }
     auto fail = [&](const StoreError& e) {
         sqlite3_exec(s->m_db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -372,26 +376,72 @@ const nlohmann::json* Store::find(const Path& path) const {
     return node->is_null() ? nullptr : node;
 }
 
+bool Store::EntryLess::operator()(const Entry& a, const Entry& b) const {
+    int v = compareValues(a.first, b.first);
+    if (v != 0) return v < 0;
+    return compareKeys(a.second, b.second) < 0;
+}
+bool Store::EntryLess::operator()(const Entry& a, const ValueKey& b) const { return compareValues(a.first, *b.value) < 0; }
+bool Store::EntryLess::operator()(const ValueKey& a, const Entry& b) const { return compareValues(*a.value, b.first) < 0; }
+
+nlohmann::json Store::sortValueOf(const Cached& c, const nlohmann::json& child) {
+    if (c.order == QuerySpec::Order::Child) {
+        const nlohmann::json* v = &child;
+        for (const auto& seg : c.childPath) {
+            if (!v->is_object()) return nullptr;
+            auto f = v->find(seg);
+            if (f == v->end()) return nullptr;
+            v = &*f;
+        }
+        return v->is_object() ? nlohmann::json::object() : *v;
+    }
+    if (c.order == QuerySpec::Order::Value) return child.is_object() ? nlohmann::json::object() : child;
+    return nullptr;
+}
+
+// A change at or above a cached node drops its list; a change inside one child re-sorts that child only.
 void Store::invalidate(const Path& path) {
     for (auto it = m_cache.begin(); it != m_cache.end();) {
-        if (isPrefix(it->second.path, path) || isPrefix(path, it->second.path)) it = m_cache.erase(it);
-        else ++it;
+        Cached& c = it->second;
+        if (isPrefix(path, c.path)) {
+            it = m_cache.erase(it);
+            continue;
+        }
+        if (!isPrefix(c.path, path)) {
+            ++it;
+            continue;
+        }
+        const std::string& key = path[c.path.size()];
+        auto old = c.byKey.find(key);
+        if (old != c.byKey.end()) {
+            c.entries.erase(Entry(old->second, key));
+            c.byKey.erase(old);
+        }
+        if (const nlohmann::json* node = find(c.path); node && node->is_object()) {
+            auto f = node->find(key);
+            if (f != node->end()) {
+                Entry entry(sortValueOf(c, *f), key);
+                c.byKey.emplace(key, entry.first);
+                c.entries.insert(std::move(entry));
+            }
+        }
+        ++it;
     }
 }
 
 void Store::memSet(const Path& path, const nlohmann::json& value) {
-    invalidate(path);
     if (value.is_null()) {
         memErase(path, false);
         return;
     }
     insertLeaf(m_root, path, value);
+    invalidate(path);
 }
 
 void Store::memErase(const Path& path, bool dropStaleLeaf) {
-    invalidate(path);
     if (path.empty()) {
         m_root = nullptr;
+        m_cache.clear();
         return;
     }
     // Walk down; remember the chain to prune emptied parents.
@@ -405,6 +455,7 @@ void Store::memErase(const Path& path, bool dropStaleLeaf) {
             if (!dropStaleLeaf) return;  // deleting under a leaf changes nothing
             // A stale leaf above the path: the store has none there any more.
             node->erase(path[i]);
+            m_cache.clear();
             chain.resize(i + 1);
             goto prune;
         }
@@ -417,6 +468,7 @@ prune:
         else break;
     }
     if (m_root.is_object() && m_root.empty()) m_root = nullptr;
+    invalidate(path);
 }
 
 StoreResult Store::query(const Path& path, const QuerySpec& spec, ChildList& out) {
@@ -445,45 +497,34 @@ StoreResult Store::query(const Path& path, const QuerySpec& spec, ChildList& out
     if (found == m_cache.end()) {
         Cached c;
         c.path = path;
-        c.entries.reserve(node->size());
+        c.order = spec.order;
+        c.childPath = spec.childPath;
         for (auto it = node->begin(); it != node->end(); ++it) {
-            nlohmann::json sortValue;
-            if (spec.order == Order::Child) {
-                const nlohmann::json* v = &it.value();
-                for (const auto& seg : spec.childPath) {
-                    if (!v->is_object()) { v = nullptr; break; }
-                    auto f = v->find(seg);
-                    if (f == v->end()) { v = nullptr; break; }
-                    v = &*f;
-                }
-                if (v) sortValue = v->is_object() ? nlohmann::json::object() : *v;
-            } else if (spec.order == Order::Value) {
-                sortValue = it.value().is_object() ? nlohmann::json::object() : it.value();
-            }
-            c.entries.emplace_back(std::move(sortValue), it.key());
+            auto sortValue = sortValueOf(c, it.value());
+            c.byKey.emplace_hint(c.byKey.end(), it.key(), sortValue);
+            c.entries.emplace(std::move(sortValue), it.key());
         }
-        std::sort(c.entries.begin(), c.entries.end(), [](const auto& a, const auto& b) {
-            int v = compareValues(a.first, b.first);
-            if (v != 0) return v < 0;
-            return compareKeys(a.second, b.second) < 0;
-        });
         if (m_cache.size() >= 32) m_cache.clear();
         found = m_cache.emplace(cacheKey, std::move(c)).first;
     }
     const auto& entries = found->second.entries;
-    size_t begin = 0, end = entries.size();
+    auto lo = entries.begin(), hi = entries.end();
     if (spec.equalTo) {
-        const nlohmann::json& target = *spec.equalTo;
-        auto lo = std::partition_point(entries.begin(), entries.end(),
-                                       [&](const auto& e) { return compareValues(e.first, target) < 0; });
-        auto hi = std::partition_point(lo, entries.end(), [&](const auto& e) { return compareValues(e.first, target) == 0; });
-        begin = lo - entries.begin();
-        end = hi - entries.begin();
+        ValueKey target{&*spec.equalTo};
+        lo = entries.lower_bound(target);
+        hi = entries.upper_bound(target);
     }
-    if (spec.limitToFirst && end - begin > *spec.limitToFirst) end = begin + *spec.limitToFirst;
-    if (spec.limitToLast && end - begin > *spec.limitToLast) begin = end - *spec.limitToLast;
-    out.reserve(end - begin);
-    for (size_t i = begin; i < end; ++i) out.emplace_back(entries[i].second, node->at(entries[i].second));
+    if (spec.limitToLast) {
+        auto from = hi;
+        for (size_t n = 0; n < *spec.limitToLast && from != lo; ++n) --from;
+        lo = from;
+    }
+    size_t taken = 0;
+    for (auto it = lo; it != hi; ++it) {
+        if (spec.limitToFirst && taken == *spec.limitToFirst) break;
+        out.emplace_back(it->second, node->at(it->second));
+        ++taken;
+    }
     return std::nullopt;
 }
 

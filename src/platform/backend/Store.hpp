@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,6 +44,7 @@ struct StoreOptions {
     std::filesystem::path seedFile;     // empty: defaultSeedFile()
     std::string version;                // CurrentVersion written by the seed; empty: the build's version
     int busyTimeoutMs = 5000;
+    long long maxPages = 0;             // a size cap (pages of 4 KiB); 0: none
 };
 
 std::filesystem::path defaultSeedFile();
@@ -68,10 +70,24 @@ public:
 
 private:
     Store() = default;
+    using Entry = std::pair<nlohmann::json, std::string>;  // (sort value, key)
+    struct ValueKey {
+        const nlohmann::json* value;
+    };
+    struct EntryLess {
+        using is_transparent = void;
+        bool operator()(const Entry& a, const Entry& b) const;
+        bool operator()(const Entry& a, const ValueKey& b) const;
+        bool operator()(const ValueKey& a, const Entry& b) const;
+    };
     struct Cached {
         Path path;
-        std::vector<std::pair<nlohmann::json, std::string>> entries;  // (sort value, key), sorted
+        QuerySpec::Order order = QuerySpec::Order::None;
+        Path childPath;
+        std::set<Entry, EntryLess> entries;           // in query order
+        std::map<std::string, nlohmann::json> byKey;  // key -> its sort value
     };
+    static nlohmann::json sortValueOf(const Cached& c, const nlohmann::json& child);
 
     StoreResult syncForeign();           // must run inside a transaction
     StoreResult fullReload();
@@ -82,7 +98,7 @@ private:
 
     void memSet(const Path& path, const nlohmann::json& value);
     void memErase(const Path& path, bool dropStaleLeaf);
-    void invalidate(const Path& path);
+    void invalidate(const Path& path);  // after the tree changed at path
     const nlohmann::json* find(const Path& path) const;
 
     sqlite3* m_db = nullptr;

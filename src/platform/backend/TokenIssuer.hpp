@@ -9,6 +9,12 @@
 
 namespace backend {
 
+// Issuers and the audiences the game accepts by default (AuthOptions can change the audiences).
+inline constexpr const char* kFacebookIssuer = "facebook.com";
+inline constexpr const char* kGoogleIssuer = "google.com";
+inline constexpr const char* kDefaultFacebookAudience = "klov-facebook-app";
+inline constexpr const char* kDefaultGoogleAudience = "klov-google-web-client";
+
 struct TokenClaims {
     std::string issuer;    // "facebook.com" or "google.com"
     std::string audience;  // the app id / web client id the token was made for
