@@ -246,7 +246,7 @@ void RoadMove::startStep() {
     clsOptions::carStartingSpeed = 0;
     clsOptions::NextKMH = 0;
 
-    if (race::backgroundLoads()) dbManager::DownloadBackgroundEndStage();
+    if (race::backgroundLoads() && foundation::isSafePictureName(clsStages::arrivo)) dbManager::DownloadBackgroundEndStage();
 
     guarded("start skyline", [&] {
         if (!StartSkyline) return;
@@ -276,7 +276,8 @@ void RoadMove::startStep() {
 
     if (!clsOptions::carNameSelected || clsStages::stageLenght == 0) {
         spdlog::warn("No car or no stage to race: back to the main menu");
-        if (engine::Engine::hasCurrent()) engine::Engine::current().loadScene("MainMenu");
+        if (engine::Engine::hasCurrent() && engine::Scenes::exists("MainMenu"))
+            engine::Engine::current().loadScene("MainMenu");
         return;
     }
 
@@ -438,7 +439,8 @@ void RoadMove::OnCarStateRead(const race::RaceSnapshot& snap) {
         if (failed) {
             spdlog::error("ERRORE CARICAMENTO HEALTH E GASOLINE");
             clsOptions::connectionError = true;
-            if (engine::Engine::hasCurrent()) engine::Engine::current().loadScene("Login");
+            if (engine::Engine::hasCurrent() && engine::Scenes::exists("Login"))
+                engine::Engine::current().loadScene("Login");
         }
     }
     const int gas = clsOptions::percentageGasoline;
