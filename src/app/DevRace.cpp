@@ -26,9 +26,23 @@ namespace app {
 
 namespace fs = std::filesystem;
 
+namespace {
+std::string& devRaceFolder() {
+    static std::string folder;
+    return folder;
+}
+// The temporary folder goes when the run ends (after the log has been closed).
+void removeDevRaceFolder() {
+    std::error_code ec;
+    if (!devRaceFolder().empty()) fs::remove_all(devRaceFolder(), ec);
+}
+}  // namespace
+
 std::optional<std::string> prepareDevRace(Settings& settings) {
     std::string pattern = (fs::temp_directory_path() / "klov-dev-race-XXXXXX").string();
     if (!mkdtemp(pattern.data())) return "cannot make a temporary data folder for --dev-race";
+    if (devRaceFolder().empty()) std::atexit(removeDevRaceFolder);
+    devRaceFolder() = pattern;
     settings.dataDir = pattern;
     settings.store = (fs::path(pattern) / "store.sqlite").string();
     settings.startScene = race::kGroundZeroScene;

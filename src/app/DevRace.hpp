@@ -14,8 +14,8 @@ class Engine;
 
 namespace app {
 
-// Points the settings at a new temporary data folder and the race scene. Call before the data
-// folder is used. Returns an error text when no folder can be made.
+// Points the settings at a new temporary data folder (removed when the process ends) and the race
+// scene. Call before the data folder is used. Returns an error text when no folder can be made.
 std::optional<std::string> prepareDevRace(Settings& settings);
 
 // With the engine made and the scenes registered: installs the systems a race needs when they are
