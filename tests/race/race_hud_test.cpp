@@ -4,6 +4,7 @@
 #include "platform/engine/Audio.hpp"
 #include "platform/engine/Renderer.hpp"
 #include "platform/engine/SpriteRenderer.hpp"
+#include "race/RaceTimeText.hpp"
 #include "race_fixture.hpp"
 
 using racetest::RaceFixture;
@@ -130,6 +131,44 @@ TEST_F(RaceHud, EnginePitchFollowsTheSpeedometer) {
     // The starting speed ramps by one a frame up to the step's.
     runSeconds(3.f);
     EXPECT_EQ(clsOptions::carStartingSpeed, clsOptions::startingSpeed);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RaceHud, LeadersOnTheHudAndTheDistanceLeaderOvertaken) {
+    auto& board = db->root["Leaderboard"]["1"]["WW"];
+    board["LeaderboardStage"]["L2S3"]["u1"] = {{"tempo", "00:01:05.250000"}, {"pilota", "ANNA"}, {"country", "FR"}};
+    board["LeaderboardStage"]["L2S3"]["u2"] = {{"tempo", "00:02:00.000000"}, {"pilota", "BEA"}, {"country", "DE"}};
+    board["LeaderboardKM"]["u1"] = {{"kmPercorsi", 0.5}, {"pilota", "ANNA"}, {"country", "FR"}};
+    board["LeaderboardKM"]["u3"] = {{"kmPercorsi", 0.25}, {"pilota", "CARL"}, {"country", "ES"}};
+    startRace();
+    run(3);
+    auto& rm = road();
+    EXPECT_EQ(text(rm.txtHighScoreStage), "01' 05''250");
+    EXPECT_EQ(text(rm.txtDriverHighScoreStage), "ANNA");
+    EXPECT_EQ(text(rm.txtLevelStageHighScore), Multilanguage::Level() + " 2 " + Multilanguage::Stage() + " 3");
+    ASSERT_TRUE(rm.StageLeader);
+    EXPECT_EQ(rm.StageLeader->score, "00:01:05.250000");
+    EXPECT_EQ(text(rm.txtHighKmOverall), ".50");
+    EXPECT_EQ(text(rm.txtDriverHighKmOverall), "ANNA");
+    // Past 0.5 km the player leads the distance board on the HUD.
+    runCountdown();
+    runSeconds(1.5f);
+    ASSERT_GT(rm.dMyOverall, 0.5);
+    EXPECT_EQ(text(rm.txtDriverHighKmOverall), "TESTER");
+    EXPECT_EQ(text(rm.txtHighKmOverall), race::kmDisplayText(rm.dMyOverall));
+}
+
+TEST_F(RaceHud, AMalformedLeaderRowIsSkipped) {
+    db->root["Leaderboard"]["1"]["WW"]["LeaderboardStage"]["L2S3"]["u1"] = {{"pilota", "ANNA"}};
+    db->root["Leaderboard"]["1"]["WW"]["LeaderboardKM"]["u1"] = {{"kmPercorsi", "lots"}, {"pilota", "ANNA"}, {"country", "FR"}};
+    startRace();
+    run(3);
+    EXPECT_FALSE(road().StageLeader);
+    EXPECT_FALSE(road().KmOverallLeader);
+    EXPECT_EQ(text(road().txtDriverHighScoreStage), "-");  // as the scene set it
 }
 
 }  // namespace
