@@ -402,9 +402,9 @@ void buildGroundZeroScene(World& world) {
     const Color dark = Color::rgb(20, 26, 40, 235);
 
     // The notice's text has its two lines far apart: the picture sits between them.
-    GameObject& empty = panel("EmptyHealthOrGas", dark, 820, 620, 120);
-    deco(empty, "Image", kWhite).rectTransform().place({0.5f, 0.5f}, {0, 0}, {300, 300});
-    rm.txtEmptyHealthOrGas = &text(empty, "txtEmptyHealthOrGas", 40, kYellow, 0, 600);
+    GameObject& empty = panel("EmptyHealthOrGas", dark, 820, 480, 290);
+    deco(empty, "Image", kWhite).rectTransform().place({0.5f, 0.5f}, {0, 0}, {280, 280});
+    rm.txtEmptyHealthOrGas = &text(empty, "txtEmptyHealthOrGas", 38, kYellow, 0, 460);
     rm.txtEmptyHealthOrGas->wrap = false;
     rm.EmptyHealthOrGas = &empty;
 
@@ -412,14 +412,17 @@ void buildGroundZeroScene(World& world) {
     text(noConn, "txtNoConnection", 40, kWhite, 0).text = "NO CONNECTION";
     rm.noConnection = &noConn;
 
-    GameObject& container = panel("containerButtons", dark, 620, 300, -330);
+    // The end buttons: the race ends show them at the anchored position (26, 606), which this
+    // bottom-centre anchor puts below the notices and above the gearbox.
+    GameObject& container = panel("containerButtons", dark, 620, 260, 0);
+    container.getComponent<ui::RectTransform>()->place({0.5f, 0}, {26, 606}, {620, 260});
     auto& restart = ui::createButton(container, "btnRestart", "", Color::rgb(46, 204, 113), 44);
-    restart.rectTransform().place({0.5f, 1}, {0, -20}, {560, 120});
+    restart.rectTransform().place({0.5f, 1}, {0, -16}, {560, 110});
     // the caption first, then the coin picture
     if (auto* caption = restart.gameObject().findChild("Text")) caption->name = "txtRestart";
     deco(restart.gameObject(), "Coin", kWhite, picture("Sprites/Coin", kYellow, 32, 32)).rectTransform().place({1, 0.5f}, {-20, 0}, {70, 70});
     auto& mainMenu = ui::createButton(container, "btnMainMenu", "", Color::rgb(47, 128, 237), 40);
-    mainMenu.rectTransform().place({0.5f, 0}, {0, 20}, {560, 110});
+    mainMenu.rectTransform().place({0.5f, 0}, {0, 16}, {560, 100});
     if (auto* t = mainMenu.gameObject().findChild("Text")) {
         t->name = "txtMainMenu";
         rm.txtMainMenu = t->getComponent<ui::Text>();
@@ -428,7 +431,7 @@ void buildGroundZeroScene(World& world) {
     rm.btnRestart = &restart.gameObject();
 
     auto& gameOver = ui::createButton(root, "btnGameOver", "GAME OVER", Color::rgb(200, 30, 30), 64);
-    gameOver.rectTransform().place({0.5f, 0.5f}, {0, -80}, {620, 140});
+    gameOver.rectTransform().place({0.5f, 0}, {0, 880}, {620, 120});
     rm.btnGameOver = &gameOver.gameObject();
 
     auto& next = ui::createButton(root, "btnNextStage", "", Color::rgb(255, 140, 26), 40);
