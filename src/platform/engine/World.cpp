@@ -99,13 +99,23 @@ GameObject& World::instantiate(const GameObject& original, GameObject* parent) {
     CloneMap map;
     GameObject& copy = cloneTree(original, parent, map);
     copy.name = original.name + "(Clone)";
-    // Components re-point references into the original's hierarchy at the copies.
-    for (auto& [from, to] : map.objects)
-        for (auto& c : to->m_components) c->remapReferences(map);
-    for (auto& [from, to] : map.components) {
-        m_components[to->m_id] = to;
-        to->onAttach();
+    // Walk the copy in tree order so that systems see its components in a fixed order.
+    std::vector<GameObject*> created;
+    std::vector<GameObject*> stack{&copy};
+    while (!stack.empty()) {
+        GameObject* o = stack.back();
+        stack.pop_back();
+        created.push_back(o);
+        for (auto it = o->m_children.rbegin(); it != o->m_children.rend(); ++it) stack.push_back(*it);
     }
+    // Components re-point references into the original's hierarchy at the copies.
+    for (auto* o : created)
+        for (auto& c : o->m_components) c->remapReferences(map);
+    for (auto* o : created)
+        for (auto& c : o->m_components) {
+            m_components[c->m_id] = c.get();
+            c->onAttach();
+        }
     if (m_buildDepth > 0)
         m_pendingAwake.emplace_back(&copy);
     else
