@@ -920,8 +920,11 @@ void RoadMove::setTotKMPercorsiToCloud() {
     bDistanceWritten = true;
     const std::string d = difficultyKey();
     const float km = fKmPercorsi;
+    // The answer touches nothing of the scene, so it is not bound to it: the total is still written
+    // when the player leaves the race before the answer arrives.
+    static const auto kRun = std::make_shared<const int>(0);
     race::raceDatabase().read(
-        race::RaceQuery::byKeyEqualTo("Leaderboard/" + d + "/WW/LeaderboardKM", clsOptions::userID), lifetime(),
+        race::RaceQuery::byKeyEqualTo("Leaderboard/" + d + "/WW/LeaderboardKM", clsOptions::userID), kRun,
         [km, d](const race::RaceSnapshot& snap) {
             if (!snap.ok) return;
             float previous = 0;

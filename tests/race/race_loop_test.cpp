@@ -221,6 +221,20 @@ TEST_F(RaceLoop, FuelStepsAndTheEmptyTankEnd) {
     EXPECT_EQ(db->at(carNode + "Health"), 100);
 }
 
+TEST_F(RaceLoop, TheDistanceTotalIsWrittenEvenWhenTheRaceIsLeftAtOnce) {
+    clsOptions::fuelFactor = 0.02f;
+    startRace();
+    runCountdown();
+    for (int i = 0; i < 1500 && !road().bGasEmpty; ++i) run(1);
+    ASSERT_TRUE(road().bGasEmpty);
+    const float km = road().fKmPercorsi;
+    // The player taps "main menu" in the same frame: the scene goes before the store answers.
+    engine::Scenes::registerScene("Empty", [](engine::World& w) { w.createObject("Empty"); });
+    engine->loadSceneNow("Empty");
+    run(3);
+    EXPECT_NEAR(db->at(std::string("Leaderboard/1/WW/LeaderboardKM/") + racetest::kUid)["kmPercorsi"].get<double>(), km, 1e-4);
+}
+
 TEST_F(RaceLoop, SpeedStepOfEachDifficulty) {
     struct Case { int difficulty; float opp; float delay; float carSpeed; float gravity; int start; };
     const Case cases[] = {{1, -6.5f, 1.75f, 1.75f, 0.067f, 75}, {2, -8.f, 1.5f, 2.f, 0.084f, 100},
