@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <cctype>
 #include <cmath>
 
 #include "foundation/Formatting.hpp"
@@ -941,11 +942,14 @@ void RoadMove::setTotKMPercorsiToCloud() {
             const itemLeaderboardDistance item(previous + km, clsOptions::pilotName, clsOptions::userCountry);
             const auto json = nlohmann::json::parse(item.toJson());
             race::raceDatabase().write("Leaderboard/" + d + "/WW/LeaderboardKM/" + clsOptions::userID, json);
-            if (foundation::isSafeKeySegment(clsOptions::userCountry))
+            const std::string& c = clsOptions::userCountry;
+            const bool countryCode = c.size() == 2 && c != "WW" && std::isupper(static_cast<unsigned char>(c[0])) &&
+                                     std::isupper(static_cast<unsigned char>(c[1]));
+            if (countryCode)
                 race::raceDatabase().write(
                     "Leaderboard/" + d + "/" + clsOptions::userCountry + "/LeaderboardKM/" + clsOptions::userID, json);
             else
-                spdlog::warn("Country refused as a database key: country copy not written");
+                spdlog::warn("Country is not a country code: country copy not written");
         });
 }
 
