@@ -787,14 +787,23 @@ void RoadMove::scrollRoad(float dt) {
     if (auto m = roadMaterial()) m->mainTextureOffset = offset;
 }
 
-// The race's later steps, at their places in the frame: the finish sequence, curves, the finish
-// town's skyline and the end banner, bridges, fuel cans, items and hazards, landscape changes.
+// The race's later steps, at their places in the frame. Each runs in every frame that reaches it
+// (during the countdown and after the finish too, with nothing moving while velocity is 0).
+//
+// The finish sequence, in every frame from the stage length on; its first frame claims the race
+// end (claimRaceEnd) before it hands the stage time to the stage end.
 void RoadMove::stageFinish() {}
+// Curves: approach (spawn multiplier), entry at fCurveStep <= 0, motion and clean-up.
 void RoadMove::curves() {}
+// The finish town's skyline at fCityStep - fArrange <= 0 and the end banner at fStageStep - fArrange <= 0.
 void RoadMove::cityAndEndBanner() {}
+// Bridges and narrow bridges with their alerts and signs (changeCarPositionClamp on the car).
 void RoadMove::bridges() {}
+// A fuel can every fTankStep km.
 void RoadMove::fuelCans() {}
+// Oil, wrenches, turbo charges, the narrow-bridge window, cones and men at work.
 void RoadMove::itemsAndHazards() {}
+// Landscape changes at the kmLinkArray marks and the last-3-km material (the scroll follows).
 void RoadMove::landscapes() {}
 
 // ---------------------------------------------------------------- HUD operations

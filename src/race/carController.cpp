@@ -235,7 +235,9 @@ void carController::DestroyTurboFire() {
     if (instanceTurboFire) gameObject().world().destroy(instanceTurboFire.get());
 }
 
-// The damage side's entry points (collisions, lives, repairs, smoke, the car's ends).
+// The damage side's entry points (collisions, lives, repairs, smoke, the car's ends). The car's two
+// ends (health empty, last life) claim the race end through RoadMove::claimRaceEnd first, so that
+// only one end runs and the distance total is written once.
 void carController::lostLife() {}
 void carController::Death() {}
 void carController::ShowHealthCarStep() {}
