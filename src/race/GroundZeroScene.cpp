@@ -326,12 +326,12 @@ void buildGroundZeroScene(World& world) {
     auto steer = [&](const char* name, const char* pic, float x, RoadMove::TextRef& caption, const char* captionName) {
         auto& b = ui::createImage(root, name, kWhite, picture(pic, Color::rgb(255, 255, 255, 200), 32, 32));
         b.raycastTarget = false;
-        b.rectTransform().place({0.5f, 0}, {x, 380}, {190, 190});
+        b.rectTransform().place({0.5f, 0}, {x, 720}, {190, 190});
         caption = &label(b.gameObject(), captionName, "", 30, kWhite, {0.5f, 0}, {0, -40}, {260, 40}, ui::TextAnchor::MiddleCenter, true);
         return engine::ObjectRef(&b.gameObject());
     };
-    rm.leftButton = steer("leftButton", "Sprites/SteerLeft", -300, rm.txtLeft, "txtLeft");
-    rm.rightButton = steer("rightButton", "Sprites/SteerRight", 300, rm.txtRight, "txtRight");
+    rm.leftButton = steer("leftButton", "Sprites/SteerLeft", -250, rm.txtLeft, "txtLeft");
+    rm.rightButton = steer("rightButton", "Sprites/SteerRight", 250, rm.txtRight, "txtRight");
 
     // Turbo button (bottom left).
     auto& turbo = ui::createImage(root, "btnTurbo", kWhite, picture("Sprites/TurboButton", Color::rgb(47, 128, 237), 32, 32));
