@@ -88,6 +88,7 @@ int main(int argc, char** argv) {
         app::registerAllScenes();
         if (settings.devRaceLevel > 0 && !app::setUpDevRace(settings, engine)) {
             std::cerr << "klov: the development race has no stage to race\n";
+            app::removeGameListeners(display);
             return 1;
         }
         engine.loadSceneNow(settings.startScene.empty() ? app::startSceneName() : settings.startScene);
