@@ -2,6 +2,7 @@
 
 #include "app/UiDemoScene.hpp"
 #include "platform/engine/Engine.hpp"
+#include "race/GroundZeroScene.hpp"
 
 namespace app {
 
@@ -13,6 +14,7 @@ void buildBootScene(engine::World& world) { world.createObject("Boot"); }
 void registerAllScenes() {
     engine::Scenes::registerScene("Boot", buildBootScene);
     engine::Scenes::registerScene("UiDemo", buildUiDemoScene);
+    engine::Scenes::registerScene(race::kGroundZeroScene, race::buildGroundZeroScene);
 }
 
 const char* startSceneName() { return "Boot"; }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/DevRace.hpp"
 #include "app/GameSystems.hpp"
 #include "app/SceneRegistry.hpp"
 #include "app/ScriptDriver.hpp"
@@ -37,6 +38,12 @@ int main(int argc, char** argv) {
     if (settings.version) {
         std::cout << "klov " << engine::Application::version() << "\n";
         return 0;
+    }
+    if (settings.devRaceLevel > 0) {
+        if (auto error = app::prepareDevRace(settings)) {
+            std::cerr << "klov: " << *error << "\n";
+            return 1;
+        }
     }
     if (!settings.dataDir.empty()) engine::Application::setPersistentDataPath(settings.dataDir);
     engine::initLogging(engine::Application::persistentDataPath(), settings.verbose);
@@ -79,6 +86,11 @@ int main(int argc, char** argv) {
         engine::Engine engine(config);
         app::installGameSystems(engine, display, settings.headless);
         app::registerAllScenes();
+        if (settings.devRaceLevel > 0 && !app::setUpDevRace(settings, engine)) {
+            std::cerr << "klov: the development race has no stage to race\n";
+            app::removeGameListeners(display);
+            return 1;
+        }
         engine.loadSceneNow(settings.startScene.empty() ? app::startSceneName() : settings.startScene);
         if (script) script->attach(engine);
         engine::DriverOptions options;

@@ -1,0 +1,152 @@
+#include "app/DevRace.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "foundation/clsOptions.hpp"
+#include "foundation/clsStages.hpp"
+#include "foundation/dbManager.hpp"
+#include "platform/engine/Application.hpp"
+#include "platform/engine/DefaultSystems.hpp"
+#include "platform/engine/Display.hpp"
+#include "platform/engine/Engine.hpp"
+#include "platform/engine/Input.hpp"
+#include "platform/engine/Physics.hpp"
+#include "platform/engine/RenderSystem.hpp"
+#include "platform/engine/Texture.hpp"
+#include "platform/engine/ui/UISystem.hpp"
+#include "race/GroundZeroScene.hpp"
+#include "race/RaceDatabase.hpp"
+#include "accounts/LoginController.hpp"
+
+namespace app {
+
+namespace fs = std::filesystem;
+
+namespace {
+std::string& devRaceFolder() {
+    static std::string folder;
+    return folder;
+}
+// The temporary folder goes when the run ends (after the log has been closed).
+void removeDevRaceFolder() {
+    std::error_code ec;
+    if (!devRaceFolder().empty()) fs::remove_all(devRaceFolder(), ec);
+}
+}  // namespace
+
+std::optional<std::string> prepareDevRace(Settings& settings) {
+    std::string pattern = (fs::temp_directory_path() / "klov-dev-race-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return "cannot make a temporary data folder for --dev-race";
+    if (devRaceFolder().empty()) std::atexit(removeDevRaceFolder);
+    devRaceFolder() = pattern;
+    settings.dataDir = pattern;
+    settings.store = (fs::path(pattern) / "store.sqlite").string();
+    settings.startScene = race::kGroundZeroScene;
+    return std::nullopt;
+}
+
+namespace {
+
+void installSystems(engine::Engine& engine) {
+    engine::installDefaultSystems(engine);
+    if (!engine.system<engine::ui::UISystem>()) engine::ui::installUi(engine, engine::Display::current());
+}
+
+// A stage to race when the stage database is not in the build yet.
+void fallbackStage() {
+    clsStages::idStage = 1;
+    clsStages::partenza = "Torino";
+    clsStages::arrivo = "Milano";
+    clsStages::stageLenght = 140;
+    clsStages::startPanorama = "HILLS";
+    clsStages::panorama2 = "RIVER";
+    clsStages::panorama3 = "CITY";
+    clsStages::panorama4 = "SNOW";
+    clsStages::kmLinkList = std::make_shared<const std::vector<int>>(std::vector<int>{35, 70, 105});
+    clsStages::kmBridgeList = std::make_shared<const std::vector<int>>(std::vector<int>{8, 86, 109});
+    clsStages::spriteBridgeList = std::make_shared<const std::vector<std::string>>(
+        std::vector<std::string>{"BridgeWood", "BridgeWood", "BridgeWood"});
+    clsStages::kmBridgeNarrowList = std::make_shared<const std::vector<int>>(std::vector<int>{37, 103});
+    clsStages::spriteBridgeNarrowList =
+        std::make_shared<const std::vector<std::string>>(std::vector<std::string>{"NarrowSteel", "NarrowWood"});
+    clsStages::kmCurveList = std::make_shared<const std::vector<int>>(std::vector<int>{18, 29, 74, 136});
+    clsStages::spriteNameCurveList = std::make_shared<const std::vector<std::string>>(
+        std::vector<std::string>{"CurveRightHills", "CurveLeftHills", "CurveRightCity", "CurveLeftSnow"});
+    clsStages::nCones = 3;
+    clsStages::nManAtWork = 4;
+}
+
+}  // namespace
+
+bool setUpDevRace(const Settings& settings, engine::Engine& engine) {
+    installSystems(engine);
+
+    // The signed-in player, as the login's load of the player record leaves the game state.
+    const std::string uid = "devrace-player";
+    const std::string carId = "blue";
+    const int difficulty = 1;
+    clsOptions::userID = uid;
+    clsOptions::pilotName = "DEV DRIVER";
+    clsOptions::userCountry = "IT";
+    clsOptions::language = "ENG";
+    clsOptions::difficulty = difficulty;
+    clsOptions::controlMode = "twoHands";
+    clsOptions::FXAudioOn = false;
+    clsOptions::MusicAudioOn = false;
+    // ... and the main menu's per-difficulty load.
+    clsOptions::level = settings.devRaceLevel;
+    clsStages::idStage = settings.devRaceStage;
+    clsOptions::carNameSelected = engine::Resources::loadSprite("Sprites/" + carId);
+    if (!clsOptions::carNameSelected) {
+        auto tex = engine::Texture::create(60, 120, carId);
+        if (tex && tex->surface()) SDL_FillRect(tex->surface(), nullptr, SDL_MapRGBA(tex->surface()->format, 47, 128, 237, 255));
+        clsOptions::carNameSelected = engine::Sprite::fromTexture(tex, carId);
+    }
+    if (clsOptions::carNameSelected) clsOptions::carNameSelected->name = carId;
+    clsOptions::nTurbo = 5;
+    clsOptions::nMaxTurbo = 5;
+    clsOptions::engineFactor = 1.0f;
+    clsOptions::fuelFactor = 1.0f;
+    clsOptions::nToken = 20;
+    clsOptions::percentageHealthCar = 100;
+    clsOptions::percentageGasoline = 100;
+    clsOptions::percentageEngine = 1.0f;
+    clsOptions::myWrenchPacks = 1;
+    clsOptions::myGasolinePacks = 1;
+    clsOptions::myTurboPacks = 1;
+    clsOptions::replayCase = false;
+
+    // The player's record in the fresh store of the temporary data folder, as a sign-up writes it
+    // (never the player's own store: the data folder was made for this run).
+    LoginController::writeNewPlayer(uid, carId, clsOptions::pilotName, clsOptions::userCountry, settings.devRaceLevel,
+                                    settings.devRaceStage, difficulty);
+    race::setRaceDatabase(nullptr);
+
+    // The stage database as the download leaves it in the data folder.
+    std::error_code ec;
+    const fs::path data = engine::Application::persistentDataPath();
+    for (const char* name : {"KLOVdb.s3db", "KLOVdbTest.s3db"}) {
+        const fs::path from = fs::path(KLOV_STORAGE_DIR) / name;
+        if (fs::exists(from)) fs::copy_file(from, data / name, fs::copy_options::overwrite_existing, ec);
+    }
+    int rows = 0;
+    try {
+        rows = dbManager::loadStageFromFile();
+    } catch (const std::exception& e) {
+        spdlog::warn("Development race: stage database unreadable ({})", e.what());
+    }
+    if (rows == 0) {
+        spdlog::warn("Development race: level {} stage {} not in the stage database; using a built-in stage",
+                     settings.devRaceLevel, settings.devRaceStage);
+        fallbackStage();
+    }
+    spdlog::info("Development race: level {} stage {} ({} to {}, {} km) in {}", clsOptions::level, clsStages::idStage,
+                 clsStages::partenza, clsStages::arrivo, clsStages::stageLenght, data.string());
+    return clsStages::stageLenght > 0;
+}
+
+}  // namespace app

@@ -1,0 +1,107 @@
+#include "race/GearController.hpp"
+
+#include "foundation/clsOptions.hpp"
+#include "race/RaceServices.hpp"
+
+GearController::GearController() {
+    registerMethod("GearUp", &GearController::GearUp);
+    registerMethod("GearDown", &GearController::GearDown);
+    registerMethod("ShowNextRPM", &GearController::ShowNextRPM);
+    registerMethod("ShowNextKMH", &GearController::ShowNextKMH);
+    registerMethod("ClearRPMItems", &GearController::ClearRPMItems);
+    registerMethod("ReshowGearUp", &GearController::ReshowGearUp);
+}
+
+std::string GearController::gear() const { return txtGear ? txtGear->text : std::string("1"); }
+
+void GearController::setGear(const char* text) {
+    if (txtGear) txtGear->text = text;
+}
+
+void GearController::click() { race::playSound(buttonClickFX); }
+
+static void show(const engine::ObjectRef& o, bool on) {
+    if (o) o->setActive(on);
+}
+static void interactable(const engine::Ref<engine::ui::Button>& b, bool on) {
+    if (b) b->interactable = on;
+}
+
+void GearController::GearUp() {
+    clsOptions::NextKMH = 0;
+    clsOptions::carStartingSpeed += 25;
+    clsOptions::startingSpeed += 25;
+    const std::string g = gear();
+    if (g == "1") {
+        click();
+        ClearRPMItems();
+        show(btnGearUp, false);
+        show(btnGearDown, true);
+        interactable(TrasparentBtnGearUp, false);
+        interactable(TrasparentBtnGearDown, true);
+        clsOptions::velocity += 0.17f;
+        setGear("2");
+    } else if (g == "2") {
+        click();
+        ClearRPMItems();
+        show(btnGearUp, false);
+        interactable(TrasparentBtnGearUp, false);
+        clsOptions::velocity += 0.17f;
+        setGear("MAX");
+    }
+}
+
+void GearController::GearDown() {
+    clsOptions::carStartingSpeed -= 25;
+    clsOptions::startingSpeed -= 25;
+    const std::string g = gear();
+    if (g == "MAX") {
+        click();
+        clsOptions::velocity -= 0.17f;
+        setGear("2");
+    } else if (g == "2") {
+        click();
+        show(btnGearDown, false);
+        interactable(TrasparentBtnGearDown, false);
+        clsOptions::velocity -= 0.17f;
+        setGear("1");
+    }
+}
+
+void GearController::ShowNextRPM() {
+    if (clsOptions::rpmItem > 8) {
+        fullRPM = true;
+        if (gear() != "MAX") ReshowGearUp();
+    } else {
+        fullRPM = false;
+        const auto i = static_cast<std::size_t>(std::max(0, clsOptions::rpmItem));
+        if (i < RPMitems.size()) show(RPMitems[i], true);
+        clsOptions::rpmItem += 1;
+    }
+    if (!stopRPM) invoke("ShowNextRPM", kRpmInterval);
+}
+
+void GearController::ShowNextKMH() {
+    if (clsOptions::NextKMH <= 24 && !stopRPM) clsOptions::NextKMH += 1;
+    invoke("ShowNextKMH", kKmhInterval);
+}
+
+void GearController::ClearRPMItems() {
+    clsOptions::rpmItem = 0;
+    for (auto& lamp : RPMitems) show(lamp, false);
+}
+
+void GearController::ReshowGearUp() {
+    show(btnGearUp, true);
+    interactable(TrasparentBtnGearUp, true);
+}
+
+void GearController::remapReferences(const engine::CloneMap& map) {
+    map.remap(txtGear);
+    map.remap(btnGearUp);
+    map.remap(btnGearDown);
+    map.remap(TrasparentBtnGearUp);
+    map.remap(TrasparentBtnGearDown);
+    map.remap(buttonClickFX);
+    for (auto& r : RPMitems) map.remap(r);
+}

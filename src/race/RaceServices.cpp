@@ -1,0 +1,65 @@
+#include "race/RaceServices.hpp"
+
+#include <spdlog/spdlog.h>
+
+
+#include "assets/AssetNames.hpp"
+#include "foundation/clsOptions.hpp"
+#include "platform/engine/Audio.hpp"
+#include "platform/services/Reachability.hpp"
+
+namespace race {
+
+namespace {
+std::function<bool()>& probe() {
+    static std::function<bool()> p;
+    return p;
+}
+}  // namespace
+
+bool networkReachable() { return probe() ? probe()() : services::Reachability::internetReachable(); }
+void setNetworkReachable(std::function<bool()> p) { probe() = std::move(p); }
+
+std::shared_ptr<engine::Sprite> loadFlag(const std::string& code) {
+    const bool valid = code.size() == 2 && std::isalpha(static_cast<unsigned char>(code[0])) &&
+                       std::isalpha(static_cast<unsigned char>(code[1]));
+    if (!valid) {
+        spdlog::warn("Flag refused: not a country code");
+        return nullptr;
+    }
+    return assets::loadFlag(code);
+}
+
+void playSound(const engine::ObjectRef& source) {
+    if (!source || !clsOptions::FXAudioOn) return;
+    if (auto* a = source->getComponent<engine::AudioSource>()) a->play();
+}
+
+void stopSound(const engine::ObjectRef& source) {
+    if (!source) return;
+    if (auto* a = source->getComponent<engine::AudioSource>()) a->stop();
+}
+
+void setSoundPitch(const engine::ObjectRef& source, float pitch) {
+    if (!source) return;
+    if (auto* a = source->getComponent<engine::AudioSource>()) a->setPitch(pitch);
+}
+
+float soundPitch(const engine::ObjectRef& source) {
+    if (!source) return 0.f;
+    auto* a = source->getComponent<engine::AudioSource>();
+    return a ? a->pitch() : 0.f;
+}
+
+void stopAllSounds() { engine::Audio::stopAll(); }
+
+namespace {
+bool g_backgroundLoads = true;
+}
+bool backgroundLoads() { return g_backgroundLoads; }
+void setBackgroundLoads(bool on) { g_backgroundLoads = on; }
+
+void showTopBanner() { spdlog::debug("Top banner shown"); }
+void hideTopBanner() { spdlog::debug("Top banner hidden"); }
+
+}  // namespace race

@@ -1,0 +1,1018 @@
+#include "race/RoadMove.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include <cctype>
+#include <cmath>
+
+#include "foundation/Formatting.hpp"
+#include "foundation/SafeNames.hpp"
+#include "foundation/TextFormat.hpp"
+#include "foundation/clsOptions.hpp"
+#include "foundation/clsStages.hpp"
+#include "foundation/dbManager.hpp"
+#include "platform/engine/Engine.hpp"
+#include "platform/engine/Physics.hpp"
+#include "platform/engine/Renderer.hpp"
+#include "platform/engine/SpriteRenderer.hpp"
+#include "platform/engine/ui/RectTransform.hpp"
+#include "race/GearController.hpp"
+#include "race/ProgressController.hpp"
+#include "race/RaceRules.hpp"
+#include "race/RaceServices.hpp"
+#include "foundation/Multilanguage.hpp"
+#include "race/RaceTimeText.hpp"
+#include "race/SpeedStep.hpp"
+#include "race/carController.hpp"
+#include "race/carSpawner.hpp"
+
+using engine::Color;
+using engine::Vec3;
+
+namespace {
+
+void setText(const RoadMove::TextRef& t, std::string s) {
+    if (t) t->text = std::move(s);
+}
+void show(const engine::ObjectRef& o, bool on) {
+    if (o) o->setActive(on);
+}
+void interactable(const RoadMove::ButtonRef& b, bool on) {
+    if (b) b->interactable = on;
+}
+std::string difficultyKey() { return std::to_string(clsOptions::difficulty); }
+bool isBlack(const RoadMove::ImageRef& i) { return i && i->color == Color::black(); }
+
+// The picture inside a text object (a driver's flag beside the name).
+engine::ui::Image* imageInside(const RoadMove::TextRef& t) {
+    if (!t) return nullptr;
+    return t->gameObject().getComponentInChildren<engine::ui::Image>(true);
+}
+
+// The 50 pairs of physics layers that never meet in the race.
+const std::vector<std::pair<int, std::vector<int>>> kIgnoredLayers = {
+    {8, {10, 11, 12, 14, 15}},
+    {9, {10, 12}},
+    {10, {11, 16}},
+    {11, {12, 13, 14, 15}},
+    {12, {10, 12, 13, 14, 15, 21, 22}},
+    {13, {10}},
+    {14, {10, 13, 15}},
+    {15, {10, 13}},
+    {17, {18, 11, 12, 13, 14, 15, 10}},
+    {19, {8, 10, 11, 12, 13, 14, 15}},
+    {20, {9, 10, 11, 12, 13, 14, 15}},
+    {21, {9, 18}},
+    {22, {18}},
+};
+
+// Runs one step of the race start; a failing step is logged and the start goes on.
+template <class F>
+void guarded(const char* what, F&& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        spdlog::error("Race start: {} failed: {}", what, e.what());
+    }
+}
+
+}  // namespace
+
+RoadMove::RoadMove() {
+    fStagelength = static_cast<float>(clsStages::stageLenght);
+    fStageStep = static_cast<float>(clsStages::stageLenght);
+    fCityStep = static_cast<float>(clsStages::stageLenght) - 50.f;
+    fGasStep = clsOptions::fuelFactor * 20.f;
+    registerMethod("RequestBanner", &RoadMove::RequestBanner);
+    registerMethod("HideGasStep", &RoadMove::HideGasStep);
+    registerMethod("ShowGasStep", &RoadMove::ShowGasStep);
+    registerMethod("HighlightLeftButton", &RoadMove::HighlightLeftButton);
+    registerMethod("HighlightRightButton", &RoadMove::HighlightRightButton);
+    registerMethod("FadeLeftButton", &RoadMove::FadeLeftButton);
+    registerMethod("FadeRightButton", &RoadMove::FadeRightButton);
+    registerMethod("CheckConnectionToLogin", &RoadMove::CheckConnectionToLogin);
+    registerMethod("setTotKMPercorsiToCloud", &RoadMove::setTotKMPercorsiToCloud);
+    registerMethod("refreshMyPacksHealthCar", &RoadMove::refreshMyPacksHealthCar);
+    registerMethod("refreshMyPacksGas", &RoadMove::refreshMyPacksGas);
+    registerMethod("refreshMyPacksTurbo", &RoadMove::refreshMyPacksTurbo);
+}
+
+carController* RoadMove::car() const { return carSelected ? carSelected->getComponent<carController>() : nullptr; }
+carSpawner* RoadMove::spawnerComponent() const { return spawner ? spawner->getComponent<carSpawner>() : nullptr; }
+GearController* RoadMove::gearbox() const { return GearUp ? GearUp->getComponent<GearController>() : nullptr; }
+
+std::string RoadMove::playerPath() const { return "Player/" + clsOptions::userID; }
+
+std::string RoadMove::carPath() const {
+    if (!clsOptions::carNameSelected) return {};
+    const std::string& id = clsOptions::carNameSelected->name;
+    if (!foundation::isSafeKeySegment(id)) {
+        spdlog::warn("Car id refused: not a valid database key");
+        return {};
+    }
+    return playerPath() + "/UnlockedCars/" + difficultyKey() + "/" + id;
+}
+
+std::shared_ptr<engine::Material> RoadMove::roadMaterial() const {
+    auto* r = gameObject().getComponent<engine::MeshRenderer>();
+    return r ? r->material : nullptr;
+}
+
+std::string RoadMove::FormatTime(float seconds) { return race::formatRaceClock(seconds); }
+
+std::vector<float> RoadMove::GenerateRandomItem(std::mt19937& g, int nItem, float StartPosition, float stagelength) {
+    return race::generateRandomItem(g, nItem, StartPosition, stagelength);
+}
+
+std::string RoadMove::getKmDigit(double KmOverall, int position, bool decim) {
+    return race::getKmDigit(KmOverall, position, decim);
+}
+
+// ---------------------------------------------------------------- creation of the scene's objects
+
+void RoadMove::awake() { creationStep(); }
+
+void RoadMove::RequestBanner() { race::showTopBanner(); }
+
+void RoadMove::creationStep() {
+    RequestBanner();
+    for (auto* o : {&BridgeSign, &BridgeNarrowSign, &pnlZeroToken, &pnlInformation, &pnlRefill, &GearUp, &GearDown,
+                    &FinalLevel, &FinalStage, &EmptyHealthOrGas, &noConnection, &turboMaxBonus})
+        show(*o, false);
+    interactable(TrasparentGearUp, false);
+    interactable(TrasparentGearDown, false);
+
+    clsOptions::rpmItem = 0;
+    if (auto* g = gearbox()) g->ClearRPMItems();
+    interactable(btnTurbo, false);
+    interactable(TrasparentBtnTurbo, false);
+
+    setText(txtNomePilota, clsOptions::pilotName);
+    setText(txtToken, std::to_string(clsOptions::nToken));
+    if (difficultyImage)
+        if (auto* img = difficultyImage->getComponent<engine::ui::Image>())
+            img->sprite = engine::Resources::loadSprite("Sprites/d" + difficultyKey());
+
+    show(leftButton, false);
+    show(rightButton, false);
+    if (clsOptions::controlMode == "twoHands") {
+        show(fingerprints, false);
+        show(fingerprintsStart, false);
+        show(fingerprintsSlider, false);
+    }
+
+    using t = Multilanguage;
+    setText(txtRight, t::Right());
+    setText(txtLeft, t::Left());
+    setText(txtHighscore, t::HighscoreGroundZero());
+    setText(txtKmOverall, t::KmOverall());
+    setText(txtUp, t::Up());
+    setText(txtDown, t::Down());
+    setText(txtSpeedDescription, t::Speed());
+    setText(txtDistance, t::Distance());
+    setText(txtTime, t::Time() + "\n" + FormatTime(fTime));
+    if (containerButtons && !containerButtons->children().empty())
+        if (auto* first = containerButtons->children().front(); !first->children().empty())
+            if (auto* caption = first->children().front()->getComponent<engine::ui::Text>())
+                caption->text = t::Restart();
+    setText(txtMainMenu, t::MainMenu());
+    setText(txtVideoGarage, t::VideoGarage());
+    setText(txtVideoGasoline, t::VideoGasoline());
+    setText(txtRefill, t::Refill());
+    setText(txtZeroTokenDescription, t::ZeroTokenDescription());
+    setText(txtBank, t::Bank());
+    setText(txtRefillDescription, t::RefillDescription());
+    setText(txtAdd1, t::Add());
+    setText(txtAdd2, t::Add());
+    setText(txtAdd3, t::Add());
+    setText(txtVideoNotAvailable, t::VideoNotAvailable());
+    setText(txtPnlInformation, t::pnlInformationMaxTurbo());
+    setText(txtPnlChangeDifficult, t::pnlChangeDifficult());
+    setText(txtPnlChangeDifficultBottom, t::pnlChangeDifficultBottom());
+
+    clsOptions::pressGasolineAds = false;
+    clsOptions::pressCarAds = "";
+    clsOptions::pressLevelAds = 0;
+
+    // Daily play log.
+    const std::string date = foundation::utcDateIso(foundation::now());
+    race::raceDatabase().read(race::RaceQuery::byKeyEqualTo("LastPlay", date), lifetime(),
+                              [this, date](const race::RaceSnapshot& s) { OnLastPlayRead(s, date); });
+}
+
+void RoadMove::OnLastPlayRead(const race::RaceSnapshot& snap, const std::string& date) {
+    if (!snap.ok) return;
+    const std::string& uid = clsOptions::userID;
+    const nlohmann::json* day = snap.exists() ? &snap.children.front().second : nullptr;
+    const bool alreadyIn = day && day->is_object() && day->contains(uid);
+    if (!alreadyIn) {
+        int counter = 1;
+        if (day) {
+            auto stored = day->is_object() && day->contains("00000_Counter")
+                              ? foundation::valueToInt((*day)["00000_Counter"])
+                              : std::nullopt;
+            if (!stored) spdlog::warn("Day log counter unreadable; counting from 0");
+            counter = stored.value_or(0) + 1;
+        }
+        race::raceDatabase().write("LastPlay/" + date + "/00000_Counter", counter);
+    }
+    race::raceDatabase().write("LastPlay/" + date + "/" + uid,
+                               clsOptions::pilotName + " - " + foundation::utcTime12(foundation::now()));
+}
+
+// ---------------------------------------------------------------- start
+
+void RoadMove::start() { startStep(); }
+
+void RoadMove::startStep() {
+    carFactor = clsOptions::engineFactor;
+
+    auto& db = race::raceDatabase();
+    const std::string d = difficultyKey();
+    const std::string board = "Leaderboard/" + d + "/WW/";
+    db.read(race::RaceQuery::byKeyEqualTo("Player", clsOptions::userID), lifetime(),
+            [this](const race::RaceSnapshot& s) { OnCarStateRead(s); });
+    db.read(race::RaceQuery::byChildFirst(board + "LeaderboardStage/L" + std::to_string(clsOptions::level) + "S" +
+                                              std::to_string(clsStages::idStage),
+                                          "tempo", 1),
+            lifetime(), [this](const race::RaceSnapshot& s) { OnStageLeaderRead(s); });
+    db.read(race::RaceQuery::byChildLast(board + "LeaderboardKM", "kmPercorsi", 1), lifetime(),
+            [this](const race::RaceSnapshot& s) { OnKmLeaderRead(s); });
+    db.read(race::RaceQuery::byKeyEqualTo(board + "LeaderboardKM", clsOptions::userID), lifetime(),
+            [this](const race::RaceSnapshot& s) { OnOwnKmRead(s); });
+
+    for (const auto& [layer, others] : kIgnoredLayers)
+        for (int other : others) engine::Physics2D::ignoreLayerCollision(layer, other, true);
+
+    clsOptions::carStartingSpeed = 0;
+    clsOptions::NextKMH = 0;
+
+    if (race::backgroundLoads() && foundation::isSafePictureName(clsStages::arrivo)) dbManager::DownloadBackgroundEndStage();
+
+    guarded("start skyline", [&] {
+        if (!StartSkyline) return;
+        if (!foundation::isSafePictureName(clsStages::arrivo)) {
+            spdlog::warn("Finish town refused as a picture name");
+            return;
+        }
+        if (auto* sr = StartSkyline->getComponent<engine::SpriteRenderer>())
+            sr->sprite = engine::Resources::loadSprite("Sprites/Skyline/L" + std::to_string(clsOptions::level) + "/" +
+                                                       clsStages::arrivo + "START");
+        const Vec3 at{0.198f, transform().position().y - 6.76f, -8.f};
+        auto& copy = gameObject().world().instantiate(*StartSkyline, at, transform().rotation());
+        StartSkylineInstance = &copy;
+        vecStartSkyline = at;
+    });
+
+    show(btnGameOver, false);
+    show(btnNextStage, false);
+    show(containerButtons, false);
+
+    // The stage record is loaded again in the background (download first); the race goes on with
+    // its own copies of the lists.
+    if (race::backgroundLoads()) dbManager::getStageFromDB();
+
+    guarded("stage lists", [&] { takeStageLists(); });
+    guarded("item marks", [&] { drawItemMarks(); });
+
+    if (!clsOptions::carNameSelected || clsStages::stageLenght == 0) {
+        spdlog::warn("No car or no stage to race: back to the main menu");
+        if (engine::Engine::hasCurrent() && engine::Scenes::exists("MainMenu"))
+            engine::Engine::current().loadScene("MainMenu");
+        return;
+    }
+
+    guarded("car picture", [&] {
+        if (carSelected)
+            if (auto* sr = carSelected->getComponentInChildren<engine::SpriteRenderer>(true))
+                sr->sprite = clsOptions::carNameSelected;
+        if (progressItem)
+            if (auto* img = progressItem->getComponentInChildren<engine::ui::Image>(true))
+                img->sprite = clsOptions::carNameSelected;
+        setText(txtMiniStart, clsStages::partenza);
+        setText(txtMiniArrival, clsStages::arrivo);
+    });
+
+    guarded("stage caption", [&] {
+        dbManager* db = gameObject().getComponent<dbManager>();
+        dbManager local;
+        if (!db) db = &local;
+        db->getCountryFromLevelDB();
+        const int nStages = db->getNStageFromDB(clsOptions::level);
+        setText(txtStage, Multilanguage::Level() + "  " + std::to_string(clsOptions::level) + "\n" + clsOptions::country +
+                              "\n" + Multilanguage::Stage() + "  " + std::to_string(clsStages::idStage) + "/" +
+                              std::to_string(nStages));
+    });
+
+    setText(txtKmPercorsi, textformat::formatNumber(fKmPercorsi, "0"));
+    setText(txtKmTotali, "/" + textformat::formatNumber(fStagelength, "0") + " KM");
+
+    clsOptions::velocity = race::baseVelocity(clsOptions::difficulty);
+
+    startRoutine("LoseTime", LoseTime());
+
+    if (clsStages::kmLinkList) kmLinkArray = *clsStages::kmLinkList;
+
+    guarded("road material", [&] {
+        if (!foundation::isSafePictureName(clsStages::startPanorama)) {
+            spdlog::warn("Panorama code refused as a picture name");
+            return;
+        }
+        auto* r = gameObject().getComponent<engine::MeshRenderer>();
+        auto m = engine::loadMaterial("Sprites/Panorami/Materials/PanoramaRoad" + clsStages::startPanorama);
+        if (r && m) {
+            if (r->material) m->mainTextureScale = r->material->mainTextureScale;
+            r->material = m;
+        }
+        selectedPanorama = clsStages::startPanorama;
+    });
+
+    race::playSound(CarSpeedAudio);
+    race::setSoundPitch(CarSpeedAudio, 0);
+}
+
+void RoadMove::takeStageLists() {
+    // Each kind's first km with a picture name is the first one ahead; a km without its name is
+    // skipped (the stage data pair them by position).
+    struct Kind {
+        const clsStages::IntList& km;
+        const clsStages::TextList& names;
+        std::vector<int>& copy;
+        float& step;
+        const char* what;
+    };
+    Kind kinds[] = {
+        {clsStages::kmBridgeList, clsStages::spriteBridgeList, kmBridgeList, fBridgeStep, "bridge"},
+        {clsStages::kmBridgeNarrowList, clsStages::spriteBridgeNarrowList, kmBridgeNarrowList, fBridgeNarrowStep,
+         "narrow bridge"},
+        {clsStages::kmCurveList, clsStages::spriteNameCurveList, kmCurveList, fCurveStep, "curve"},
+    };
+    for (auto& k : kinds) {
+        k.copy = k.km ? *k.km : std::vector<int>{};
+        k.step = -1;
+        for (std::size_t h = 0; h < k.copy.size(); ++h) {
+            auto name = clsStages::entry(k.names, h);
+            if (!name) {
+                spdlog::warn("Stage data: {} at km {} has no picture name; skipped", k.what, k.copy[h]);
+                k.copy[h] = 0;
+                continue;
+            }
+            if (!foundation::isSafePictureName(*name)) {
+                spdlog::warn("Stage data: {} picture name refused; skipped", k.what);
+                k.copy[h] = 0;
+                continue;
+            }
+            k.step = static_cast<float>(k.copy[h]);
+            k.copy[h] = 0;
+            if (&k.copy == &kmBridgeList) spriteBridge = *name;
+            if (&k.copy == &kmBridgeNarrowList) spriteBridgeNarrow = *name;
+            if (&k.copy == &kmCurveList && race::backgroundLoads()) dbManager::DownloadCurve(*name);
+            break;
+        }
+    }
+}
+
+void RoadMove::drawItemMarks() {
+    const float len = fStagelength;
+    randomOilScum = GenerateRandomItem(rng, 7, 20, len);
+    randomTurbo = GenerateRandomItem(rng, 3, 20, len);
+    randomCones = GenerateRandomItem(rng, std::max(0, clsStages::nCones), 2, len);
+    randomManAtWork = GenerateRandomItem(rng, std::max(0, clsStages::nManAtWork), 20, len);
+    randomWrench = GenerateRandomItem(rng, race::wrenchCount(clsStages::stageLenght), 100, len);
+    if (clsStages::stageLenght < 200) fTankStep = race::tankStep(clsStages::stageLenght, clsOptions::difficulty);
+}
+
+engine::Routine RoadMove::LoseTime() {
+    while (timeLeft > -1.f) {
+        co_await engine::waitForSeconds(0.5f);
+        timeLeft -= 0.5f;
+    }
+}
+
+// ---------------------------------------------------------------- reads at the start
+
+void RoadMove::OnCarStateRead(const race::RaceSnapshot& snap) {
+    if (!snap.ok) return;
+    const std::string d = difficultyKey();
+    const std::string carId = clsOptions::carNameSelected ? clsOptions::carNameSelected->name : std::string();
+    for (const auto& [key, record] : snap.children) {
+        bool failed = carId.empty();
+        const nlohmann::json* carNode = nullptr;
+        if (!failed) {
+            const nlohmann::json* cars = record.is_object() && record.contains("UnlockedCars") ? &record["UnlockedCars"] : nullptr;
+            if (cars && cars->is_object() && cars->contains(d) && (*cars)[d].is_object() && (*cars)[d].contains(carId))
+                carNode = &(*cars)[d][carId];
+            failed = !carNode || !carNode->is_object();
+        }
+        std::optional<int> health, gasoline, turbo;
+        if (!failed) {
+            auto intOf = [&](const char* k) { return carNode->contains(k) ? foundation::valueToInt((*carNode)[k]) : std::nullopt; };
+            health = intOf("Health");
+            gasoline = intOf("Gasoline");
+            turbo = intOf("nTurbo");
+            failed = !health || !gasoline || !turbo;
+        }
+        if (!failed) {
+            clsOptions::percentageHealthCar = *health;
+            clsOptions::percentageGasoline = *gasoline;
+            clsOptions::nTurbo = *turbo;
+            clsOptions::percentageEngine = 1.f - 0.02f * static_cast<float>((100 - *health) / 10);
+            setText(txtGasoline, Multilanguage::Gasoline() + ": " + std::to_string(*gasoline) + "%");
+            if (auto* c = car(); c && c->txtHealthCar)
+                c->txtHealthCar->text = Multilanguage::HealthCar() + ": " + std::to_string(*health) + "%";
+            setText(txtNBoost, std::to_string(*turbo));
+            clsOptions::storedGasoline = *gasoline;
+            clsOptions::storedHealthCar = *health;
+            clsOptions::storedTurbo = *turbo;
+            auto settingOf = [&](const char* k, float& out) {
+                if (!carNode->contains(k)) {
+                    out = -1;
+                    return true;
+                }
+                auto v = foundation::valueToFloat((*carNode)[k]);
+                if (!v) return false;
+                out = *v;
+                return true;
+            };
+            failed = !settingOf("SuspensionsSetting", SuspensionsSetting) || !settingOf("TiresSetting", TiresSetting) ||
+                     !settingOf("RPMSetting", RPMSetting);
+        }
+        if (failed) {
+            spdlog::error("ERRORE CARICAMENTO HEALTH E GASOLINE");
+            clsOptions::connectionError = true;
+            if (engine::Engine::hasCurrent() && engine::Scenes::exists("Login"))
+                engine::Engine::current().loadScene("Login");
+        }
+    }
+    const int gas = clsOptions::percentageGasoline;
+    if (gas <= 90)
+        for (int i = 0; i < (100 - gas) / 10; ++i) HideGasStep();
+    const int health = clsOptions::percentageHealthCar;
+    if (health <= 90)
+        if (auto* c = car())
+            for (int i = 0; i < (100 - health) / 10; ++i) c->HideHealthCarStep();
+    race::raceDatabase().read(race::RaceQuery::byKeyEqualTo("BestValueSettings", "L" + std::to_string(clsOptions::level)),
+                              lifetime(), [this](const race::RaceSnapshot& s) { OnBestSettingsRead(s); });
+}
+
+void RoadMove::OnBestSettingsRead(const race::RaceSnapshot& snap) {
+    if (!snap.ok) return;
+    if (!snap.exists()) {
+        spdlog::warn("Best mancante a database!");
+        return;
+    }
+    const auto& node = snap.children.front().second;
+    auto intOf = [&](const char* k) {
+        return node.is_object() && node.contains(k) ? foundation::valueToInt(node[k]) : std::nullopt;
+    };
+    auto sus = intOf("Suspensions"), tires = intOf("Tires"), rpm = intOf("RPM");
+    if (!sus || !tires || !rpm) {
+        spdlog::warn("Best settings incomplete: no tuning");
+        return;
+    }
+    if (*sus == -1 || *tires == -1 || *rpm == -1) {
+        spdlog::warn("Best mancante a database!");
+        return;
+    }
+    const std::pair<int, float> pairs[] = {{*sus, SuspensionsSetting}, {*tires, TiresSetting}, {*rpm, RPMSetting}};
+    for (const auto& [best, setting] : pairs) {
+        if (setting == -1.f) continue;
+        if (best == 500) {
+            spdlog::warn("Best value 500 has no side: setting skipped");
+            continue;
+        }
+        carFactor += race::bestSettingDelta(best, setting);
+    }
+}
+
+void RoadMove::OnStageLeaderRead(const race::RaceSnapshot& snap) {
+    if (!snap.ok) return;
+    setText(txtLevelStageHighScore, Multilanguage::Level() + " " + std::to_string(clsOptions::level) + " " +
+                                        Multilanguage::Stage() + " " + std::to_string(clsStages::idStage));
+    StageLeader.reset();
+    if (!snap.exists()) return;
+    const auto& row = snap.children.front().second;
+    auto textOf = [&](const char* k) {
+        return row.is_object() && row.contains(k) ? foundation::valueText(row[k]) : std::nullopt;
+    };
+    auto pilota = textOf("pilota"), country = textOf("country"), tempo = textOf("tempo");
+    if (!pilota || !country || !tempo) {
+        spdlog::warn("Stage leader row incomplete: skipped");
+        return;
+    }
+    StageLeader = Score(*pilota, *country, *tempo);
+    auto hud = race::hudStageTime(*tempo);
+    if (!hud) return;
+    setText(txtHighScoreStage, *hud);
+    setText(txtDriverHighScoreStage, *pilota);
+    if (auto* img = imageInside(txtDriverHighScoreStage)) {
+        img->sprite = race::loadFlag(*country);
+        img->color = Color::white();
+    }
+}
+
+void RoadMove::OnKmLeaderRead(const race::RaceSnapshot& snap) {
+    if (!snap.ok) return;
+    KmOverallLeader.reset();
+    if (!snap.exists()) return;
+    const auto& row = snap.children.front().second;
+    auto textOf = [&](const char* k) {
+        return row.is_object() && row.contains(k) ? foundation::valueText(row[k]) : std::nullopt;
+    };
+    auto pilota = textOf("pilota"), country = textOf("country"), km = textOf("kmPercorsi");
+    auto kmValue = km ? foundation::parseDouble(*km) : std::nullopt;
+    if (!pilota || !country || !kmValue) {
+        spdlog::warn("Distance leader row incomplete: skipped");
+        return;
+    }
+    KmOverallLeader = Score(*pilota, *country, *km);
+    setText(txtHighKmOverall, race::kmDisplayText(*kmValue));
+    setText(txtDriverHighKmOverall, *pilota);
+    if (auto* img = imageInside(txtDriverHighKmOverall)) {
+        img->sprite = race::loadFlag(*country);
+        img->color = Color::white();
+    }
+}
+
+void RoadMove::OnOwnKmRead(const race::RaceSnapshot& snap) {
+    if (!snap.ok || !snap.exists()) return;
+    const auto& row = snap.children.front().second;
+    auto km = row.is_object() && row.contains("kmPercorsi") ? foundation::valueToDouble(row["kmPercorsi"]) : std::nullopt;
+    if (!km) {
+        spdlog::warn("Own distance total unreadable");
+        return;
+    }
+    bOwnKmRead = true;
+    // The km driven before the answer arrived are added to the stored total, and so are the
+    // 200-km blocks already rewarded in this race; the blocks in the stored total earn nothing.
+    dMyOverall = *km + dMyOverall;
+    dQuotaTokenDistance = std::floor(*km / 200.0) + dQuotaTokenDistance;
+    showOdometer(dMyOverall);
+}
+
+void RoadMove::showOdometer(double km) {
+    for (int i = 0; i < 6; ++i) setText(txtKmDigit[static_cast<std::size_t>(i)], getKmDigit(km, 6 - i, false));
+    setText(txtKmDigit[6], getKmDigit(km, 2, true));
+    setText(txtKmDigit[7], getKmDigit(km, 1, true));
+}
+
+// ---------------------------------------------------------------- the frame
+
+void RoadMove::update() {
+    try {
+        frame();
+    } catch (const std::exception& e) {
+        spdlog::error("Race frame: {}", e.what());
+    }
+}
+
+void RoadMove::frame() {
+    const float dt = engine::time().deltaTime;
+
+    // 1. connectivity watchdog
+    if (!race::networkReachable()) {
+        show(noConnection, true);
+        invoke("CheckConnectionToLogin", 5.f);
+    } else {
+        show(noConnection, false);
+    }
+
+    // 2. firework sounds
+    struct Fx {
+        engine::Ref<engine::ParticleSystem>& ps;
+        int& count;
+    };
+    for (Fx fx : {Fx{fireworksParticleRed, _numberOfParticlesRed}, Fx{fireworksParticleBlue, _numberOfParticlesBlue},
+                  Fx{fireworksParticleYellow, _numberOfParticlesYellow}}) {
+        if (!fx.ps) continue;
+        const int n = fx.ps->particleCount();
+        if (n < fx.count) race::playSound(FireworksDeath);
+        if (n > fx.count) race::playSound(FireworksBirth);
+        fx.count = n;
+    }
+
+    // 3.
+    if (!clsOptions::carNameSelected || clsStages::stageLenght == 0) return;
+
+    // 4. countdown
+    setText(CountDownText, textformat::formatNumber(timeLeft, "0"));
+
+    // 5. steering hints of the very first stage
+    if (clsOptions::level == 1 && clsStages::idStage == 1 && !clsOptions::replayCase) {
+        if (CountDownText && CountDownText->text == "1" && clsOptions::controlMode == "twoHands") {
+            show(rightButton, true);
+            show(leftButton, true);
+        }
+        if (fKmPercorsi >= 20) {
+            show(rightButton, false);
+            show(leftButton, false);
+        }
+    }
+
+    // 6.
+    if (timeLeft >= 3.5f) {
+        setText(CountDownText, "READY!");
+        race::playSound(TrafficLightAudio);
+    }
+
+    // 7. lives gone
+    if (!Life || !Life->activeInHierarchy() || isBlack(LastHealthBlock)) {
+        livesGoneStop();
+        return;
+    }
+
+    // 8. racing
+    if (timeLeft <= 0 && carSelected) {
+        if (CountDownText) {
+            CountDownText->color = Color::rgb(0, 255, 0);
+            CountDownText->text = "GO!";
+        }
+        engineSound();
+        if (!bshowGear) {
+            const bool turbo = clsOptions::nTurbo != 0;
+            interactable(btnTurbo, turbo);
+            interactable(TrasparentBtnTurbo, turbo);
+            bshowGear = true;
+            if (auto* g = gearbox()) {
+                g->ShowNextRPM();
+                g->ShowNextKMH();
+            }
+        }
+        speedStep();
+        if (!bStartStage) {
+            if (auto* s = spawnerComponent()) s->StartSpawn();
+            bStartStage = true;
+        }
+        if (auto* c = car()) c->EnableMovement();
+
+        if (fKmPercorsi >= fStagelength) {
+            stageFinish();
+        } else if (bGasEmpty || (car() && car()->bHealthCarEmpty)) {
+            if (auto* c = car()) c->DisableMovement();
+            if (auto* s = spawnerComponent()) s->StopSpawn();
+            auto& w = gameObject().world();
+            for (auto* e : w.findGameObjectsWithTag("Enemy Car")) w.destroy(e);
+            return;
+        } else {
+            distanceTimeAndHud(dt);
+        }
+
+        if (StartSkyline && StartSkylineInstance) {
+            vecStartSkyline = {StartSkyline->transform().position().x,
+                               vecStartSkyline.y + dt * velocity * clsOptions::percentageEngine * (-6.7f), -8.f};
+            StartSkylineInstance->transform().setPosition(vecStartSkyline);
+        }
+    }
+
+    // 9.
+    curves();
+
+    // 10. end of the countdown
+    if (timeLeft <= -0.5f) {
+        stopRoutine("LoseTime");
+        show(StarterButton, false);
+    }
+
+    // 11.
+    cityAndEndBanner();
+    bridges();
+
+    // 12.
+    fuelCans();
+
+    // 13. fuel use
+    if (fGasStep <= 0) {
+        clsOptions::percentageGasoline -= 10;
+        HideGasStep();
+        fGasStep = clsOptions::fuelFactor * 20.f;
+    }
+
+    // 14.
+    itemsAndHazards();
+
+    // 15.
+    landscapes();
+    scrollRoad(dt);
+}
+
+void RoadMove::livesGoneStop() {
+    if (auto* s = spawnerComponent()) s->StopSpawn();
+    auto& w = gameObject().world();
+    for (const char* tag : {"Enemy Car", "Items", "Oil", "Fix"})
+        if (auto* o = w.findWithTag(tag)) w.destroy(o);
+    velocity = 0;
+    race::setSoundPitch(CarSpeedAudio, 0);
+}
+
+void RoadMove::engineSound() {
+    if (velocity == 0)
+        race::setSoundPitch(CarSpeedAudio, 0);
+    else
+        race::setSoundPitch(CarSpeedAudio,
+                            static_cast<float>(clsOptions::carStartingSpeed + clsOptions::NextKMH) /
+                                static_cast<float>(clsOptions::startingSpeed + 76));
+    // The speedometer's start ramp moves one km/h per frame towards the step's starting speed.
+    if (clsOptions::carStartingSpeed < clsOptions::startingSpeed)
+        clsOptions::carStartingSpeed += 1;
+    else if (clsOptions::carStartingSpeed > clsOptions::startingSpeed)
+        clsOptions::carStartingSpeed -= 1;
+}
+
+void RoadMove::speedStep() {
+    velocity = clsOptions::velocity;
+    if (const race::SpeedStep* row = race::findSpeedStep(clsOptions::velocity)) {
+        const float pe = clsOptions::percentageEngine;
+        const float kmh = carFactor * (pe * static_cast<float>(clsOptions::NextKMH + clsOptions::carStartingSpeed));
+        setText(txtSpeed, textformat::formatNumber(kmh, "###.0") + " KM/H");
+        clsOptions::deltaEnemySpeed = carFactor * (pe * row->opponentFactor);
+        if (auto* s = spawnerComponent()) s->delayTimer = row->spawnNumerator / carFactor;
+        if (auto* c = car()) c->carSpeed = row->carSpeed;
+        for (auto* t : {&tank, &Wrench, &Turbo})
+            if (*t)
+                if (auto* body = (*t)->getComponent<engine::Rigidbody2D>()) body->setGravityScale(row->itemGravity);
+        clsOptions::startingSpeed = row->startingSpeed;
+    }
+    velocity = race::roadVelocity(carFactor, velocity, clsOptions::NextKMH);
+}
+
+void RoadMove::distanceTimeAndHud(float dt) {
+    fTime += dt;
+    fDeltaKmPercorsi = velocity * dt * clsOptions::percentageEngine;
+    fKmPercorsi += fDeltaKmPercorsi;
+    setText(txtKmPercorsi, textformat::formatNumber(fKmPercorsi, "0"));
+    setText(txtKmTotali, "/" + textformat::formatNumber(fStagelength, "0") + " KM");
+    setText(txtTime, Multilanguage::Time() + "\n" + FormatTime(fTime));
+
+    dMyOverall += static_cast<double>(fDeltaKmPercorsi);
+    const double q = std::floor(dMyOverall / 200.0);
+    if (dQuotaTokenDistance != q) {
+        dQuotaTokenDistance = q;
+        clsOptions::tokenWin += 5;
+        clsOptions::nToken += 5;
+        writeToken();
+    }
+
+    showOdometer(dMyOverall);
+
+    if (KmOverallLeader) {
+        auto leaderKm = foundation::parseDouble(KmOverallLeader->score);
+        if (leaderKm && *leaderKm < dMyOverall) {
+            setText(txtHighKmOverall, race::kmDisplayText(dMyOverall));
+            const bool first = !txtDriverHighKmOverall || txtDriverHighKmOverall->text != clsOptions::pilotName;
+            setText(txtDriverHighKmOverall, clsOptions::pilotName);
+            if (first)
+                if (auto* img = imageInside(txtDriverHighKmOverall)) {
+                    img->sprite = race::loadFlag(clsOptions::userCountry);
+                    img->color = Color::white();
+                }
+        }
+    }
+
+    for (float* c : {&fBridgeStep, &fBridgeNarrowStep, &fCurveStep})
+        if (*c != -1.f) *c -= fDeltaKmPercorsi;
+    for (float* c : {&fGasStep, &fCityStep, &fStageStep, &fTankStep, &fDistanceOil, &fDistanceWrench, &fDistanceTurbo,
+                     &fDistanceCones, &fDistanceManAtWork})
+        *c -= fDeltaKmPercorsi;
+
+    if (progressItem && fStagelength > 0)
+        if (auto* p = progressItem->getComponent<ProgressController>()) p->percentageComplete = fKmPercorsi / fStagelength;
+}
+
+void RoadMove::writeToken() {
+    race::raceDatabase().write(playerPath() + "/nToken/" + difficultyKey(), std::to_string(clsOptions::nToken));
+}
+
+void RoadMove::scrollRoad(float dt) {
+    offset.y += dt * (velocity * clsOptions::percentageEngine / 3.f);
+    if (auto m = roadMaterial()) m->mainTextureOffset = offset;
+}
+
+// The race's later steps, at their places in the frame. Each runs in every frame that reaches it
+// (during the countdown and after the finish too, with nothing moving while velocity is 0).
+//
+// The finish sequence, in every frame from the stage length on; its first frame claims the race
+// end (claimRaceEnd) before it hands the stage time to the stage end.
+void RoadMove::stageFinish() {}
+// Curves: approach (spawn multiplier), entry at fCurveStep <= 0, motion and clean-up.
+void RoadMove::curves() {}
+// The finish town's skyline at fCityStep - fArrange <= 0 and the end banner at fStageStep - fArrange <= 0.
+void RoadMove::cityAndEndBanner() {}
+// Bridges and narrow bridges with their alerts and signs (changeCarPositionClamp on the car).
+void RoadMove::bridges() {}
+// A fuel can every fTankStep km.
+void RoadMove::fuelCans() {}
+// Oil, wrenches, turbo charges, the narrow-bridge window, cones and men at work.
+void RoadMove::itemsAndHazards() {}
+// Landscape changes at the kmLinkArray marks and the last-3-km material (the scroll follows).
+void RoadMove::landscapes() {}
+
+// ---------------------------------------------------------------- HUD operations
+
+void RoadMove::HideGasStep() {
+    setText(txtGasoline, Multilanguage::Gasoline() + ": " + std::to_string(clsOptions::percentageGasoline) + "%");
+    for (std::size_t i = 1; i < Gas.size(); ++i) {
+        if (!isBlack(Gas[i])) continue;
+        if (i >= 2) {
+            if (Gas[i - 1]) Gas[i - 1]->color = Color::black();
+            return;
+        }
+        if (Gas[0]) Gas[0]->color = Color::black();
+        OutOfFuelEnd();
+        return;
+    }
+    if (!Gas.empty() && Gas.back()) Gas.back()->color = Color::black();
+}
+
+void RoadMove::ShowGasStep() {
+    for (auto& item : Gas) {
+        if (!isBlack(item)) continue;
+        clsOptions::percentageGasoline += 10;
+        setText(txtGasoline, Multilanguage::Gasoline() + ": " + std::to_string(clsOptions::percentageGasoline) + "%");
+        item->color = Color::white();
+        return;
+    }
+}
+
+void RoadMove::showEmpty(const std::string& HealthOrGas) {
+    const bool gas = HealthOrGas == "GAS";
+    if (EmptyHealthOrGas) {
+        engine::ui::Image* img = nullptr;
+        if (auto* child = EmptyHealthOrGas->findChild("Image")) img = child->getComponent<engine::ui::Image>();
+        if (!img) img = EmptyHealthOrGas->getComponent<engine::ui::Image>();
+        if (img) img->sprite = engine::Resources::loadSprite(gas ? "Sprites/EmptyGas" : "Sprites/EmptyHealth");
+    }
+    setText(txtEmptyHealthOrGas, gas ? Multilanguage::EmptyGas() : Multilanguage::EmptyHealth());
+    show(fingerprints, false);
+    show(fingerprintsStart, false);
+    show(fingerprintsSlider, false);
+    show(leftButton, false);
+    show(rightButton, false);
+    show(EmptyHealthOrGas, true);
+}
+
+static void moveAxis(const engine::ObjectRef& o, int axis, float v) {
+    if (!o) return;
+    Vec3 p = o->transform().position();
+    (axis == 0 ? p.x : p.y) = v;
+    o->transform().setPosition(p);
+}
+
+void RoadMove::setFingerprintPositionX(float x) { moveAxis(fingerprints, 0, x); }
+void RoadMove::setFingerprintPositionY(float y) { moveAxis(fingerprints, 1, y); }
+void RoadMove::setFingerprintStartPositionX(float x) { moveAxis(fingerprintsStart, 0, x); }
+void RoadMove::setFingerprintStartPositionY(float y) { moveAxis(fingerprintsStart, 1, y); }
+void RoadMove::setFingerprintSliderPositionX(float x) { moveAxis(fingerprintsSlider, 0, x); }
+void RoadMove::setFingerprintSliderPositionY(float y) { moveAxis(fingerprintsSlider, 1, y); }
+
+static void colourButton(const engine::ObjectRef& b, Color c) {
+    if (!b) return;
+    if (auto* img = b->getComponent<engine::ui::Image>()) img->color = c;
+}
+
+void RoadMove::HighlightLeftButton() { colourButton(leftButton, Color::rgb(80, 220, 55, 255)); }
+void RoadMove::HighlightRightButton() { colourButton(rightButton, Color::rgb(80, 220, 55, 255)); }
+void RoadMove::FadeLeftButton() { colourButton(leftButton, Color::white()); }
+void RoadMove::FadeRightButton() { colourButton(rightButton, Color::white()); }
+
+engine::Routine RoadMove::Flash(float time, float intervalTime, ObjectRef obj) {
+    float elapsed = 0;
+    while (elapsed < time) {
+        if (!obj) co_return;
+        engine::setRenderersEnabled(*obj, false);
+        elapsed += engine::time().deltaTime;
+        co_await engine::waitForSeconds(intervalTime);
+        if (!obj) co_return;
+        engine::setRenderersEnabled(*obj, true);
+        elapsed += engine::time().deltaTime;
+        co_await engine::waitForSeconds(intervalTime);
+    }
+}
+
+// ---------------------------------------------------------------- race ends
+
+bool RoadMove::claimRaceEnd() {
+    if (bRaceEnded) return false;
+    bRaceEnded = true;
+    return true;
+}
+
+void RoadMove::OutOfFuelEnd() {
+    if (!claimRaceEnd()) return;
+    showEmpty("GAS");
+    if (!Gas.empty() && Gas[0]) Gas[0]->color = Color::black();
+    if (auto* g = gearbox()) g->stopRPM = true;
+    if (auto* c = car()) {
+        c->DestroyTurboFire();
+        c->DestroyPendingItems();
+    }
+    if (containerButtons) {
+        if (auto* rt = containerButtons->getComponent<engine::ui::RectTransform>()) rt->anchoredPosition = {26, 606};
+        containerButtons->transform().localScale = {1.5f, 1.5f, 0.f};
+        containerButtons->setActive(true);
+    }
+    show(btnGameOver, true);
+    bGasEmpty = true;
+    interactable(btnTurbo, false);
+    interactable(TrasparentBtnTurbo, false);
+    setTotKMPercorsiToCloud();
+    refreshMyPacksHealthCar();
+    refreshMyPacksGas();
+    refreshMyPacksTurbo();
+    const std::string car = carPath();
+    if (!car.empty()) {
+        race::raceDatabase().write(car + "/Gasoline", clsOptions::percentageGasoline);
+        race::raceDatabase().write(car + "/Health", clsOptions::percentageHealthCar);
+    }
+}
+
+void RoadMove::setTotKMPercorsiToCloud() {
+    if (bDistanceWritten) return;
+    bDistanceWritten = true;
+    const std::string d = difficultyKey();
+    const float km = fKmPercorsi;
+    // The answer touches nothing of the scene, so it is not bound to it: the total is still written
+    // when the player leaves the race before the answer arrives.
+    static const auto kRun = std::make_shared<const int>(0);
+    race::raceDatabase().read(
+        race::RaceQuery::byKeyEqualTo("Leaderboard/" + d + "/WW/LeaderboardKM", clsOptions::userID), kRun,
+        [km, d](const race::RaceSnapshot& snap) {
+            if (!snap.ok) return;
+            float previous = 0;
+            if (snap.exists()) {
+                const auto& row = snap.children.front().second;
+                auto v = row.is_object() && row.contains("kmPercorsi") ? foundation::valueToFloat(row["kmPercorsi"])
+                                                                      : std::nullopt;
+                if (!v) {
+                    spdlog::warn("Own distance record without km: not updated");
+                    return;
+                }
+                previous = *v;
+            }
+            const itemLeaderboardDistance item(previous + km, clsOptions::pilotName, clsOptions::userCountry);
+            const auto json = nlohmann::json::parse(item.toJson());
+            race::raceDatabase().write("Leaderboard/" + d + "/WW/LeaderboardKM/" + clsOptions::userID, json);
+            const std::string& c = clsOptions::userCountry;
+            const bool countryCode = c.size() == 2 && c != "WW" && std::isupper(static_cast<unsigned char>(c[0])) &&
+                                     std::isupper(static_cast<unsigned char>(c[1]));
+            if (countryCode)
+                race::raceDatabase().write(
+                    "Leaderboard/" + d + "/" + clsOptions::userCountry + "/LeaderboardKM/" + clsOptions::userID, json);
+            else
+                spdlog::warn("Country is not a country code: country copy not written");
+        });
+}
+
+void RoadMove::refreshMyPacksHealthCar() {
+    setText(txtMyWrenchPacks, std::to_string(clsOptions::myWrenchPacks));
+    if (clsOptions::myWrenchPacks == 0 || clsOptions::percentageHealthCar == 100) interactable(btnAddWrench, false);
+}
+
+void RoadMove::refreshMyPacksGas() {
+    setText(txtMyGasolinePacks, std::to_string(clsOptions::myGasolinePacks));
+    if (clsOptions::myGasolinePacks == 0 || clsOptions::percentageGasoline == 100) interactable(btnAddGasoline, false);
+}
+
+void RoadMove::refreshMyPacksTurbo() {
+    setText(txtMyTurboPacks, std::to_string(clsOptions::myTurboPacks));
+    if (clsOptions::myTurboPacks == 0 || clsOptions::nTurbo == clsOptions::nMaxTurbo) interactable(btnAddTurbo, false);
+}
+
+void RoadMove::CheckConnectionToLogin() {
+    if (race::networkReachable()) {
+        spdlog::info("Second check connection ok!");
+        return;
+    }
+    spdlog::warn("Error.Second Check internet connection!");
+    race::hideTopBanner();
+    if (engine::Engine::hasCurrent()) engine::Engine::current().loadScene("Login");
+}
+
+void RoadMove::remapReferences(const engine::CloneMap& map) {
+    for (auto* t : {&txtKmPercorsi, &txtKmTotali, &txtTime, &txtNomePilota, &txtToken, &txtGasoline, &txtSpeed,
+                    &txtStage, &txtMiniStart, &txtMiniArrival, &txtHighScoreStage, &txtHighKmOverall,
+                    &txtDriverHighScoreStage, &txtDriverHighKmOverall, &txtLevelStageHighScore, &txtNBoost,
+                    &CountDownText, &txtMyWrenchPacks, &txtMyGasolinePacks, &txtMyTurboPacks, &txtEmptyHealthOrGas,
+                    &txtRight, &txtLeft, &txtHighscore, &txtKmOverall, &txtUp, &txtDown, &txtSpeedDescription,
+                    &txtDistance, &txtMainMenu, &txtVideoGarage, &txtVideoGasoline, &txtRefill,
+                    &txtZeroTokenDescription, &txtBank, &txtRefillDescription, &txtAdd1, &txtAdd2, &txtAdd3,
+                    &txtVideoNotAvailable, &txtPnlInformation, &txtPnlChangeDifficult, &txtPnlChangeDifficultBottom})
+        map.remap(*t);
+    for (auto& t : txtKmDigit) map.remap(t);
+    for (auto& g : Gas) map.remap(g);
+    for (auto* b : {&btnTurbo, &TrasparentBtnTurbo, &TrasparentGearUp, &TrasparentGearDown, &btnAddWrench,
+                    &btnAddGasoline, &btnAddTurbo})
+        map.remap(*b);
+    for (auto* o : {&pnlZeroToken, &pnlInformation, &pnlRefill, &containerButtons, &FinalStage, &FinalLevel,
+                    &EmptyHealthOrGas, &noConnection, &turboMaxBonus, &btnRestart, &btnNextStage, &btnGameOver,
+                    &GearUp, &GearDown, &leftButton, &rightButton, &fingerprints, &fingerprintsStart,
+                    &fingerprintsSlider, &carSelected, &spawner, &progressItem, &difficultyImage, &BridgeSign,
+                    &BridgeNarrowSign, &StartSkyline, &StarterButton, &Life, &CarSpeedAudio, &TrafficLightAudio,
+                    &FireworksDeath, &FireworksBirth, &tank, &Wrench, &Turbo, &oil, &cones, &conesGhost, &manAtWork,
+                    &manAtWorkGhost, &StartSkylineInstance})
+        map.remap(*o);
+    for (auto& a : EndAudio) map.remap(a);
+    map.remap(LastHealthBlock);
+    map.remap(fireworksParticleRed);
+    map.remap(fireworksParticleBlue);
+    map.remap(fireworksParticleYellow);
+}

@@ -1,0 +1,206 @@
+#pragma once
+// The controller of the race scene "GroundZero", on the road object: the set-up when the scene is
+// created and started, the per-frame race (countdown, speed, distance, clock, fuel, the 200-km
+// reward, the HUD) and the small HUD operations the car and the stage end call.
+#include <array>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/engine/Material.hpp"
+#include "platform/engine/Object.hpp"
+#include "platform/engine/ParticleSystem.hpp"
+#include "platform/engine/ui/Button.hpp"
+#include "platform/engine/ui/Image.hpp"
+#include "platform/engine/ui/Text.hpp"
+#include "race/RaceDatabase.hpp"
+#include "race/Score.hpp"
+#include "race/itemLeaderboardDistance.hpp"
+#include "race/itemLeaderboardTime.hpp"
+
+class carController;
+class carSpawner;
+class GearController;
+class ProgressController;
+
+class RoadMove : public engine::Cloneable<RoadMove> {
+public:
+    using itemLeaderboardTime = race::itemLeaderboardTime;
+    using itemLeaderboardDistance = race::itemLeaderboardDistance;
+    using Score = race::Score;
+    using TextRef = engine::Ref<engine::ui::Text>;
+    using ImageRef = engine::Ref<engine::ui::Image>;
+    using ButtonRef = engine::Ref<engine::ui::Button>;
+    using ObjectRef = engine::ObjectRef;
+
+    // ---- scene references ----
+    // HUD texts
+    TextRef txtKmPercorsi, txtKmTotali, txtTime;
+    std::array<TextRef, 8> txtKmDigit;  // txtKmDigit1 … txtKmDigit8
+    TextRef txtNomePilota, txtToken, txtGasoline, txtSpeed, txtStage, txtMiniStart, txtMiniArrival;
+    TextRef txtHighScoreStage, txtHighKmOverall, txtDriverHighScoreStage, txtDriverHighKmOverall;
+    TextRef txtLevelStageHighScore, txtNBoost, CountDownText;
+    TextRef txtMyWrenchPacks, txtMyGasolinePacks, txtMyTurboPacks, txtEmptyHealthOrGas;
+    // caption texts
+    TextRef txtRight, txtLeft, txtHighscore, txtKmOverall, txtUp, txtDown, txtSpeedDescription, txtDistance;
+    TextRef txtMainMenu, txtVideoGarage, txtVideoGasoline, txtRefill, txtZeroTokenDescription, txtBank;
+    TextRef txtRefillDescription, txtAdd1, txtAdd2, txtAdd3, txtVideoNotAvailable, txtPnlInformation;
+    TextRef txtPnlChangeDifficult, txtPnlChangeDifficultBottom;
+    // fuel gauge
+    std::vector<ImageRef> Gas;
+    // panels
+    ObjectRef pnlZeroToken, pnlInformation, pnlRefill, containerButtons, FinalStage, FinalLevel;
+    ObjectRef EmptyHealthOrGas, noConnection, turboMaxBonus;
+    // buttons
+    ButtonRef btnTurbo, TrasparentBtnTurbo, TrasparentGearUp, TrasparentGearDown;
+    ButtonRef btnAddWrench, btnAddGasoline, btnAddTurbo;
+    ObjectRef btnRestart, btnNextStage, btnGameOver, GearUp, GearDown, leftButton, rightButton;
+    // hints
+    ObjectRef fingerprints, fingerprintsStart, fingerprintsSlider;
+    // race objects
+    ObjectRef carSelected, spawner, progressItem, difficultyImage, BridgeSign, BridgeNarrowSign;
+    ObjectRef StartSkyline, StarterButton, Life;
+    ImageRef LastHealthBlock;
+    // sounds
+    ObjectRef CarSpeedAudio, TrafficLightAudio, FireworksDeath, FireworksBirth;
+    std::array<ObjectRef, 5> EndAudio;  // EndAudio1 … EndAudio5
+    // effects
+    engine::Ref<engine::ParticleSystem> fireworksParticleRed, fireworksParticleBlue, fireworksParticleYellow;
+    // templates of the items the road places
+    ObjectRef tank, Wrench, Turbo, oil, cones, conesGhost, manAtWork, manAtWorkGhost;
+
+    // ---- state ----
+    float fArrange = 2.46f;
+    engine::Vec2 offset{0, 0};
+    float fStagelength = 0;
+    float fStageStep = 0;
+    float fCityStep = 0;
+    std::string selectedPanorama;
+    float timeLeft = 3.5f;
+    float fBridgeStep = -1, fBridgeNarrowStep = -1, fCurveStep = -1;
+    bool showItem = true;
+    float fTankStep = 20;
+    float fDistanceWrench = 30;
+    float fDistanceTurbo = 10;
+    float fDistanceOil = 5, fDistanceCones = 5, fDistanceManAtWork = 5;
+    float fGasStep = 0;
+    float carFactor = 1;
+    float SuspensionsSetting = -1, TiresSetting = -1, RPMSetting = -1;
+    std::vector<int> kmBridgeList, kmBridgeNarrowList, kmCurveList;
+    std::string spriteBridge, spriteBridgeNarrow;
+    std::vector<int> kmLinkArray;
+    std::vector<float> randomOilScum, randomTurbo, randomCones, randomManAtWork, randomWrench;
+    std::optional<Score> StageLeader;
+    std::optional<Score> KmOverallLeader;
+    double dMyOverall = 0;
+    double dQuotaTokenDistance = 0;
+    ObjectRef StartSkylineInstance;
+    engine::Vec3 vecStartSkyline{};
+    float fKmPercorsi = 0;
+    float fTime = 0;
+    float fDeltaKmPercorsi = 0;
+    float velocity = 0;
+    bool bshowGear = false;
+    bool bStartStage = false;
+    bool bGasEmpty = false;
+    bool bStageEnd = false;
+    int _numberOfParticlesRed = 0, _numberOfParticlesBlue = 0, _numberOfParticlesYellow = 0;
+    int tokenWinStage = 0, tokenWinLevel = 0;
+
+    // One end per race: the first end (finish, out of fuel, health empty, lives gone) claims it.
+    bool bRaceEnded = false;
+    // The distance total has been written for this race.
+    bool bDistanceWritten = false;
+    // The player's own distance total has been read (or found missing).
+    bool bOwnKmRead = false;
+
+    std::mt19937 rng{std::random_device{}()};
+
+    RoadMove();
+
+    void awake() override;
+    void start() override;
+    void update() override;
+    void remapReferences(const engine::CloneMap& map) override;
+
+    // Set-up
+    void RequestBanner();
+    static std::vector<float> GenerateRandomItem(std::mt19937& rng, int nItem, float StartPosition, float stagelength);
+    engine::Routine LoseTime();
+    void OnLastPlayRead(const race::RaceSnapshot& snap, const std::string& date);
+    void OnCarStateRead(const race::RaceSnapshot& snap);
+    void OnBestSettingsRead(const race::RaceSnapshot& snap);
+    void OnStageLeaderRead(const race::RaceSnapshot& snap);
+    void OnKmLeaderRead(const race::RaceSnapshot& snap);
+    void OnOwnKmRead(const race::RaceSnapshot& snap);
+
+    // Race clock text.
+    static std::string FormatTime(float seconds);
+
+    // HUD operations
+    void HideGasStep();
+    void ShowGasStep();
+    void showEmpty(const std::string& HealthOrGas);
+    static std::string getKmDigit(double KmOverall, int position, bool decim);
+    void setFingerprintPositionX(float x);
+    void setFingerprintPositionY(float y);
+    void setFingerprintStartPositionX(float x);
+    void setFingerprintStartPositionY(float y);
+    void setFingerprintSliderPositionX(float x);
+    void setFingerprintSliderPositionY(float y);
+    void HighlightLeftButton();
+    void HighlightRightButton();
+    void FadeLeftButton();
+    void FadeRightButton();
+    engine::Routine Flash(float time, float intervalTime, ObjectRef obj);
+
+    // Race ends
+    // Claims the end of this race; false when another end has already run.
+    bool claimRaceEnd();
+    // The out-of-fuel end (the empty step of the fuel gauge).
+    void OutOfFuelEnd();
+    // Adds this race's km to the player's distance total (WW and country), once per race.
+    void setTotKMPercorsiToCloud();
+    void refreshMyPacksHealthCar();
+    void refreshMyPacksGas();
+    void refreshMyPacksTurbo();
+    void CheckConnectionToLogin();
+
+    // The road's scroll: texture offset y += dt × velocity × engine / 3.
+    void scrollRoad(float dt);
+
+    // The road's material (its texture scrolls with the distance).
+    std::shared_ptr<engine::Material> roadMaterial() const;
+
+private:
+    void creationStep();
+    void startStep();
+    void frame();
+    void distanceTimeAndHud(float dt);
+    void engineSound();
+    void speedStep();
+    void livesGoneStop();
+    void showOdometer(double km);
+    void takeStageLists();
+    void drawItemMarks();
+
+    // Calls into the race's later steps, at their places in the frame.
+    void stageFinish();          // the finish sequence, in every frame from the stage length on
+    void curves();               // curves: approach, entry and motion
+    void cityAndEndBanner();     // the finish town's skyline and the end banner
+    void bridges();              // bridges, narrow bridges and their alerts
+    void fuelCans();             // fuel cans every fTankStep km
+    void itemsAndHazards();      // oil, wrenches, turbo charges, the narrow-bridge window, cones, men at work
+    void landscapes();           // landscape changes and the last-3-km material
+
+    carController* car() const;
+    carSpawner* spawnerComponent() const;
+    GearController* gearbox() const;
+    void writeToken();
+    std::string playerPath() const;
+    std::string carPath() const;  // Player/<uid>/UnlockedCars/<d>/<car>, empty when the car id is unsafe
+};

@@ -1,0 +1,118 @@
+#pragma once
+// A headless race on the "GroundZero" scene with a simulated clock: the game state and a player
+// record as the login and the main menu leave them, an in-memory store, one physics step per frame.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "foundation/clsOptions.hpp"
+#include "foundation/clsStages.hpp"
+#include "platform/engine/DefaultSystems.hpp"
+#include "platform/engine/Engine.hpp"
+#include "platform/engine/Input.hpp"
+#include "platform/engine/Physics.hpp"
+#include "platform/engine/ui/UISystem.hpp"
+#include "race/CameraStretch.hpp"
+#include "race/GearController.hpp"
+#include "race/GroundZeroScene.hpp"
+#include "race/RaceDatabase.hpp"
+#include "race/RaceServices.hpp"
+#include "race/RoadMove.hpp"
+#include "race/carController.hpp"
+#include "race/carSpawner.hpp"
+#include "race/SpeedStep.hpp"
+#include "foundation/TextFormat.hpp"
+#include "platform/engine/ui/Widgets.hpp"
+#include "platform/engine/Camera.hpp"
+
+namespace racetest {
+
+inline constexpr const char* kUid = "uidTest1";
+
+// Sets the game state and the stage as the menus leave them before a race.
+inline void fillGameState(int difficulty = 1) {
+    clsOptions::resetForTesting();
+    clsStages::resetForTesting();
+    clsOptions::userID = kUid;
+    clsOptions::pilotName = "TESTER";
+    clsOptions::userCountry = "IT";
+    clsOptions::difficulty = difficulty;
+    clsOptions::level = 2;
+    clsOptions::controlMode = "twoHands";
+    clsOptions::engineFactor = 1.f;
+    clsOptions::fuelFactor = 1.f;
+    clsOptions::nToken = 20;
+    clsOptions::nTurbo = 2;
+    clsOptions::nMaxTurbo = 3;
+    clsOptions::percentageEngine = 1.f;
+    clsOptions::percentageGasoline = 100;
+    clsOptions::percentageHealthCar = 100;
+    auto tex = engine::Texture::create(60, 120, "blue");
+    clsOptions::carNameSelected = engine::Sprite::fromTexture(tex, "blue");
+    clsStages::idStage = 3;
+    clsStages::partenza = "Torino";
+    clsStages::arrivo = "Milano";
+    clsStages::stageLenght = 140;
+    clsStages::startPanorama = "HILLS";
+    clsStages::kmBridgeList = std::make_shared<const std::vector<int>>(std::vector<int>{40, 70});
+    clsStages::spriteBridgeList = std::make_shared<const std::vector<std::string>>(std::vector<std::string>{"BridgeWood", "BridgeSteel"});
+    clsStages::nCones = 2;
+    clsStages::nManAtWork = 1;
+}
+
+// The player's record with the selected car's state.
+inline nlohmann::json playerRecord(int health = 100, int gasoline = 100, const char* turbo = "2") {
+    nlohmann::json car = {{"Health", health}, {"Gasoline", gasoline}, {"nTurbo", turbo}};
+    return {{"pilota", "TESTER"}, {"UnlockedCars", {{std::to_string(clsOptions::difficulty), {{"blue", car}}}}}};
+}
+
+class RaceFixture : public ::testing::Test {
+protected:
+    std::unique_ptr<engine::Engine> engine;
+    std::shared_ptr<race::MemoryRaceDatabase> db = std::make_shared<race::MemoryRaceDatabase>();
+
+    void SetUp() override { fillGameState(); }
+
+    void TearDown() override {
+        engine.reset();
+        race::setRaceDatabase(nullptr);
+        race::setNetworkReachable(nullptr);
+        race::setBackgroundLoads(true);
+        engine::Input::clear();
+        engine::Physics2D::resetLayerCollisions();
+        clsOptions::resetForTesting();
+        clsStages::resetForTesting();
+    }
+
+    // Makes the engine (screen w × h) and loads the race; the store answers from db.
+    void startRace(int w = 1080, int h = 1920, std::shared_ptr<race::RaceDatabase> store = nullptr) {
+        if (!db->root.contains("Player")) db->root["Player"][kUid] = playerRecord();
+        race::setRaceDatabase(store ? store : db);
+        race::setBackgroundLoads(false);
+        engine::Input::clear();
+        engine::EngineConfig config;
+        config.screenWidth = w;
+        config.screenHeight = h;
+        engine = std::make_unique<engine::Engine>(config);
+        engine::installDefaultSystems(*engine);
+        engine->addSystem(std::make_unique<engine::ui::UISystem>());
+        engine::Scenes::registerScene(race::kGroundZeroScene, race::buildGroundZeroScene);
+        engine->loadSceneNow(race::kGroundZeroScene);
+    }
+
+    // n frames of dt seconds (the default gives one physics step per frame).
+    void run(int n, float dt = 0.02f) {
+        for (int i = 0; i < n; ++i) engine->frame(dt);
+    }
+    void runSeconds(float s, float dt = 0.02f) { run(static_cast<int>(s / dt + 0.5f), dt); }
+    // Frames until racing has begun (3.5 s countdown and a little more).
+    void runCountdown() { runSeconds(3.6f); }
+
+    RoadMove& road() { return *engine->world().findObjectOfType<RoadMove>(); }
+    carController& car() { return *engine->world().findObjectOfType<carController>(); }
+    GearController& gearbox() { return *engine->world().find("GearUp", true)->getComponent<GearController>(); }
+    engine::GameObject* find(const char* name) { return engine->world().find(name, true); }
+    std::string text(const RoadMove::TextRef& t) { return t ? t->text : std::string("<none>"); }
+};
+
+}  // namespace racetest
