@@ -72,7 +72,7 @@ std::vector<std::uint8_t> wav(const WavSpec& s) {
 
 struct WavCase {
     const char* what;
-    WavSpec spec;
+    WavSpec wave;
     bool ok;
     int channels;
     std::size_t frames;
@@ -82,16 +82,16 @@ class WavFiles : public ::testing::TestWithParam<WavCase> {};
 
 TEST_P(WavFiles, DecodeOrRefuse) {
     const WavCase& k = GetParam();
-    auto clip = AudioClip::fromBytes(wav(k.spec), "tone");
+    auto clip = AudioClip::fromBytes(wav(k.wave), "tone");
     ASSERT_EQ(clip != nullptr, k.ok) << k.what;
     if (!clip) return;
     EXPECT_EQ(clip->channels(), k.channels) << k.what;
     EXPECT_EQ(clip->samples(), k.frames) << k.what;
-    EXPECT_EQ(clip->frequency(), k.spec.rate);
-    EXPECT_NEAR(clip->length(), static_cast<float>(k.frames) / k.spec.rate, 1e-6);
+    EXPECT_EQ(clip->frequency(), k.wave.rate);
+    EXPECT_NEAR(clip->length(), static_cast<float>(k.frames) / k.wave.rate, 1e-6);
     // The samples are the tone, whatever the source width: the second one is sin(2π·440/8000) up.
-    float expect = static_cast<float>(std::sin(2 * 3.14159265 * 440 / k.spec.rate));
-    float got = clip->data()[static_cast<std::size_t>(k.channels)] / (k.spec.bits == 8 ? 100.f * 256 : 20000.f);
+    float expect = static_cast<float>(std::sin(2 * 3.14159265 * 440 / k.wave.rate));
+    float got = clip->data()[static_cast<std::size_t>(k.channels)] / (k.wave.bits == 8 ? 100.f * 256 : 20000.f);
     EXPECT_NEAR(got, expect, 0.02) << k.what;
 }
 
@@ -120,9 +120,9 @@ struct AudioFixture : ::testing::TestWithParam<AudioSystem::Mode> {
     std::shared_ptr<AudioClip> tone;  // 0.1 s; 10 s on a real device, which plays in wall-clock time
     AudioFixture() {
         e.addSystem(std::make_unique<AudioSystem>(GetParam()));
-        WavSpec spec;
-        if (!clocked()) spec.frames = 80000;
-        tone = AudioClip::fromBytes(wav(spec), "tone");
+        WavSpec wave;
+        if (!clocked()) wave.frames = 80000;
+        tone = AudioClip::fromBytes(wav(wave), "tone");
     }
     AudioSource& source(const std::string& name) {
         auto& s = e.world().createObject(name).addComponent<AudioSource>();

@@ -49,18 +49,18 @@ void observe(const std::function<std::string()>& describe) {
     if (observer) observer(describe());
 }
 
-std::string describeSpec(const std::optional<QuerySpec>& spec) {
-    if (!spec) return {};
+std::string describeShape(const std::optional<QuerySpec>& shape) {
+    if (!shape) return {};
     std::string s;
-    switch (spec->order) {
+    switch (shape->order) {
         case QuerySpec::Order::Key: s += " orderByKey"; break;
         case QuerySpec::Order::Value: s += " orderByValue"; break;
-        case QuerySpec::Order::Child: s += " orderByChild=" + joinPath(spec->childPath); break;
+        case QuerySpec::Order::Child: s += " orderByChild=" + joinPath(shape->childPath); break;
         default: break;
     }
-    if (spec->equalTo) s += " equalTo=" + spec->equalTo->dump();
-    if (spec->limitToFirst) s += fmt::format(" limitToFirst={}", *spec->limitToFirst);
-    if (spec->limitToLast) s += fmt::format(" limitToLast={}", *spec->limitToLast);
+    if (shape->equalTo) s += " equalTo=" + shape->equalTo->dump();
+    if (shape->limitToFirst) s += fmt::format(" limitToFirst={}", *shape->limitToFirst);
+    if (shape->limitToLast) s += fmt::format(" limitToLast={}", *shape->limitToLast);
     return s;
 }
 
@@ -171,7 +171,7 @@ Query Query::limitedTo(bool first, std::int64_t n) const {
 }
 
 Task<DataSnapshot> Query::getValueAsync() const {
-    observe([&] { return "get " + joinPath(m_path) + describeSpec(m_spec); });
+    observe([&] { return "get " + joinPath(m_path) + describeShape(m_spec); });
     if (!m_client) return fail<DataSnapshot>(ErrorKind::Storage, "the database is not configured");
     if (!m_error.empty()) return fail<DataSnapshot>(ErrorKind::InvalidInput, m_error);
     std::lock_guard lock(m_client->mutex);

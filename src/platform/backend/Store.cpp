@@ -458,7 +458,7 @@ prune:
     invalidate(path);
 }
 
-StoreResult Store::query(const Path& path, const QuerySpec& spec, ChildList& out) {
+StoreResult Store::query(const Path& path, const QuerySpec& shape, ChildList& out) {
     out.clear();
     if (auto e = exec("BEGIN")) return e;
     auto r = syncForeign();
@@ -468,24 +468,24 @@ StoreResult Store::query(const Path& path, const QuerySpec& spec, ChildList& out
     if (!node || !node->is_object()) return std::nullopt;
 
     using Order = QuerySpec::Order;
-    if (spec.order == Order::Key && spec.equalTo) {
+    if (shape.order == Order::Key && shape.equalTo) {
         std::string key;
-        if (spec.equalTo->is_string()) key = spec.equalTo->get<std::string>();
-        else if (spec.equalTo->is_number_integer()) key = spec.equalTo->dump();
+        if (shape.equalTo->is_string()) key = shape.equalTo->get<std::string>();
+        else if (shape.equalTo->is_number_integer()) key = shape.equalTo->dump();
         else return std::nullopt;
         auto it = node->find(key);
         if (it != node->end()) out.emplace_back(key, *it);
         return std::nullopt;
     }
-    if (spec.equalTo && (spec.equalTo->is_object() || spec.equalTo->is_array())) return std::nullopt;
+    if (shape.equalTo && (shape.equalTo->is_object() || shape.equalTo->is_array())) return std::nullopt;
 
-    std::string cacheKey = fmt::format("{}\x1f{}\x1f{}", joinPath(path), static_cast<int>(spec.order), joinPath(spec.childPath));
+    std::string cacheKey = fmt::format("{}\x1f{}\x1f{}", joinPath(path), static_cast<int>(shape.order), joinPath(shape.childPath));
     auto found = m_cache.find(cacheKey);
     if (found == m_cache.end()) {
         Cached c;
         c.path = path;
-        c.order = spec.order;
-        c.childPath = spec.childPath;
+        c.order = shape.order;
+        c.childPath = shape.childPath;
         for (auto it = node->begin(); it != node->end(); ++it) {
             auto sortValue = sortValueOf(c, it.value());
             c.byKey.emplace_hint(c.byKey.end(), it.key(), sortValue);
@@ -496,19 +496,19 @@ StoreResult Store::query(const Path& path, const QuerySpec& spec, ChildList& out
     }
     const auto& entries = found->second.entries;
     auto lo = entries.begin(), hi = entries.end();
-    if (spec.equalTo) {
-        ValueKey target{&*spec.equalTo};
+    if (shape.equalTo) {
+        ValueKey target{&*shape.equalTo};
         lo = entries.lower_bound(target);
         hi = entries.upper_bound(target);
     }
-    if (spec.limitToLast) {
+    if (shape.limitToLast) {
         auto from = hi;
-        for (size_t n = 0; n < *spec.limitToLast && from != lo; ++n) --from;
+        for (size_t n = 0; n < *shape.limitToLast && from != lo; ++n) --from;
         lo = from;
     }
     size_t taken = 0;
     for (auto it = lo; it != hi; ++it) {
-        if (spec.limitToFirst && taken == *spec.limitToFirst) break;
+        if (shape.limitToFirst && taken == *shape.limitToFirst) break;
         out.emplace_back(it->second, node->at(it->second));
         ++taken;
     }

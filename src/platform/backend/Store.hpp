@@ -59,8 +59,8 @@ public:
     Store& operator=(const Store&) = delete;
 
     StoreResult get(const Path& path, nlohmann::json& out);
-    // The children of the node at path selected and ordered by the spec, in query order.
-    StoreResult query(const Path& path, const QuerySpec& spec, ChildList& out);
+    // The children of the node at path selected and ordered by the shape, in query order.
+    StoreResult query(const Path& path, const QuerySpec& shape, ChildList& out);
     // Writes a value already in normal form (null deletes).
     StoreResult set(const Path& path, const nlohmann::json& value);
     // Several writes under base in one transaction; the relative paths must not overlap.
