@@ -25,6 +25,7 @@
 #include "race/SpeedStep.hpp"
 #include "race/carController.hpp"
 #include "race/carSpawner.hpp"
+#include "race/RaceEffects.hpp"
 
 using engine::Color;
 using engine::Vec3;
@@ -318,12 +319,7 @@ void RoadMove::startStep() {
             spdlog::warn("Panorama code refused as a picture name");
             return;
         }
-        auto* r = gameObject().getComponent<engine::MeshRenderer>();
-        auto m = engine::loadMaterial("Sprites/Panorami/Materials/PanoramaRoad" + clsStages::startPanorama);
-        if (r && m) {
-            if (r->material) m->mainTextureScale = r->material->mainTextureScale;
-            r->material = m;
-        }
+        setRoadMaterial(clsStages::startPanorama);
         selectedPanorama = clsStages::startPanorama;
     });
 
@@ -339,13 +335,14 @@ void RoadMove::takeStageLists() {
         const clsStages::TextList& names;
         std::vector<int>& copy;
         float& step;
+        int& index;
         const char* what;
     };
     Kind kinds[] = {
-        {clsStages::kmBridgeList, clsStages::spriteBridgeList, kmBridgeList, fBridgeStep, "bridge"},
+        {clsStages::kmBridgeList, clsStages::spriteBridgeList, kmBridgeList, fBridgeStep, indexBridge, "bridge"},
         {clsStages::kmBridgeNarrowList, clsStages::spriteBridgeNarrowList, kmBridgeNarrowList, fBridgeNarrowStep,
-         "narrow bridge"},
-        {clsStages::kmCurveList, clsStages::spriteNameCurveList, kmCurveList, fCurveStep, "curve"},
+         indexBridgeNarrow, "narrow bridge"},
+        {clsStages::kmCurveList, clsStages::spriteNameCurveList, kmCurveList, fCurveStep, indexCurve, "curve"},
     };
     for (auto& k : kinds) {
         k.copy = k.km ? *k.km : std::vector<int>{};
@@ -364,6 +361,7 @@ void RoadMove::takeStageLists() {
             }
             k.step = static_cast<float>(k.copy[h]);
             k.copy[h] = 0;
+            k.index = static_cast<int>(h);
             if (&k.copy == &kmBridgeList) spriteBridge = *name;
             if (&k.copy == &kmBridgeNarrowList) spriteBridgeNarrow = *name;
             if (&k.copy == &kmCurveList && race::backgroundLoads()) dbManager::DownloadCurve(*name);
@@ -629,7 +627,8 @@ void RoadMove::frame() {
         }
         engineSound();
         if (!bshowGear) {
-            const bool turbo = clsOptions::nTurbo != 0;
+            // A race that has already ended (an empty tank at the start) keeps its turbo off.
+            const bool turbo = clsOptions::nTurbo != 0 && !bRaceEnded;
             interactable(btnTurbo, turbo);
             interactable(TrasparentBtnTurbo, turbo);
             bshowGear = true;
@@ -691,8 +690,7 @@ void RoadMove::frame() {
     itemsAndHazards();
 
     // 15.
-    landscapes();
-    scrollRoad(dt);
+    landscapes(dt);
 }
 
 void RoadMove::livesGoneStop() {
@@ -793,18 +791,6 @@ void RoadMove::scrollRoad(float dt) {
 // The finish sequence, in every frame from the stage length on; its first frame claims the race
 // end (claimRaceEnd) before it hands the stage time to the stage end.
 void RoadMove::stageFinish() {}
-// Curves: approach (spawn multiplier), entry at fCurveStep <= 0, motion and clean-up.
-void RoadMove::curves() {}
-// The finish town's skyline at fCityStep - fArrange <= 0 and the end banner at fStageStep - fArrange <= 0.
-void RoadMove::cityAndEndBanner() {}
-// Bridges and narrow bridges with their alerts and signs (changeCarPositionClamp on the car).
-void RoadMove::bridges() {}
-// A fuel can every fTankStep km.
-void RoadMove::fuelCans() {}
-// Oil, wrenches, turbo charges, the narrow-bridge window, cones and men at work.
-void RoadMove::itemsAndHazards() {}
-// Landscape changes at the kmLinkArray marks and the last-3-km material (the scroll follows).
-void RoadMove::landscapes() {}
 
 // ---------------------------------------------------------------- HUD operations
 
@@ -874,18 +860,30 @@ void RoadMove::HighlightRightButton() { colourButton(rightButton, Color::rgb(80,
 void RoadMove::FadeLeftButton() { colourButton(leftButton, Color::white()); }
 void RoadMove::FadeRightButton() { colourButton(rightButton, Color::white()); }
 
+// The blink ends when the object goes or is hidden (its renderers are switched on again).
 engine::Routine RoadMove::Flash(float time, float intervalTime, ObjectRef obj) {
     float elapsed = 0;
     while (elapsed < time) {
-        if (!obj) co_return;
+        if (!obj || !obj->activeInHierarchy()) break;
         engine::setRenderersEnabled(*obj, false);
         elapsed += engine::time().deltaTime;
         co_await engine::waitForSeconds(intervalTime);
         if (!obj) co_return;
         engine::setRenderersEnabled(*obj, true);
+        if (!obj->activeInHierarchy()) co_return;
         elapsed += engine::time().deltaTime;
         co_await engine::waitForSeconds(intervalTime);
     }
+    if (obj) engine::setRenderersEnabled(*obj, true);
+}
+
+void RoadMove::startFlash(float time, float intervalTime, ObjectRef obj) {
+    if (!obj) return;
+    // One blink per object: a new one replaces the one still running.
+    const std::string name = "Flash " + std::to_string(obj.id());
+    stopRoutine(name);
+    engine::setRenderersEnabled(*obj, true);
+    startRoutine(name, Flash(time, intervalTime, obj));
 }
 
 // ---------------------------------------------------------------- race ends
@@ -905,24 +903,28 @@ void RoadMove::OutOfFuelEnd() {
         c->DestroyTurboFire();
         c->DestroyPendingItems();
     }
-    if (containerButtons) {
-        if (auto* rt = containerButtons->getComponent<engine::ui::RectTransform>()) rt->anchoredPosition = {26, 606};
-        containerButtons->transform().localScale = {1.5f, 1.5f, 0.f};
-        containerButtons->setActive(true);
-    }
-    show(btnGameOver, true);
+    race::showEndButtons(containerButtons, btnGameOver);
     bGasEmpty = true;
+    race::raceEvent("out of fuel: race over");
     interactable(btnTurbo, false);
     interactable(TrasparentBtnTurbo, false);
     setTotKMPercorsiToCloud();
     refreshMyPacksHealthCar();
     refreshMyPacksGas();
     refreshMyPacksTurbo();
+    writeCarState();
+}
+
+void RoadMove::writeCarState() {
     const std::string car = carPath();
-    if (!car.empty()) {
-        race::raceDatabase().write(car + "/Gasoline", clsOptions::percentageGasoline);
-        race::raceDatabase().write(car + "/Health", clsOptions::percentageHealthCar);
-    }
+    if (car.empty()) return;
+    race::raceDatabase().write(car + "/Gasoline", clsOptions::percentageGasoline);
+    race::raceDatabase().write(car + "/Health", clsOptions::percentageHealthCar);
+}
+
+void RoadMove::writeCarTurbo() {
+    const std::string car = carPath();
+    if (!car.empty()) race::raceDatabase().write(car + "/nTurbo", std::to_string(clsOptions::nTurbo));
 }
 
 void RoadMove::setTotKMPercorsiToCloud() {
@@ -1008,7 +1010,12 @@ void RoadMove::remapReferences(const engine::CloneMap& map) {
                     &fingerprintsSlider, &carSelected, &spawner, &progressItem, &difficultyImage, &BridgeSign,
                     &BridgeNarrowSign, &StartSkyline, &StarterButton, &Life, &CarSpeedAudio, &TrafficLightAudio,
                     &FireworksDeath, &FireworksBirth, &tank, &Wrench, &Turbo, &oil, &cones, &conesGhost, &manAtWork,
-                    &manAtWorkGhost, &StartSkylineInstance})
+                    &manAtWorkGhost, &StartSkylineInstance, &Bridge, &BridgeGhost, &BridgeCover, &BridgeAlert,
+                    &BridgeNarrow, &BridgeNarrowAlert, &Curve, &CurveGhost, &city, &endStage, &BridgeAlertAudio,
+                    &BridgeNarrowAlertAudio, &conesInstance, &conesGhostInstance, &manAtWorkInstance,
+                    &manAtWorkGhostInstance, &bridgeInstance, &bridgeGhostInstance, &bridgeCoverInstance,
+                    &bridgeAlertInstance, &bridgeNarrowInstance, &bridgeNarrowAlertInstance, &curveInstance,
+                    &curveGhostInstance, &cityInstance, &endStageInstance})
         map.remap(*o);
     for (auto& a : EndAudio) map.remap(a);
     map.remap(LastHealthBlock);
