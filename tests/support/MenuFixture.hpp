@@ -18,7 +18,7 @@
 #include "platform/engine/Input.hpp"
 #include "platform/engine/RenderSystem.hpp"
 #include "platform/engine/ui/Text.hpp"
-#include "platform/services/Reachability.hpp"
+#include "platform/core/Reachability.hpp"
 #include "support/HeadlessGame.hpp"
 #include "support/TempFolder.hpp"
 #include "support/TempStore.hpp"
@@ -36,7 +36,7 @@ protected:
     void SetUp() override {
         clsOptions::resetForTesting();
         clsStages::resetForTesting();
-        services::Reachability::setOffline(false);
+        core::Reachability::setOffline(false);
         TempStore::set("CurrentVersion", "0.0.0");
         TempStore::set("UnderMaintenance", "0");
         TempStore::set("LastAvailableLevel", 10);
@@ -46,11 +46,23 @@ protected:
     }
 
     void TearDown() override {
+        drain();
         game.reset();
         engine::Input::clear();
-        services::Reachability::setOffline(false);
+        core::Reachability::setOffline(false);
         clsOptions::resetForTesting();
         clsStages::resetForTesting();
+    }
+
+    // Lets the requests and downloads still under way finish and deliver their answers (the screens'
+    // continuations are dropped with them; the downloads fill the game state).
+    static void drain() {
+        TempStore::settle();
+        for (int i = 0; i < 20; ++i) {
+            backend::pumpAll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        backend::pumpAll();
     }
 
     // The game state as the entry gate leaves it for the record above.
