@@ -232,6 +232,8 @@ def items():
                            + heart("#e63946", 2.6, 90, 80)
                            + '<path d="M256 150 L226 240 L276 280 L236 380" fill="none" stroke="#ffffff" stroke-width="18" stroke-linejoin="round"/>'),
     }
+    for kind in ("BridgeAlert", "BridgeNarrowAlert"):
+        out[kind] = bridge_alert(kind == "BridgeNarrowAlert")
     for i in range(1, 6):
         out[f"d{i}"] = difficulty_badge(i)
         out[DIFFICULTIES[i - 1][0]] = difficulty_picture(i)
@@ -483,6 +485,25 @@ def header(kind, lang):
 
 BRIDGE_H = 384
 BRIDGE_STYLE = {"Stone": ("#d8c3a0", "#9c8663"), "Steel": ("#6c8fb0", "#3d5a75"), "Wood": ("#b07a45", "#6e4622")}
+
+
+def bridge_alert(narrow):
+    """The warning before a bridge, across the road: the word painted on the asphalt between two
+    yellow signs standing beside the road (512 x 256, the road from x 120 to 392)."""
+    word = "NARROW" if narrow else "BRIDGE"
+    body = []
+    for x in (58, 454):
+        body.append(f'<rect x="{x - 4}" y="150" width="8" height="90" fill="#6e7681"/>'
+                    f'<g transform="translate({x} 110) rotate(45)"><rect x="-40" y="-40" width="80" height="80" rx="8" '
+                    f'fill="#ffd23f" stroke="#222" stroke-width="6"/></g>'
+                    f'<path d="M{x - 30} 124 Q{x} 92 {x + 30} 124" fill="none" stroke="#222" stroke-width="7"/>'
+                    f'<path d="M{x - 30} 124 L{x + 30} 124" stroke="#222" stroke-width="5"/>')
+        if narrow:
+            body.append(f'<path d="M{x - 12} 84 L{x - 4} 100 L{x - 4} 136 M{x + 12} 84 L{x + 4} 100 L{x + 4} 136" '
+                        f'fill="none" stroke="#222" stroke-width="5"/>')
+    body.append(text(256, 150, word, fit_size(word, 250, 72), "#ffffff", extra='opacity="0.85"'))
+    body.append('<path d="M236 190 L256 226 L276 190 Z" fill="#ffffff" opacity="0.85"/>')
+    return svg(512, 256, "".join(body))
 
 
 def _water(w, h):

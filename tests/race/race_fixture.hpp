@@ -70,6 +70,8 @@ class RaceFixture : public ::testing::Test {
 protected:
     std::unique_ptr<engine::Engine> engine;
     std::shared_ptr<race::MemoryRaceDatabase> db = std::make_shared<race::MemoryRaceDatabase>();
+    // The race's own traffic; tests of the loop and the HUD race on an empty road.
+    bool withTraffic = false;
 
     void SetUp() override { fillGameState(); }
 
@@ -98,6 +100,12 @@ protected:
         engine->addSystem(std::make_unique<engine::ui::UISystem>());
         engine::Scenes::registerScene(race::kGroundZeroScene, race::buildGroundZeroScene);
         engine->loadSceneNow(race::kGroundZeroScene);
+        if (!withTraffic)
+            if (auto* s = engine->world().findObjectOfType<carSpawner>()) {
+                s->cars.clear();
+                s->specialCars.clear();
+                s->trucks.clear();
+            }
     }
 
     // n frames of dt seconds (the default gives one physics step per frame).
