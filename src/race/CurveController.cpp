@@ -54,6 +54,7 @@ void CurveController::onTriggerExit2D(engine::Collider2D& other) {
     if (!isPlayerCar(other)) return;
     race::playSound(&gameObject());
     release();
+    race::raceEvent("curve edge left");
 }
 
 // The car leaves the edge (or the edge goes while the car is on it): the engine gets its strength
