@@ -23,6 +23,9 @@
 #include "platform/engine/RenderSystem.hpp"
 #include "platform/engine/ui/Font.hpp"
 #include "platform/engine/ui/UISystem.hpp"
+#include "accounts/LoginController.hpp"
+#include "platform/services/Geolocation.hpp"
+#include "platform/services/ProviderLogin.hpp"
 #include "platform/services/Reachability.hpp"
 
 int main(int argc, char** argv) {
@@ -50,6 +53,13 @@ int main(int argc, char** argv) {
     services::Reachability::setOffline(settings.offline);
     backend::configureAll(engine::Application::persistentDataPath(), settings.store, settings.storageRoot);
     if (!settings.testDrivers.empty()) clsOptions::setTestDriverNames(settings.testDrivers);
+    services::GeolocationOptions geo;
+    geo.endpoint = settings.geoEndpoint;
+    services::Geolocation::configure(geo);
+    services::ProviderOptions providers;
+    providers.dataDir = engine::Application::persistentDataPath().string();
+    services::configureProviders(providers);
+    if (!settings.googleClientId.empty()) LoginController::setDefaultWebClientId(settings.googleClientId);
 
     engine::EngineConfig config;
     config.headless = settings.headless;
@@ -104,6 +114,7 @@ int main(int argc, char** argv) {
         if (!settings.screenshot.empty() && !engine::saveScreenshot(settings.screenshot)) rc = rc ? rc : 1;
         app::removeGameListeners(display);
     }
+    services::Geolocation::shutdown();
     engine::ui::Fonts::shutdown();
     engine::Display::destroy();
     SDL_Quit();

@@ -50,9 +50,26 @@ struct TaskState : TaskValue<T> {
     std::vector<std::function<void()>> continuations;
 };
 
+// Continuations hold their task, so a delivery dropped unrun (the queue cleared at exit) would keep
+// the state alive through them: the drop lets them go.
+template <typename State>
+struct DeliveryGuard {
+    explicit DeliveryGuard(std::shared_ptr<State> s) : state(std::move(s)) {}
+    DeliveryGuard(const DeliveryGuard&) = delete;
+    DeliveryGuard& operator=(const DeliveryGuard&) = delete;
+    std::shared_ptr<State> state;
+    ~DeliveryGuard() {
+        std::vector<std::function<void()>> dropped;
+        std::lock_guard lock(state->mutex);
+        if (!state->delivered) dropped.swap(state->continuations);
+    }
+};
+
 template <typename State>
 void postDelivery(const std::shared_ptr<State>& state) {
-    engine::MainQueue::global().post([state] {
+    auto guard = std::make_shared<DeliveryGuard<State>>(state);
+    engine::MainQueue::global().post([guard] {
+        auto& state = guard->state;
         std::vector<std::function<void()>> run;
         {
             std::lock_guard lock(state->mutex);
