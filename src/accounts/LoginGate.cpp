@@ -10,7 +10,7 @@
 #include "platform/engine/Engine.hpp"
 #include "platform/engine/Texture.hpp"
 #include "platform/engine/Time.hpp"
-#include "platform/services/Reachability.hpp"
+#include "platform/core/Reachability.hpp"
 
 using nlohmann::json;
 
@@ -123,7 +123,7 @@ void LoginController::start() {
 }
 
 void LoginController::update() {
-    setActive(noConnection, clsOptions::connectionError || !services::Reachability::internetReachable());
+    setActive(noConnection, clsOptions::connectionError || !core::Reachability::internetReachable());
     if (auto* t = txtErrorMessage.get()) {
         const bool show = !clsOptions::sErrorMessage.empty();
         t->gameObject().setActive(show);

@@ -1,8 +1,9 @@
 #include "app/SceneRegistry.hpp"
 
 #include "accounts/LoginScene.hpp"
-#include "app/MainMenuPlaceholder.hpp"
 #include "app/UiDemoScene.hpp"
+#include "menus/MainMenuScene.hpp"
+#include "menus/PlaceholderScenes.hpp"
 #include "platform/engine/Engine.hpp"
 #include "race/GroundZeroScene.hpp"
 
@@ -16,9 +17,11 @@ void buildBootScene(engine::World& world) { world.createObject("Boot"); }
 void registerAllScenes() {
     engine::Scenes::registerScene("Boot", buildBootScene);
     engine::Scenes::registerScene("UiDemo", buildUiDemoScene);
+    // Placeholders first: a screen registered after them under the same name replaces its placeholder.
+    menus::registerPlaceholderScenes();
     engine::Scenes::registerScene(race::kGroundZeroScene, race::buildGroundZeroScene);
+    engine::Scenes::registerScene(menus::kMainMenuScene, menus::buildMainMenuScene);
     engine::Scenes::registerScene(accounts::kLoginScene, accounts::buildLoginScene);
-    if (!engine::Scenes::exists("MainMenu")) engine::Scenes::registerScene("MainMenu", buildMainMenuPlaceholderScene);
 }
 
 const char* startSceneName() { return accounts::kLoginScene; }

@@ -24,9 +24,9 @@
 #include "platform/engine/ui/Font.hpp"
 #include "platform/engine/ui/UISystem.hpp"
 #include "accounts/LoginController.hpp"
+#include "platform/core/Reachability.hpp"
 #include "platform/services/Geolocation.hpp"
 #include "platform/services/ProviderLogin.hpp"
-#include "platform/services/Reachability.hpp"
 
 int main(int argc, char** argv) {
     app::Settings settings;
@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     }
     if (!settings.dataDir.empty()) engine::Application::setPersistentDataPath(settings.dataDir);
     engine::initLogging(engine::Application::persistentDataPath(), settings.verbose);
-    services::Reachability::setOffline(settings.offline);
+    core::Reachability::setOffline(settings.offline);
     backend::configureAll(engine::Application::persistentDataPath(), settings.store, settings.storageRoot);
     if (!settings.testDrivers.empty()) clsOptions::setTestDriverNames(settings.testDrivers);
     services::GeolocationOptions geo;

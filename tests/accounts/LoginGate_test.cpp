@@ -304,10 +304,10 @@ TEST_F(LoginScreen, TheOperatorsToolClosesTheGate) {
 TEST_F(LoginScreen, NoConnectionNoticeFollowsTheNetworkAndTheLastDownload) {
     open();
     EXPECT_FALSE(shown("noConnection"));
-    services::Reachability::setOffline(true);
+    core::Reachability::setOffline(true);
     game->frames(1);
     EXPECT_TRUE(shown("noConnection"));
-    services::Reachability::setOffline(false);
+    core::Reachability::setOffline(false);
     clsOptions::connectionError = true;
     game->frames(1);
     EXPECT_TRUE(shown("noConnection"));

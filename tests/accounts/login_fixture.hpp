@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "accounts/LoginController.hpp"
 #include "foundation/clsOptions.hpp"
@@ -17,7 +18,7 @@
 #include "platform/engine/ui/Ui.hpp"
 #include "platform/services/Geolocation.hpp"
 #include "platform/services/ProviderLogin.hpp"
-#include "platform/services/Reachability.hpp"
+#include "platform/core/Reachability.hpp"
 #include "support/HeadlessGame.hpp"
 #include "support/TempStore.hpp"
 
@@ -33,11 +34,11 @@ inline backend::AuthOptions fastAuth() {
 class LoginScreen : public ::testing::Test {
 protected:
     void SetUp() override {
-        engine::MainQueue::global().clear();
+        core::MainQueue::global().clear();
         clsOptions::resetForTesting();
         services::ProviderDialog::resetForTesting();
         services::Geolocation::configure({});
-        services::Reachability::setOffline(false);
+        core::Reachability::setOffline(false);
         backend::Auth::configure(folder.data(), fastAuth());
         providers.dataDir = folder.data().string();
         services::configureProviders(providers);
@@ -48,12 +49,19 @@ protected:
     }
     void TearDown() override {
         game.reset();
+        // Lets the requests and downloads still under way (the main menu's) finish and deliver.
+        testsupport::TempStore::settle();
+        for (int i = 0; i < 20; ++i) {
+            backend::pumpAll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        backend::pumpAll();
         services::Geolocation::shutdown();
         services::Geolocation::configure({});
         services::ProviderDialog::resetForTesting();
         services::configureProviders({});
         clsOptions::resetForTesting();
-        engine::MainQueue::global().clear();
+        core::MainQueue::global().clear();
     }
 
     // Opens the login screen and lets its start-up finish.

@@ -1,7 +1,7 @@
 #pragma once
 // Results of back-end requests. A request returns a Task at once; the task finishes later (or at
 // once) as succeeded, faulted or cancelled. Continuations always run on the main thread through
-// engine::MainQueue::global(), never inside the call that attached them, and the completions of
+// core::MainQueue::global(), never inside the call that attached them, and the completions of
 // tasks are delivered in the order the tasks finished (one client finishes its requests in the order
 // they were issued, so its continuations run in issue order).
 #include <chrono>
@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/engine/MainQueue.hpp"
+#include "platform/core/MainQueue.hpp"
 
 namespace backend {
 
@@ -50,33 +50,16 @@ struct TaskState : TaskValue<T> {
     std::vector<std::function<void()>> continuations;
 };
 
-// Continuations hold their task, so a delivery dropped unrun (the queue cleared at exit) would keep
-// the state alive through them: the drop lets them go.
-template <typename State>
-struct DeliveryGuard {
-    explicit DeliveryGuard(std::shared_ptr<State> s) : state(std::move(s)) {}
-    DeliveryGuard(const DeliveryGuard&) = delete;
-    DeliveryGuard& operator=(const DeliveryGuard&) = delete;
-    std::shared_ptr<State> state;
-    ~DeliveryGuard() {
-        std::vector<std::function<void()>> dropped;
-        std::lock_guard lock(state->mutex);
-        if (!state->delivered) dropped.swap(state->continuations);
-    }
-};
-
 template <typename State>
 void postDelivery(const std::shared_ptr<State>& state) {
-    auto guard = std::make_shared<DeliveryGuard<State>>(state);
-    engine::MainQueue::global().post([guard] {
-        auto& state = guard->state;
+    core::MainQueue::global().post([state] {
         std::vector<std::function<void()>> run;
         {
             std::lock_guard lock(state->mutex);
             state->delivered = true;
             run.swap(state->continuations);
         }
-        for (auto& fn : run) engine::MainQueue::runLogged(fn);  // one failing continuation stops no other
+        for (auto& fn : run) core::MainQueue::runLogged(fn);  // one failing continuation stops no other
     });
 }
 
@@ -97,14 +80,12 @@ public:
 
     // Runs fn on the main thread once the task has finished in any state.
     const Task<T>& continueWith(std::function<void(const Task<T>&)> fn) const {
-        Task<T> self = task();
-        attach([self, fn = std::move(fn)] { fn(self); });
+        attach(std::move(fn));
         return task();
     }
     // As above, dropped when the owner is gone by the time it would run.
-    const Task<T>& continueWith(engine::Lifetime owner, std::function<void(const Task<T>&)> fn) const {
-        Task<T> self = task();
-        attach([self, owner = std::move(owner), fn = std::move(fn)] {
+    const Task<T>& continueWith(core::Lifetime owner, std::function<void(const Task<T>&)> fn) const {
+        attach([owner = std::move(owner), fn = std::move(fn)](const Task<T>& self) {
             if (owner.expired()) return;
             fn(self);
         });
@@ -124,14 +105,25 @@ protected:
 private:
     friend class TaskSourceBase<T>;
     const Task<T>& task() const { return static_cast<const Task<T>&>(*this); }
-    void attach(std::function<void()> fn) const {
+    // A continuation waiting in the state holds it weakly (whoever completes the task holds it, and
+    // so does its delivery), so a task that never finishes does not keep itself alive through them.
+    void attach(std::function<void(const Task<T>&)> fn) const {
+        std::weak_ptr<TaskState<T>> weak = m_state;
         bool postNow = false;
         {
             std::lock_guard l(m_state->mutex);
             if (m_state->delivered) postNow = true;
-            else m_state->continuations.push_back(fn);
+            else
+                m_state->continuations.push_back([weak, fn] {
+                    if (auto state = weak.lock()) fn(wrap(std::move(state)));
+                });
         }
-        if (postNow) engine::MainQueue::global().post(std::move(fn));
+        if (postNow) core::MainQueue::global().post([self = task(), fn = std::move(fn)] { fn(self); });
+    }
+    static Task<T> wrap(std::shared_ptr<TaskState<T>> state) {
+        Task<T> t;
+        t.m_state = std::move(state);
+        return t;
     }
 };
 

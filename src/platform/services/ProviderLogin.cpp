@@ -9,10 +9,10 @@
 #include "platform/backend/TokenIssuer.hpp"
 #include "platform/engine/Application.hpp"
 #include "platform/engine/Engine.hpp"
-#include "platform/engine/MainQueue.hpp"
+#include "platform/core/MainQueue.hpp"
 #include "platform/engine/World.hpp"
 #include "platform/engine/ui/Ui.hpp"
-#include "platform/services/Reachability.hpp"
+#include "platform/core/Reachability.hpp"
 
 namespace services {
 
@@ -98,11 +98,11 @@ void showDialog(const std::string& provider, std::function<void(std::optional<Pr
         auto answer = s.testAnswer;
         s.testAnswerSet = false;
         s.testAnswer.reset();
-        engine::MainQueue::global().post([onClosed, answer] { onClosed(answer); });
+        core::MainQueue::global().post([onClosed, answer] { onClosed(answer); });
         return;
     }
     if (!engine::hasWorld() || s.onDialogClosed) {
-        engine::MainQueue::global().post([onClosed] { onClosed(std::nullopt); });
+        core::MainQueue::global().post([onClosed] { onClosed(std::nullopt); });
         return;
     }
     auto& canvas = ui::createCanvas(engine::world(), "ProviderDialog", 1000);
@@ -191,7 +191,7 @@ bool FacebookLogin::isInitialized() { return state().facebookInitialized; }
 void FacebookLogin::init(InitCallback onInit, HideCallback onHide) {
     state().facebookInitialized = true;
     state().facebookOnHide = std::move(onHide);
-    if (onInit) engine::MainQueue::global().post(std::move(onInit));
+    if (onInit) core::MainQueue::global().post(std::move(onInit));
 }
 
 void FacebookLogin::activateApp() { spdlog::debug("Facebook stand-in: app activated"); }
@@ -201,8 +201,8 @@ bool FacebookLogin::isLoggedIn() { return !state().facebookToken.empty(); }
 std::string FacebookLogin::currentAccessToken() { return state().facebookToken; }
 
 void FacebookLogin::logInWithReadPermissions(const std::vector<std::string>& /*permissions*/, LoginCallback onClosed) {
-    if (!Reachability::internetReachable()) {
-        engine::MainQueue::global().post([onClosed] {
+    if (!core::Reachability::internetReachable()) {
+        core::MainQueue::global().post([onClosed] {
             if (onClosed) onClosed({false, "No internet connection."});
         });
         return;
@@ -263,7 +263,7 @@ backend::Task<GoogleSignInResult> GoogleSignIn::signIn() {
         r.message = std::move(message);
         source.setResult(r);
     };
-    if (!Reachability::internetReachable()) {
+    if (!core::Reachability::internetReachable()) {
         fail(GoogleSignInStatus::NetworkError, "No internet connection.");
         return source.task();
     }
