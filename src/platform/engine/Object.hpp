@@ -12,6 +12,10 @@
 #include "platform/engine/Math.hpp"
 #include "platform/engine/Routine.hpp"
 
+namespace core {
+struct Services;
+}  // namespace core
+
 namespace engine {
 
 class World;
@@ -111,6 +115,8 @@ public:
     virtual ~Component();
 
     GameObject& gameObject() const { return *m_owner; }
+    // The game's service context (database, auth, storage, reachability, clock).
+    core::Services& services() const;
     Transform& transform() const;
     const std::string& name() const;
     const std::string& tag() const;
