@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "assets/AssetNames.hpp"
 #include "foundation/clsOptions.hpp"
 #include "platform/backend/Database.hpp"
 
@@ -12,7 +13,6 @@ using nlohmann::json;
 namespace {
 
 constexpr const char* kDayCounterKey = "00000_Counter";
-constexpr const char* kStartingCars[] = {"blue", "pink", "rainbow"};
 
 // Reads Counter/<key> and writes the count plus one. No transaction: two registrations whose reads
 // cross both write the same count.
@@ -60,7 +60,7 @@ json LoginController::newPlayerTree(const Player& player, const std::string& lan
         currentStage[k] = 1;
         nToken[k] = 50;
         tokenBlock[k] = {{"Data", day}, {"nClick", 0}};
-        for (const char* car : kStartingCars)
+        for (const auto& car : assets::startingCars())
             unlocked[k][car] = {{"FuelFactor", 1}, {"EngineFactor", 1}, {"nMaxTurbo", 5}, {"nTurbo", 5},
                                 {"Shield", 0},     {"Gasoline", 100},   {"Health", 100}};
     }
