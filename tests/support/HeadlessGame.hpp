@@ -15,8 +15,9 @@ namespace testsupport {
 
 class HeadlessGame {
 public:
-    explicit HeadlessGame(int width = 1080, int height = 1920)
-        : m_display(width, height), m_engine(config(width, height, m_store.services())) {
+    // services: the context to run on (default: its own, on a temporary data folder).
+    explicit HeadlessGame(int width = 1080, int height = 1920, std::shared_ptr<core::Services> services = nullptr)
+        : m_display(width, height), m_engine(config(width, height, services ? services : m_store.services())) {
         app::installGameSystems(m_engine, m_display.get(), true);
         app::registerAllScenes();
     }

@@ -9,12 +9,9 @@
 #include <vector>
 
 #include "platform/core/MainQueue.hpp"
+#include "platform/core/Services.hpp"
 #include "platform/engine/Math.hpp"
 #include "platform/engine/Routine.hpp"
-
-namespace core {
-struct Services;
-}  // namespace core
 
 namespace engine {
 
