@@ -3,6 +3,7 @@
 #include "app/UiDemoScene.hpp"
 #include "menus/MainMenuScene.hpp"
 #include "menus/PlaceholderScenes.hpp"
+#include "menus/PresentationScene.hpp"
 #include "platform/engine/Engine.hpp"
 #include "race/GroundZeroScene.hpp"
 
@@ -20,6 +21,7 @@ void registerAllScenes() {
     menus::registerPlaceholderScenes();
     engine::Scenes::registerScene(race::kGroundZeroScene, race::buildGroundZeroScene);
     engine::Scenes::registerScene(menus::kMainMenuScene, menus::buildMainMenuScene);
+    engine::Scenes::registerScene(menus::kPresentationScene, menus::buildPresentationScene);
 }
 
 const char* startSceneName() { return "Boot"; }
