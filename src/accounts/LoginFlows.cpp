@@ -10,6 +10,7 @@
 #include "foundation/SafeNames.hpp"
 #include "foundation/clsOptions.hpp"
 #include "platform/backend/Database.hpp"
+#include "platform/core/Services.hpp"
 #include "platform/engine/Time.hpp"
 
 namespace {
@@ -86,7 +87,7 @@ void LoginController::withDependencies(std::function<void()> next) {
                 endFlow();
                 return;
             }
-            if (!clsOptions::auth) clsOptions::auth = &backend::Auth::instance();
+            if (!clsOptions::auth) clsOptions::auth = services().auth.get();
             next();
         });
 }
@@ -108,7 +109,7 @@ void LoginController::signupCheck(std::function<void(SignupData)> next) {
         return refuse("Please select your country!");
     }
     SignupData data{foundation::toUpperAscii(name), country};
-    backend::Database::instance().root().child("Player").orderByChild("pilota").equalTo(data.pilota).getValueAsync().continueWith(
+    services().database->root().child("Player").orderByChild("pilota").equalTo(data.pilota).getValueAsync().continueWith(
         lifetime(), [this, data, next = std::move(next), refuse](const backend::Task<backend::DataSnapshot>& t) {
             if (!t.succeeded()) {
                 spdlog::error("task non completato");
@@ -357,7 +358,7 @@ void LoginController::SigninGoogle() {
 
 void LoginController::recordCheck(Provider provider) {
     const std::string userID = clsOptions::userID;
-    backend::Database::instance().root().child("Player").orderByKey().equalTo(userID).getValueAsync().continueWith(
+    services().database->root().child("Player").orderByKey().equalTo(userID).getValueAsync().continueWith(
         lifetime(), [this, provider, userID](const backend::Task<backend::DataSnapshot>& t) {
             if (!t.succeeded()) {
                 spdlog::error("task non completato");
@@ -401,7 +402,7 @@ void LoginController::CreateSuccessfull() {
 
 void LoginController::createRecordAndEnter(const SignupData& data) {
     const std::string userId = auth().currentUser().value_or(backend::User{}).userId;
-    backend::Database::instance().root().child("Player").orderByKey().equalTo(userId).getValueAsync().continueWith(
+    services().database->root().child("Player").orderByKey().equalTo(userId).getValueAsync().continueWith(
         lifetime(), [this, data, userId](const backend::Task<backend::DataSnapshot>& t) {
             if (!t.succeeded()) {
                 spdlog::error("task non completato");
@@ -411,7 +412,7 @@ void LoginController::createRecordAndEnter(const SignupData& data) {
             }
             if (!t.result().hasChild(userId)) {
                 clsOptions::showTutorial = true;
-                writeNewPlayer(userId, "blue", data.pilota, data.country, 1, 1, 3);
+                writeNewPlayer(services(), userId, "blue", data.pilota, data.country, 1, 1, 3);
             }
             LoadDataFromCloud(userId);
         });

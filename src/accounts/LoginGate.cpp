@@ -6,11 +6,11 @@
 #include "foundation/SafeNames.hpp"
 #include "foundation/clsOptions.hpp"
 #include "platform/backend/Database.hpp"
+#include "platform/core/Services.hpp"
 #include "platform/engine/Application.hpp"
 #include "platform/engine/Engine.hpp"
 #include "platform/engine/Texture.hpp"
 #include "platform/engine/Time.hpp"
-#include "platform/core/Reachability.hpp"
 
 using nlohmann::json;
 
@@ -123,7 +123,7 @@ void LoginController::start() {
 }
 
 void LoginController::update() {
-    setActive(noConnection, clsOptions::connectionError || !core::Reachability::internetReachable());
+    setActive(noConnection, clsOptions::connectionError || !services().reachability->internetReachable());
     if (auto* t = txtErrorMessage.get()) {
         const bool show = !clsOptions::sErrorMessage.empty();
         t->gameObject().setActive(show);
@@ -167,7 +167,7 @@ void LoginController::onDependencies(backend::DependencyStatus status) {
         spdlog::error("Could not resolve all dependencies: the sign-in service is not available");
         return;
     }
-    clsOptions::auth = &backend::Auth::instance();
+    clsOptions::auth = services().auth.get();
     if (auto user = clsOptions::auth->currentUser()) {
         if (auto* music = BackgroundLoginMusic.get()) music->stop();
         clsOptions::userID = user->userId;
@@ -260,8 +260,8 @@ void LoginController::LoadDataFromCloud(const std::string& userID) {
         return;
     }
     m_gateUser = userID;
-    auto root = backend::Database::instance().root();
-    logAccess(userID);
+    auto root = services().database->root();
+    logAccess(services(), userID);
     root.child("LastAvailableLevel").getValueAsync().continueWith(lifetime(), [](const backend::Task<backend::DataSnapshot>& t) {
         if (!t.succeeded()) return;
         if (auto level = foundation::valueToInt(t.result().value())) clsOptions::lastAvailableLevel = *level;
@@ -286,7 +286,7 @@ void LoginController::onCurrentVersion(const backend::DataSnapshot& snapshot) {
         case VersionGate::Open:
             break;
     }
-    backend::Database::instance().root().child("UnderMaintenance").getValueAsync().continueWith(
+    services().database->root().child("UnderMaintenance").getValueAsync().continueWith(
         lifetime(), [this](const backend::Task<backend::DataSnapshot>& t) {
             if (!t.succeeded()) {
                 spdlog::error("task non completato");
@@ -313,7 +313,7 @@ void LoginController::onUnderMaintenance(const backend::DataSnapshot& snapshot) 
     }
     setActive(underConstruction, false);
     const std::string userID = m_gateUser;
-    backend::Database::instance().root().child("Player").orderByKey().equalTo(userID).getValueAsync().continueWith(
+    services().database->root().child("Player").orderByKey().equalTo(userID).getValueAsync().continueWith(
         lifetime(), [this, userID](const backend::Task<backend::DataSnapshot>& t) {
             if (!t.succeeded()) {
                 spdlog::error("task non completato");
@@ -361,4 +361,4 @@ void LoginController::SetInfoFromCloud() {
     engine::Engine::current().loadScene("MainMenu");
 }
 
-backend::Auth& LoginController::auth() { return clsOptions::auth ? *clsOptions::auth : backend::Auth::instance(); }
+backend::Auth& LoginController::auth() { return clsOptions::auth ? *clsOptions::auth : *services().auth; }

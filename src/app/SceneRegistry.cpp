@@ -4,6 +4,7 @@
 #include "app/UiDemoScene.hpp"
 #include "menus/MainMenuScene.hpp"
 #include "menus/PlaceholderScenes.hpp"
+#include "menus/PresentationScene.hpp"
 #include "platform/engine/Engine.hpp"
 #include "race/GroundZeroScene.hpp"
 
@@ -21,6 +22,7 @@ void registerAllScenes() {
     menus::registerPlaceholderScenes();
     engine::Scenes::registerScene(race::kGroundZeroScene, race::buildGroundZeroScene);
     engine::Scenes::registerScene(menus::kMainMenuScene, menus::buildMainMenuScene);
+    engine::Scenes::registerScene(menus::kPresentationScene, menus::buildPresentationScene);
     engine::Scenes::registerScene(accounts::kLoginScene, accounts::buildLoginScene);
 }
 

@@ -16,8 +16,8 @@ using testsupport::TempStore;
 
 namespace {
 
-int playerCount() {
-    json players = TempStore::get("Player");
+int playerCount(const testsupport::TempStore& store) {
+    json players = store.get("Player");
     return players.is_object() ? static_cast<int>(players.size()) : 0;
 }
 
@@ -41,7 +41,7 @@ TEST_F(LoginScreen, EmailLogin) {
     ASSERT_EQ(scene(), "MainMenu");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.email);
-        backend::Auth::instance().signOut();
+        auth().signOut();
         clsOptions::resetForTesting();
         clsOptions::fromLogout = true;
         open();
@@ -87,10 +87,10 @@ TEST_F(LoginScreen, SignupRefusals) {
     open();
     signUpByMail("mario@example.com", "secret1", "mario");
     ASSERT_EQ(scene(), "MainMenu");
-    const int players = playerCount();
+    const int players = playerCount(store);
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " / " + c.email);
-        backend::Auth::instance().signOut();
+        auth().signOut();
         clsOptions::resetForTesting();
         open();
         tap("btnNewUserStart");
@@ -106,7 +106,7 @@ TEST_F(LoginScreen, SignupRefusals) {
         EXPECT_EQ(clsOptions::sErrorMessage, c.message);
         EXPECT_FALSE(shown("pnlLoading"));
     }
-    EXPECT_EQ(playerCount(), players);
+    EXPECT_EQ(playerCount(store), players);
 }
 
 TEST_F(LoginScreen, TheDriverNameFieldKeepsOnlyWhatANameMayHold) {
@@ -130,9 +130,9 @@ TEST_F(LoginScreen, TheNameIsStoredInUpperCaseExactlyAsTyped) {
     open();
     signUpByMail("anna@example.com", "secret1", " anna  b ");
     ASSERT_EQ(scene(), "MainMenu");
-    EXPECT_EQ(TempStore::get("Player/" + clsOptions::userID + "/pilota"), " ANNA  B ");
+    EXPECT_EQ(store.get("Player/" + clsOptions::userID + "/pilota"), " ANNA  B ");
     // Other blanks make another name.
-    backend::Auth::instance().signOut();
+    auth().signOut();
     restart();
     signUpByMail("anna2@example.com", "secret1", "anna b");
     EXPECT_EQ(scene(), "MainMenu");
@@ -154,8 +154,8 @@ TEST_F(LoginScreen, ASecondTapWhileASignupRunsDoesNothing) {
     object("btnShowPanelGoogleFB")->getComponent<LoginController>()->SigninAnonymous();
     idle();
     ASSERT_EQ(scene(), "MainMenu");
-    EXPECT_EQ(playerCount(), 1);
-    EXPECT_EQ(TempStore::get("Counter/WW"), 1);
+    EXPECT_EQ(playerCount(store), 1);
+    EXPECT_EQ(store.get("Counter/WW"), 1);
 }
 
 TEST_F(LoginScreen, TheSignupWritesTheNameAndCountryItChecked) {
@@ -173,11 +173,11 @@ TEST_F(LoginScreen, TheSignupWritesTheNameAndCountryItChecked) {
     select("CountryList", 1);
     idle();
     ASSERT_EQ(scene(), "MainMenu");
-    const json record = TempStore::get("Player/" + clsOptions::userID);
+    const json record = store.get("Player/" + clsOptions::userID);
     EXPECT_EQ(record["pilota"], "MARIO");
     EXPECT_EQ(record["country"], "IT");
-    EXPECT_EQ(TempStore::get("Counter/IT"), 1);
-    EXPECT_TRUE(TempStore::get("Counter/AF").is_null());
+    EXPECT_EQ(store.get("Counter/IT"), 1);
+    EXPECT_TRUE(store.get("Counter/AF").is_null());
 }
 
 TEST_F(LoginScreen, AnonymousSignupAndLogin) {
@@ -189,8 +189,8 @@ TEST_F(LoginScreen, AnonymousSignupAndLogin) {
     EXPECT_EQ(scene(), "Login");
     EXPECT_FALSE(shown("pnlLoading"));
     EXPECT_EQ(clsOptions::sErrorMessage, "");
-    ASSERT_TRUE(backend::Auth::instance().currentUser());
-    const std::string uid = backend::Auth::instance().currentUser()->userId;
+    ASSERT_TRUE(auth().currentUser());
+    const std::string uid = auth().currentUser()->userId;
 
     open();  // the remembered anonymous account, still without a record
     tap("btnNewUserStart");
@@ -211,13 +211,13 @@ TEST_F(LoginScreen, ASignupOfAnAccountWithARecordKeepsIt) {
     signUpByMail("mario@example.com", "secret1", "mario");
     ASSERT_EQ(scene(), "MainMenu");
     const std::string uid = clsOptions::userID;
-    TempStore::set("Player/" + uid + "/nToken/3", "7");
+    store.set("Player/" + uid + "/nToken/3", "7");
     clsOptions::resetForTesting();
     clsOptions::fromLogout = true;
     open();  // still signed in: the remembered player enters again
     ASSERT_EQ(scene(), "MainMenu");
     EXPECT_EQ(clsOptions::nToken, 7);
-    EXPECT_EQ(TempStore::get("Counter/WW"), 1);
+    EXPECT_EQ(store.get("Counter/WW"), 1);
 }
 
 // ---- Facebook and Google ----
@@ -251,12 +251,12 @@ TEST_P(ProviderRoutes, TheServiceTrustsOnlyAGoodToken) {
     EXPECT_FALSE(shown("pnlLoading"));
     EXPECT_EQ(engine::time().timeScale, 1.f);
     if (!c.trusted) {
-        EXPECT_FALSE(backend::Auth::instance().currentUser());
+        EXPECT_FALSE(auth().currentUser());
         EXPECT_FALSE(shown("PnlCreateGoogleAndFB"));
-        EXPECT_EQ(playerCount(), 0);
+        EXPECT_EQ(playerCount(store), 0);
         return;
     }
-    ASSERT_TRUE(backend::Auth::instance().currentUser());
+    ASSERT_TRUE(auth().currentUser());
     EXPECT_TRUE(clsOptions::bSigninLogin);
     EXPECT_TRUE(shown("PnlCreateGoogleAndFB"));
     EXPECT_EQ(shown("btnSigninFB"), c.facebook);
@@ -265,7 +265,7 @@ TEST_P(ProviderRoutes, TheServiceTrustsOnlyAGoodToken) {
     EXPECT_FALSE(shown("txtWarningAnonymous"));
 
     // The player completes the sign-up there, for the same account.
-    const std::string uid = backend::Auth::instance().currentUser()->userId;
+    const std::string uid = auth().currentUser()->userId;
     if (!c.facebook) ProviderDialog::answerNextWith(ProviderAccount{"mario@example.com", "Mario"});
     type("InNomePilotaSigninGoogleFB", "mario");
     select("CountryList1", 110);
@@ -275,7 +275,7 @@ TEST_P(ProviderRoutes, TheServiceTrustsOnlyAGoodToken) {
     EXPECT_EQ(clsOptions::userID, uid);
 
     // And logs in with it next time: straight in.
-    backend::Auth::instance().signOut();
+    auth().signOut();
     services::FacebookLogin::logOut();
     clsOptions::resetForTesting();
     clsOptions::fromLogout = true;
@@ -335,7 +335,7 @@ TEST_F(LoginScreen, CancelledProviderDialogs) {
     tap("btnSigninFB");
     idle();
     EXPECT_EQ(scene(), "Login");
-    EXPECT_FALSE(backend::Auth::instance().currentUser());
+    EXPECT_FALSE(auth().currentUser());
 }
 
 TEST_F(LoginScreen, TheProviderDialogPausesTheGameAndSignsIn) {
@@ -353,8 +353,8 @@ TEST_F(LoginScreen, TheProviderDialogPausesTheGameAndSignsIn) {
     EXPECT_FALSE(ProviderDialog::isOpen());
     EXPECT_EQ(engine::time().timeScale, 1.f);
     idle();
-    ASSERT_TRUE(backend::Auth::instance().currentUser());
-    EXPECT_EQ(backend::Auth::instance().currentUser()->providerId, backend::kFacebookIssuer);
+    ASSERT_TRUE(auth().currentUser());
+    EXPECT_EQ(auth().currentUser()->providerId, backend::kFacebookIssuer);
     EXPECT_TRUE(shown("PnlCreateGoogleAndFB"));
 }
 
@@ -363,7 +363,7 @@ TEST_F(LoginScreen, TheProviderDialogPausesTheGameAndSignsIn) {
 TEST_F(LoginScreen, PasswordResetMail) {
     open();
     signUpByMail("mario@example.com", "secret1", "mario");
-    backend::Auth::instance().signOut();
+    auth().signOut();
     clsOptions::resetForTesting();
     clsOptions::fromLogout = true;
     open();
@@ -375,7 +375,7 @@ TEST_F(LoginScreen, PasswordResetMail) {
     idle();
     until([] { return !clsOptions::sErrorMessage.empty(); }, 5);
     EXPECT_EQ(clsOptions::sErrorMessage, "Email sent correctly!\nCheck your mailbox.");
-    const auto outbox = backend::Auth::instance().outboxDir();
+    const auto outbox = auth().outboxDir();
     int mails = 0;
     std::string code;
     for (const auto& e : std::filesystem::directory_iterator(outbox)) {
@@ -388,9 +388,9 @@ TEST_F(LoginScreen, PasswordResetMail) {
     EXPECT_EQ(mails, 1);
     ASSERT_EQ(code.size(), 32u);
     // The code works once.
-    auto first = testsupport::finished(backend::Auth::instance().confirmPasswordResetAsync(code, "newsecret"));
+    auto first = testsupport::finished(auth().confirmPasswordResetAsync(code, "newsecret"));
     EXPECT_TRUE(first.succeeded()) << first.errorMessage();
-    auto again = testsupport::finished(backend::Auth::instance().confirmPasswordResetAsync(code, "othersecret"));
+    auto again = testsupport::finished(auth().confirmPasswordResetAsync(code, "othersecret"));
     EXPECT_FALSE(again.succeeded());
     tap("btnBack");
     EXPECT_EQ(clsOptions::sErrorMessage, "");  // the back button clears the message
@@ -398,7 +398,7 @@ TEST_F(LoginScreen, PasswordResetMail) {
     EXPECT_EQ(scene(), "MainMenu");
 
     // An unknown address gets the same answer and no mail.
-    backend::Auth::instance().signOut();
+    auth().signOut();
     clsOptions::resetForTesting();
     clsOptions::fromLogout = true;
     open();
@@ -416,13 +416,14 @@ TEST_F(LoginScreen, PasswordResetMail) {
 TEST(PlayerRecordInput, TextThatIsNotUtf8WritesNothingAndNeverThrows) {
     testsupport::TempDataFolder folder;
     TempStore store{folder};
+    const core::Services& services = *store.services();
     clsOptions::resetForTesting();
-    EXPECT_NO_THROW(LoginController::writeNewPlayer("uid1", "blue", "MARIO\xff", "IT", 1, 1, 3));
-    EXPECT_NO_THROW(LoginController::writeNewPlayer("uid1", "blue", "MARIO", "I\xc3", 1, 1, 3));
+    EXPECT_NO_THROW(LoginController::writeNewPlayer(services, "uid1", "blue", "MARIO\xff", "IT", 1, 1, 3));
+    EXPECT_NO_THROW(LoginController::writeNewPlayer(services, "uid1", "blue", "MARIO", "I\xc3", 1, 1, 3));
     clsOptions::language = "\xe2\x82";
-    EXPECT_NO_THROW(LoginController::writeNewPlayer("uid1", "blue", "MARIO", "IT", 1, 1, 3));
-    TempStore::settle();
-    EXPECT_TRUE(TempStore::get("Player").is_null());
-    EXPECT_TRUE(TempStore::get("Counter").is_null());
+    EXPECT_NO_THROW(LoginController::writeNewPlayer(services, "uid1", "blue", "MARIO", "IT", 1, 1, 3));
+    store.settle();
+    EXPECT_TRUE(store.get("Player").is_null());
+    EXPECT_TRUE(store.get("Counter").is_null());
     clsOptions::resetForTesting();
 }

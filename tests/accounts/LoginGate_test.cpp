@@ -175,14 +175,14 @@ TEST_F(LoginScreen, ANewPlayerEntersWithTheRecordInTheGameState) {
     EXPECT_EQ(clsOptions::lastAvailableLevel, 10);
     ASSERT_TRUE(clsOptions::carNameSelected);
     EXPECT_FALSE(clsOptions::userID.empty());
-    const json record = TempStore::get("Player/" + clsOptions::userID);
+    const json record = store.get("Player/" + clsOptions::userID);
     EXPECT_EQ(record["pilota"], "MARIO");
     EXPECT_EQ(record["Language"], "ITA");
-    EXPECT_EQ(TempStore::get("Counter/IT"), 1);
-    EXPECT_EQ(TempStore::get("Counter/WW"), 1);
-    const std::string day = foundation::utcDateIso(foundation::now());
-    EXPECT_EQ(TempStore::get("LastAccess/" + day + "/00000_Counter"), 1);
-    EXPECT_TRUE(TempStore::get("LastAccess/" + day + "/" + clsOptions::userID).is_string());
+    EXPECT_EQ(store.get("Counter/IT"), 1);
+    EXPECT_EQ(store.get("Counter/WW"), 1);
+    const std::string day = foundation::utcDateIso(store.clock().now());
+    EXPECT_EQ(store.get("LastAccess/" + day + "/00000_Counter"), 1);
+    EXPECT_TRUE(store.get("LastAccess/" + day + "/" + clsOptions::userID).is_string());
 }
 
 TEST_F(LoginScreen, TheRememberedPlayerEntersWithoutAskingUntilSignOut) {
@@ -192,15 +192,13 @@ TEST_F(LoginScreen, TheRememberedPlayerEntersWithoutAskingUntilSignOut) {
     const std::string uid = clsOptions::userID;
 
     // The next start of the game: a new service over the same data folder.
-    backend::Auth::configure(folder.data(), logintest::fastAuth());
     restart();
     EXPECT_EQ(scene(), "MainMenu");
     EXPECT_EQ(clsOptions::userID, uid);
     EXPECT_EQ(clsOptions::pilotName, "MARIO");
     EXPECT_FALSE(clsOptions::showTutorial);
 
-    backend::Auth::instance().signOut();
-    backend::Auth::configure(folder.data(), logintest::fastAuth());
+    auth().signOut();
     restart();
     EXPECT_EQ(scene(), "Login");
     EXPECT_TRUE(shown("pnlLanguage"));
@@ -225,9 +223,8 @@ TEST_F(LoginScreen, TheGateRefusesAnOldApplicationAndMaintenance) {
     signUpByMail("mario@example.com", "secret1", "mario");
     ASSERT_EQ(scene(), "MainMenu");
     for (const auto& c : cases) {
-        TempStore::set("CurrentVersion", c.version);
-        TempStore::set("UnderMaintenance", c.maintenance);
-        backend::Auth::configure(folder.data(), logintest::fastAuth());
+        store.set("CurrentVersion", c.version);
+        store.set("UnderMaintenance", c.maintenance);
         restart(c.enters ? 20 : 1.5);
         SCOPED_TRACE(c.version.dump() + " / " + c.maintenance.dump());
         EXPECT_EQ(scene() == "MainMenu", c.enters);
@@ -236,9 +233,8 @@ TEST_F(LoginScreen, TheGateRefusesAnOldApplicationAndMaintenance) {
         // Nothing opens: the overlay stays until the game is started again.
         EXPECT_TRUE(shown("pnlLoading"));
     }
-    TempStore::set("CurrentVersion", engine::Application::version());
-    TempStore::set("UnderMaintenance", "15");
-    backend::Auth::configure(folder.data(), logintest::fastAuth());
+    store.set("CurrentVersion", engine::Application::version());
+    store.set("UnderMaintenance", "15");
     restart();
     EXPECT_EQ(text("txtUnderConstruction"), "PLEASE\n COME BACK IN: \n15 MINUTES");
 }
@@ -249,9 +245,8 @@ TEST_F(LoginScreen, ARecordWithoutItsOptionalKeysStillEnters) {
     ASSERT_EQ(scene(), "MainMenu");
     const std::string uid = clsOptions::userID;
     for (const char* key : {"AudioSettings", "controlMode", "Language", "UnlockedCars/3/blue/nTurbo"})
-        TempStore::set("Player/" + uid + "/" + key, nullptr);
-    TempStore::set("Player/" + uid + "/myPacks", nullptr);
-    backend::Auth::configure(folder.data(), logintest::fastAuth());
+        store.set("Player/" + uid + "/" + key, nullptr);
+    store.set("Player/" + uid + "/myPacks", nullptr);
     restart();
     ASSERT_EQ(scene(), "MainMenu");
     EXPECT_EQ(clsOptions::language, "ENG");
@@ -261,8 +256,7 @@ TEST_F(LoginScreen, ARecordWithoutItsOptionalKeysStillEnters) {
 
     // Without its driver name the record cannot be played: the player stays on the login screen,
     // signed in, with the choices usable.
-    TempStore::set("Player/" + uid + "/pilota", nullptr);
-    backend::Auth::configure(folder.data(), logintest::fastAuth());
+    store.set("Player/" + uid + "/pilota", nullptr);
     restart();
     EXPECT_EQ(scene(), "Login");
     EXPECT_FALSE(shown("pnlLoading"));
@@ -274,26 +268,20 @@ TEST_F(LoginScreen, TheOperatorsToolClosesTheGate) {
     open();
     signUpByMail("mario@example.com", "secret1", "mario");
     ASSERT_EQ(scene(), "MainMenu");
-    const std::string storeFile = (folder.root() / "store.sqlite").string();
+    const std::string storeFile = (folder.data() / "store.sqlite").string();
     auto set = [&](const std::string& key, const std::string& value) {
         auto r = testsupport::runCommand("'" KLOV_DB_EXE "' --store '" + storeFile + "' set " + key + " '" + value + "' 2>&1");
         ASSERT_EQ(r.status, 0) << r.output;
     };
     set("UnderMaintenance", "\"30\"");
-    backend::Database::configure(storeFile, backend::DatabaseOptions::withoutSeed());  // a new start reads the file again
-    backend::Auth::configure(folder.data(), logintest::fastAuth());
     restart();
     EXPECT_EQ(scene(), "Login");
     EXPECT_EQ(text("txtUnderConstruction"), "PLEASE\n COME BACK IN: \n30 MINUTES");
     set("UnderMaintenance", "\"0\"");
     set("CurrentVersion", "\"999.1\"");
-    backend::Database::configure(storeFile, backend::DatabaseOptions::withoutSeed());
-    backend::Auth::configure(folder.data(), logintest::fastAuth());
     restart();
     EXPECT_TRUE(shown("pnlDownloadNewVersion"));
     set("CurrentVersion", "\"" + engine::Application::version() + "\"");
-    backend::Database::configure(storeFile, backend::DatabaseOptions::withoutSeed());
-    backend::Auth::configure(folder.data(), logintest::fastAuth());
     restart();
     EXPECT_EQ(scene(), "MainMenu");
 #else
@@ -304,10 +292,10 @@ TEST_F(LoginScreen, TheOperatorsToolClosesTheGate) {
 TEST_F(LoginScreen, NoConnectionNoticeFollowsTheNetworkAndTheLastDownload) {
     open();
     EXPECT_FALSE(shown("noConnection"));
-    core::Reachability::setOffline(true);
+    store.services()->reachability->setOffline(true);
     game->frames(1);
     EXPECT_TRUE(shown("noConnection"));
-    core::Reachability::setOffline(false);
+    store.services()->reachability->setOffline(false);
     clsOptions::connectionError = true;
     game->frames(1);
     EXPECT_TRUE(shown("noConnection"));

@@ -13,6 +13,7 @@
 #include "accounts/LoginController.hpp"
 #include "foundation/clsOptions.hpp"
 #include "platform/backend/Auth.hpp"
+#include "platform/core/Paths.hpp"
 #include "platform/engine/Application.hpp"
 #include "platform/engine/Time.hpp"
 #include "platform/engine/ui/Ui.hpp"
@@ -38,19 +39,17 @@ protected:
         clsOptions::resetForTesting();
         services::ProviderDialog::resetForTesting();
         services::Geolocation::configure({});
-        core::Reachability::setOffline(false);
-        backend::Auth::configure(folder.data(), fastAuth());
         providers.dataDir = folder.data().string();
         services::configureProviders(providers);
         LoginController::setDefaultWebClientId(backend::kDefaultGoogleAudience);
-        testsupport::TempStore::set("CurrentVersion", engine::Application::version());
-        testsupport::TempStore::set("UnderMaintenance", "0");
-        testsupport::TempStore::set("LastAvailableLevel", 10);
+        store.set("CurrentVersion", engine::Application::version());
+        store.set("UnderMaintenance", "0");
+        store.set("LastAvailableLevel", 10);
     }
     void TearDown() override {
         game.reset();
         // Lets the requests and downloads still under way (the main menu's) finish and deliver.
-        testsupport::TempStore::settle();
+        store.settle();
         for (int i = 0; i < 20; ++i) {
             backend::pumpAll();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -66,7 +65,7 @@ protected:
 
     // Opens the login screen and lets its start-up finish.
     void open(double limit = 20) {
-        if (!game) game = std::make_unique<testsupport::HeadlessGame>();
+        if (!game) game = std::make_unique<testsupport::HeadlessGame>(1080, 1920, store.services());
         game->load("Login");
         idle(limit);
     }
@@ -139,14 +138,22 @@ protected:
         tap("btnLogin");
         idle();
     }
+    backend::Auth& auth() { return *store.services()->auth; }
+    // The services as a new start of the game opens them again over the same data folder.
+    void reopenServices() {
+        store.services()->auth = std::make_shared<backend::Auth>(folder.data(), fastAuth());
+        store.services()->database =
+            std::make_shared<backend::Database>(folder.data() / "store.sqlite", backend::DatabaseOptions::withoutSeed());
+    }
     // Back to a fresh login screen, as at the next start of the game.
     void restart(double limit = 20) {
+        reopenServices();
         clsOptions::resetForTesting();
         open(limit);
     }
 
     testsupport::TempDataFolder folder;
-    testsupport::TempStore store{folder};
+    testsupport::TempStore store{folder, core::Paths::storage().string()};
     services::ProviderOptions providers;
     std::unique_ptr<testsupport::HeadlessGame> game;
 };

@@ -7,12 +7,12 @@
 #include <mutex>
 
 #include "platform/backend/TokenIssuer.hpp"
-#include "platform/engine/Application.hpp"
+#include "platform/core/Paths.hpp"
 #include "platform/engine/Engine.hpp"
 #include "platform/core/MainQueue.hpp"
 #include "platform/engine/World.hpp"
 #include "platform/engine/ui/Ui.hpp"
-#include "platform/core/Reachability.hpp"
+#include "platform/core/Services.hpp"
 
 namespace services {
 
@@ -58,6 +58,12 @@ bool plausibleEmail(const std::string& e) {
     return true;
 }
 
+// The device's network, as the running game's context reports it.
+bool deviceOnline() {
+    if (!engine::Engine::hasCurrent()) return true;
+    return engine::Engine::current().services().reachability->internetReachable();
+}
+
 int64_t unixNow() {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
@@ -65,7 +71,7 @@ int64_t unixNow() {
 std::filesystem::path keyFolder() {
     std::lock_guard l(state().mutex);
     const auto& d = state().options.dataDir;
-    return d.empty() ? engine::Application::persistentDataPath() : std::filesystem::path(d);
+    return d.empty() ? core::Paths::dataFolder() : std::filesystem::path(d);
 }
 
 // Clears the pending callback when the dialog goes away with its scene.
@@ -201,7 +207,7 @@ bool FacebookLogin::isLoggedIn() { return !state().facebookToken.empty(); }
 std::string FacebookLogin::currentAccessToken() { return state().facebookToken; }
 
 void FacebookLogin::logInWithReadPermissions(const std::vector<std::string>& /*permissions*/, LoginCallback onClosed) {
-    if (!core::Reachability::internetReachable()) {
+    if (!deviceOnline()) {
         core::MainQueue::global().post([onClosed] {
             if (onClosed) onClosed({false, "No internet connection."});
         });
@@ -263,7 +269,7 @@ backend::Task<GoogleSignInResult> GoogleSignIn::signIn() {
         r.message = std::move(message);
         source.setResult(r);
     };
-    if (!core::Reachability::internetReachable()) {
+    if (!deviceOnline()) {
         fail(GoogleSignInStatus::NetworkError, "No internet connection.");
         return source.task();
     }
