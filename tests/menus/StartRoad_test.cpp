@@ -371,6 +371,7 @@ TEST_F(MainMenuTest, SignOutRemovesTheMusicAndGoesToLogin) {
 
 TEST_F(MainMenuTest, WithoutNetworkTheNoticeShowsAndLoginFollows) {
     openLoaded();
+    store.finishDownloads();  // the downloads of the opening went out while online
     store.services()->reachability->setOffline(true);
     game->frames(2);
     EXPECT_TRUE(find("noConnection")->activeSelf());

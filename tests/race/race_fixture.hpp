@@ -18,7 +18,6 @@
 #include "race/GearController.hpp"
 #include "race/GroundZeroScene.hpp"
 #include "race/RaceServices.hpp"
-#include "platform/backend/Storage.hpp"
 #include "support/TempStore.hpp"
 #include "race/RoadMove.hpp"
 #include "race/carController.hpp"

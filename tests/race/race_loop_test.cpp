@@ -371,7 +371,7 @@ TEST_F(RaceLoop, NoNetworkShowsTheNoticeAndGoesBackToLogin) {
     startRace();
     run(1);
     // The start's downloads go out while online and end first (the storage answers in order).
-    ASSERT_TRUE(backend::pumpUntil(store.services()->storage->getFileAsync("none", folder.root() / "none")));
+    store.finishDownloads();
     store.services()->reachability->setOffline(true);
     run(2);
     EXPECT_TRUE(find("noConnection")->activeSelf());
