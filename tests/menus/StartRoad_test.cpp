@@ -9,6 +9,7 @@
 #include "menus/StartRoad.hpp"
 #include "platform/engine/ui/Button.hpp"
 #include "support/LogCapture.hpp"
+#include "platform/engine/Application.hpp"
 #include "support/MenuFixture.hpp"
 
 using testsupport::MenuFixture;
@@ -280,6 +281,12 @@ TEST_F(MainMenuTest, PlayAnnouncesOneCoinOncePerPressAndTheCoinOpensThePresentat
     EXPECT_EQ(clsOptions::nToken, 50) << "the presentation charges, not the menu";
     EXPECT_EQ(clsOptions::tokenType, "");
     EXPECT_FALSE(clsOptions::replayCase);
+    if (const char* shot = std::getenv("KLOV_PRESENTATION_SHOT")) {
+        drain();
+        game->load("Presentation");
+        seconds(0.2f);
+        screenshot(shot);
+    }
 }
 
 TEST_F(MainMenuTest, TheVersionRuleOfPlay) {
