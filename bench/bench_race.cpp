@@ -15,12 +15,13 @@
 #include "platform/engine/SpriteRenderer.hpp"
 #include "platform/engine/ui/UISystem.hpp"
 #include "race/GroundZeroScene.hpp"
-#include "race/RaceDatabase.hpp"
-#include "race/RaceServices.hpp"
+#include "platform/backend/Backend.hpp"
+#include "platform/backend/Database.hpp"
 #include "race/RoadMove.hpp"
 #include "race/carSpawner.hpp"
 #include "platform/engine/Display.hpp"
 #include "platform/engine/RenderSystem.hpp"
+#include "support/TempFolder.hpp"
 
 namespace {
 
@@ -46,14 +47,30 @@ void gameState(int stageLength) {
     clsStages::startPanorama = "HILLS";
 }
 
+// The embedded store in a temporary folder, with an empty storage bucket.
+std::shared_ptr<core::Services> benchServices() {
+    static testsupport::TempFolder folder;
+    static std::shared_ptr<core::Services> services;
+    if (!services) {
+        std::filesystem::create_directories(folder / "bucket");
+        backend::BackendConfig config;
+        config.dataDir = folder / "data";
+        config.storageRoot = (folder / "bucket").string();
+        config.seedStore = false;
+        config.fastPasswordHashing = true;
+        services = backend::openServices(config).services;
+        services->database->reference("Player/bench").setValueAsync(
+            {{"UnlockedCars", {{"1", {{"blue", {{"Health", 100}, {"Gasoline", 100}, {"nTurbo", 0}}}}}}}});
+    }
+    return services;
+}
+
 std::unique_ptr<engine::Engine> raceEngine(bool render = false) {
     spdlog::set_level(spdlog::level::err);
-    auto db = std::make_shared<race::MemoryRaceDatabase>();
-    db->root["Player"]["bench"] = {{"UnlockedCars", {{"1", {{"blue", {{"Health", 100}, {"Gasoline", 100}, {"nTurbo", 0}}}}}}}};
-    race::setRaceDatabase(db);
-    race::setBackgroundLoads(false);
     engine::Input::clear();
-    auto e = std::make_unique<engine::Engine>(engine::EngineConfig{1080, 1920, true});
+    engine::EngineConfig config;
+    config.services = benchServices();
+    auto e = std::make_unique<engine::Engine>(config);
     e->addSystem(std::make_unique<engine::InputSystem>());
     e->addSystem(std::make_unique<engine::PhysicsSystem>());
     e->addSystem(std::make_unique<engine::ui::UISystem>());
@@ -111,7 +128,6 @@ static void BM_RaceFrameOnABusyRoad(benchmark::State& state) {
     }
     state.counters["opponents"] = static_cast<double>(e->world().findGameObjectsWithTag("Enemy Car").size());
     e.reset();
-    race::setRaceDatabase(nullptr);
 }
 BENCHMARK(BM_RaceFrameOnABusyRoad)->Unit(benchmark::kMicrosecond);
 
@@ -132,7 +148,6 @@ static void BM_RenderBusyRaceFrame1080x1920(benchmark::State& state) {
         e.reset();
     }
     engine::Display::destroy();
-    race::setRaceDatabase(nullptr);
 }
 BENCHMARK(BM_RenderBusyRaceFrame1080x1920)->Unit(benchmark::kMillisecond);
 
@@ -155,7 +170,6 @@ static void BM_Whole100KmStage(benchmark::State& state) {
         state.counters["km"] = rm->fKmPercorsi;
         e.reset();
     }
-    race::setRaceDatabase(nullptr);
     state.counters["simulated_s"] = simulated / static_cast<double>(state.iterations());
     state.counters["times_real_time"] = wall > 0 ? simulated / wall : 0;
 }

@@ -1,8 +1,10 @@
 #include "app/SceneRegistry.hpp"
 
+#include "accounts/LoginScene.hpp"
 #include "app/UiDemoScene.hpp"
 #include "menus/MainMenuScene.hpp"
 #include "menus/PlaceholderScenes.hpp"
+#include "menus/PresentationScene.hpp"
 #include "platform/engine/Engine.hpp"
 #include "race/GroundZeroScene.hpp"
 
@@ -20,8 +22,10 @@ void registerAllScenes() {
     menus::registerPlaceholderScenes();
     engine::Scenes::registerScene(race::kGroundZeroScene, race::buildGroundZeroScene);
     engine::Scenes::registerScene(menus::kMainMenuScene, menus::buildMainMenuScene);
+    engine::Scenes::registerScene(menus::kPresentationScene, menus::buildPresentationScene);
+    engine::Scenes::registerScene(accounts::kLoginScene, accounts::buildLoginScene);
 }
 
-const char* startSceneName() { return "Boot"; }
+const char* startSceneName() { return accounts::kLoginScene; }
 
 }  // namespace app

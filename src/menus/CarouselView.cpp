@@ -10,6 +10,7 @@
 #include "foundation/clsOptions.hpp"
 #include "menus/MenuServices.hpp"
 #include "menus/StartRoad.hpp"
+#include "platform/backend/Database.hpp"
 #include "platform/engine/Input.hpp"
 #include "platform/engine/ui/Canvas.hpp"
 #include "platform/engine/ui/Image.hpp"
@@ -148,7 +149,7 @@ void CarouselView::SettacarNameSelected(const std::shared_ptr<engine::Sprite>& p
     const std::string car = picture->name;
     clsOptions::carNameSelected = picture;
     const std::string d = std::to_string(clsOptions::difficulty);
-    auto players = menus::database().child("Player");
+    auto players = services().database->root().child("Player");
     const std::uint64_t pick = ++m_pickGeneration;
     players.orderByKey().equalTo(clsOptions::userID).getValueAsync().continueWith(
         lifetime(), [this, pick, car, d](const backend::Task<backend::DataSnapshot>& t) {

@@ -5,6 +5,7 @@
 #include "assets/CarTable.hpp"
 #include "foundation/Multilanguage.hpp"
 #include "foundation/dbManager.hpp"
+#include "menus/AdsController.hpp"
 #include "menus/CarouselView.hpp"
 #include "menus/EventHandler.hpp"
 #include "menus/MenuServices.hpp"
@@ -287,6 +288,28 @@ void buildMenuRow(Refs& r) {
     }
 }
 
+// The coins of the menu's payments leave the token counter for the play or replay button.
+void buildCoinAnimation(Refs& r, World& world) {
+    auto& m = *r.menu;
+    auto& ads = look::adsController(world, *r.root, {kTop, {0, -900}, {10, 10}});
+    ads.startToken = ads.endToken = &m.txtToken->gameObject();
+    ads.endTokenPlay = &m.btnPlay->gameObject();
+    ads.endTokenReplay = &m.btnReplay->gameObject();
+    ads.txtToken = m.txtToken;
+    ads.txtGasoline = m.txtGasoline;
+    ads.txtHealth = m.txtHealth;
+    ads.txtTurbo = m.txtTurbo;
+    ads.gasolineEnd = &m.txtGasoline->gameObject();
+    ads.healthEnd = &m.txtHealth->gameObject();
+    ads.turboEnd = &m.txtTurbo->gameObject();
+    ads.Gas = m.Gas;
+    ads.Health = m.HealthCar;
+    ads.Turbo = m.Turbo;
+    ads.objectForRefreshInfoCar = &m.gameObject();
+    ads.editOnlyNumber = true;
+    ads.bOnRoad = false;
+}
+
 // The panels over everything: notices, sign-out confirmation, loading, no connection, tutorial.
 void buildPanels(Refs& r) {
     auto& m = *r.menu;
@@ -398,7 +421,9 @@ void buildMainMenuScene(World& world) {
     buildPlayButtons(refs);
     buildMenuRow(refs);
 
+    buildCoinAnimation(refs, world);
     buildPanels(refs);
+    if (auto* ads = world.findObjectOfType<AdsController>(true)) ads->pnlInformations = menu.pnlInformations;
 
     // The play and replay buttons are served by copies of the controller on the buttons themselves
     // (the play button's with its own stage database component).

@@ -7,13 +7,8 @@
 #include "foundation/clsOptions.hpp"
 #include "platform/engine/Audio.hpp"
 #include "platform/engine/Engine.hpp"
-#include "platform/core/Reachability.hpp"
 
 namespace menus {
-
-backend::DatabaseReference database() { return backend::Database::instance().root(); }
-
-bool networkReachable() { return core::Reachability::internetReachable(); }
 
 void playSound(const engine::ObjectRef& source) {
     if (!source || !clsOptions::FXAudioOn) return;

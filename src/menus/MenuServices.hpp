@@ -1,18 +1,13 @@
 #pragma once
-// What the menu screens ask of the device, the back end and the engine, in one place.
+// What the menu screens ask of the device and the engine, in one place. (The back end and the
+// network come from the service context: Component::services().)
 #include <memory>
 #include <string>
 
-#include "platform/backend/Database.hpp"
 #include "platform/engine/Object.hpp"
 #include "platform/engine/Texture.hpp"
 
 namespace menus {
-
-// The game's tree database, from its root.
-backend::DatabaseReference database();
-// What the device reports (--offline: no network).
-bool networkReachable();
 
 // Plays the audio source on the object when sound effects are on (clsOptions::FXAudioOn); a missing
 // object or source does nothing.

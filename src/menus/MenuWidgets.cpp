@@ -1,6 +1,7 @@
 #include "menus/MenuWidgets.hpp"
 
 #include "foundation/clsOptions.hpp"
+#include "menus/AdsController.hpp"
 #include "menus/MusicKeeper.hpp"
 #include "platform/engine/Audio.hpp"
 #include "platform/engine/Texture.hpp"
@@ -70,6 +71,33 @@ ui::Panel& notice(GameObject& parent, const std::string& name, const std::string
 }
 
 GameObject& noticeCard(ui::Panel& notice) { return *notice.gameObject().findChild("Card"); }
+
+AdsController& adsController(World& world, GameObject& root, const Box& at) {
+    auto& anchor = ui::createRect(root, "AdsController");
+    place(anchor, at);
+    auto& ads = anchor.gameObject().addComponent<AdsController>();
+    ads.canvas = &root;
+    auto icon = [&](const std::string& name, const std::string& sprite) {
+        GameObject& t = world.createTemplate(name);
+        auto& rt = t.addComponent<ui::RectTransform>();
+        rt.sizeDelta = {84, 84};
+        auto& img = t.addComponent<ui::Image>();
+        img.sprite = Resources::loadSprite(sprite);
+        img.preserveAspect = true;
+        img.raycastTarget = false;
+        return engine::ObjectRef(&t);
+    };
+    ads.tokenWinTemplate = icon("tokenWin", "Sprites/Coin");
+    ads.tankReward = icon("tankReward", "Sprites/GasCan");
+    ads.wrenchReward = icon("wrenchReward", "Sprites/Fix");
+    ads.turboRewardPack = icon("turboRewardPack", "Sprites/Turbo");
+    ads.TokenAudio = &sound(world, "TokenAudio", "Sounds/Token");
+    ads.GasCanAudio = &sound(world, "GasCanAudio", "Sounds/GasCan");
+    ads.AutoRepairAudio = &sound(world, "AutoRepairAudio", "Sounds/AutoRepair");
+    ads.TurboAudio = &sound(world, "TurboAudio", "Sounds/TurboCollect");
+    ads.MaxTurboAudio = &sound(world, "MaxTurboAudio", "Sounds/MaxTurbo");
+    return ads;
+}
 
 GameObject& sound(World& world, const std::string& name, const std::string& clip) {
     GameObject& o = world.createObject(name);

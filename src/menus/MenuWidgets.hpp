@@ -7,6 +7,8 @@
 #include "platform/engine/World.hpp"
 #include "platform/engine/ui/Ui.hpp"
 
+class AdsController;
+
 namespace menus::look {
 
 inline constexpr engine::Color kBackground = engine::Color::rgb(16, 24, 44);
@@ -44,6 +46,11 @@ engine::ui::Panel& notice(engine::GameObject& parent, const std::string& name, c
                           engine::Color cardColor = kCard);
 // The card of a notice panel.
 engine::GameObject& noticeCard(engine::ui::Panel& notice);
+
+// The coin and refill animation of a screen: the controller on an object of root placed at `at`
+// (where won coins and refill icons appear), with its templates (coin, gasoline can, wrench, turbo
+// pack) and sounds. The screen then points it at its labels, bars and end points.
+AdsController& adsController(engine::World& world, engine::GameObject& root, const Box& at);
 
 // An audio source object playing a sound of the resources folder ("Sounds/ButtonClick").
 engine::GameObject& sound(engine::World& world, const std::string& name, const std::string& clip);

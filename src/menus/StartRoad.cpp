@@ -15,6 +15,7 @@
 #include "menus/CarouselView.hpp"
 #include "menus/MenuServices.hpp"
 #include "menus/MusicKeeper.hpp"
+#include "platform/backend/Database.hpp"
 #include "platform/engine/Audio.hpp"
 #include "platform/engine/Texture.hpp"
 #include "platform/backend/Auth.hpp"
@@ -122,10 +123,10 @@ void StartRoad::awake() {
     if (clsOptions::showTutorial) {
         // The four pictures one after the other; the pager starts once the fourth has arrived.
         const std::string lang = clsOptions::language;
-        dbManager::DownloadTutorial_1("Tutorial_1_" + lang).continueWith(lifetime(), [this, lang](const auto&) {
-            dbManager::DownloadTutorial_2("Tutorial_2_" + lang).continueWith(lifetime(), [this, lang](const auto&) {
-                dbManager::DownloadTutorial_3("Tutorial_3_" + lang).continueWith(lifetime(), [this, lang](const auto&) {
-                    dbManager::DownloadTutorial_4("Tutorial_4_" + lang).continueWith(
+        dbManager::DownloadTutorial_1(services(), "Tutorial_1_" + lang).continueWith(lifetime(), [this, lang](const auto&) {
+            dbManager::DownloadTutorial_2(services(), "Tutorial_2_" + lang).continueWith(lifetime(), [this, lang](const auto&) {
+                dbManager::DownloadTutorial_3(services(), "Tutorial_3_" + lang).continueWith(lifetime(), [this, lang](const auto&) {
+                    dbManager::DownloadTutorial_4(services(), "Tutorial_4_" + lang).continueWith(
                         lifetime(), [](const auto&) { clsOptions::counterTutorial = 0; });
                 });
             });
@@ -137,7 +138,7 @@ void StartRoad::awake() {
 
 void StartRoad::start() {
     if (!isSetUpInstance()) return;
-    menus::database().child("LastAvailableLevel").getValueAsync().continueWith(
+    services().database->root().child("LastAvailableLevel").getValueAsync().continueWith(
         lifetime(), [this](const backend::Task<backend::DataSnapshot>& t) {
             std::optional<int> available;
             if (t.succeeded()) available = foundation::valueToInt(t.result().value());
@@ -152,7 +153,7 @@ void StartRoad::start() {
 
 void StartRoad::startAfterLevelRead() {
     clsOptions::waitCoin = false;
-    dbManager::DownloadSqliteDB().continueWith(lifetime(), [this](const auto&) { finishStart(); });
+    dbManager::DownloadSqliteDB(services()).continueWith(lifetime(), [this](const auto&) { finishStart(); });
 }
 
 void StartRoad::finishStart() {
@@ -180,7 +181,7 @@ void StartRoad::finishStart() {
 void StartRoad::newLevelsCheck(int available) {
     clsOptions::lastAvailableLevel = available;
     const int maxLocal = clsOptions::maxLevelAvailableLocally;
-    auto marker = menus::database().child("MessageShown").child("DownloadL" + std::to_string(available)).child(clsOptions::userID);
+    auto marker = services().database->root().child("MessageShown").child("DownloadL" + std::to_string(available)).child(clsOptions::userID);
     marker.getValueAsync().continueWith(lifetime(), [this, marker, maxLocal, available](const backend::Task<backend::DataSnapshot>& t) {
         if (!t.succeeded()) return;
         if (!showNewLevelsNotice(t.result().exists(), maxLocal, available, clsOptions::pnlDownloadShowed)) return;
@@ -191,7 +192,7 @@ void StartRoad::newLevelsCheck(int available) {
 }
 
 void StartRoad::readLastAvailableLevel(bool thenRepeat) {
-    menus::database().child("LastAvailableLevel").getValueAsync().continueWith(
+    services().database->root().child("LastAvailableLevel").getValueAsync().continueWith(
         lifetime(), [this, thenRepeat](const backend::Task<backend::DataSnapshot>& t) {
             if (!t.succeeded()) return;
             auto available = foundation::valueToInt(t.result().value());
@@ -219,7 +220,7 @@ void StartRoad::SettaDifficulty(int difficulty) {
     m_pendingRequests = 3;
     const std::string d = std::to_string(difficulty);
     const std::string uid = clsOptions::userID;
-    auto db = menus::database();
+    auto db = services().database->root();
 
     auto rank = [this, generation](TextRef position, TextRef points) {
         return [this, generation, position, points](const backend::Task<backend::DataSnapshot>& t) {
@@ -306,8 +307,8 @@ void StartRoad::loadRecord(const backend::DataSnapshot& record, int difficulty) 
 
         if (clsOptions::level <= maxLocal) {
             clsOptions::showLevelPresentation = clsStages::idStage == 1;
-            if (clsOptions::showLevelPresentation) dbManager::DownloadBackgroundLevel();
-            dbManager::DownloadBackgroundStage();
+            if (clsOptions::showLevelPresentation) dbManager::DownloadBackgroundLevel(services());
+            dbManager::DownloadBackgroundStage(services());
         }
     } catch (const LoadError& e) {
         spdlog::error("ERRORE CARICAMENTO LIVELLO E STAGE \n{}", e.what());
@@ -388,7 +389,7 @@ void StartRoad::update() {
     if (!isSetUpInstance()) return;
     setText(txtLevelStage, sLevelStage);
     if (pnlLoading && pnlLoading->activeSelf() != bLoader) pnlLoading->setActive(bLoader);
-    if (!menus::networkReachable()) {
+    if (!services().reachability->internetReachable()) {
         if (noConnection && !noConnection->activeSelf()) spdlog::warn("Error. Check internet connection!");
         setShown(noConnection, true);
         invoke("CheckConnectionToLogin", 5.f);
@@ -402,7 +403,7 @@ void StartRoad::update() {
 }
 
 void StartRoad::CheckConnectionToLogin() {
-    if (menus::networkReachable()) {
+    if (services().reachability->internetReachable()) {
         spdlog::info("Second check connection ok!");
         return;
     }

@@ -9,6 +9,7 @@
 #include "menus/CarouselView.hpp"
 #include "menus/MenuServices.hpp"
 #include "menus/StartRoad.hpp"
+#include "platform/backend/Database.hpp"
 #include "platform/engine/Application.hpp"
 
 namespace {
@@ -44,7 +45,7 @@ void StartRoad::PlayRoad() {
     if (btnPlay && !btnPlay->interactable) return;
     playClick();
     setPaymentButtons(false);
-    menus::database().child("CurrentVersion").getValueAsync().continueWith(
+    services().database->root().child("CurrentVersion").getValueAsync().continueWith(
         lifetime(), [this](const backend::Task<backend::DataSnapshot>& t) {
             std::optional<std::string> stored;
             if (t.succeeded()) stored = foundation::valueText(t.result().value());
@@ -76,7 +77,7 @@ void StartRoad::PlayRoad() {
             clsOptions::replayCase = false;
             if (Carousel)
                 if (auto* carousel = Carousel->getComponent<CarouselView>()) carousel->SetCarSelected();
-            dbManager::getStageFromDB().continueWith([](const backend::Task<void>& load) {
+            dbManager::getStageFromDB(services()).continueWith([](const backend::Task<void>& load) {
                 if (!load.succeeded()) spdlog::warn("The stage load before the presentation failed: {}", load.errorMessage());
             });
         });

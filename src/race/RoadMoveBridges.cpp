@@ -124,7 +124,7 @@ void RoadMove::nextOfKind(int kind) {
         k.index = static_cast<int>(h);
         if (kind == kBridge) spriteBridge = *name;
         if (kind == kNarrow) spriteBridgeNarrow = *name;
-        if (kind == kCurve && race::backgroundLoads()) dbManager::DownloadCurve(*name);
+        if (kind == kCurve) dbManager::DownloadCurve(services(), *name);
         return;
     }
 }

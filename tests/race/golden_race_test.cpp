@@ -13,7 +13,6 @@
 #include "platform/core/BuildInfo.hpp"
 #include "race/RaceEvents.hpp"
 #include "race_fixture.hpp"
-#include "support/TempFolder.hpp"
 
 namespace fs = std::filesystem;
 
@@ -21,7 +20,6 @@ namespace {
 
 class GoldenRace : public racetest::RaceFixture {
 protected:
-    testsupport::TempDataFolder data;
     std::string log;
 
     void TearDown() override {
@@ -43,7 +41,7 @@ TEST_F(GoldenRace, AShortStageDrivenByAScriptLogsTheSameEvents) {
     const fs::path storage = core::build::kStorageDir;
     ASSERT_TRUE(fs::exists(storage / "KLOVdbTest.s3db")) << "the asset build makes the test stage database";
     for (const char* name : {"KLOVdb.s3db", "KLOVdbTest.s3db"})
-        fs::copy_file(storage / "KLOVdbTest.s3db", data.data() / name, fs::copy_options::overwrite_existing);
+        fs::copy_file(storage / "KLOVdbTest.s3db", folder.data() / name, fs::copy_options::overwrite_existing);
     racetest::fillGameState(1);
     clsOptions::level = 1;
     clsStages::idStage = 3;

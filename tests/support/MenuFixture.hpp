@@ -18,7 +18,7 @@
 #include "platform/engine/Input.hpp"
 #include "platform/engine/RenderSystem.hpp"
 #include "platform/engine/ui/Text.hpp"
-#include "platform/core/Reachability.hpp"
+#include "platform/core/Paths.hpp"
 #include "support/HeadlessGame.hpp"
 #include "support/TempFolder.hpp"
 #include "support/TempStore.hpp"
@@ -30,18 +30,18 @@ protected:
     static constexpr const char* kUid = "uMenuTest1";
 
     TempDataFolder folder;
-    TempStore store{folder};
+    TempStore store{folder, core::Paths::storage().string()};
     std::unique_ptr<HeadlessGame> game;
 
     void SetUp() override {
         clsOptions::resetForTesting();
         clsStages::resetForTesting();
-        core::Reachability::setOffline(false);
-        TempStore::set("CurrentVersion", "0.0.0");
-        TempStore::set("UnderMaintenance", "0");
-        TempStore::set("LastAvailableLevel", 10);
+        store.services()->reachability->setOffline(false);
+        store.set("CurrentVersion", "0.0.0");
+        store.set("UnderMaintenance", "0");
+        store.set("LastAvailableLevel", 10);
         LoginController::Player p{"blue", "TESTER", "IT", 1, 1, 3};
-        TempStore::set(std::string("Player/") + kUid, LoginController::newPlayerTree(p, "ENG", foundation::now()));
+        store.set(std::string("Player/") + kUid, LoginController::newPlayerTree(p, "ENG", store.clock().now()));
         signIn();
     }
 
@@ -49,15 +49,15 @@ protected:
         drain();
         game.reset();
         engine::Input::clear();
-        core::Reachability::setOffline(false);
+        store.services()->reachability->setOffline(false);
         clsOptions::resetForTesting();
         clsStages::resetForTesting();
     }
 
     // Lets the requests and downloads still under way finish and deliver their answers (the screens'
     // continuations are dropped with them; the downloads fill the game state).
-    static void drain() {
-        TempStore::settle();
+    void drain() {
+        store.settle();
         for (int i = 0; i < 20; ++i) {
             backend::pumpAll();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -78,14 +78,14 @@ protected:
     }
 
     // Writes a value of the player's record (path below Player/<uid>).
-    static void setRecord(const std::string& path, const nlohmann::json& value) {
-        TempStore::set(std::string("Player/") + kUid + "/" + path, value);
+    void setRecord(const std::string& path, const nlohmann::json& value) {
+        store.set(std::string("Player/") + kUid + "/" + path, value);
     }
-    static nlohmann::json record(const std::string& path) { return TempStore::get(std::string("Player/") + kUid + "/" + path); }
+    nlohmann::json record(const std::string& path) { return store.get(std::string("Player/") + kUid + "/" + path); }
 
     void open(const std::string& scene = "MainMenu") {
         if (!game) {
-            game = std::make_unique<HeadlessGame>();
+            game = std::make_unique<HeadlessGame>(1080, 1920, store.services());
             if (!engine::Scenes::exists("Login")) engine::Scenes::registerScene("Login", [](engine::World& w) { w.createObject("LoginStandIn"); });
         }
         game->load(scene);
