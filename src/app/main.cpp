@@ -23,7 +23,7 @@
 #include "platform/engine/RenderSystem.hpp"
 #include "platform/engine/ui/Font.hpp"
 #include "platform/engine/ui/UISystem.hpp"
-#include "platform/services/Reachability.hpp"
+#include "platform/core/Reachability.hpp"
 
 int main(int argc, char** argv) {
     app::Settings settings;
@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
     }
     if (!settings.dataDir.empty()) engine::Application::setPersistentDataPath(settings.dataDir);
     engine::initLogging(engine::Application::persistentDataPath(), settings.verbose);
-    services::Reachability::setOffline(settings.offline);
+    core::Reachability::setOffline(settings.offline);
     backend::configureAll(engine::Application::persistentDataPath(), settings.store, settings.storageRoot);
     if (!settings.testDrivers.empty()) clsOptions::setTestDriverNames(settings.testDrivers);
 

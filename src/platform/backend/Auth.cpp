@@ -15,7 +15,7 @@
 #include "platform/backend/SqlStatement.hpp"
 #include "platform/backend/TokenIssuer.hpp"
 #include "platform/backend/Worker.hpp"
-#include "platform/engine/Application.hpp"
+#include "platform/core/Paths.hpp"
 
 namespace backend {
 
@@ -24,7 +24,7 @@ namespace {
 std::mutex g_mutex;
 // Made after the main queue, so it is destroyed (its worker finishing) while the queue still stands.
 std::unique_ptr<Auth>& holder() {
-    engine::MainQueue::global();
+    core::MainQueue::global();
     static std::unique_ptr<Auth> instance;
     return instance;
 }
@@ -374,7 +374,7 @@ Auth::~Auth() = default;
 
 Auth& Auth::instance() {
     std::lock_guard lock(g_mutex);
-    if (!holder()) holder() = std::make_unique<Auth>(engine::Application::persistentDataPath());
+    if (!holder()) holder() = std::make_unique<Auth>(core::Paths::dataFolder());
     return *holder();
 }
 

@@ -5,12 +5,12 @@
 #include "platform/backend/Auth.hpp"
 #include "platform/backend/Database.hpp"
 #include "platform/backend/Storage.hpp"
-#include "platform/engine/Application.hpp"
+#include "platform/core/Paths.hpp"
 
 namespace backend {
 
 bool configureAll(const BackendConfig& config) {
-    auto dataDir = config.dataDir.empty() ? engine::Application::persistentDataPath() : config.dataDir;
+    auto dataDir = config.dataDir.empty() ? core::Paths::dataFolder() : config.dataDir;
     std::error_code ec;
     std::filesystem::create_directories(dataDir, ec);
     if (ec) spdlog::error("backend: cannot create the data folder {}: {}", dataDir.string(), ec.message());
