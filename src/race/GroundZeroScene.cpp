@@ -465,12 +465,14 @@ void buildGroundZeroScene(World& world) {
     // exclamation, child 1 the position, child 2 the medal or cup.
     for (const char* name : {"FinalStage", "FinalLevel"}) {
         const bool stage = std::string(name) == "FinalStage";
-        GameObject& p = panel(name, dark, 900, 360, stage ? 560 : 170);
-        for (auto* t : {&text(p, "Exclamation", 60, kYellow, 115, 90), &text(p, "Position", 44, kWhite, -50, 190)}) {
+        GameObject& p = panel(name, dark, 900, 360, stage ? 560 : 180);
+        const std::string which = stage ? "Stage" : "Level";
+        for (auto* t : {&text(p, ("txtExclamation" + which).c_str(), 60, kYellow, 115, 90),
+                        &text(p, ("txtPosition" + which).c_str(), 44, kWhite, -50, 190)}) {
             t->rectTransform().sizeDelta.x = -320;
             t->rectTransform().anchoredPosition.x = -110;
         }
-        deco(p, "Medal", Color::clear()).rectTransform().place({1, 0.5f}, {-30, 0}, {240, 240});
+        deco(p, stage ? "imgMedal" : "imgCup", Color::clear()).rectTransform().place({1, 0.5f}, {-30, 0}, {240, 240});
         (stage ? rm.FinalStage : rm.FinalLevel) = &p;
     }
 
