@@ -16,6 +16,7 @@
 
 #include "foundation/clsOptions.hpp"
 #include "foundation/clsStages.hpp"
+#include "platform/backend/Backend.hpp"
 #include "platform/backend/Database.hpp"
 #include "platform/core/BuildInfo.hpp"
 #include "platform/engine/Application.hpp"
@@ -24,8 +25,6 @@
 #include "platform/engine/Physics.hpp"
 #include "platform/engine/ui/UISystem.hpp"
 #include "race/GroundZeroScene.hpp"
-#include "race/RaceDatabase.hpp"
-#include "race/RaceServices.hpp"
 #include "race/RoadMove.hpp"
 #include "race/StageEnd.hpp"
 #include "support/TempFolder.hpp"
@@ -49,12 +48,17 @@ constexpr int kLevel = 1, kLastStage = 6;  // level 1 of the race database has s
 struct Store {
     testsupport::TempDataFolder folder;
     std::size_t records = recordCount();
+    std::shared_ptr<core::Services> services;
 
     Store() {
         spdlog::set_level(spdlog::level::err);
         std::filesystem::copy_file(std::filesystem::path(core::build::kStorageDir) / "KLOVdb.s3db",
                                    folder.data() / "KLOVdb.s3db");
-        backend::Database::configure(folder.data() / "store.sqlite", backend::DatabaseOptions::withoutSeed());
+        backend::BackendConfig config;
+        config.dataDir = folder.data();
+        config.seedStore = false;
+        config.fastPasswordHashing = true;
+        services = backend::openServices(config).services;
         std::mt19937 rng(7);
         std::uniform_int_distribution<int> secs(40, 900), frac(0, 999999);
         nlohmann::json stage = nlohmann::json::object(), level = nlohmann::json::object();
@@ -67,7 +71,7 @@ struct Store {
                 {"tempo", fmt::format("{:02}:{:02}:{:02}.{:07}", l / 3600, l / 60 % 60, l % 60, frac(rng))},
                 {"pilota", fmt::format("DRIVER{}", i)}, {"country", i % 3 ? "IT" : "CZ"}};
         }
-        auto& db = backend::Database::instance();
+        auto& db = *services->database;
         const std::string base = "Leaderboard/1/WW/";
         wait(db.reference(base + fmt::format("LeaderboardStage/L{}S{}", kLevel, kLastStage)).setValueAsync(stage));
         wait(db.reference(base + fmt::format("LeaderboardLevel/L{}", kLevel)).setValueAsync(level));
@@ -112,9 +116,7 @@ void gameState() {
 
 void BM_StageEndChainOn100kBoards(benchmark::State& state) {
     auto& s = store();
-    auto& db = backend::Database::instance();
-    race::setRaceDatabase(nullptr);  // the race's other reads and writes on the same store
-    race::setBackgroundLoads(false);
+    auto& db = *s.services->database;
     double chainMs = 0, worstFrameMs = 0;
     int frames = 0, run = 0;
     for (auto _ : state) {
@@ -125,7 +127,9 @@ void BM_StageEndChainOn100kBoards(benchmark::State& state) {
                                         {"currentStage", {{"1", kLastStage}}},
                                         {"UnlockedCars", {{"1", {{"blue", {{"Health", 100}, {"Gasoline", 100}, {"nTurbo", 0}}}}}}}}));
         engine::Input::clear();
-        auto e = std::make_unique<engine::Engine>();
+        engine::EngineConfig config;
+        config.services = s.services;
+        auto e = std::make_unique<engine::Engine>(config);
         e->addSystem(std::make_unique<engine::InputSystem>());
         e->addSystem(std::make_unique<engine::PhysicsSystem>());
         e->addSystem(std::make_unique<engine::ui::UISystem>());

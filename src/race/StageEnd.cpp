@@ -95,9 +95,6 @@ int levelTokens(int position) {
 
 namespace {
 
-// The game's tree database.
-backend::Database& database() { return backend::Database::instance(); }
-
 std::string difficultyKey() { return std::to_string(clsOptions::difficulty); }
 
 // The rows of a board answer in query order; malformed rows are skipped with a log line.
@@ -145,6 +142,8 @@ struct StageScope {
 
 // ---------------------------------------------------------------- helpers
 
+const backend::Database& StageEnd::db() const { return *m_road.services().database; }
+
 std::string StageEnd::boardBase() const { return "Leaderboard/" + difficultyKey() + "/"; }
 std::string StageEnd::stageKey() const {
     return "L" + std::to_string(m_road.raceLevel) + "S" + std::to_string(m_road.raceStage);
@@ -163,7 +162,7 @@ bool StageEnd::failed(const Task<DataSnapshot>& t, const char* step) {
 }
 
 void StageEnd::write(const std::string& path, const nlohmann::json& value) {
-    auto ref = database().reference(path);
+    auto ref = db().reference(path);
     if (!ref.isValid()) {
         spdlog::warn("Stage end: write refused ({})", ref.error());
         return;
@@ -172,7 +171,7 @@ void StageEnd::write(const std::string& path, const nlohmann::json& value) {
 }
 
 void StageEnd::writeRaw(const std::string& path, const std::string& json) {
-    auto ref = database().reference(path);
+    auto ref = db().reference(path);
     if (!ref.isValid()) {
         spdlog::warn("Stage end: write refused ({})", ref.error());
         return;
@@ -242,7 +241,7 @@ void StageEnd::start(std::string stageTimeText, TimeSpan stageTime) {
     m_started = true;
     sNewScoreTime = std::move(stageTimeText);
     newScoreTime = stageTime;
-    read(database().reference("Player").orderByKey().equalTo(clsOptions::userID), &StageEnd::OnProgressRead);
+    read(db().reference("Player").orderByKey().equalTo(clsOptions::userID), &StageEnd::OnProgressRead);
 }
 
 void StageEnd::OnProgressRead(const Task<DataSnapshot>& t) {
@@ -258,7 +257,7 @@ void StageEnd::OnProgressRead(const Task<DataSnapshot>& t) {
     if (!stage || !level) spdlog::warn("ERRORE CARICAMENTO LIVELLO E STAGE");
     cloudStage = stage.value_or(0);
     cloudLevel = level.value_or(0);
-    read(database().reference(boardBase() + "WW/LeaderboardStage/" + stageKey()).orderByChild("tempo").limitToFirst(1000),
+    read(db().reference(boardBase() + "WW/LeaderboardStage/" + stageKey()).orderByChild("tempo").limitToFirst(1000),
          &StageEnd::OnStageBoardRead);
 }
 
@@ -276,7 +275,7 @@ void StageEnd::OnStageBoardRead(const Task<DataSnapshot>& t) {
     if (const int sound = race::stageSound(stagePosition, frontier))
         race::playSound(m_road.EndAudio[static_cast<std::size_t>(sound - 1)]);
 
-    read(database().reference(boardBase() + "WW/LeaderboardStage/" + stageKey()).orderByKey().equalTo(clsOptions::userID),
+    read(db().reference(boardBase() + "WW/LeaderboardStage/" + stageKey()).orderByKey().equalTo(clsOptions::userID),
          &StageEnd::OnOwnStageRecordRead);
 }
 
@@ -322,10 +321,10 @@ void StageEnd::OnOwnStageRecordRead(const Task<DataSnapshot>& t) {
         m_stageRecordWritten = true;
         // The stored total can be corrected only from a readable old time.
         if (high)
-            read(database().reference(boardBase() + "WW/LeaderboardLevel/" + levelKey()).orderByKey().equalTo(clsOptions::userID),
+            read(db().reference(boardBase() + "WW/LeaderboardLevel/" + levelKey()).orderByKey().equalTo(clsOptions::userID),
                  &StageEnd::OnOwnLevelRecordRead);
     }
-    read(database().reference(boardBase() + "WW/LeaderboardLevel/" + levelKey()).orderByKey().equalTo(clsOptions::userID),
+    read(db().reference(boardBase() + "WW/LeaderboardLevel/" + levelKey()).orderByKey().equalTo(clsOptions::userID),
          &StageEnd::OnLevelRecordChecked);
 }
 
@@ -366,9 +365,9 @@ void StageEnd::OnLevelRecordChecked(const Task<DataSnapshot>& t) {
 
     if (m_road.raceStage >= n) {
         // The last stage of the level: the level finish decides where the player goes next.
-        if (race::backgroundLoads()) {
+        {
             StageScope scope(m_road.raceLevel, m_road.raceStage + 1);
-            dbManager::DownloadBackgroundLevelComplete();
+            dbManager::DownloadBackgroundLevelComplete(m_road.services());
         }
         ScoreListLevel.clear();
         showLevelFinishItem(TimeSpan{}, ScoreListLevel, sHighScoreTimeFromCloud, cloudLevel, false);
@@ -395,10 +394,8 @@ void StageEnd::OnLevelRecordChecked(const Task<DataSnapshot>& t) {
         showLevelFinishItem(TimeSpan{}, ScoreListLevel, sHighScoreTimeFromCloud, cloudLevel, true);
     }
     clsOptions::showLevelPresentation = false;
-    if (race::backgroundLoads()) {
-        dbManager::DownloadBackgroundLevel();
-        dbManager::DownloadBackgroundStage();
-    }
+    dbManager::DownloadBackgroundLevel(m_road.services());
+    dbManager::DownloadBackgroundStage(m_road.services());
 }
 
 void StageEnd::showLevelFinishItem(TimeSpan startingSum, std::vector<Score>& list,
@@ -408,7 +405,7 @@ void StageEnd::showLevelFinishItem(TimeSpan startingSum, std::vector<Score>& lis
     m_levelHighScoreTimeFromCloud = highScoreTimeFromCloud;
     m_levelCloudLevel = cloudLevelRead;
     m_levelAlreadyComplete = alreadyComplete;
-    auto ref = database().reference("PersonalScore/" + clsOptions::userID + "/" + difficultyKey() + "/" + levelKey());
+    auto ref = db().reference("PersonalScore/" + clsOptions::userID + "/" + difficultyKey() + "/" + levelKey());
     ref.getValueAsync().continueWith(m_road.lifetime(), [this](const Task<DataSnapshot>& r) { OnPersonalScoresRead(r); });
 }
 
@@ -425,7 +422,7 @@ void StageEnd::OnPersonalScoresRead(const Task<DataSnapshot>& t) {
         }
         sumTimeSpanPersonal += *time;
     }
-    read(database().reference(boardBase() + "WW/LeaderboardLevel/" + levelKey()).orderByChild("tempo").limitToFirst(1000),
+    read(db().reference(boardBase() + "WW/LeaderboardLevel/" + levelKey()).orderByChild("tempo").limitToFirst(1000),
          &StageEnd::OnLevelBoardRead);
 }
 
@@ -473,7 +470,7 @@ void StageEnd::OnLevelBoardRead(const Task<DataSnapshot>& t) {
     if (m_levelCloudLevel < nextLevel) {
         // Level and stage in one atomic update.
         const std::string d = difficultyKey();
-        auto player = database().reference("Player/" + clsOptions::userID);
+        auto player = db().reference("Player/" + clsOptions::userID);
         if (player.isValid())
             player.updateChildrenAsync({{"currentLevel/" + d, nextLevel}, {"currentStage/" + d, 1}});
     }
@@ -481,9 +478,9 @@ void StageEnd::OnLevelBoardRead(const Task<DataSnapshot>& t) {
     clsOptions::showLevelCompletePresentation = true;
     if (auto* text = m_road.nextStageText()) text->text = Multilanguage::NextLevel();
     progressApplied();
-    if (clsOptions::maxLevelAvailableLocally >= nextLevel && race::backgroundLoads()) {
-        dbManager::DownloadBackgroundLevel();
-        dbManager::DownloadBackgroundStage();
+    if (clsOptions::maxLevelAvailableLocally >= nextLevel) {
+        dbManager::DownloadBackgroundLevel(m_road.services());
+        dbManager::DownloadBackgroundStage(m_road.services());
     }
 }
 

@@ -111,6 +111,7 @@ private:
     void progressApplied();
     std::string nextStageCaption();
 
+    const backend::Database& db() const;  // the tree database of the service context
     std::string boardBase() const;  // Leaderboard/<d>/
     std::string stageKey() const;   // L<l>S<s>
     std::string levelKey() const;   // L<l>

@@ -43,7 +43,7 @@ TEST_F(StageFinish, TheCarRollsThroughTheFinishThenStops) {
         player(2, 3);
         clsOptions::level = 2;
         clsStages::idStage = 3;
-        startRace(1080, 1920, std::make_shared<race::BackendRaceDatabase>());
+        startRace();
         runCountdown();
         road().fKmPercorsi = road().fStagelength;
         auto* body = find("carSelected")->getComponent<engine::Rigidbody2D>();
@@ -78,8 +78,8 @@ TEST_F(StageFinish, RewardsAndEffectsAtTheEndOfTheArrival) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         player(2, 3);
-        testsupport::TempStore::set("Leaderboard", json());
-        if (!c.board.empty()) testsupport::TempStore::set(stageBoard(2, 3), c.board);
+        store.set("Leaderboard", json());
+        if (!c.board.empty()) store.set(stageBoard(2, 3), c.board);
         clsOptions::tokenWin = 7;  // coins of the distance reward not yet flown
         raceTo(2, 3, 83.5f);
         EXPECT_EQ(clsOptions::tokenWin, 7) << "nothing flies during the arrival";
@@ -107,7 +107,7 @@ TEST_F(StageFinish, RewardsAndEffectsAtTheEndOfTheArrival) {
 TEST_F(StageFinish, SecondPlacePlaysTheConfettiSoundTwice) {
     clsOptions::FXAudioOn = true;
     player(2, 3);
-    testsupport::TempStore::set(stageBoard(2, 3), {{"a", timeRecord("00:01:00.000000", "A")}});
+    store.set(stageBoard(2, 3), {{"a", timeRecord("00:01:00.000000", "A")}});
     raceTo(2, 3, 83.5f);
     clsOptions::FXAudioOn = true;
     runSeconds(4.8f);
@@ -120,9 +120,9 @@ TEST_F(StageFinish, WithoutAnAnswerTheCoinsAreWhateverIsThereAfterTheArrival) {
     player(2, 3);
     clsOptions::level = 2;
     clsStages::idStage = 3;
-    startRace(1080, 1920, std::make_shared<race::BackendRaceDatabase>());
+    startRace();
     runCountdown();
-    testsupport::TempStore::settle();
+    store.settle();
     clsOptions::tokenWin = 7;
     road().fKmPercorsi = road().fStagelength;
     // The frames of the arrival run without letting the store answer in between.
@@ -135,15 +135,15 @@ TEST_F(StageFinish, WithoutAnAnswerTheCoinsAreWhateverIsThereAfterTheArrival) {
 
 TEST_F(StageFinish, ALostRaceRecordsItsDistanceOnce) {
     player(2, 3);
-    testsupport::TempStore::set(std::string("Leaderboard/1/WW/LeaderboardKM/") + kUid,
+    store.set(std::string("Leaderboard/1/WW/LeaderboardKM/") + kUid,
                                 {{"kmPercorsi", 12.5}, {"pilota", "TESTER"}, {"country", "IT"}});
     clsOptions::level = 2;
     clsStages::idStage = 3;
-    startRace(1080, 1920, std::make_shared<race::BackendRaceDatabase>());
+    startRace();
     runCountdown();
-    testsupport::TempStore::settle();
+    store.settle();
     run(1);
-    backend::setRequestObserver([this](const std::string& line) { requests.push_back(line); });
+    startLog();
     road().fKmPercorsi = 40;
     road().OutOfFuelEnd();
     road().OutOfFuelEnd();           // a second empty step

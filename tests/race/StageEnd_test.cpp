@@ -173,7 +173,7 @@ TEST_F(StageEndChain, TheReadsAreTheOrderedQueriesOfTheBoards) {
 TEST_F(StageEndChain, OwnFasterTimeKeepsTheRecord) {
     player(2, 3);
     const json mine = timeRecord("00:01:10.000000", "TESTER", "IT");
-    testsupport::TempStore::set(stageBoard(2, 3), {{kUid, mine}, {"other", timeRecord("00:01:00.000000", "OTHER")}});
+    store.set(stageBoard(2, 3), {{kUid, mine}, {"other", timeRecord("00:01:00.000000", "OTHER")}});
     raceTo(2, 3, kRace);
     EXPECT_EQ(chain().stagePosition, -1);
     EXPECT_EQ(road().tokenWinStage, 10);
@@ -188,7 +188,7 @@ TEST_F(StageEndChain, OwnFasterTimeKeepsTheRecord) {
 
 TEST_F(StageEndChain, OwnEqualTimeRewritesTheRecord) {
     player(2, 3);
-    testsupport::TempStore::set(stageBoard(2, 3), {{kUid, timeRecord(kTime, "TESTER", "IT")}});
+    store.set(stageBoard(2, 3), {{kUid, timeRecord(kTime, "TESTER", "IT")}});
     raceTo(2, 3, kRace);
     EXPECT_EQ(chain().stagePosition, -1);
     EXPECT_EQ(at(std::string("PersonalScore/") + kUid + "/1/L2/S3/tempo"), kTime);
@@ -200,7 +200,7 @@ TEST_F(StageEndChain, NotQualifiedBehindAThousandFasterTimes) {
     for (bool frontier : {true, false}) {
         SCOPED_TRACE(frontier ? "frontier" : "replay");
         player(2, frontier ? 3 : 4);
-        testsupport::TempStore::set(stageBoard(2, 3), board);
+        store.set(stageBoard(2, 3), board);
         clsOptions::nToken = 20;
         raceTo(2, 3, kRace);
         EXPECT_EQ(chain().stagePosition, 1001);
@@ -226,7 +226,7 @@ TEST_F(StageEndChain, ReplayedStageGivesSixTokensAndLeavesTheProgress) {
 TEST_F(StageEndChain, MalformedNeighboursNeverBlockTheRanking) {
     player(2, 3);
     testsupport::LogCapture log;
-    testsupport::TempStore::set(stageBoard(2, 3), {{"a", timeRecord("00:01:00.000000", "A")},
+    store.set(stageBoard(2, 3), {{"a", timeRecord("00:01:00.000000", "A")},
                                                    {"b", {{"tempo", "00:00:30.000000"}, {"country", "FR"}}},
                                                    {"c", timeRecord("not a time", "C")},
                                                    {"d", {{"tempo", 12.5}, {"pilota", "D"}, {"country", "FR"}}},
@@ -241,7 +241,7 @@ TEST_F(StageEndChain, MalformedNeighboursNeverBlockTheRanking) {
 
 TEST_F(StageEndChain, SecondPlaceGivesConfettiNotFireworks) {
     player(2, 3);
-    testsupport::TempStore::set(stageBoard(2, 3), {{"a", timeRecord("00:01:00.000000", "A")}});
+    store.set(stageBoard(2, 3), {{"a", timeRecord("00:01:00.000000", "A")}});
     raceTo(2, 3, kRace);
     EXPECT_EQ(chain().stagePosition, 2);
     EXPECT_FALSE(road().firstPosition);
@@ -253,8 +253,8 @@ TEST_F(StageEndChain, SecondPlaceGivesConfettiNotFireworks) {
 TEST_F(StageEndChain, LastStageOfALevelRanksTheTotalAndOpensTheNextLevel) {
     player(2, 4);
     const std::string scores = std::string("PersonalScore/") + kUid + "/1/L2/";
-    for (int s = 1; s <= 3; ++s) testsupport::TempStore::set(scores + "S" + std::to_string(s), timeRecord("00:05:00.250000", "TESTER", "IT"));
-    testsupport::TempStore::set(levelBoard(2), {{"fast", timeRecord("00:10:00", "FAST")}, {"slow", timeRecord("00:30:00", "SLOW")}});
+    for (int s = 1; s <= 3; ++s) store.set(scores + "S" + std::to_string(s), timeRecord("00:05:00.250000", "TESTER", "IT"));
+    store.set(levelBoard(2), {{"fast", timeRecord("00:10:00", "FAST")}, {"slow", timeRecord("00:30:00", "SLOW")}});
     raceTo(2, 4, kRace);
     EXPECT_EQ(chain().endedAt, "done");
     // 3 × 5:00.25 + 1:23.5 = 16:24.25
@@ -300,9 +300,9 @@ TEST_F(StageEndChain, AfterTheLastStageOfTheLastLevelThePlayerStays) {
 TEST_F(StageEndChain, NewBestOnAMiddleStageOfACompleteLevelRewritesTheTotal) {
     player(3, 1);  // level 2 is complete
     const std::string scores = std::string("PersonalScore/") + kUid + "/1/L2/";
-    for (int s = 1; s <= 4; ++s) testsupport::TempStore::set(scores + "S" + std::to_string(s), timeRecord("00:02:00", "TESTER", "IT"));
-    testsupport::TempStore::set(stageBoard(2, 3) + "/" + kUid, timeRecord("00:02:00", "TESTER", "IT"));
-    testsupport::TempStore::set(levelBoard(2) + "/" + kUid, timeRecord("00:08:00", "TESTER", "IT"));
+    for (int s = 1; s <= 4; ++s) store.set(scores + "S" + std::to_string(s), timeRecord("00:02:00", "TESTER", "IT"));
+    store.set(stageBoard(2, 3) + "/" + kUid, timeRecord("00:02:00", "TESTER", "IT"));
+    store.set(levelBoard(2) + "/" + kUid, timeRecord("00:08:00", "TESTER", "IT"));
     raceTo(2, 3, kRace);
     // The total of the level: 3 × 2:00 + 1:23.5, written by the level finish after the correction.
     EXPECT_EQ(count(std::string("set Leaderboard/1/WW/LeaderboardLevel/L2/") + kUid + "/tempo"), 1);
@@ -319,9 +319,9 @@ TEST_F(StageEndChain, NewBestOnAMiddleStageOfACompleteLevelRewritesTheTotal) {
 TEST_F(StageEndChain, ReplayOfTheLastStageOfACompleteLevelMovesOnWithoutWriting) {
     player(3, 2);
     const std::string scores = std::string("PersonalScore/") + kUid + "/1/L2/";
-    for (int s = 1; s <= 4; ++s) testsupport::TempStore::set(scores + "S" + std::to_string(s), timeRecord("00:02:00", "TESTER", "IT"));
-    testsupport::TempStore::set(stageBoard(2, 4) + "/" + kUid, timeRecord("00:02:00", "TESTER", "IT"));
-    testsupport::TempStore::set(levelBoard(2) + "/" + kUid, timeRecord("00:08:00", "TESTER", "IT"));
+    for (int s = 1; s <= 4; ++s) store.set(scores + "S" + std::to_string(s), timeRecord("00:02:00", "TESTER", "IT"));
+    store.set(stageBoard(2, 4) + "/" + kUid, timeRecord("00:02:00", "TESTER", "IT"));
+    store.set(levelBoard(2) + "/" + kUid, timeRecord("00:08:00", "TESTER", "IT"));
     raceTo(2, 4, kRace);
     EXPECT_EQ(road().tokenWinLevel, 0);
     EXPECT_EQ(at(levelBoard(2) + "/" + kUid + "/tempo"), "00:07:23.5000000");
@@ -334,7 +334,7 @@ TEST_F(StageEndChain, ReplayOfTheLastStageOfACompleteLevelMovesOnWithoutWriting)
 TEST_F(StageEndChain, AnUnreadableProgressCountsAsNone) {
     testsupport::LogCapture log;
     nlohmann::json record = racetest::playerRecord();
-    testsupport::TempStore::set(std::string("Player/") + kUid, record);  // no progress keys
+    store.set(std::string("Player/") + kUid, record);  // no progress keys
     raceTo(2, 3, kRace);
     EXPECT_TRUE(log.contains("ERRORE CARICAMENTO LIVELLO E STAGE"));
     EXPECT_EQ(road().tokenWinStage, 6) << "not the frontier: a replay's tokens";
@@ -345,13 +345,13 @@ TEST_F(StageEndChain, TheChainIsDroppedWithTheRaceScene) {
     player(2, 3);
     clsOptions::level = 2;
     clsStages::idStage = 3;
-    startRace(1080, 1920, std::make_shared<race::BackendRaceDatabase>());
+    startRace();
     runCountdown();
-    testsupport::TempStore::settle();
+    store.settle();
     road().fKmPercorsi = road().fStagelength;
     run(1);  // the finish: the progress read is under way
     engine.reset();
-    testsupport::TempStore::settle();
+    store.settle();
     EXPECT_EQ(at(std::string("PersonalScore/") + kUid), json());
     EXPECT_EQ(clsStages::idStage, 3);
 }

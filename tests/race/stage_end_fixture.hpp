@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "race/BackendRaceDatabase.hpp"
 #include "race/StageEnd.hpp"
 #include "race_fixture.hpp"
 #include "support/StageFixture.hpp"
@@ -17,9 +16,7 @@ namespace racetest {
 
 class StageEndFixture : public RaceFixture {
 protected:
-    testsupport::TempDataFolder folder;
-    testsupport::TempStore store{folder};
-    std::vector<std::string> requests;  // every request issued from the finish on
+    std::vector<std::string> requests;  // every request issued from the finish on (taken by settleChain)
 
     void SetUp() override {
         RaceFixture::SetUp();
@@ -32,7 +29,6 @@ protected:
         }
     }
     void TearDown() override {
-        backend::setRequestObserver(nullptr);
         backend::pumpAll();
         RaceFixture::TearDown();
     }
@@ -44,7 +40,7 @@ protected:
         record["currentLevel"] = {{"1", currentLevel}};
         record["currentStage"] = {{"1", currentStage}};
         record["nToken"] = {{"1", "20"}};
-        testsupport::TempStore::set(std::string("Player/") + kUid, record);
+        store.set(std::string("Player/") + kUid, record);
     }
 
     static nlohmann::json timeRecord(const std::string& tempo, const std::string& pilota, const std::string& country = "FR") {
@@ -57,26 +53,36 @@ protected:
     void raceTo(int level, int stage, float raceSeconds) {
         clsOptions::level = level;
         clsStages::idStage = stage;
-        startRace(1080, 1920, std::make_shared<race::BackendRaceDatabase>());
+        startRace();
         runCountdown();
-        testsupport::TempStore::settle();
+        store.settle();
         run(1);
         road().fTime = raceSeconds;
         road().fKmPercorsi = road().fStagelength;
-        backend::setRequestObserver([this](const std::string& line) { requests.push_back(line); });
+        startLog();
         run(1);  // the first frame of the finish
         settleChain();
     }
-    // Lets the store answer and the continuations run, a frame at a time.
+    // The request log starts again here.
+    void startLog() {
+        store.settle();
+        store.clearRequests();
+        requests.clear();
+    }
+    // Lets the store answer and the continuations run, a frame at a time; the requests so far (the
+    // test's own waits left out) go into requests.
     void settleChain(int frames = 8) {
         for (int i = 0; i < frames; ++i) {
-            testsupport::TempStore::settle();
+            store.settle();
             run(1);
         }
+        requests.clear();
+        for (const auto& r : store.requests())
+            if (r != "get x") requests.push_back(r);
     }
 
     StageEnd& chain() { return *road().stageEnd; }
-    static nlohmann::json at(const std::string& path) { return testsupport::TempStore::get(path); }
+    nlohmann::json at(const std::string& path) { return store.get(path); }
     std::string panelText(const char* panel, std::size_t child) {
         auto* p = find(panel);
         if (!p || p->children().size() <= child) return "<none>";
