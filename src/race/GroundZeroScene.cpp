@@ -302,12 +302,19 @@ static void buildPanels(const gz::World& s, GameObject& root) {
     deco(next.gameObject(), "TapHere", kWhite, gz::picture("Sprites/Fingerprint")).rectTransform().place({1, 0}, {-10, 10}, {90, 90});
     rm.btnNextStage = &next.gameObject();
 
+    // The results: the stage above, the level (after a level's last stage) below it. Child 0 the
+    // exclamation, child 1 the position, child 2 the medal or cup.
     for (const char* name : {"FinalStage", "FinalLevel"}) {
-        GameObject& p = panel(name, dark, 760, 420, 420);
-        text(p, "Exclamation", 64, kYellow, 110);
-        text(p, "Position", 40, kWhite, 20);
-        deco(p, "Medal", Color::clear()).rectTransform().place({0.5f, 0}, {0, 20}, {140, 140});
-        (std::string(name) == "FinalStage" ? rm.FinalStage : rm.FinalLevel) = &p;
+        const bool stage = std::string(name) == "FinalStage";
+        GameObject& p = panel(name, dark, 900, 360, stage ? 560 : 180);
+        const std::string which = stage ? "Stage" : "Level";
+        for (auto* t : {&text(p, ("txtExclamation" + which).c_str(), 60, kYellow, 115, 90),
+                        &text(p, ("txtPosition" + which).c_str(), 44, kWhite, -50, 190)}) {
+            t->rectTransform().sizeDelta.x = -320;
+            t->rectTransform().anchoredPosition.x = -110;
+        }
+        deco(p, stage ? "imgMedal" : "imgCup", Color::clear()).rectTransform().place({1, 0.5f}, {-30, 0}, {240, 240});
+        (stage ? rm.FinalStage : rm.FinalLevel) = &p;
     }
 
     GameObject& zero = panel("pnlZeroToken", dark, 800, 420, 0);

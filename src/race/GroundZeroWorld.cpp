@@ -482,6 +482,27 @@ void buildEffects(const World& s) {
         ps.sortingOrder = order::kEffects;
         rm.*f.field = &ps;
     }
+    // Confetti from both sides of the finish for a second place.
+    auto confetti = [&](const char* name, float x, float towards) {
+        GameObject& o = w.createObject(name);
+        o.transform().localPosition = {x, -1.5f, -9.8f};
+        auto& ps = o.addComponent<engine::ParticleSystem>();
+        ps.playOnAwake = false;
+        ps.emissionRate = 0;
+        ps.sprite = picture("Sprites/Confetti");
+        ps.startColor = Color::rgb(255, 255, 255);
+        ps.startSpeed = 4.5f;
+        ps.startSize = 0.12f;
+        ps.startLifetime = 2.5f;
+        ps.direction = {towards, 1.6f};
+        ps.spreadAngle = 50;
+        ps.gravity = {0, -2.5f};
+        ps.sortingOrder = order::kEffects + 1;
+        return engine::Ref<engine::ParticleSystem>(&ps);
+    };
+    rm.confettiDx = confetti("confettiDx", 2.2f, -1.f);
+    rm.confettiSx = confetti("confettiSx", -1.8f, 1.f);
+    rm.ConfettiAudio = sound(w, "ConfettiAudio", "Confetti");
 }
 
 }  // namespace race::gz

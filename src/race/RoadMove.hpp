@@ -17,6 +17,7 @@
 #include "platform/engine/ui/Button.hpp"
 #include "platform/engine/ui/Image.hpp"
 #include "platform/engine/ui/Text.hpp"
+#include "foundation/TextFormat.hpp"
 #include "platform/backend/Database.hpp"
 #include "race/RaceEvents.hpp"
 #include "race/Score.hpp"
@@ -25,6 +26,7 @@
 
 class carController;
 class carSpawner;
+class StageEnd;
 class GearController;
 class ProgressController;
 
@@ -136,8 +138,27 @@ public:
     int nSwitchInProg = 0;
     bool bOneShotPanoramaEnd = false;
     bool bCityShow = false, bStageShow = false;
-    ObjectRef cityInstance, endStageInstance;
-    engine::Vec3 vecCity{}, vecEndStage{};
+    ObjectRef cityInstance;  // the end banner (endStageInstance) is the finish's below
+    engine::Vec3 vecCity{};
+
+    // ---- the finish and the stage end (RoadMoveFinish.cpp, StageEnd.*) ----
+    // the end banner (placed by the road scenery before the finish), the confetti and its sound
+    ObjectRef endStageInstance, ConfettiAudio;
+    engine::Ref<engine::ParticleSystem> confettiDx, confettiSx;
+    bool bStopEnd = false;
+    float fTimeEndStage = 0;
+    float xArrivePosition = 0;
+    engine::Vec3 vecEndStage{};
+    engine::Vec3 vecCarSelected{};
+    bool firstPosition = false, secondPosition = false;
+    std::string sNewScoreTime;
+    textformat::TimeSpan newScoreTime;
+    // The level and stage raced, captured when the race starts; the stage end works on these.
+    int raceLevel = 0, raceStage = 0;
+    // The stage end has moved the game state on to the next stage or level (the end panel offers
+    // "next stage" only then).
+    bool bNextStageReady = false;
+    std::shared_ptr<StageEnd> stageEnd;  // made at the finish
 
     // One end per race: the first end (finish, out of fuel, health empty, lives gone) claims it.
     bool bRaceEnded = false;
@@ -204,6 +225,14 @@ public:
     // the turbo charges (a turbo picked up).
     void writeCarState();
     void writeCarTurbo();
+
+    // The end of a finished stage, called by name when the finish animation ends. The end-of-race
+    // panel plugs in here; until it does, the result panels stay on screen.
+    void ShowPnlEnd();
+    void ShowNextStage();
+    void ConfettiAudioPlay();
+    // The caption of the next-stage button.
+    engine::ui::Text* nextStageText() const;
 
     // The road's scroll: texture offset y += dt × velocity × engine / 3.
     void scrollRoad(float dt);
