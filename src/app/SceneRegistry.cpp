@@ -1,6 +1,7 @@
 #include "app/SceneRegistry.hpp"
 
 #include "app/UiDemoScene.hpp"
+#include "leaderboards/LeaderBoardScenes.hpp"
 #include "platform/engine/Engine.hpp"
 #include "race/GroundZeroScene.hpp"
 
@@ -15,6 +16,7 @@ void registerAllScenes() {
     engine::Scenes::registerScene("Boot", buildBootScene);
     engine::Scenes::registerScene("UiDemo", buildUiDemoScene);
     engine::Scenes::registerScene(race::kGroundZeroScene, race::buildGroundZeroScene);
+    leaderboards::registerScenes();
 }
 
 const char* startSceneName() { return "Boot"; }
