@@ -47,7 +47,10 @@ ui::Button& button(GameObject& parent, const std::string& name, const std::strin
         auto* text = t->getComponent<ui::Text>();
         text->color = Color::white();
         text->bold = true;
-        if (!icon.empty()) t->getComponent<ui::RectTransform>()->stretch(box.y * 0.9f, 0, 10, 0);
+        if (!icon.empty()) {
+            t->getComponent<ui::RectTransform>()->stretch(box.y * 0.85f, 0, 6, 0);
+            text->alignment = ui::TextAnchor::MiddleLeft;
+        }
     }
     if (!icon.empty()) {
         auto& i = ui::createImage(b.gameObject(), "Icon", Color::white(), sprite(icon));
@@ -58,10 +61,15 @@ ui::Button& button(GameObject& parent, const std::string& name, const std::strin
     return b;
 }
 
-ui::Dropdown& dropdown(GameObject& parent, const std::string& name, Vec2 anchor, Vec2 pos, Vec2 box) {
-    auto& dd = ui::createDropdown(parent, name, 36);
+ui::Dropdown& dropdown(GameObject& parent, const std::string& name, Vec2 anchor, Vec2 pos, Vec2 box, bool flagAndText) {
+    auto& dd = ui::createDropdown(parent, name, 34);
     dd.rectTransform().place(anchor, pos, box);
     dd.listItemHeight = 90;
+    if (flagAndText) {
+        // The flag on the left, the name after it.
+        if (auto* pic = dd.captionImage.get()) pic->rectTransform().place({0, 0.5f}, {16, 0}, {84, 56});
+        if (auto* text = dd.captionText.get()) text->rectTransform().stretch(112, 0, 64, 0);
+    }
     return dd;
 }
 

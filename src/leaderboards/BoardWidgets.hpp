@@ -36,7 +36,10 @@ engine::ui::Text& label(GameObject& parent, const std::string& name, const std::
 // A button with a caption "Text" (found by name for its label) and an optional icon on its left.
 engine::ui::Button& button(GameObject& parent, const std::string& name, const std::string& caption, Color color,
                            Vec2 anchor, Vec2 pos, Vec2 box, const std::string& icon = {}, float fontSize = 38);
-engine::ui::Dropdown& dropdown(GameObject& parent, const std::string& name, Vec2 anchor, Vec2 pos, Vec2 box);
+// flagAndText: entries with a flag and a name (the flag drawn left of the name); otherwise a
+// picture alone, centred.
+engine::ui::Dropdown& dropdown(GameObject& parent, const std::string& name, Vec2 anchor, Vec2 pos, Vec2 box,
+                               bool flagAndText = true);
 // Full-screen notices, hidden.
 GameObject& loadingPanel(GameObject& root);
 GameObject& noConnectionPanel(GameObject& root);

@@ -57,7 +57,7 @@ void buildBoard(engine::World& world, BoardScreen which) {
         c.ddLevel = &dropdown(root, "ddLevel", {0, 1}, {40, -185}, {600, 110});
         c.ddStages = &dropdown(root, "ddStages", {0, 1}, {40, -185}, {600, 110});
     } else {
-        c.ddDifficulty = &dropdown(root, "ddDifficulty", {0, 1}, {40, -185}, {600, 110});
+        c.ddDifficulty = &dropdown(root, "ddDifficulty", {0, 1}, {40, -185}, {600, 110}, false);
     }
     c.txtFilterByCountry = &label(root, "txtFilterByCountry", "", 28, kGrey, {1, 1}, {-40, -165}, {380, 40});
     c.ddCountry = &dropdown(root, "ddCountry", {1, 1}, {-40, -205}, {380, 90});
@@ -71,7 +71,7 @@ void buildBoard(engine::World& world, BoardScreen which) {
     auto& podium = ui::createImage(root, "imgPodio", Color::white(), sprite("Sprites/Podium"));
     podium.raycastTarget = false;
     podium.preserveAspect = true;
-    podium.rectTransform().place({0.5f, 1}, {0, -600}, {900, 320});
+    podium.rectTransform().place({0.5f, 1}, {0, -520}, {900, 380});
     c.imgPodio = &podium;
     podiumPlace(root, "imgFirst", "txtFirst", 0, -410, c.imgFirst, c.txtFirst);
     podiumPlace(root, "imgSecond", "txtSecond", -310, -480, c.imgSecond, c.txtSecond);
@@ -96,7 +96,7 @@ void buildBoard(engine::World& world, BoardScreen which) {
     // ---------------------------------------------------------------- buttons
     engine::Ref<LeaderboardController> ref(&c);
     friends.onClick.addListener([ref] { if (ref) ref->switchFriendsOnly(); });
-    auto& menu = button(root, "btnMainMenu", "", kBlue, {0, 0}, {30, 40}, {330, 120}, "Sprites/IconHome", 34);
+    auto& menu = button(root, "btnMainMenu", "", kBlue, {0, 0}, {30, 40}, {330, 120}, "Sprites/IconHome", 28);
     c.txtMainMenu = menu.gameObject().findChild("Text")->getComponent<ui::Text>();
     menu.onClick.addListener([ref] {
         if (ref) ref->playButtonClickFX();
@@ -135,6 +135,9 @@ void buildLeaderBoardDistanceScene(engine::World& world) { buildBoard(world, Boa
 void registerScenes() {
     engine::Scenes::registerScene(kLeaderBoardTimeScene, buildLeaderBoardTimeScene);
     engine::Scenes::registerScene(kLeaderBoardDistanceScene, buildLeaderBoardDistanceScene);
+    engine::Scenes::registerScene(kLeaderBoardScene, buildLeaderBoardScene);
+    engine::Scenes::registerScene(kWorldChampionshipScene, buildWorldChampionshipScene);
+    engine::Scenes::registerScene(kReplayScene, buildReplayScene);
 }
 
 }  // namespace leaderboards
