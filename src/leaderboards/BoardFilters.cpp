@@ -9,13 +9,12 @@
 #include "assets/AssetNames.hpp"
 #include "foundation/Multilanguage.hpp"
 #include "foundation/clsOptions.hpp"
-#include "foundation/dbManager.hpp"
 #include "platform/engine/Audio.hpp"
 #include "platform/engine/Engine.hpp"
 #include "platform/engine/Texture.hpp"
 #include "platform/engine/ui/Button.hpp"
 #include "platform/engine/ui/Text.hpp"
-#include "platform/services/Reachability.hpp"
+#include "platform/core/Services.hpp"
 
 namespace leaderboards {
 
@@ -93,23 +92,13 @@ std::string areaCodeOfEntry(int entry) {
 
 std::string areaKey(const std::string& countryCode) { return countryCode == "-1" ? "WW" : countryCode; }
 
-int loadStages(dbManager& db, int level, engine::ui::Dropdown& ddStages) {
-    const int n = db.getNStageFromDB(level);
-    ddStages.clearOptions();
-    std::vector<OptionData> entries{{Multilanguage::SelectStage(), nullptr}};
-    for (int i = 1; i <= n; ++i)
-        entries.push_back({std::to_string(i) + ") " + db.getStartFromDB(level, i) + " - " + db.getEndFromDB(level, i), nullptr});
-    ddStages.addOptions(entries);
-    return n;
-}
-
 void playClick(const engine::ObjectRef& buttonClickFX) {
     if (!buttonClickFX || !clsOptions::FXAudioOn) return;
     if (auto* a = buttonClickFX->getComponent<engine::AudioSource>()) a->play();
 }
 
 void watchConnection(engine::Component& owner, const engine::ObjectRef& noConnection) {
-    if (services::Reachability::internetReachable()) {
+    if (owner.services().reachability->internetReachable()) {
         if (noConnection && noConnection->activeSelf()) noConnection->setActive(false);
         return;
     }
@@ -117,8 +106,8 @@ void watchConnection(engine::Component& owner, const engine::ObjectRef& noConnec
     owner.invoke("CheckConnectionToLogin", 5.f);
 }
 
-void checkConnectionToLogin() {
-    if (services::Reachability::internetReachable()) {
+void checkConnectionToLogin(const engine::Component& owner) {
+    if (owner.services().reachability->internetReachable()) {
         spdlog::info("Second check connection ok!");
         return;
     }
@@ -143,8 +132,4 @@ void showFriendsOnlyState(engine::GameObject* button, bool on) {
     for (auto* t : button->getComponentsInChildren<engine::ui::Text>(true)) t->text = on ? "ON" : "OFF";
 }
 
-}  // namespace leaderboards
-
-namespace leaderboards {
-backend::DatabaseReference database() { return backend::Database::instance().root(); }
 }  // namespace leaderboards

@@ -8,8 +8,6 @@
 #include "platform/engine/Object.hpp"
 #include "platform/engine/ui/Dropdown.hpp"
 
-class dbManager;
-
 namespace leaderboards {
 
 // Entry 0 the "select level" text, then the ten levels with their flags. The detailed boards spell
@@ -26,10 +24,6 @@ std::string areaCodeOfEntry(int entry);
 // The area key of a query: "WW" for "-1", otherwise the code.
 std::string areaKey(const std::string& countryCode);
 
-// Fills a stage dropdown with the stages of a level from the stage database: entry 0 the
-// "select stage" text, entry i "i) start - finish". Returns the number of stages.
-int loadStages(dbManager& db, int level, engine::ui::Dropdown& ddStages);
-
 // The click sound of a screen: plays only while sound effects are on.
 void playClick(const engine::ObjectRef& buttonClickFX);
 
@@ -37,7 +31,7 @@ void playClick(const engine::ObjectRef& buttonClickFX);
 // it, the notice shows and owner's "CheckConnectionToLogin" is called by name five seconds later.
 void watchConnection(engine::Component& owner, const engine::ObjectRef& noConnection);
 // The delayed second check: logs, and goes back to "Login" when the network is still gone.
-void checkConnectionToLogin();
+void checkConnectionToLogin(const engine::Component& owner);
 
 }  // namespace leaderboards
 
@@ -46,10 +40,4 @@ namespace leaderboards {
 std::shared_ptr<engine::Sprite> flagOf(const std::string& code);
 // The friends-only toggle's look: "ON" with its green, "OFF" with pure red.
 void showFriendsOnlyState(engine::GameObject* button, bool on);
-}  // namespace leaderboards
-
-#include "platform/backend/Database.hpp"
-namespace leaderboards {
-// The game's tree database.
-backend::DatabaseReference database();
 }  // namespace leaderboards

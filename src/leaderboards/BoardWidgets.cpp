@@ -1,7 +1,6 @@
 #include "leaderboards/BoardWidgets.hpp"
 
-#include "foundation/Multilanguage.hpp"
-#include "foundation/clsOptions.hpp"
+#include "menus/MenuWidgets.hpp"
 #include "platform/engine/Audio.hpp"
 #include "platform/engine/Engine.hpp"
 
@@ -12,6 +11,7 @@ namespace ui = engine::ui;
 std::shared_ptr<engine::Sprite> sprite(const std::string& path) { return engine::Resources::loadSprite(path); }
 
 GameObject& screen(engine::World& world) {
+    menus::look::music(world);  // the menus' music plays on
     auto& canvas = ui::createCanvas(world, "Canvas");
     GameObject& root = canvas.gameObject();
     auto& bg = ui::createPanel(root, "Background", kBackground);
@@ -113,14 +113,5 @@ RowRecycler& recycledList(GameObject& container, const std::string& name, GameOb
     rows.rowHeight = rowHeight;
     return rows;
 }
-
-void goToMainMenu() {
-    clsOptions::leaderboardDifficulty = clsOptions::difficulty;
-    clsOptions::leaderboardLevel = 0;
-    engine::Engine::current().loadScene("MainMenu");
-}
-void goToOverview() { engine::Engine::current().loadScene("LeaderBoard"); }
-void goToDistance() { engine::Engine::current().loadScene("LeaderBoardDistance"); }
-void goToChampionship() { engine::Engine::current().loadScene("WorldChampionship"); }
 
 }  // namespace leaderboards::widgets

@@ -1,7 +1,7 @@
 #pragma once
 // Builder pieces shared by the board scenes: the background, the header, labels, buttons with an
 // icon, the loading and no-connection notices, the click sound, a scrolling list whose rows are
-// recycled, and the buttons that lead to the other screens.
+// recycled.
 #include <memory>
 #include <string>
 
@@ -49,11 +49,5 @@ GameObject& clickSound(engine::World& world);
 // A list under a container: container > "svName" scroll view > "Content" with a RowRecycler.
 // Returns the recycler (its object is the content).
 RowRecycler& recycledList(GameObject& container, const std::string& name, GameObject& rowTemplate, float rowHeight);
-
-// The screens the boards lead to.
-void goToMainMenu();     // back to "MainMenu" (the boards' filters go back to the player's own)
-void goToOverview();     // "LeaderBoard"
-void goToDistance();     // "LeaderBoardDistance"
-void goToChampionship(); // "WorldChampionship"
 
 }  // namespace leaderboards::widgets

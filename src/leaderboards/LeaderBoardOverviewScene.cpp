@@ -1,6 +1,7 @@
 // The overview of one level's boards: "LeaderBoard".
 #include "foundation/dbManager.hpp"
 #include "leaderboards/BoardWidgets.hpp"
+#include "menus/EventHandler.hpp"
 #include "leaderboards/LeaderBoardScenes.hpp"
 #include "leaderboards/MainLeaderBoardController.hpp"
 
@@ -55,6 +56,9 @@ void buildLeaderBoardScene(engine::World& world) {
     c.doStart = true;
     c.doAwake = true;
     c.buttonClickFX = &clickSound(world);
+    auto& events = ctrlObj.addComponent<EventHandler>();
+    events.buttonClickFX = c.buttonClickFX;
+    engine::Ref<EventHandler> nav(&events);
 
     header(root, "txtTitle", "LEADERBOARD");
     c.ddDifficulty = &dropdown(root, "ddDifficulty", {0, 1}, {40, -185}, {420, 110}, false);
@@ -79,16 +83,10 @@ void buildLeaderBoardScene(engine::World& world) {
     engine::Ref<MainLeaderBoardController> ref(&c);
     auto& menu = button(root, "btnMainMenu", "", kBlue, {0, 0}, {30, 40}, {460, 120}, "Sprites/IconHome", 28);
     c.txtMainMenu = menu.gameObject().findChild("Text")->getComponent<ui::Text>();
-    menu.onClick.addListener([ref] {
-        if (ref) ref->playButtonClickFX();
-        goToMainMenu();
-    });
+    menu.onClick.addListener([nav] { if (nav) nav->LoadMainMenu(); });
     auto& distance = button(root, "btnDistance", "", kBlue, {1, 0}, {-30, 40}, {460, 120}, "Sprites/IconLeaderboard", 34);
     c.txtDistance = distance.gameObject().findChild("Text")->getComponent<ui::Text>();
-    distance.onClick.addListener([ref] {
-        if (ref) ref->playButtonClickFX();
-        goToDistance();
-    });
+    distance.onClick.addListener([nav] { if (nav) nav->LoadLeaderBoardDistance(); });
 
     c.pnlLoading = &loadingPanel(root);
     c.noConnection = &noConnectionPanel(root);

@@ -3,6 +3,7 @@
 
 #include "foundation/dbManager.hpp"
 #include "leaderboards/BoardWidgets.hpp"
+#include "menus/EventHandler.hpp"
 #include "leaderboards/LeaderboardController.hpp"
 #include "platform/engine/Engine.hpp"
 
@@ -50,6 +51,9 @@ void buildBoard(engine::World& world, BoardScreen which) {
     c.doAwake = true;
     c.doStart = true;
     c.buttonClickFX = &clickSound(world);
+    auto& events = ctrlObj.addComponent<EventHandler>();
+    events.buttonClickFX = c.buttonClickFX;
+    engine::Ref<EventHandler> nav(&events);
 
     // ---------------------------------------------------------------- header and filters
     header(root, "txtTitle", which == BoardScreen::Time ? "LEADERBOARD" : "DISTANCE");
@@ -98,17 +102,11 @@ void buildBoard(engine::World& world, BoardScreen which) {
     friends.onClick.addListener([ref] { if (ref) ref->switchFriendsOnly(); });
     auto& menu = button(root, "btnMainMenu", "", kBlue, {0, 0}, {30, 40}, {330, 120}, "Sprites/IconHome", 28);
     c.txtMainMenu = menu.gameObject().findChild("Text")->getComponent<ui::Text>();
-    menu.onClick.addListener([ref] {
-        if (ref) ref->playButtonClickFX();
-        goToMainMenu();
-    });
+    menu.onClick.addListener([nav] { if (nav) nav->LoadMainMenu(); });
     if (which == BoardScreen::Time) {
         auto& back = button(root, "btnBack", "", kBlue, {0.5f, 0}, {0, 40}, {330, 120}, "Sprites/IconBack", 34);
         c.txtBack = back.gameObject().findChild("Text")->getComponent<ui::Text>();
-        back.onClick.addListener([ref] {
-            if (ref) ref->playButtonClickFX();
-            goToOverview();
-        });
+        back.onClick.addListener([nav] { if (nav) nav->LoadLeaderBoardTime(); });
         auto& replay = button(root, "btnReplay", "", kGreen, {1, 0}, {-30, 40}, {330, 120}, "Sprites/IconReplay", 34);
         c.txtReplay = replay.gameObject().findChild("Text")->getComponent<ui::Text>();
         replay.onClick.addListener([ref] { if (ref) ref->Replay(); });
@@ -117,10 +115,7 @@ void buildBoard(engine::World& world, BoardScreen which) {
     } else {
         auto& time = button(root, "btnTime", "", kBlue, {1, 0}, {-30, 40}, {330, 120}, "Sprites/IconLeaderboard", 34);
         c.txtTime = time.gameObject().findChild("Text")->getComponent<ui::Text>();
-        time.onClick.addListener([ref] {
-            if (ref) ref->playButtonClickFX();
-            goToOverview();
-        });
+        time.onClick.addListener([nav] { if (nav) nav->LoadLeaderBoardTime(); });
     }
 
     c.pnlLoading = &loadingPanel(root);

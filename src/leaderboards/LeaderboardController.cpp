@@ -9,6 +9,7 @@
 #include "foundation/dbManager.hpp"
 #include "leaderboards/BoardFilters.hpp"
 #include "leaderboards/RowRecycler.hpp"
+#include "menus/EventHandler.hpp"
 #include "platform/engine/Engine.hpp"
 
 using leaderboards::BoardKind;
@@ -80,7 +81,7 @@ void LeaderboardController::awake() {
 void LeaderboardController::start() {
     if (!doStart) return;
     engine::Ref<LeaderboardController> self(this);
-    auto* db = gameObject().getComponent<dbManager>();
+    auto* events = gameObject().getComponent<EventHandler>();
     if (auto* dd = ddDifficulty.get()) {
         dd->clearOptions();
         dd->addOptions(leaderboards::difficultyOptions());
@@ -100,7 +101,7 @@ void LeaderboardController::start() {
             dd->clearOptions();
             dd->addOptions(leaderboards::levelOptions(leaderboards::LevelSpelling::Boards));
         }
-        if (auto* st = ddStages.get(); st && db) leaderboards::loadStages(*db, clsOptions::leaderboardLevel, *st);
+        if (auto* st = ddStages.get(); st && events) events->loadStages(clsOptions::leaderboardLevel, *st);
         if (clsOptions::leaderboardStage != 0) {
             if (ddLevel) ddLevel->gameObject().setActive(false);
             if (ddStages) ddStages->setValueWithoutNotify(clsOptions::leaderboardStage);
@@ -141,7 +142,7 @@ void LeaderboardController::update() {
     if (doStart) leaderboards::watchConnection(*this, noConnection);
 }
 
-void LeaderboardController::CheckConnectionToLogin() { leaderboards::checkConnectionToLogin(); }
+void LeaderboardController::CheckConnectionToLogin() { leaderboards::checkConnectionToLogin(*this); }
 
 void LeaderboardController::playButtonClickFX() { leaderboards::playClick(buttonClickFX); }
 
@@ -194,7 +195,7 @@ void LeaderboardController::getScoreBoardForDistance() {
     clsOptions::leaderboardDifficulty = ddDifficulty ? ddDifficulty->value() : clsOptions::leaderboardDifficulty;
     prepareBoard();
     const std::string node = fmt::format("Leaderboard/{}/{{}}/LeaderboardKM", clsOptions::leaderboardDifficulty);
-    auto board = leaderboards::database().child(fmt::format(fmt::runtime(node), area(txtCountryCode)));
+    auto board = services().database->root().child(fmt::format(fmt::runtime(node), area(txtCountryCode)));
     loadBoard(BoardKind::Distance, node, board.orderByChild("kmPercorsi").limitToLast(kBoardLimit));
 }
 
@@ -205,7 +206,7 @@ void LeaderboardController::getScoreBoardForStage() {
     const int stage = ddStages ? ddStages->value() : 0;
     const std::string node = fmt::format("Leaderboard/{}/{{}}/LeaderboardStage/L{}S{}", clsOptions::leaderboardDifficulty,
                                          clsOptions::leaderboardLevel, stage);
-    auto board = leaderboards::database().child(fmt::format(fmt::runtime(node), area(txtCountryCode)));
+    auto board = services().database->root().child(fmt::format(fmt::runtime(node), area(txtCountryCode)));
     loadBoard(BoardKind::Stage, node, board.orderByChild("tempo").limitToFirst(kBoardLimit));
 }
 
@@ -225,7 +226,7 @@ void LeaderboardController::getScoreBoardForTotal() {
     setLoading(true);
     const std::string node =
         fmt::format("Leaderboard/{}/{{}}/LeaderboardLevel/L{}", clsOptions::leaderboardDifficulty, level);
-    auto board = leaderboards::database().child(fmt::format(fmt::runtime(node), area(txtCountryCode)));
+    auto board = services().database->root().child(fmt::format(fmt::runtime(node), area(txtCountryCode)));
     loadBoard(BoardKind::Level, node, board.orderByChild("tempo").limitToFirst(kBoardLimit));
 }
 
@@ -243,13 +244,13 @@ void LeaderboardController::loadBoard(BoardKind kind, const std::string& node, c
     }
     // Friends only: the player's own world record, then each friend's record in the chosen area.
     const std::string uid = clsOptions::userID;
-    auto own = leaderboards::database().child(fmt::format(fmt::runtime(node), "WW"));
+    auto own = services().database->root().child(fmt::format(fmt::runtime(node), "WW"));
     m_load.request(*this, load, own.orderByKey().equalTo(uid), [list, kind](const backend::DataSnapshot& answer) {
         auto found = leaderboards::entriesOf(answer, kind);
         list->insert(list->end(), found.begin(), found.end());
     });
-    auto board = leaderboards::database().child(fmt::format(fmt::runtime(node), area(txtCountryCode)));
-    m_load.request(*this, load, leaderboards::database().child("Player").child(uid).child("Friends"),
+    auto board = services().database->root().child(fmt::format(fmt::runtime(node), area(txtCountryCode)));
+    m_load.request(*this, load, services().database->root().child("Player").child(uid).child("Friends"),
                    [self, list, kind, board, load](const backend::DataSnapshot& friends) {
                        if (!self) return;
                        self->setLoading(true);
@@ -352,7 +353,7 @@ void LeaderboardController::switchFriendsOnly() {
 
 void LeaderboardController::checkShowReplayButton() {
     const int load = m_replayCheck.begin();
-    auto path = leaderboards::database()
+    auto path = services().database->root()
                     .child("PersonalScore")
                     .child(clsOptions::userID)
                     .child(std::to_string(clsOptions::difficulty))
@@ -376,15 +377,16 @@ void LeaderboardController::Replay() {
     clsOptions::replayCase = true;
     m_replaying = true;  // one pick at a time
     engine::Ref<LeaderboardController> self(this);
-    dbManager::getStageFromDB().continueWith(lifetime(), [self](const backend::Task<void>& loaded) {
+    dbManager::getStageFromDB(services()).continueWith(lifetime(), [self](const backend::Task<void>& loaded) {
         if (!loaded.succeeded()) {
             spdlog::warn("Replay: the stage could not be loaded: {}", loaded.errorMessage());
             if (self) self->m_replaying = false;
             return;
         }
-        dbManager::DownloadBackgroundStage().continueWith(self ? self->lifetime() : engine::Lifetime{},
-                                                          [](const backend::Task<void>&) {
-                                                              engine::Engine::current().loadScene("Presentation");
-                                                          });
+        if (!self) return;
+        dbManager::DownloadBackgroundStage(self->services())
+            .continueWith(self->lifetime(), [](const backend::Task<void>&) {
+                engine::Engine::current().loadScene("Presentation");
+            });
     });
 }

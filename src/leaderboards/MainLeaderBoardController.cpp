@@ -106,7 +106,7 @@ void MainLeaderBoardController::update() {
     if (auto* p = pnlLoading.get(); p && p->activeSelf() != bLoader) p->setActive(bLoader);
 }
 
-void MainLeaderBoardController::CheckConnectionToLogin() { leaderboards::checkConnectionToLogin(); }
+void MainLeaderBoardController::CheckConnectionToLogin() { leaderboards::checkConnectionToLogin(*this); }
 void MainLeaderBoardController::playButtonClickFX() { leaderboards::playClick(buttonClickFX); }
 
 void MainLeaderBoardController::difficultyOnChanged() {
@@ -161,7 +161,7 @@ void MainLeaderBoardController::LoadStage() {
     const int nStages = db ? db->getNStageFromDB(l) : 0;
     const int load = m_load.begin();
     const int levelValue = ddLevel ? ddLevel->value() : l;
-    auto boards = leaderboards::database().child("Leaderboard").child(std::to_string(d)).child("WW");
+    auto boards = services().database->root().child("Leaderboard").child(std::to_string(d)).child("WW");
     auto levelBoard = boards.child("LeaderboardLevel").child("L" + std::to_string(levelValue));
     engine::Ref<MainLeaderBoardController> self(this);
     m_load.request(*this, load, levelBoard.orderByChild("tempo").limitToFirst(3),

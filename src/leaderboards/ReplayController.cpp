@@ -51,12 +51,12 @@ void ReplayController::update() {
     if (ddLevel) leaderboards::watchConnection(*this, noConnection);
 }
 
-void ReplayController::CheckConnectionToLogin() { leaderboards::checkConnectionToLogin(); }
+void ReplayController::CheckConnectionToLogin() { leaderboards::checkConnectionToLogin(*this); }
 void ReplayController::playButtonClickFX() { leaderboards::playClick(buttonClickFX); }
 
 void ReplayController::getReplayItemForStage() {
     const int v = ddLevel ? ddLevel->value() : 0;
-    auto progress = leaderboards::database()
+    auto progress = services().database->root()
                         .child("PersonalScore")
                         .child(clsOptions::userID)
                         .child(std::to_string(clsOptions::difficulty))
@@ -107,15 +107,16 @@ void ReplayController::pick(int level, int stage) {
     clsOptions::replayCase = true;
     m_picking = true;
     engine::Ref<ReplayController> self(this);
-    dbManager::getStageFromDB().continueWith(lifetime(), [self](const backend::Task<void>& loaded) {
+    dbManager::getStageFromDB(services()).continueWith(lifetime(), [self](const backend::Task<void>& loaded) {
         if (!loaded.succeeded()) {
             spdlog::warn("Replay: the stage could not be loaded: {}", loaded.errorMessage());
             if (self) self->m_picking = false;
             return;
         }
-        dbManager::DownloadBackgroundStage().continueWith(self ? self->lifetime() : engine::Lifetime{},
-                                                          [](const backend::Task<void>&) {
-                                                              engine::Engine::current().loadScene("Presentation");
-                                                          });
+        if (!self) return;
+        dbManager::DownloadBackgroundStage(self->services())
+            .continueWith(self->lifetime(), [](const backend::Task<void>&) {
+                engine::Engine::current().loadScene("Presentation");
+            });
     });
 }

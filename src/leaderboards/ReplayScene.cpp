@@ -1,6 +1,7 @@
 // The replay picker: "Replay".
 #include "foundation/dbManager.hpp"
 #include "leaderboards/BoardWidgets.hpp"
+#include "menus/EventHandler.hpp"
 #include "leaderboards/LeaderBoardScenes.hpp"
 #include "leaderboards/ReplayController.hpp"
 
@@ -16,6 +17,9 @@ void buildReplayScene(engine::World& world) {
     auto& c = ctrlObj.addComponent<ReplayController>();
     c.doAwake = true;
     c.buttonClickFX = &clickSound(world);
+    auto& events = ctrlObj.addComponent<EventHandler>();
+    events.buttonClickFX = c.buttonClickFX;
+    engine::Ref<EventHandler> nav(&events);
 
     header(root, "txtTitle", "REPLAY");
     c.ddLevel = &dropdown(root, "ddLevel", {0.5f, 1}, {0, -185}, {800, 110});
@@ -45,13 +49,9 @@ void buildReplayScene(engine::World& world) {
     layout->paddingLeft = layout->paddingRight = 30;
     c.canvas = &list.content->gameObject();
 
-    engine::Ref<ReplayController> ref(&c);
     auto& menu = button(root, "btnMainMenu", "", kBlue, {0.5f, 0}, {0, 40}, {500, 120}, "Sprites/IconHome", 34);
     c.txtMainMenu = menu.gameObject().findChild("Text")->getComponent<ui::Text>();
-    menu.onClick.addListener([ref] {
-        if (ref) ref->playButtonClickFX();
-        goToMainMenu();
-    });
+    menu.onClick.addListener([nav] { if (nav) nav->LoadMainMenu(); });
     c.noConnection = &noConnectionPanel(root);
 }
 

@@ -120,7 +120,7 @@ void WorldChampController::update() {
     if (doStart) leaderboards::watchConnection(*this, noConnection);
 }
 
-void WorldChampController::CheckConnectionToLogin() { leaderboards::checkConnectionToLogin(); }
+void WorldChampController::CheckConnectionToLogin() { leaderboards::checkConnectionToLogin(*this); }
 void WorldChampController::playButtonClickFX() { leaderboards::playClick(buttonClickFX); }
 
 void WorldChampController::setLoading(bool on) {
@@ -158,7 +158,7 @@ void WorldChampController::getScoreBoardForChampionship() {
             if (auto row = leaderboards::champRowOf(child)) list->push_back(std::move(*row));
     };
     const int d = ddDifficulty ? ddDifficulty->value() : clsOptions::leaderboardDifficulty;
-    auto table = leaderboards::database().child("Championship").child(std::to_string(d));
+    auto table = services().database->root().child("Championship").child(std::to_string(d));
     if (!clsOptions::showOnlyFriends) {
         m_load.request(*this, load, table.orderByChild("points").limitToLast(kTableLimit),
                        [append, draw](const backend::DataSnapshot& answer) {
@@ -169,7 +169,7 @@ void WorldChampController::getScoreBoardForChampionship() {
     }
     const std::string uid = clsOptions::userID;
     m_load.request(*this, load, table.orderByKey().equalTo(uid), append);
-    m_load.request(*this, load, leaderboards::database().child("Player").child(uid).child("Friends"),
+    m_load.request(*this, load, services().database->root().child("Player").child(uid).child("Friends"),
                    [self, load, table, append, draw](const backend::DataSnapshot& friends) {
                        if (!self) return;
                        if (friends.childrenCount() == 0) {

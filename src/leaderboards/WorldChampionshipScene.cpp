@@ -1,6 +1,7 @@
 // The championship table: "WorldChampionship".
 #include "foundation/Multilanguage.hpp"
 #include "leaderboards/BoardWidgets.hpp"
+#include "menus/EventHandler.hpp"
 #include "leaderboards/LeaderBoardScenes.hpp"
 #include "leaderboards/WorldChampController.hpp"
 
@@ -59,6 +60,9 @@ void buildWorldChampionshipScene(engine::World& world) {
     c.doAwake = true;
     c.doStart = true;
     c.buttonClickFX = &clickSound(world);
+    auto& events = ctrlObj.addComponent<EventHandler>();
+    events.buttonClickFX = c.buttonClickFX;
+    engine::Ref<EventHandler> nav(&events);
 
     header(root, "txtTitle", "WORLD CHAMPIONSHIP");
     c.txtUpdate = &label(root, "txtUpdate", "", 26, kGrey, {0.5f, 1}, {0, -160}, {1000, 40});
@@ -104,22 +108,13 @@ void buildWorldChampionshipScene(engine::World& world) {
     friends.onClick.addListener([ref] { if (ref) ref->switchFriendsOnly(); });
     auto& menu = button(root, "btnMainMenu", "", kBlue, {0, 0}, {30, 40}, {330, 120}, "Sprites/IconHome", 28);
     c.txtMainMenu = menu.gameObject().findChild("Text")->getComponent<ui::Text>();
-    menu.onClick.addListener([ref] {
-        if (ref) ref->playButtonClickFX();
-        goToMainMenu();
-    });
+    menu.onClick.addListener([nav] { if (nav) nav->LoadMainMenu(); });
     auto& time = button(root, "btnTime", "", kBlue, {0.5f, 0}, {0, 40}, {330, 120}, "Sprites/IconLeaderboard", 32);
     c.txtTime = time.gameObject().findChild("Text")->getComponent<ui::Text>();
-    time.onClick.addListener([ref] {
-        if (ref) ref->playButtonClickFX();
-        goToOverview();
-    });
+    time.onClick.addListener([nav] { if (nav) nav->LoadLeaderBoardTime(); });
     auto& distance = button(root, "btnDistance", "", kBlue, {1, 0}, {-30, 40}, {330, 120}, "Sprites/IconLeaderboard", 32);
     c.txtDistance = distance.gameObject().findChild("Text")->getComponent<ui::Text>();
-    distance.onClick.addListener([ref] {
-        if (ref) ref->playButtonClickFX();
-        goToDistance();
-    });
+    distance.onClick.addListener([nav] { if (nav) nav->LoadLeaderBoardDistance(); });
 
     // The points legend, shown over the table.
     auto& legend = ui::createPanel(root, "pnlLegenda", Color::rgb(0, 0, 0, 170));
@@ -140,10 +135,10 @@ void buildWorldChampionshipScene(engine::World& world) {
                                  ui::TextAnchor::MiddleLeft, true);
     }
     auto& close = button(box.gameObject(), "btnCloseLegend", "OK", kBlue, {0.5f, 0}, {0, 40}, {300, 110});
-    engine::ObjectRef legendRef(&legend.gameObject());
-    close.onClick.addListener([legendRef] { if (legendRef) legendRef->setActive(false); });
-    legendButton.onClick.addListener([legendRef] { if (legendRef) legendRef->setActive(true); });
+    close.onClick.addListener([nav] { if (nav) nav->hideLegenda(); });
+    legendButton.onClick.addListener([nav] { if (nav) nav->showLegenda(); });
     c.pnlLegenda = &legend.gameObject();
+    events.pnlLegenda = &legend.gameObject();
 
     c.pnlLoading = &loadingPanel(root);
     c.noConnection = &noConnectionPanel(root);
