@@ -1,6 +1,7 @@
 #include "app/SceneRegistry.hpp"
 
 #include "app/UiDemoScene.hpp"
+#include "accounts/FriendsPanel.hpp"
 #include "leaderboards/LeaderBoardScenes.hpp"
 #include "menus/MainMenuScene.hpp"
 #include "menus/PlaceholderScenes.hpp"
@@ -24,6 +25,7 @@ void registerAllScenes() {
     engine::Scenes::registerScene(menus::kMainMenuScene, menus::buildMainMenuScene);
     engine::Scenes::registerScene(menus::kPresentationScene, menus::buildPresentationScene);
     leaderboards::registerScenes();
+    menus::setFriendsPanelBuilder(accounts::buildFriendsPanel);
 }
 
 const char* startSceneName() { return "Boot"; }

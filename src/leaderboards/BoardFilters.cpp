@@ -2,10 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include <fstream>
-
-#include <nlohmann/json.hpp>
-
+#include "accounts/CountriesFlags.hpp"
 #include "assets/AssetNames.hpp"
 #include "foundation/Multilanguage.hpp"
 #include "foundation/clsOptions.hpp"
@@ -40,35 +37,12 @@ const LevelEntry kLevels[] = {
     {"10) ARGENTINA", "10) ARGENTINA", "ar"},
 };
 
-// The country list in its order: code and English name.
-struct Country {
-    std::string code;
-    std::string name;
-};
-const std::vector<Country>& countries() {
-    static const std::vector<Country> list = [] {
-        std::vector<Country> out;
-        // The flags the build renders, first the 249 countries in list order.
-        std::ifstream in(engine::Resources::root() / "manifest.json");
-        nlohmann::json manifest = nlohmann::json::parse(in, nullptr, false);
-        if (manifest.is_object() && manifest["flags"].is_array())
-            for (const auto& f : manifest["flags"]) {
-                if (!f.is_string() || f.get<std::string>().size() != 2) continue;
-                std::string code = f.get<std::string>();
-                for (auto& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-                out.push_back({code, code});
-            }
-        return out;
-    }();
-    return list;
-}
-
 }  // namespace
 
 std::vector<OptionData> levelOptions(LevelSpelling spelling) {
     std::vector<OptionData> out{{Multilanguage::SelectLevel(), nullptr}};
     for (const auto& l : kLevels)
-        out.push_back({spelling == LevelSpelling::Boards ? l.boards : l.overview, assets::loadFlag(l.flag)});
+        out.push_back({spelling == LevelSpelling::Boards ? l.boards : l.overview, CountriesFlags::LoadFlag(l.flag)});
     return out;
 }
 
@@ -79,15 +53,19 @@ std::vector<OptionData> difficultyOptions() {
 }
 
 std::vector<OptionData> areaOptions() {
-    std::vector<OptionData> out{{"WORLD", assets::loadFlag("world")}};
-    for (const auto& c : countries()) out.push_back({c.name, assets::loadFlag(c.code)});
+    std::vector<OptionData> out{{"WORLD", CountriesFlags::LoadFlag("world")}};
+    const auto& names = CountriesFlags::countryCodes_NamesMapping();
+    for (const auto& code : CountriesFlags::CountriesNames()) {
+        auto it = names.find(code);
+        out.push_back({it == names.end() ? code : it->second, CountriesFlags::LoadFlag(code)});
+    }
     return out;
 }
 
 std::string areaCodeOfEntry(int entry) {
-    const auto& list = countries();
+    const auto& list = CountriesFlags::CountriesNames();
     if (entry < 1 || entry > static_cast<int>(list.size())) return "-1";
-    return list[static_cast<std::size_t>(entry - 1)].code;
+    return list[static_cast<std::size_t>(entry - 1)];
 }
 
 std::string areaKey(const std::string& countryCode) { return countryCode == "-1" ? "WW" : countryCode; }
@@ -119,7 +97,7 @@ void checkConnectionToLogin(const engine::Component& owner) {
 
 namespace leaderboards {
 
-std::shared_ptr<engine::Sprite> flagOf(const std::string& code) { return assets::loadFlag(code); }
+std::shared_ptr<engine::Sprite> flagOf(const std::string& code) { return CountriesFlags::LoadFlag(code); }
 
 void showFriendsOnlyState(engine::GameObject* button, bool on) {
     if (!button) return;

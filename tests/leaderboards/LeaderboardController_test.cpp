@@ -14,7 +14,6 @@ using leaderboards::BoardKind;
 using nlohmann::json;
 using testsupport::kmRecord;
 using testsupport::timeRecord;
-using testsupport::TempStore;
 
 namespace {
 
@@ -85,7 +84,7 @@ TEST(LeaderboardView, MalformedRecordsAreSkipped) {
 class LeaderboardScreen : public testsupport::BoardFixture {
 protected:
     void stageBoard(const json& node, const std::string& area = "WW") {
-        TempStore::set("Leaderboard/1/" + area + "/LeaderboardStage/L1S2", node);
+        store().set("Leaderboard/1/" + area + "/LeaderboardStage/L1S2", node);
     }
     void openStage() {
         clsOptions::leaderboardDifficulty = 1;
@@ -206,7 +205,7 @@ TEST_F(LeaderboardScreen, AThousandRowsKeepADozenRowObjects) {
 }
 
 TEST_F(LeaderboardScreen, DistanceBoardIsDescendingWithTwoDecimals) {
-    TempStore::set("Leaderboard/3/WW/LeaderboardKM",
+    store().set("Leaderboard/3/WW/LeaderboardKM",
                    {{"a", kmRecord(0.5, "ANNA", "FR")}, {"b", kmRecord(1234.5, "BEA", "FR")}, {"me", kmRecord(12.5, "ME", "IT")}});
     clsOptions::difficulty = 3;
     open(leaderboards::kLeaderBoardDistanceScene);
@@ -218,7 +217,7 @@ TEST_F(LeaderboardScreen, DistanceBoardIsDescendingWithTwoDecimals) {
 }
 
 TEST_F(LeaderboardScreen, LevelTotalBoard) {
-    TempStore::set("Leaderboard/1/WW/LeaderboardLevel/L1",
+    store().set("Leaderboard/1/WW/LeaderboardLevel/L1",
                    {{"a", timeRecord("00:20:00", "ANNA", "FR")}, {"b", timeRecord("00:19:59.5000000", "BEA", "FR")}});
     clsOptions::leaderboardDifficulty = 1;
     clsOptions::leaderboardLevel = 1;
@@ -262,7 +261,7 @@ TEST_F(LeaderboardScreen, FriendsOnly) {
                 {"me", timeRecord("00:01:06.000000", "ME", "IT")},
                 {"z", timeRecord("00:01:01.000000", "ZED", "FR")}});
     stageBoard({{"b", timeRecord("00:01:04.000000", "BEA", "IT")}}, "IT");
-    TempStore::set("Player/me/Friends", {{"a", ""}, {"b", ""}});
+    store().set("Player/me/Friends", {{"a", ""}, {"b", ""}});
     openStage();
     board().switchFriendsOnly();
     settleFrames();
@@ -297,8 +296,8 @@ TEST_F(LeaderboardScreen, FriendsOnlyWithoutFriendsShowsThePlayerAlone) {
 }
 
 TEST_F(LeaderboardScreen, AnOlderAnswerNeverOverwritesANewerLoad) {
-    TempStore::set("Leaderboard/1/WW/LeaderboardLevel/L1", {{"a", timeRecord("00:20:00", "ANNA", "FR")}});
-    TempStore::set("Leaderboard/1/WW/LeaderboardLevel/L2", {{"b", timeRecord("00:30:00", "BEA", "FR")}});
+    store().set("Leaderboard/1/WW/LeaderboardLevel/L1", {{"a", timeRecord("00:20:00", "ANNA", "FR")}});
+    store().set("Leaderboard/1/WW/LeaderboardLevel/L2", {{"b", timeRecord("00:30:00", "BEA", "FR")}});
     clsOptions::leaderboardDifficulty = 1;
     clsOptions::leaderboardLevel = 1;
     clsOptions::leaderboardStage = 0;
@@ -334,9 +333,9 @@ TEST_F(LeaderboardScreen, ReplayButton) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TempStore::set("PersonalScore/me", nullptr);
+        store().set("PersonalScore/me", nullptr);
         for (int s = 1; s <= c.finished; ++s)
-            TempStore::set(fmt::format("PersonalScore/me/1/L1/S{}", s), timeRecord("00:01:00.000000", "ME", "IT"));
+            store().set(fmt::format("PersonalScore/me/1/L1/S{}", s), timeRecord("00:01:00.000000", "ME", "IT"));
         clsOptions::nToken = c.tokens;
         clsOptions::leaderboardLevel = 1;
         clsOptions::leaderboardStage = c.stage;
@@ -347,7 +346,7 @@ TEST_F(LeaderboardScreen, ReplayButton) {
 
 TEST_F(LeaderboardScreen, ReplayMarksTheRaceAndOpensThePresentation) {
     testsupport::standInScene("Presentation");
-    TempStore::set("PersonalScore/me/1/L1", {{"S1", timeRecord("00:01:00.000000", "ME", "IT")},
+    store().set("PersonalScore/me/1/L1", {{"S1", timeRecord("00:01:00.000000", "ME", "IT")},
                                              {"S2", timeRecord("00:01:00.000000", "ME", "IT")}});
     clsOptions::leaderboardLevel = 1;
     clsOptions::leaderboardStage = 2;
@@ -362,7 +361,7 @@ TEST_F(LeaderboardScreen, ReplayMarksTheRaceAndOpensThePresentation) {
     EXPECT_EQ(clsOptions::nToken, 50);  // the presentation charges, not this screen
     for (int i = 0; i < 200 && game->engine().activeScene() != "Presentation"; ++i) {
         game->frames(1);
-        TempStore::settle(1);
+        store().settle(1);
     }
     EXPECT_EQ(game->engine().activeScene(), "Presentation");
 }

@@ -10,7 +10,9 @@
 
 #include "foundation/clsOptions.hpp"
 #include "foundation/clsStages.hpp"
-#include "platform/services/Reachability.hpp"
+#include "platform/core/Paths.hpp"
+#include "platform/services/DeepLinks.hpp"
+#include "platform/services/ShareSheet.hpp"
 #include "support/HeadlessGame.hpp"
 #include "support/StageFixture.hpp"
 #include "support/TempFolder.hpp"
@@ -23,9 +25,11 @@ protected:
     void SetUp() override {
         clsOptions::resetForTesting();
         clsStages::resetForTesting();
-        services::Reachability::setOffline(false);
+        game = std::make_unique<HeadlessGame>();
+        game->store().services()->deepLinks = std::make_shared<services::DeepLinks>();
+        game->store().services()->shareSheet = std::make_shared<services::ShareSheet>();
         {
-            StageFixtureDb db(folder.data() / "KLOVdb.s3db");
+            StageFixtureDb db(core::Paths::dataFolder() / "KLOVdb.s3db");
             db.level(1, "ITALY");
             db.level(2, "BRAZIL");
             for (int s = 1; s <= 3; ++s)
@@ -48,14 +52,13 @@ protected:
 
     // Loads a scene and lets it settle: every read and the reads their answers issue.
     void open(const std::string& scene) {
-        if (!game) game = std::make_unique<HeadlessGame>();
         game->load(scene);
         settleFrames();
     }
     void settleFrames() {
         for (int i = 0; i < 6; ++i) {
             game->frames(2);
-            TempStore::settle();
+            store().settle();
         }
         game->frames(2);
     }
@@ -79,8 +82,9 @@ protected:
         return t ? t->getComponent<engine::ui::Text>()->text : "<missing " + button + ">";
     }
 
-    TempDataFolder folder;
-    TempStore store{folder};
+    TempStore& store() { return game->store(); }
+    core::Services& services() { return *store().services(); }
+
     std::unique_ptr<HeadlessGame> game;
 };
 
