@@ -1,5 +1,6 @@
 #include "app/SceneRegistry.hpp"
 
+#include "accounts/LoginScene.hpp"
 #include "app/UiDemoScene.hpp"
 #include "accounts/FriendsPanel.hpp"
 #include "leaderboards/LeaderBoardScenes.hpp"
@@ -24,10 +25,11 @@ void registerAllScenes() {
     engine::Scenes::registerScene(race::kGroundZeroScene, race::buildGroundZeroScene);
     engine::Scenes::registerScene(menus::kMainMenuScene, menus::buildMainMenuScene);
     engine::Scenes::registerScene(menus::kPresentationScene, menus::buildPresentationScene);
+    engine::Scenes::registerScene(accounts::kLoginScene, accounts::buildLoginScene);
     leaderboards::registerScenes();
     menus::setFriendsPanelBuilder(accounts::buildFriendsPanel);
 }
 
-const char* startSceneName() { return "Boot"; }
+const char* startSceneName() { return accounts::kLoginScene; }
 
 }  // namespace app

@@ -24,6 +24,9 @@
 #include "platform/engine/RenderSystem.hpp"
 #include "platform/engine/ui/Font.hpp"
 #include "platform/engine/ui/UISystem.hpp"
+#include "accounts/LoginController.hpp"
+#include "platform/services/Geolocation.hpp"
+#include "platform/services/ProviderLogin.hpp"
 #include "platform/services/DeepLinks.hpp"
 #include "platform/services/ShareSheet.hpp"
 
@@ -66,6 +69,13 @@ int main(int argc, char** argv) {
     services->deepLinks->listen(linkSocket);
     if (!settings.link.empty()) services->deepLinks->receive(settings.link);
     if (!settings.testDrivers.empty()) clsOptions::setTestDriverNames(settings.testDrivers);
+    ::services::GeolocationOptions geo;
+    geo.endpoint = settings.geoEndpoint;
+    ::services::Geolocation::configure(geo);
+    ::services::ProviderOptions providers;
+    providers.dataDir = core::Paths::dataFolder().string();
+    ::services::configureProviders(providers);
+    if (!settings.googleClientId.empty()) LoginController::setDefaultWebClientId(settings.googleClientId);
 
     engine::EngineConfig config;
     config.headless = settings.headless;
@@ -121,6 +131,7 @@ int main(int argc, char** argv) {
         if (!settings.screenshot.empty() && !engine::saveScreenshot(settings.screenshot)) rc = rc ? rc : 1;
         app::removeGameListeners(display);
     }
+    ::services::Geolocation::shutdown();
     engine::ui::Fonts::shutdown();
     engine::Display::destroy();
     SDL_Quit();
