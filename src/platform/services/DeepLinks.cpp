@@ -152,7 +152,7 @@ void DeepLinks::acceptLoop(int listener) {
         }
         if (auto nl = link.find('\n'); nl != std::string::npos) link.resize(nl);
         const char ack = tooLong ? '!' : '+';
-        (void)!::write(c, &ack, 1);
+        (void)!::send(c, &ack, 1, MSG_NOSIGNAL);
         ::close(c);
         if (!tooLong) receive(link);
         else spdlog::warn("Deep link dropped: too long");
@@ -174,7 +174,7 @@ bool DeepLinks::handOver(const std::filesystem::path& socketPath, const std::str
     int fd = connectTo(socketPath);
     if (fd < 0) return false;
     const std::string line = link + "\n";
-    bool ok = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    bool ok = ::send(fd, line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size());
     char ack = 0;
     pollfd p{fd, POLLIN, 0};
     ok = ok && ::poll(&p, 1, 3000) > 0 && ::read(fd, &ack, 1) == 1 && ack == '+';
