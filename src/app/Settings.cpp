@@ -40,6 +40,7 @@ std::string usage() {
            "  --test-drivers A,B     driver names that use the test stage database KLOVdbTest.s3db\n"
            "                         (default KESTREL417,KESTREL562; env KLOV_TEST_DRIVERS)\n"
            "  --dev-race LEVEL STAGE start a race at once, on a fresh temporary data folder and store\n"
+           "  --dev-race-dir DIR     with --dev-race: use this new or empty folder instead, and keep it\n"
            "  --verbose              log debug lines\n";
 }
 
@@ -90,6 +91,8 @@ std::optional<std::string> parseSettings(int argc, char** argv, Settings& out) {
             if (!next(out.googleClientId) || out.googleClientId.empty()) return "--google-client-id needs an id";
         } else if (a == "--test-drivers") {
             if (!next(out.testDrivers)) return "--test-drivers needs NAME,NAME";
+        } else if (a == "--dev-race-dir") {
+            if (!next(out.devRaceDir)) return "--dev-race-dir needs a folder";
         } else if (a == "--dev-race") {
             std::string l, s;
             if (!next(l) || !next(s) || !toInt(l, out.devRaceLevel) || !toInt(s, out.devRaceStage) ||

@@ -29,6 +29,7 @@ struct Settings {
     std::string testDrivers;  // "NAME,NAME": the driver names that read the test stage database
     int devRaceLevel = 0;
     int devRaceStage = 0;
+    std::string devRaceDir;  // the development race's data folder, kept after the run (new or empty)
 };
 
 // Parses argv; on a bad flag returns an error text.
