@@ -1,7 +1,5 @@
 #include "race/GroundZeroScene.hpp"
 
-#include <SDL.h>
-
 #include <fmt/format.h>
 
 #include "foundation/clsOptions.hpp"

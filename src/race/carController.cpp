@@ -4,6 +4,7 @@
 
 #include "foundation/clsOptions.hpp"
 #include "platform/engine/Engine.hpp"
+#include "platform/engine/References.hpp"
 #include "platform/engine/ui/UISystem.hpp"
 #include "foundation/Multilanguage.hpp"
 #include "race/RoadMove.hpp"
@@ -217,24 +218,14 @@ void carController::DestroyTurboFire() {
     if (instanceTurboFire) gameObject().world().destroy(instanceTurboFire.get());
 }
 
-void carController::remapReferences(const engine::CloneMap& map) {
-    map.remap(rb);
-    map.remap(cam);
-    map.remap(Road);
-    map.remap(instanceTurboFire);
-    map.remap(smokeFront);
-    map.remap(smokeRear);
-    for (auto& l : Life) map.remap(l);
-    for (auto& h : HealthCar) map.remap(h);
-    map.remap(txtHealthCar);
-    map.remap(CarSelected);
-    map.remap(pnlChangeDifficult);
-    for (auto* o : {&explosion, &smoke, &AddGas, &Repair, &CollectTurbo, &turboInstance, &EndCollectTurbo1,
-                    &EndCollectTurbo2, &EndCollectTurbo3, &btnGameOver, &containerButtons, &GearUp, &GasCanAudio,
-                    &AutoRepairAudio, &TurboCollectAudio, &ManAtWorkAudio, &ConesAudio, &AutoCrashAudio,
-                    &AutoDeathCrashAudio, &AutoCollisionAudio})
-        map.remap(*o);
-    map.remap(btnTurbo);
-    map.remap(TrasparentBtnTurbo);
-    map.remap(txtNBoost);
+void carController::visitReferences(engine::References& refs) {
+    ENGINE_REFERENCES(refs, rb, cam, Road, Life, HealthCar, txtHealthCar, CarSelected, pnlChangeDifficult);
+    refs.optional("instanceTurboFire", instanceTurboFire);  // while the turbo burns
+    refs.optional("smokeFront", smokeFront);  // while the car smokes
+    refs.optional("smokeRear", smokeRear);
+    refs.optional("turboInstance", turboInstance);  // while the turbo icon flies
+    ENGINE_REFERENCES(refs, explosion, smoke, AddGas, Repair, CollectTurbo, EndCollectTurbo1, EndCollectTurbo2,
+                      EndCollectTurbo3, btnTurbo, TrasparentBtnTurbo, txtNBoost, btnGameOver, containerButtons, GearUp,
+                      GasCanAudio, AutoRepairAudio, TurboCollectAudio, ManAtWorkAudio, ConesAudio, AutoCrashAudio,
+                      AutoDeathCrashAudio, AutoCollisionAudio);
 }
