@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/engine/Material.hpp"
+#include "platform/engine/Engine.hpp"
 #include "platform/engine/Object.hpp"
 #include "platform/engine/ParticleSystem.hpp"
 #include "platform/engine/ui/Button.hpp"
