@@ -4,6 +4,8 @@
 
 #include <random>
 
+#include "platform/engine/Engine.hpp"
+
 namespace race {
 
 namespace {
@@ -28,7 +30,7 @@ void setRaceEventListener(std::function<void(const std::string&)> l) { listener(
 
 std::uint32_t nextRaceSeed() {
     if (seeds()) return (*seeds())();
-    return std::random_device{}();
+    return engine::randomSeed();
 }
 
 void seedRaceRandom(std::optional<std::uint32_t> seed) {
