@@ -10,32 +10,56 @@
 
 namespace backend {
 
-struct DatabaseClient {
-    std::mutex mutex;
-    std::unique_ptr<Store> store;
-    std::string openError;
-    std::filesystem::path file;
-};
-
 namespace {
 
-std::shared_ptr<DatabaseClient> openClient(const std::filesystem::path& file, const DatabaseOptions& options) {
-    auto client = std::make_shared<DatabaseClient>();
-    client->file = file;
-    StoreOptions so;
-    so.seed = options.seed;
-    so.seedFile = options.seedFile;
-    so.version = options.version;
-    so.busyTimeoutMs = options.busyTimeoutMs;
-    so.maxPages = options.maxPages;
-    std::string error;
-    client->store = Store::open(file, so, error);
-    if (!client->store) {
-        client->openError = error;
-        spdlog::error("database: {}", error);
+// The embedded store: requests are answered at once, under one lock per client.
+class EmbeddedDatabase final : public DatabaseClient {
+public:
+    EmbeddedDatabase(const std::filesystem::path& file, const DatabaseOptions& options) : m_file(file) {
+        StoreOptions so;
+        so.seed = options.seed;
+        so.seedFile = options.seedFile;
+        so.version = options.version;
+        so.busyTimeoutMs = options.busyTimeoutMs;
+        so.maxPages = options.maxPages;
+        m_store = Store::open(file, so, m_openError);
+        if (!m_store) spdlog::error("database: {}", m_openError);
     }
-    return client;
-}
+
+    Task<DataSnapshot> read(const Path& path, const std::optional<QuerySpec>& shape) override {
+        std::lock_guard lock(m_mutex);
+        if (!m_store) return Task<DataSnapshot>::fromError(ErrorKind::Storage, m_openError);
+        std::string key = path.empty() ? std::string() : path.back();
+        if (!shape) {
+            nlohmann::json value;
+            if (auto e = m_store->get(path, value)) return Task<DataSnapshot>::fromError(e->kind, e->message);
+            return Task<DataSnapshot>::fromResult(DataSnapshot(key, std::move(value)));
+        }
+        ChildList children;
+        if (auto e = m_store->query(path, *shape, children)) return Task<DataSnapshot>::fromError(e->kind, e->message);
+        return Task<DataSnapshot>::fromResult(DataSnapshot::ofChildren(key, std::move(children)));
+    }
+
+    Task<void> write(const Path& base, const std::vector<std::pair<Path, nlohmann::json>>& writes) override {
+        std::lock_guard lock(m_mutex);
+        if (!m_store) return Task<void>::fromError(ErrorKind::Storage, m_openError);
+        if (auto e = m_store->update(base, writes)) {
+            spdlog::error("database: write of {} failed: {}", joinPath(base), e->message);
+            return Task<void>::fromError(e->kind, e->message);
+        }
+        return Task<void>::fromSuccess();
+    }
+
+    bool isOpen() const override { return m_store != nullptr; }
+    std::string openError() const override { return m_openError; }
+    std::filesystem::path storeFile() const override { return m_file; }
+
+private:
+    std::mutex m_mutex;
+    std::unique_ptr<Store> m_store;
+    std::string m_openError;
+    std::filesystem::path m_file;
+};
 
 std::mutex g_observerMutex;
 RequestObserver g_observer;
@@ -83,6 +107,17 @@ void setRequestObserver(RequestObserver observer) {
 
 DataSnapshot::DataSnapshot(std::string key, nlohmann::json value, std::vector<std::string> order, bool ordered)
     : m_key(std::move(key)), m_value(std::move(value)), m_order(std::move(order)), m_ordered(ordered) {}
+
+DataSnapshot DataSnapshot::ofChildren(std::string key, ChildList children) {
+    nlohmann::json value = children.empty() ? nlohmann::json() : nlohmann::json::object();
+    std::vector<std::string> order;
+    order.reserve(children.size());
+    for (auto& [k, v] : children) {
+        order.push_back(k);
+        value[k] = std::move(v);
+    }
+    return DataSnapshot(std::move(key), std::move(value), std::move(order), true);
+}
 
 std::vector<std::string> DataSnapshot::childOrder() const {
     if (m_ordered) return m_order;
@@ -174,24 +209,7 @@ Task<DataSnapshot> Query::getValueAsync() const {
     observe([&] { return "get " + joinPath(m_path) + describeShape(m_spec); });
     if (!m_client) return fail<DataSnapshot>(ErrorKind::Storage, "the database is not configured");
     if (!m_error.empty()) return fail<DataSnapshot>(ErrorKind::InvalidInput, m_error);
-    std::lock_guard lock(m_client->mutex);
-    if (!m_client->store) return fail<DataSnapshot>(ErrorKind::Storage, m_client->openError);
-    std::string key = m_path.empty() ? std::string() : m_path.back();
-    if (!m_spec) {
-        nlohmann::json value;
-        if (auto e = m_client->store->get(m_path, value)) return fail<DataSnapshot>(e->kind, e->message);
-        return Task<DataSnapshot>::fromResult(DataSnapshot(key, std::move(value)));
-    }
-    ChildList children;
-    if (auto e = m_client->store->query(m_path, *m_spec, children)) return fail<DataSnapshot>(e->kind, e->message);
-    nlohmann::json value = children.empty() ? nlohmann::json() : nlohmann::json::object();
-    std::vector<std::string> order;
-    order.reserve(children.size());
-    for (auto& [k, v] : children) {
-        order.push_back(k);
-        value[k] = std::move(v);
-    }
-    return Task<DataSnapshot>::fromResult(DataSnapshot(key, std::move(value), std::move(order), true));
+    return m_client->read(m_path, m_spec);
 }
 
 // ---------------------------------------------------------------- DatabaseReference
@@ -224,13 +242,7 @@ Task<void> DatabaseReference::setValueAsync(const nlohmann::json& value) const {
     if (!m_error.empty()) return Task<void>::fromError(ErrorKind::InvalidInput, m_error);
     nlohmann::json normal;
     if (auto e = normalizeValue(value, normal)) return Task<void>::fromError(ErrorKind::InvalidInput, *e);
-    std::lock_guard lock(m_client->mutex);
-    if (!m_client->store) return Task<void>::fromError(ErrorKind::Storage, m_client->openError);
-    if (auto e = m_client->store->set(m_path, normal)) {
-        spdlog::error("database: write of {} failed: {}", joinPath(m_path), e->message);
-        return Task<void>::fromError(e->kind, e->message);
-    }
-    return Task<void>::fromSuccess();
+    return m_client->write(m_path, {{Path{}, std::move(normal)}});
 }
 
 Task<void> DatabaseReference::setRawJsonValueAsync(const std::string& json) const {
@@ -260,11 +272,19 @@ Task<void> DatabaseReference::updateChildrenAsync(const std::map<std::string, nl
     if (!m_client) return Task<void>::fromError(ErrorKind::Storage, "the database is not configured");
     if (!m_error.empty()) return Task<void>::fromError(ErrorKind::InvalidInput, m_error);
     std::vector<std::pair<Path, nlohmann::json>> writes;
+    if (auto e = prepareUpdate(children, writes)) return Task<void>::fromError(ErrorKind::InvalidInput, *e);
+    if (writes.empty()) return Task<void>::fromSuccess();
+    return m_client->write(m_path, writes);
+}
+
+std::optional<std::string> prepareUpdate(const std::map<std::string, nlohmann::json>& children,
+                                         std::vector<std::pair<Path, nlohmann::json>>& writes) {
+    writes.clear();
     for (const auto& [rel, value] : children) {
         Path p;
-        if (auto e = parsePath(rel, p, false)) return Task<void>::fromError(ErrorKind::InvalidInput, fmt::format("update: {}", *e));
+        if (auto e = parsePath(rel, p, false)) return fmt::format("update: {}", *e);
         nlohmann::json normal;
-        if (auto e = normalizeValue(value, normal)) return Task<void>::fromError(ErrorKind::InvalidInput, fmt::format("update of {}: {}", rel, *e));
+        if (auto e = normalizeValue(value, normal)) return fmt::format("update of {}: {}", rel, *e);
         writes.emplace_back(std::move(p), std::move(normal));
     }
     for (size_t i = 0; i < writes.size(); ++i)
@@ -273,23 +293,15 @@ Task<void> DatabaseReference::updateChildrenAsync(const std::map<std::string, nl
             const Path& a = writes[i].first;
             const Path& b = writes[j].first;
             if (a.size() <= b.size() && std::equal(a.begin(), a.end(), b.begin()))
-                return Task<void>::fromError(ErrorKind::InvalidInput,
-                                             fmt::format("update: the paths {} and {} overlap", joinPath(a), joinPath(b)));
+                return fmt::format("update: the paths {} and {} overlap", joinPath(a), joinPath(b));
         }
-    if (writes.empty()) return Task<void>::fromSuccess();
-    std::lock_guard lock(m_client->mutex);
-    if (!m_client->store) return Task<void>::fromError(ErrorKind::Storage, m_client->openError);
-    if (auto e = m_client->store->update(m_path, writes)) {
-        spdlog::error("database: update of {} failed: {}", joinPath(m_path), e->message);
-        return Task<void>::fromError(e->kind, e->message);
-    }
-    return Task<void>::fromSuccess();
+    return std::nullopt;
 }
 
 // ---------------------------------------------------------------- Database
 
 Database::Database(const std::filesystem::path& storeFile, const DatabaseOptions& options)
-    : m_client(openClient(storeFile, options)) {}
+    : m_client(std::make_shared<EmbeddedDatabase>(storeFile, options)) {}
 
 std::filesystem::path Database::defaultStoreFile() { return engine::Application::persistentDataPath() / "store.sqlite"; }
 
@@ -311,6 +323,19 @@ void Database::configure(const std::filesystem::path& storeFile, const DatabaseO
     else *g_instance = std::move(*db);
 }
 
+void Database::configure(std::shared_ptr<DatabaseClient> client) {
+    auto db = std::make_unique<Database>(std::move(client));
+    std::lock_guard lock(g_instanceMutex);
+    if (!g_instance) g_instance = std::move(db);
+    else *g_instance = std::move(*db);
+}
+
+DatabaseReference DatabaseReference::detached() {
+    DatabaseReference r;
+    r.m_error.clear();
+    return r;
+}
+
 DatabaseReference Database::root() const {
     DatabaseReference r;
     r.m_client = m_client;
@@ -318,8 +343,8 @@ DatabaseReference Database::root() const {
     return r;
 }
 
-bool Database::isOpen() const { return m_client && m_client->store; }
-std::string Database::openError() const { return m_client ? m_client->openError : std::string("not configured"); }
-std::filesystem::path Database::storeFile() const { return m_client ? m_client->file : std::filesystem::path(); }
+bool Database::isOpen() const { return m_client && m_client->isOpen(); }
+std::string Database::openError() const { return m_client ? m_client->openError() : std::string("not configured"); }
+std::filesystem::path Database::storeFile() const { return m_client ? m_client->storeFile() : std::filesystem::path(); }
 
 }  // namespace backend

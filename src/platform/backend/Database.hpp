@@ -21,13 +21,28 @@
 namespace backend {
 
 class DatabaseReference;
-struct DatabaseClient;
+class DataSnapshot;
+
+// Where a client's requests go: the embedded store or a server. Paths, queries and values reach it
+// checked and in normal form; a plain write of a value is one write with an empty relative path.
+// read/write are called on the thread that issues the request and answer through the task.
+struct DatabaseClient {
+    virtual ~DatabaseClient() = default;
+    virtual Task<DataSnapshot> read(const Path& path, const std::optional<QuerySpec>& shape) = 0;
+    // Several writes under base in one atomic step; the relative paths do not overlap.
+    virtual Task<void> write(const Path& base, const std::vector<std::pair<Path, nlohmann::json>>& writes) = 0;
+    virtual bool isOpen() const = 0;
+    virtual std::string openError() const = 0;
+    virtual std::filesystem::path storeFile() const { return {}; }
+};
 
 // A read answer: the value at a path, or the children a query selected, in query order.
 class DataSnapshot {
 public:
     DataSnapshot() = default;
     DataSnapshot(std::string key, nlohmann::json value, std::vector<std::string> order = {}, bool ordered = false);
+    // The answer of a query: the selected children in query order (none: a missing value).
+    static DataSnapshot ofChildren(std::string key, ChildList children);
 
     bool exists() const { return !m_value.is_null(); }
     const std::string& key() const { return m_key; }
@@ -65,6 +80,9 @@ public:
     bool isValid() const { return m_error.empty(); }
     const std::string& error() const { return m_error; }
     std::string path() const { return joinPath(m_path); }
+    const Path& segments() const { return m_path; }
+    // The order, filter and limit set so far (none for a plain read).
+    const std::optional<QuerySpec>& shape() const { return m_spec; }
 
 protected:
     Query() = default;
@@ -80,6 +98,9 @@ protected:
 class DatabaseReference : public Query {
 public:
     DatabaseReference() { m_error = "no database"; }
+    // A reference that belongs to no client: it builds and checks paths and query shapes (the server
+    // reads the REST form's parameters through it), and every request on it faults.
+    static DatabaseReference detached();
     // "a/b" or one key; every segment is validated (an invalid one makes the reference invalid).
     DatabaseReference child(const std::string& path) const;
     DatabaseReference parent() const;
@@ -108,6 +129,11 @@ struct DatabaseOptions {
     }
 };
 
+// Checks the children of a multi-path update (relative paths that may hold several segments) and puts
+// them in normal form; refuses invalid paths or values and paths that overlap.
+std::optional<std::string> prepareUpdate(const std::map<std::string, nlohmann::json>& children,
+                                         std::vector<std::pair<Path, nlohmann::json>>& writes);
+
 // Every request a client issues, described in one line ("get Leaderboard/1 orderByChild=tempo
 // limitToFirst=1000", "set Player/u1/nToken/1", "update Player/u1 [a, b/c]", "remove X"), handed to the
 // observer (tests use it as a query log). Called on the thread that issued the request.
@@ -118,11 +144,14 @@ class Database {
 public:
     // A client over the store file (opened at once; an open failure faults every request with it).
     explicit Database(const std::filesystem::path& storeFile, const DatabaseOptions& options = {});
+    // A client over another back end (a server: see RemoteDatabase.hpp).
+    explicit Database(std::shared_ptr<DatabaseClient> client) : m_client(std::move(client)) {}
     Database() = default;
 
     // The game's client. Until configure() is called it uses <data folder>/store.sqlite.
     static Database& instance();
     static void configure(const std::filesystem::path& storeFile, const DatabaseOptions& options = {});
+    static void configure(std::shared_ptr<DatabaseClient> client);
     static std::filesystem::path defaultStoreFile();
 
     DatabaseReference root() const;
