@@ -9,6 +9,7 @@
 #include "foundation/clsOptions.hpp"
 #include "foundation/clsStages.hpp"
 #include "foundation/dbManager.hpp"
+#include "platform/core/Paths.hpp"
 #include "platform/engine/Application.hpp"
 #include "platform/engine/DefaultSystems.hpp"
 #include "platform/engine/Display.hpp"
@@ -130,7 +131,7 @@ bool setUpDevRace(const Settings& settings, engine::Engine& engine) {
     std::error_code ec;
     const fs::path data = engine::Application::persistentDataPath();
     for (const char* name : {"KLOVdb.s3db", "KLOVdbTest.s3db"}) {
-        const fs::path from = fs::path(KLOV_STORAGE_DIR) / name;
+        const fs::path from = core::Paths::storage() / name;
         if (fs::exists(from)) fs::copy_file(from, data / name, fs::copy_options::overwrite_existing, ec);
     }
     int rows = 0;

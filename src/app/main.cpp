@@ -23,7 +23,7 @@
 #include "platform/engine/RenderSystem.hpp"
 #include "platform/engine/ui/Font.hpp"
 #include "platform/engine/ui/UISystem.hpp"
-#include "platform/services/Reachability.hpp"
+#include "platform/core/Reachability.hpp"
 
 int main(int argc, char** argv) {
     app::Settings settings;
@@ -47,8 +47,13 @@ int main(int argc, char** argv) {
     }
     if (!settings.dataDir.empty()) engine::Application::setPersistentDataPath(settings.dataDir);
     engine::initLogging(engine::Application::persistentDataPath(), settings.verbose);
-    services::Reachability::setOffline(settings.offline);
-    backend::configureAll(engine::Application::persistentDataPath(), settings.store, settings.storageRoot);
+    core::Reachability::setOffline(settings.offline);
+    backend::BackendConfig backendConfig;
+    backendConfig.dataDir = engine::Application::persistentDataPath();
+    backendConfig.storeFile = settings.store;
+    backendConfig.storageRoot = settings.storageRoot;
+    backendConfig.backendUrl = settings.backend;
+    backend::configureAll(backendConfig);
     if (!settings.testDrivers.empty()) clsOptions::setTestDriverNames(settings.testDrivers);
 
     engine::EngineConfig config;
@@ -96,6 +101,7 @@ int main(int argc, char** argv) {
         engine::DriverOptions options;
         options.frames = settings.frames;
         rc = settings.headless ? engine::runHeadless(engine, options) : engine::runWindow(engine, options);
+        backend::cancelRemoteRequests();  // quitting: nothing waits for a server any more
         if (script) {
             if (!script->finished())
                 std::cerr << settings.script << ":" << script->currentLine() << ": the run stopped before the script ended\n";

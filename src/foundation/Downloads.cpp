@@ -12,7 +12,7 @@
 #include "platform/backend/Storage.hpp"
 #include "platform/engine/Application.hpp"
 #include "platform/engine/Engine.hpp"
-#include "platform/services/Reachability.hpp"
+#include "platform/core/Reachability.hpp"
 
 namespace foundation {
 
@@ -112,7 +112,7 @@ backend::Task<void> downloadPicture(const PictureRequest& request) {
     const std::uint64_t id = ++g_requestCounter;
     g_latestForField[request.field] = id;
 
-    if (!services::Reachability::internetReachable()) {
+    if (!core::Reachability::internetReachable()) {
         // Offline: show the older picture of the last download, when there is one.
         reportLostConnection(kOfflineMessage);
         if (std::filesystem::exists(local)) {
@@ -162,7 +162,7 @@ backend::Task<void> downloadStageDatabase() {
     spdlog::info("Stage database: {}", local.string());
     const std::uint64_t id = ++g_requestCounter;
 
-    if (!services::Reachability::internetReachable()) {
+    if (!core::Reachability::internetReachable()) {
         reportLostConnection(kOfflineMessage);  // the file on the device stays as it was
         done.setResult();
         return done.task();

@@ -4,7 +4,7 @@
 
 namespace race {
 
-void BackendRaceDatabase::read(const RaceQuery& q, engine::Lifetime owner, Answer answer) {
+void BackendRaceDatabase::read(const RaceQuery& q, core::Lifetime owner, Answer answer) {
     backend::Query query = db().reference(q.path);
     if (q.order == RaceQuery::Order::Key) query = query.orderByKey();
     if (q.order == RaceQuery::Order::Child) query = query.orderByChild(q.child);

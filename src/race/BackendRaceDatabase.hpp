@@ -10,7 +10,7 @@ public:
     BackendRaceDatabase() = default;
     explicit BackendRaceDatabase(backend::Database db) : m_db(std::move(db)), m_own(true) {}
 
-    void read(const RaceQuery& query, engine::Lifetime owner, Answer answer) override;
+    void read(const RaceQuery& query, core::Lifetime owner, Answer answer) override;
     void write(const std::string& path, const nlohmann::json& value) override;
 
 private:

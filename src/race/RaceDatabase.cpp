@@ -101,9 +101,9 @@ RaceSnapshot MemoryRaceDatabase::query(const RaceQuery& q) const {
     return snap;
 }
 
-void MemoryRaceDatabase::read(const RaceQuery& q, engine::Lifetime owner, Answer answer) {
+void MemoryRaceDatabase::read(const RaceQuery& q, core::Lifetime owner, Answer answer) {
     RaceSnapshot snap = query(q);
-    engine::MainQueue::global().post(owner, [answer = std::move(answer), snap = std::move(snap)] { answer(snap); });
+    core::MainQueue::global().post(owner, [answer = std::move(answer), snap = std::move(snap)] { answer(snap); });
 }
 
 void MemoryRaceDatabase::write(const std::string& path, const nlohmann::json& value) {

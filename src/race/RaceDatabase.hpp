@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/engine/MainQueue.hpp"
+#include "platform/core/MainQueue.hpp"
 
 namespace race {
 
@@ -57,7 +57,7 @@ public:
     using Answer = std::function<void(const RaceSnapshot&)>;
     virtual ~RaceDatabase() = default;
     // The answer runs on the main thread, never inside this call, and not at all once owner is gone.
-    virtual void read(const RaceQuery& query, engine::Lifetime owner, Answer answer) = 0;
+    virtual void read(const RaceQuery& query, core::Lifetime owner, Answer answer) = 0;
     // Not awaited; creates the parents.
     virtual void write(const std::string& path, const nlohmann::json& value) = 0;
 };
@@ -68,7 +68,7 @@ public:
     nlohmann::json root = nlohmann::json::object();
     std::vector<std::pair<std::string, nlohmann::json>> writes;  // every write, in order
 
-    void read(const RaceQuery& query, engine::Lifetime owner, Answer answer) override;
+    void read(const RaceQuery& query, core::Lifetime owner, Answer answer) override;
     void write(const std::string& path, const nlohmann::json& value) override;
     // The value at a path, or null.
     nlohmann::json at(const std::string& path) const;

@@ -6,7 +6,7 @@
 #include "assets/AssetNames.hpp"
 #include "foundation/clsOptions.hpp"
 #include "platform/engine/Audio.hpp"
-#include "platform/services/Reachability.hpp"
+#include "platform/core/Reachability.hpp"
 
 namespace race {
 
@@ -17,7 +17,7 @@ std::function<bool()>& probe() {
 }
 }  // namespace
 
-bool networkReachable() { return probe() ? probe()() : services::Reachability::internetReachable(); }
+bool networkReachable() { return probe() ? probe()() : core::Reachability::internetReachable(); }
 void setNetworkReachable(std::function<bool()> p) { probe() = std::move(p); }
 
 std::shared_ptr<engine::Sprite> loadFlag(const std::string& code) {

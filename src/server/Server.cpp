@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "platform/backend/Database.hpp"
+#include "platform/core/BuildInfo.hpp"
 #include "platform/backend/Storage.hpp"
 #include "platform/backend/Tree.hpp"
 #include "server/PgPool.hpp"
@@ -78,10 +79,10 @@ bool parseCount(const std::string& s, std::int64_t& out) {
 }  // namespace
 
 std::string defaultRulesFile() {
-    std::filesystem::path inResources = std::filesystem::path(KLOV_RESOURCE_DIR) / "server-rules.json";
+    std::filesystem::path inResources = std::filesystem::path(core::build::kResourceDir) / "server-rules.json";
     std::error_code ec;
     if (std::filesystem::exists(inResources, ec)) return inResources.string();
-    return (std::filesystem::path(KLOV_SOURCE_DIR) / "assets" / "server-rules.json").string();
+    return (std::filesystem::path(core::build::kSourceDir) / "assets" / "server-rules.json").string();
 }
 
 struct KlovServer::Impl {

@@ -153,8 +153,11 @@ bool ServerAuth::throttled(pqxx::work& w, const std::string& subject) {
     if (r.empty()) return false;
     int failures = r[0][0].as<int>();
     int64_t last = r[0][1].as<int64_t>();
-    if (failures < m_settings.failuresBeforeDelay) return false;
-    int64_t wait = std::min<int64_t>(900, int64_t(1) << std::min(failures - m_settings.failuresBeforeDelay, 10));
+    // Many players can share one address (a home network, a carrier's gateway): an address gets
+    // more tries than an account.
+    int allowed = subject.rfind("client:", 0) == 0 ? 4 * m_settings.failuresBeforeDelay : m_settings.failuresBeforeDelay;
+    if (failures < allowed) return false;
+    int64_t wait = std::min<int64_t>(900, int64_t(1) << std::min(failures - allowed, 10));
     return now() - last < wait;
 }
 

@@ -7,6 +7,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "platform/core/BuildInfo.hpp"
 #include "server/Server.hpp"
 
 namespace {
@@ -43,7 +44,7 @@ int main(int argc, char** argv) {
     server::ServerConfig config;
     config.port = 8787;
     config.dataDir = "klov-server-data";
-    config.storageRoot = KLOV_STORAGE_DIR;
+    config.storageRoot = core::build::kStorageDir;
     if (const char* e = std::getenv("KLOV_SERVER_DB")) config.conninfo = e;
     std::vector<std::string> args(argv + 1, argv + argc);
     auto number = [](const std::string& s, int& out) {

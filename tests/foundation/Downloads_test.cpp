@@ -14,7 +14,7 @@
 #include "foundation/dbManager.hpp"
 #include "platform/backend/Storage.hpp"
 #include "platform/engine/Engine.hpp"
-#include "platform/services/Reachability.hpp"
+#include "platform/core/Reachability.hpp"
 #include "support/Files.hpp"
 #include "support/LogCapture.hpp"
 #include "support/StageFixture.hpp"
@@ -54,7 +54,7 @@ protected:
         if (!engine::Scenes::exists("Login")) engine::Scenes::registerScene("Login", [](engine::World&) {});
         fs::create_directories(bucket());
         backend::Storage::configure(bucket().string());
-        services::Reachability::setOffline(false);
+        core::Reachability::setOffline(false);
         clsOptions::pilotName = "MARIO";
         clsOptions::level = 3;
         clsStages::idStage = 1;
@@ -62,7 +62,7 @@ protected:
     }
     void TearDown() override {
         backend::pumpAll();
-        services::Reachability::setOffline(false);
+        core::Reachability::setOffline(false);
         backend::Storage::configure(backend::Storage::defaultRoot());
         clsOptions::resetForTesting();
         clsStages::resetForTesting();
@@ -143,7 +143,7 @@ TEST_F(DownloadsTest, OnlineEachDownloadReplacesItsFileAndSetsItsField) {
 }
 
 TEST_F(DownloadsTest, OfflineShowsThePictureOfTheEarlierDownload) {
-    services::Reachability::setOffline(true);
+    core::Reachability::setOffline(true);
     for (const auto& c : pictureCases()) {
         SCOPED_TRACE(c.name);
         clsOptions::connectionError = false;
@@ -160,7 +160,7 @@ TEST_F(DownloadsTest, OfflineShowsThePictureOfTheEarlierDownload) {
 }
 
 TEST_F(DownloadsTest, OfflineWithoutAnEarlierFileKeepsTheField) {
-    services::Reachability::setOffline(true);
+    core::Reachability::setOffline(true);
     auto before = std::make_shared<engine::Sprite>();
     clsOptions::spriteCurve = before;
     run(dbManager::DownloadCurve("never_downloaded"));
@@ -231,9 +231,9 @@ TEST_F(DownloadsTest, ACompletionOlderThanTheLatestRequestIsDropped) {
     auto first = dbManager::DownloadCurve("first");
     for (int i = 0; i < 2000 && partFiles(data()) < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(partFiles(data()), 1) << "the first copy has arrived, its completion is not handled yet";
-    services::Reachability::setOffline(true);
+    core::Reachability::setOffline(true);
     run(dbManager::DownloadCurve("second"));  // a later request, answered at once from its old file
-    services::Reachability::setOffline(false);
+    core::Reachability::setOffline(false);
     run(first);
     ASSERT_TRUE(clsOptions::spriteCurve);
     EXPECT_EQ(clsOptions::spriteCurve->name, "second");
@@ -283,7 +283,7 @@ TEST_F(DownloadsTest, StageDatabaseDownload) {
 
     clsOptions::pilotName = "MARIO";
     std::ofstream(data() / "KLOVdb.s3db") << "old database";
-    services::Reachability::setOffline(true);
+    core::Reachability::setOffline(true);
     auto offline = dbManager::DownloadSqliteDB();
     EXPECT_TRUE(offline.isCompleted()) << "offline, the download completes at once";
     run(offline);
@@ -327,7 +327,7 @@ TEST_F(DownloadsTest, StageLoadOfflineReadsTheFileOnTheDevice) {
         StageFixtureDb old(data() / "KLOVdb.s3db");
         old.stage(3, 1, StageFixtureDb::basic("Old", "File", 5));
     }
-    services::Reachability::setOffline(true);
+    core::Reachability::setOffline(true);
     auto load = dbManager::getStageFromDB();
     EXPECT_TRUE(load.succeeded()) << "offline, the whole load has finished on return";
     EXPECT_EQ(clsStages::partenza, "Old");

@@ -144,10 +144,10 @@ TEST_F(RaceLoop, RewardOfFiveTokensAtEvery200KmOfTheTotal) {
 class HeldStore : public race::MemoryRaceDatabase {
 public:
     std::function<void()> held;
-    void read(const race::RaceQuery& q, engine::Lifetime owner, Answer answer) override {
+    void read(const race::RaceQuery& q, core::Lifetime owner, Answer answer) override {
         if (q.path.find("LeaderboardKM") != std::string::npos && q.equalTo && !held) {
             auto snap = query(q);
-            held = [snap, owner, answer] { engine::MainQueue::global().post(owner, [snap, answer] { answer(snap); }); };
+            held = [snap, owner, answer] { core::MainQueue::global().post(owner, [snap, answer] { answer(snap); }); };
             return;
         }
         MemoryRaceDatabase::read(q, owner, std::move(answer));

@@ -5,7 +5,7 @@
 #include "app/SceneRegistry.hpp"
 #include "platform/engine/Display.hpp"
 #include "platform/engine/Engine.hpp"
-#include "platform/engine/MainQueue.hpp"
+#include "platform/core/MainQueue.hpp"
 #include "support/HeadlessDisplay.hpp"
 
 namespace testsupport {
@@ -19,7 +19,7 @@ public:
     }
     ~HeadlessGame() {
         app::removeGameListeners(m_display.get());
-        engine::MainQueue::global().clear();
+        core::MainQueue::global().clear();
     }
 
     engine::Engine& engine() { return m_engine; }

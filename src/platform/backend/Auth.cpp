@@ -16,7 +16,7 @@
 #include "platform/backend/SqlStatement.hpp"
 #include "platform/backend/TokenIssuer.hpp"
 #include "platform/backend/Worker.hpp"
-#include "platform/engine/Application.hpp"
+#include "platform/core/Paths.hpp"
 
 namespace backend {
 
@@ -25,7 +25,7 @@ namespace {
 std::mutex g_mutex;
 // Made after the main queue, so it is destroyed (its worker finishing) while the queue still stands.
 std::unique_ptr<Auth>& holder() {
-    engine::MainQueue::global();
+    core::MainQueue::global();
     static std::unique_ptr<Auth> instance;
     return instance;
 }
@@ -312,11 +312,13 @@ Auth::Auth(const std::filesystem::path& dataDir, AuthOptions options) : m_impl(s
     else spdlog::error("auth: {}", m_impl->openError);
 }
 
+Auth::Auth(std::shared_ptr<AuthClient> client) : m_impl(std::make_shared<Impl>()), m_client(std::move(client)) {}
+
 Auth::~Auth() = default;
 
 Auth& Auth::instance() {
     std::lock_guard lock(g_mutex);
-    if (!holder()) holder() = std::make_unique<Auth>(engine::Application::persistentDataPath());
+    if (!holder()) holder() = std::make_unique<Auth>(core::Paths::dataFolder());
     return *holder();
 }
 
@@ -324,7 +326,20 @@ void Auth::configure(const std::filesystem::path& dataDir, AuthOptions options) 
     auto a = std::make_unique<Auth>(dataDir, std::move(options));
     std::lock_guard lock(g_mutex);
     if (!holder()) holder() = std::move(a);
-    else holder()->m_impl = std::move(a->m_impl);
+    else {
+        holder()->m_impl = std::move(a->m_impl);
+        holder()->m_client.reset();
+    }
+}
+
+void Auth::configure(std::shared_ptr<AuthClient> client) {
+    auto a = std::make_unique<Auth>(std::move(client));
+    std::lock_guard lock(g_mutex);
+    if (!holder()) holder() = std::move(a);
+    else {
+        holder()->m_impl = std::move(a->m_impl);
+        holder()->m_client = std::move(a->m_client);
+    }
 }
 
 namespace {
@@ -349,21 +364,25 @@ Task<User> runUserJob(Self* self, Job job) {
 }  // namespace
 
 Task<User> Auth::createUserWithEmailAndPasswordAsync(const std::string& email, const std::string& password) {
+    if (m_client) return m_client->createUserWithEmailAndPassword(email, password);
     Impl* self = m_impl.get();
     return runUserJob(self, [self, email, password](Failure& f) { return self->create(email, password, f); });
 }
 
 Task<User> Auth::signInWithEmailAndPasswordAsync(const std::string& email, const std::string& password) {
+    if (m_client) return m_client->signInWithEmailAndPassword(email, password);
     Impl* self = m_impl.get();
     return runUserJob(self, [self, email, password](Failure& f) { return self->signIn(email, password, f); });
 }
 
 Task<User> Auth::signInAnonymouslyAsync() {
+    if (m_client) return m_client->signInAnonymously();
     Impl* self = m_impl.get();
     return runUserJob(self, [self](Failure& f) { return self->anonymous(f); });
 }
 
 Task<User> Auth::signInWithFacebookTokenAsync(const std::string& accessToken) {
+    if (m_client) return m_client->signInWithProviderToken(kFacebookIssuer, accessToken);
     Impl* self = m_impl.get();
     return runUserJob(self, [self, accessToken](Failure& f) {
         return self->withToken(accessToken, kFacebookIssuer, self->options.facebookAudience, f);
@@ -371,6 +390,7 @@ Task<User> Auth::signInWithFacebookTokenAsync(const std::string& accessToken) {
 }
 
 Task<User> Auth::signInWithGoogleIdTokenAsync(const std::string& idToken) {
+    if (m_client) return m_client->signInWithProviderToken(kGoogleIssuer, idToken);
     Impl* self = m_impl.get();
     return runUserJob(self, [self, idToken](Failure& f) {
         return self->withToken(idToken, kGoogleIssuer, self->options.googleAudience, f);
@@ -378,6 +398,7 @@ Task<User> Auth::signInWithGoogleIdTokenAsync(const std::string& idToken) {
 }
 
 Task<void> Auth::sendPasswordResetEmailAsync(const std::string& email) {
+    if (m_client) return m_client->sendPasswordResetEmail(email);
     TaskSource<void> source;
     Impl* self = m_impl.get();
     if (!self->db) return Task<void>::fromError(ErrorKind::Storage, self->openError);
@@ -394,6 +415,7 @@ Task<void> Auth::sendPasswordResetEmailAsync(const std::string& email) {
 }
 
 Task<void> Auth::confirmPasswordResetAsync(const std::string& code, const std::string& newPassword) {
+    if (m_client) return m_client->confirmPasswordReset(code, newPassword);
     TaskSource<void> source;
     Impl* self = m_impl.get();
     if (!self->db) return Task<void>::fromError(ErrorKind::Storage, self->openError);
@@ -410,6 +432,7 @@ Task<void> Auth::confirmPasswordResetAsync(const std::string& code, const std::s
 }
 
 Task<DependencyStatus> Auth::checkDependenciesAsync() {
+    if (m_client) return m_client->checkDependencies();
     TaskSource<DependencyStatus> source;
     Impl* self = m_impl.get();
     self->worker->post([self, source]() mutable {
@@ -420,11 +443,13 @@ Task<DependencyStatus> Auth::checkDependenciesAsync() {
 }
 
 std::optional<User> Auth::currentUser() const {
+    if (m_client) return m_client->currentUser();
     std::lock_guard lock(m_impl->mutex);
     return m_impl->current;
 }
 
 void Auth::signOut() {
+    if (m_client) return m_client->signOut();
     std::lock_guard lock(m_impl->mutex);
     if (m_impl->db && !m_impl->currentSessionHash.empty())
         Stmt(m_impl->db, "DELETE FROM sessions WHERE token_hash = ?").bind(1, m_impl->currentSessionHash).step();
@@ -434,9 +459,9 @@ void Auth::signOut() {
     std::filesystem::remove(m_impl->sessionFile(), ec);
 }
 
-bool Auth::isOpen() const { return m_impl->db != nullptr; }
-std::string Auth::openError() const { return m_impl->openError; }
-std::filesystem::path Auth::outboxDir() const { return m_impl->dir / "outbox"; }
-std::filesystem::path Auth::dataDir() const { return m_impl->dir; }
+bool Auth::isOpen() const { return m_client ? m_client->isOpen() : m_impl->db != nullptr; }
+std::string Auth::openError() const { return m_client ? m_client->openError() : m_impl->openError; }
+std::filesystem::path Auth::outboxDir() const { return dataDir() / "outbox"; }
+std::filesystem::path Auth::dataDir() const { return m_client ? m_client->dataDir() : m_impl->dir; }
 
 }  // namespace backend

@@ -1,4 +1,5 @@
 #include "platform/backend/Database.hpp"
+#include "platform/core/Paths.hpp"
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -6,7 +7,6 @@
 #include <algorithm>
 #include <mutex>
 
-#include "platform/engine/Application.hpp"
 
 namespace backend {
 
@@ -303,7 +303,7 @@ std::optional<std::string> prepareUpdate(const std::map<std::string, nlohmann::j
 Database::Database(const std::filesystem::path& storeFile, const DatabaseOptions& options)
     : m_client(std::make_shared<EmbeddedDatabase>(storeFile, options)) {}
 
-std::filesystem::path Database::defaultStoreFile() { return engine::Application::persistentDataPath() / "store.sqlite"; }
+std::filesystem::path Database::defaultStoreFile() { return core::Paths::dataFolder() / "store.sqlite"; }
 
 Database& Database::instance() {
     std::lock_guard lock(g_instanceMutex);

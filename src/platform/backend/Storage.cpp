@@ -10,7 +10,8 @@
 #include <mutex>
 
 #include "platform/backend/Worker.hpp"
-#include "platform/services/Reachability.hpp"
+#include "platform/core/Paths.hpp"
+#include "platform/core/Reachability.hpp"
 
 namespace backend {
 
@@ -26,7 +27,7 @@ namespace {
 std::mutex g_mutex;
 // Made after the main queue, so it is destroyed (its worker finishing) while the queue still stands.
 std::unique_ptr<Storage>& holder() {
-    engine::MainQueue::global();
+    core::MainQueue::global();
     static std::unique_ptr<Storage> instance;
     return instance;
 }
@@ -174,7 +175,7 @@ Storage::Storage(std::string root, StorageOptions options) : m_impl(std::make_sh
 
 Storage::~Storage() = default;
 
-std::string Storage::defaultRoot() { return KLOV_STORAGE_DIR; }
+std::string Storage::defaultRoot() { return core::Paths::storage().string(); }
 
 Storage& Storage::instance() {
     std::lock_guard lock(g_mutex);
@@ -220,7 +221,7 @@ Task<void> Storage::getFileAsync(const std::string& storagePath, const std::file
     m_impl->worker.post([root = m_impl->root, remote = m_impl->remote, options = m_impl->options, source, storagePath,
                          localPath]() mutable {
         std::optional<Failure> failure;
-        if (!services::Reachability::internetReachable())
+        if (!core::Reachability::internetReachable())
             failure = Failure{ErrorKind::Network, "the device is offline"};
         else if (remote)
             failure = download(root, storagePath, localPath, options);

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/backend/SqlStatement.hpp"
+#include "platform/core/Paths.hpp"
 
 namespace backend {
 
@@ -60,13 +61,13 @@ void insertLeaf(nlohmann::json& root, const Path& path, nlohmann::json value) {
     *node = std::move(value);
 }
 
-std::string seedVersionDefault() { return KLOV_VERSION; }
+std::string seedVersionDefault() { return core::Paths::version(); }
 
 }  // namespace
 
 std::filesystem::path defaultSeedFile() {
-    std::filesystem::path inSource = std::filesystem::path(KLOV_SOURCE_DIR) / "assets" / "seed.json";
-    std::filesystem::path inResources = std::filesystem::path(KLOV_RESOURCE_DIR) / "seed.json";
+    std::filesystem::path inSource = core::Paths::sourceTree() / "assets" / "seed.json";
+    std::filesystem::path inResources = core::Paths::resources() / "seed.json";
     std::error_code ec;
     if (std::filesystem::exists(inResources, ec)) return inResources;
     return inSource;

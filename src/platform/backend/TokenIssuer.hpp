@@ -21,9 +21,9 @@ struct TokenClaims {
     std::string subject;   // the provider's account id
     std::string email;
     std::string name;
-    std::string role;       // the server's ID tokens: "operator", "anonymous" or empty
     int64_t issuedAt = 0;   // Unix seconds
     int64_t expiresAt = 0;  // Unix seconds
+    std::string role;       // the server's ID tokens: "operator", "anonymous" or empty
 };
 
 class TokenIssuer {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "platform/engine/MainQueue.hpp"
+#include "platform/core/MainQueue.hpp"
 
 namespace engine {
 
@@ -115,7 +115,7 @@ void Engine::frame(float realDeltaSeconds) {
     eachSystem(m_systems, "beginFrame", [](EngineSystem& s) { s.beginFrame(); });
 
     // (1) back-end completions and service events, in the order they arrived
-    MainQueue::global().drain();
+    core::MainQueue::global().drain();
 
     // (2) physics steps
     m_accumulator += m_time.deltaTime;

@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/engine/MainQueue.hpp"
+#include "platform/core/MainQueue.hpp"
 #include "platform/engine/Math.hpp"
 #include "platform/engine/Routine.hpp"
 
@@ -19,6 +19,9 @@ class GameObject;
 class Component;
 class Collider2D;
 struct Collision2D;
+
+// The lifetime of an owner, as the main-thread queue knows it.
+using Lifetime = core::Lifetime;
 
 using ObjectId = std::uint64_t;
 using ComponentId = std::uint64_t;

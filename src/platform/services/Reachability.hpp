@@ -1,13 +1,8 @@
 #pragma once
-// Whether the device can reach the internet. On this desktop build it is always reachable unless the
-// game was started with --offline or a test turns it off.
+// Reachability lives in platform/core (the back end's storage asks it too); this name keeps code
+// written against the old one building.
+#include "platform/core/Reachability.hpp"
+
 namespace services {
-
-class Reachability {
-public:
-    static bool internetReachable();
-    static void setOffline(bool offline);
-    static bool offline();
-};
-
+using core::Reachability;
 }  // namespace services

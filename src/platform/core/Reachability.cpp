@@ -1,8 +1,8 @@
-#include "platform/services/Reachability.hpp"
+#include "platform/core/Reachability.hpp"
 
 #include <atomic>
 
-namespace services {
+namespace core {
 
 namespace {
 std::atomic<bool> g_offline{false};
@@ -12,4 +12,4 @@ bool Reachability::internetReachable() { return !g_offline.load(); }
 void Reachability::setOffline(bool offline) { g_offline.store(offline); }
 bool Reachability::offline() { return g_offline.load(); }
 
-}  // namespace services
+}  // namespace core
