@@ -13,6 +13,7 @@
 #include "app/Settings.hpp"
 #include "foundation/clsOptions.hpp"
 #include "platform/backend/Backend.hpp"
+#include "platform/core/Paths.hpp"
 #include "platform/engine/Application.hpp"
 #include "platform/engine/DefaultSystems.hpp"
 #include "platform/engine/Display.hpp"
@@ -23,7 +24,6 @@
 #include "platform/engine/RenderSystem.hpp"
 #include "platform/engine/ui/Font.hpp"
 #include "platform/engine/ui/UISystem.hpp"
-#include "platform/core/Reachability.hpp"
 
 int main(int argc, char** argv) {
     app::Settings settings;
@@ -45,19 +45,21 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    if (!settings.dataDir.empty()) engine::Application::setPersistentDataPath(settings.dataDir);
-    engine::initLogging(engine::Application::persistentDataPath(), settings.verbose);
-    core::Reachability::setOffline(settings.offline);
+    if (!settings.dataDir.empty()) core::Paths::setDataFolder(settings.dataDir);
+    engine::initLogging(core::Paths::dataFolder(), settings.verbose);
     backend::BackendConfig backendConfig;
-    backendConfig.dataDir = engine::Application::persistentDataPath();
+    backendConfig.dataDir = core::Paths::dataFolder();
     backendConfig.storeFile = settings.store;
     backendConfig.storageRoot = settings.storageRoot;
+    backendConfig.offline = settings.offline;
     backendConfig.backendUrl = settings.backend;
-    backend::configureAll(backendConfig);
+    auto opened = backend::openServices(backendConfig);
+    const auto services = opened.services;
     if (!settings.testDrivers.empty()) clsOptions::setTestDriverNames(settings.testDrivers);
 
     engine::EngineConfig config;
     config.headless = settings.headless;
+    config.services = services;
     engine::Display* display = nullptr;
     if (settings.headless) {
         display = engine::Display::createHeadless(settings.screenWidth, settings.screenHeight);
@@ -101,7 +103,7 @@ int main(int argc, char** argv) {
         engine::DriverOptions options;
         options.frames = settings.frames;
         rc = settings.headless ? engine::runHeadless(engine, options) : engine::runWindow(engine, options);
-        backend::cancelRemoteRequests();  // quitting: nothing waits for a server any more
+        if (opened.cancelRequests) opened.cancelRequests();  // quitting: nothing waits for a server any more
         if (script) {
             if (!script->finished())
                 std::cerr << settings.script << ":" << script->currentLine() << ": the run stopped before the script ended\n";

@@ -52,10 +52,10 @@ TEST(StorageLocal, CopiesReportsMissingAndRefusesEscapes) {
     for (const auto& e : std::filesystem::recursive_directory_iterator(data.path())) files += e.is_regular_file();
     EXPECT_EQ(files, 2);
     // Offline, the bucket cannot be reached.
-    core::Reachability::setOffline(true);
-    EXPECT_EQ(fetch(s, "Stages/KLOVdb.s3db", target).errorKind(), ErrorKind::Network);
-    core::Reachability::setOffline(false);
-    EXPECT_TRUE(core::Reachability::internetReachable());
+    backend::StorageOptions options;
+    options.reachability = std::make_shared<core::Reachability>(true);
+    Storage offline(s.root(), options);
+    EXPECT_EQ(fetch(offline, "Stages/KLOVdb.s3db", target).errorKind(), ErrorKind::Network);
 }
 
 #ifdef KLOV_HAVE_HTTPLIB

@@ -22,14 +22,6 @@ namespace backend {
 
 namespace {
 
-std::mutex g_mutex;
-// Made after the main queue, so it is destroyed (its worker finishing) while the queue still stands.
-std::unique_ptr<Auth>& holder() {
-    core::MainQueue::global();
-    static std::unique_ptr<Auth> instance;
-    return instance;
-}
-
 using Stmt = SqlStatement;
 
 struct Failure {
@@ -315,32 +307,6 @@ Auth::Auth(const std::filesystem::path& dataDir, AuthOptions options) : m_impl(s
 Auth::Auth(std::shared_ptr<AuthClient> client) : m_impl(std::make_shared<Impl>()), m_client(std::move(client)) {}
 
 Auth::~Auth() = default;
-
-Auth& Auth::instance() {
-    std::lock_guard lock(g_mutex);
-    if (!holder()) holder() = std::make_unique<Auth>(core::Paths::dataFolder());
-    return *holder();
-}
-
-void Auth::configure(const std::filesystem::path& dataDir, AuthOptions options) {
-    auto a = std::make_unique<Auth>(dataDir, std::move(options));
-    std::lock_guard lock(g_mutex);
-    if (!holder()) holder() = std::move(a);
-    else {
-        holder()->m_impl = std::move(a->m_impl);
-        holder()->m_client.reset();
-    }
-}
-
-void Auth::configure(std::shared_ptr<AuthClient> client) {
-    auto a = std::make_unique<Auth>(std::move(client));
-    std::lock_guard lock(g_mutex);
-    if (!holder()) holder() = std::move(a);
-    else {
-        holder()->m_impl = std::move(a->m_impl);
-        holder()->m_client = std::move(a->m_client);
-    }
-}
 
 namespace {
 

@@ -1,5 +1,4 @@
 #include "platform/backend/Database.hpp"
-#include "platform/core/Paths.hpp"
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -7,44 +6,66 @@
 #include <algorithm>
 #include <mutex>
 
+#include "platform/core/Paths.hpp"
+
 
 namespace backend {
 
 namespace {
 
-// The embedded store: requests are answered at once, under one lock per client.
-class EmbeddedDatabase final : public DatabaseClient {
+template <typename T>
+Task<T> fail(ErrorKind kind, const std::string& message) {
+    return Task<T>::fromError(kind, message);
+}
+
+// The embedded store's client: requests run at once on the calling thread, so they finish in the
+// order issued; their continuations still wait for the main-thread queue.
+class EmbeddedClient : public DatabaseClient {
 public:
-    EmbeddedDatabase(const std::filesystem::path& file, const DatabaseOptions& options) : m_file(file) {
+    EmbeddedClient(const std::filesystem::path& file, const DatabaseOptions& options) : m_file(file) {
         StoreOptions so;
         so.seed = options.seed;
         so.seedFile = options.seedFile;
         so.version = options.version;
         so.busyTimeoutMs = options.busyTimeoutMs;
         so.maxPages = options.maxPages;
-        m_store = Store::open(file, so, m_openError);
-        if (!m_store) spdlog::error("database: {}", m_openError);
+        std::string error;
+        m_store = Store::open(file, so, error);
+        if (!m_store) {
+            m_openError = error;
+            spdlog::error("database: {}", error);
+        }
     }
 
     Task<DataSnapshot> read(const Path& path, const std::optional<QuerySpec>& shape) override {
         std::lock_guard lock(m_mutex);
-        if (!m_store) return Task<DataSnapshot>::fromError(ErrorKind::Storage, m_openError);
+        if (!m_store) return fail<DataSnapshot>(ErrorKind::Storage, m_openError);
         std::string key = path.empty() ? std::string() : path.back();
         if (!shape) {
             nlohmann::json value;
-            if (auto e = m_store->get(path, value)) return Task<DataSnapshot>::fromError(e->kind, e->message);
+            if (auto e = m_store->get(path, value)) return fail<DataSnapshot>(e->kind, e->message);
             return Task<DataSnapshot>::fromResult(DataSnapshot(key, std::move(value)));
         }
         ChildList children;
-        if (auto e = m_store->query(path, *shape, children)) return Task<DataSnapshot>::fromError(e->kind, e->message);
+        if (auto e = m_store->query(path, *shape, children)) return fail<DataSnapshot>(e->kind, e->message);
         return Task<DataSnapshot>::fromResult(DataSnapshot::ofChildren(key, std::move(children)));
     }
 
-    Task<void> write(const Path& base, const std::vector<std::pair<Path, nlohmann::json>>& writes) override {
+    Task<void> write(const Path& path, const nlohmann::json& value) override {
+        std::lock_guard lock(m_mutex);
+        if (!m_store) return Task<void>::fromError(ErrorKind::Storage, m_openError);
+        if (auto e = m_store->set(path, value)) {
+            spdlog::error("database: write of {} failed: {}", joinPath(path), e->message);
+            return Task<void>::fromError(e->kind, e->message);
+        }
+        return Task<void>::fromSuccess();
+    }
+
+    Task<void> update(const Path& base, const std::vector<std::pair<Path, nlohmann::json>>& writes) override {
         std::lock_guard lock(m_mutex);
         if (!m_store) return Task<void>::fromError(ErrorKind::Storage, m_openError);
         if (auto e = m_store->update(base, writes)) {
-            spdlog::error("database: write of {} failed: {}", joinPath(base), e->message);
+            spdlog::error("database: update of {} failed: {}", joinPath(base), e->message);
             return Task<void>::fromError(e->kind, e->message);
         }
         return Task<void>::fromSuccess();
@@ -52,7 +73,7 @@ public:
 
     bool isOpen() const override { return m_store != nullptr; }
     std::string openError() const override { return m_openError; }
-    std::filesystem::path storeFile() const override { return m_file; }
+    std::string location() const override { return m_file.string(); }
 
 private:
     std::mutex m_mutex;
@@ -86,14 +107,6 @@ std::string describeShape(const std::optional<QuerySpec>& shape) {
     if (shape->limitToFirst) s += fmt::format(" limitToFirst={}", *shape->limitToFirst);
     if (shape->limitToLast) s += fmt::format(" limitToLast={}", *shape->limitToLast);
     return s;
-}
-
-std::mutex g_instanceMutex;
-std::unique_ptr<Database> g_instance;
-
-template <typename T>
-Task<T> fail(ErrorKind kind, const std::string& message) {
-    return Task<T>::fromError(kind, message);
 }
 
 }  // namespace
@@ -242,7 +255,7 @@ Task<void> DatabaseReference::setValueAsync(const nlohmann::json& value) const {
     if (!m_error.empty()) return Task<void>::fromError(ErrorKind::InvalidInput, m_error);
     nlohmann::json normal;
     if (auto e = normalizeValue(value, normal)) return Task<void>::fromError(ErrorKind::InvalidInput, *e);
-    return m_client->write(m_path, {{Path{}, std::move(normal)}});
+    return m_client->write(m_path, normal);
 }
 
 Task<void> DatabaseReference::setRawJsonValueAsync(const std::string& json) const {
@@ -274,8 +287,10 @@ Task<void> DatabaseReference::updateChildrenAsync(const std::map<std::string, nl
     std::vector<std::pair<Path, nlohmann::json>> writes;
     if (auto e = prepareUpdate(children, writes)) return Task<void>::fromError(ErrorKind::InvalidInput, *e);
     if (writes.empty()) return Task<void>::fromSuccess();
-    return m_client->write(m_path, writes);
+    return m_client->update(m_path, writes);
 }
+
+// ---------------------------------------------------------------- Database
 
 std::optional<std::string> prepareUpdate(const std::map<std::string, nlohmann::json>& children,
                                          std::vector<std::pair<Path, nlohmann::json>>& writes) {
@@ -298,43 +313,18 @@ std::optional<std::string> prepareUpdate(const std::map<std::string, nlohmann::j
     return std::nullopt;
 }
 
-// ---------------------------------------------------------------- Database
-
-Database::Database(const std::filesystem::path& storeFile, const DatabaseOptions& options)
-    : m_client(std::make_shared<EmbeddedDatabase>(storeFile, options)) {}
-
-std::filesystem::path Database::defaultStoreFile() { return core::Paths::dataFolder() / "store.sqlite"; }
-
-Database& Database::instance() {
-    std::lock_guard lock(g_instanceMutex);
-    if (!g_instance) {
-        auto file = defaultStoreFile();
-        std::error_code ec;
-        std::filesystem::create_directories(file.parent_path(), ec);
-        g_instance = std::make_unique<Database>(file);
-    }
-    return *g_instance;
-}
-
-void Database::configure(const std::filesystem::path& storeFile, const DatabaseOptions& options) {
-    auto db = std::make_unique<Database>(storeFile, options);
-    std::lock_guard lock(g_instanceMutex);
-    if (!g_instance) g_instance = std::move(db);
-    else *g_instance = std::move(*db);
-}
-
-void Database::configure(std::shared_ptr<DatabaseClient> client) {
-    auto db = std::make_unique<Database>(std::move(client));
-    std::lock_guard lock(g_instanceMutex);
-    if (!g_instance) g_instance = std::move(db);
-    else *g_instance = std::move(*db);
-}
-
 DatabaseReference DatabaseReference::detached() {
     DatabaseReference r;
     r.m_error.clear();
     return r;
 }
+
+Database::Database(const std::filesystem::path& storeFile, const DatabaseOptions& options)
+    : m_client(std::make_shared<EmbeddedClient>(storeFile, options)) {}
+
+Database::Database(std::shared_ptr<DatabaseClient> client) : m_client(std::move(client)) {}
+
+std::filesystem::path Database::defaultStoreFile() { return core::Paths::dataFolder() / "store.sqlite"; }
 
 DatabaseReference Database::root() const {
     DatabaseReference r;
@@ -345,6 +335,6 @@ DatabaseReference Database::root() const {
 
 bool Database::isOpen() const { return m_client && m_client->isOpen(); }
 std::string Database::openError() const { return m_client ? m_client->openError() : std::string("not configured"); }
-std::filesystem::path Database::storeFile() const { return m_client ? m_client->storeFile() : std::filesystem::path(); }
+std::string Database::location() const { return m_client ? m_client->location() : std::string(); }
 
 }  // namespace backend

@@ -91,23 +91,23 @@ Task<DataSnapshot> RemoteDatabase::read(const Path& path, const std::optional<Qu
     return source.task();
 }
 
-Task<void> RemoteDatabase::write(const Path& base, const std::vector<std::pair<Path, nlohmann::json>>& writes) {
+Task<void> RemoteDatabase::write(const Path& path, const nlohmann::json& value) {
+    return value.is_null() ? send("DELETE", path, {}) : send("PUT", path, value.dump());
+}
+
+Task<void> RemoteDatabase::update(const Path& base, const std::vector<std::pair<Path, nlohmann::json>>& writes) {
+    nlohmann::json patch = nlohmann::json::object();
+    for (const auto& [rel, value] : writes) patch[joinPath(rel)] = value;
+    return send("PATCH", base, patch.dump());
+}
+
+Task<void> RemoteDatabase::send(const std::string& method, const Path& path, std::string body) {
     TaskSource<void> source;
     Impl* self = m.get();
-    std::string method, body;
-    if (writes.size() == 1 && writes[0].first.empty()) {
-        method = writes[0].second.is_null() ? "DELETE" : "PUT";
-        if (method == "PUT") body = writes[0].second.dump();
-    } else {
-        method = "PATCH";
-        nlohmann::json patch = nlohmann::json::object();
-        for (const auto& [rel, value] : writes) patch[joinPath(rel)] = value;
-        body = patch.dump();
-    }
-    std::string url = pathUrl(self->options.url, base);
-    self->worker->post([self, source, url, method, body, base]() mutable {
+    std::string url = pathUrl(self->options.url, path);
+    self->worker->post([self, source, url, method, body = std::move(body), path]() mutable {
         auto answer = self->http.send(method, url, body, self->token());
-        if (failed(answer, source, "write of " + joinPath(base))) return;
+        if (failed(answer, source, "write of " + joinPath(path))) return;
         source.setResult();
     });
     return source.task();

@@ -24,9 +24,11 @@ public:
     ~RemoteDatabase() override;
 
     Task<DataSnapshot> read(const Path& path, const std::optional<QuerySpec>& shape) override;
-    Task<void> write(const Path& base, const std::vector<std::pair<Path, nlohmann::json>>& writes) override;
+    Task<void> write(const Path& path, const nlohmann::json& value) override;
+    Task<void> update(const Path& base, const std::vector<std::pair<Path, nlohmann::json>>& writes) override;
     bool isOpen() const override { return true; }
     std::string openError() const override { return {}; }
+    std::string location() const override { return url(); }
 
     void cancel();
     const std::string& url() const;
@@ -36,6 +38,7 @@ public:
     static std::string queryOf(const QuerySpec& shape);
 
 private:
+    Task<void> send(const std::string& method, const Path& path, std::string body);
     struct Impl;
     std::shared_ptr<Impl> m;
 };

@@ -1,13 +1,18 @@
 #pragma once
-// Whether the device can reach the internet. On this desktop build it is always reachable unless the
-// game was started with --offline or a test turns it off.
+// Whether the device can reach the internet. On this desktop build it is reachable unless the game
+// was started with --offline or a test says otherwise.
+#include <atomic>
+
 namespace core {
 
 class Reachability {
 public:
-    static bool internetReachable();
-    static void setOffline(bool offline);
-    static bool offline();
+    explicit Reachability(bool offline = false) : m_offline(offline) {}
+    bool internetReachable() const { return !m_offline.load(); }
+    void setOffline(bool offline) { m_offline.store(offline); }
+
+private:
+    std::atomic<bool> m_offline;
 };
 
 }  // namespace core

@@ -60,6 +60,7 @@ Engine::Engine(EngineConfig config) : m_config(config) {
     g_engines.push_back(this);
     g_current = this;
     m_world = std::make_unique<World>();
+    m_world->setServices(m_config.services);
 }
 
 Engine::~Engine() {

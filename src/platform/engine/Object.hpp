@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/core/MainQueue.hpp"
+#include "platform/core/Services.hpp"
 #include "platform/engine/Math.hpp"
 #include "platform/engine/Routine.hpp"
 
@@ -111,6 +112,8 @@ public:
     virtual ~Component();
 
     GameObject& gameObject() const { return *m_owner; }
+    // The game's service context (database, auth, storage, reachability, clock).
+    core::Services& services() const;
     Transform& transform() const;
     const std::string& name() const;
     const std::string& tag() const;
