@@ -95,6 +95,7 @@ struct KlovServer::Impl {
     std::thread listener, watchdog;
     int port = 0;
     std::atomic<bool> stopping{false};
+    std::mutex stopMutex;
     std::mutex mutex;
     std::condition_variable cv;
 
@@ -361,12 +362,9 @@ bool KlovServer::start(std::string& error) {
     return true;
 }
 
-void KlovServer::wait() {
-    if (m->listener.joinable()) m->listener.join();
-}
-
 void KlovServer::stop() {
-    if (m->stopping.exchange(true)) return;
+    std::lock_guard lock(m->stopMutex);  // a second caller waits for the first to finish
+    m->stopping = true;
     m->http.stop();
     m->cv.notify_all();
     if (m->listener.joinable()) m->listener.join();

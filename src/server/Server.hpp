@@ -46,8 +46,7 @@ public:
 
     // Connects, creates the schema when missing and starts listening (on its own threads).
     bool start(std::string& error);
-    // Serves until stop() (for the executable).
-    void wait();
+    // Stops listening and joins the server's threads (also done by the destructor).
     void stop();
     int port() const;
     std::string url() const;

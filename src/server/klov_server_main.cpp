@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <chrono>
 #include <thread>
 
 #include <spdlog/spdlog.h>
@@ -30,12 +31,9 @@ const char* kUsage =
     "  --fast-password-hashing  lowest argon2id cost (tests only)\n"
     "  --verbose             log every request (method, path, status)\n";
 
-server::KlovServer* g_server = nullptr;
+volatile std::sig_atomic_t g_signalled = 0;
 
-void onSignal(int) {
-    // Stopping joins threads: do it off the signal handler.
-    if (g_server) std::thread([] { g_server->stop(); }).detach();
-}
+void onSignal(int) { g_signalled = 1; }
 
 }  // namespace
 
@@ -118,11 +116,10 @@ int main(int argc, char** argv) {
         std::cerr << "klov-server: " << error << "\n";
         return 1;
     }
-    g_server = &server;
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     std::cout << "klov-server: listening on " << server.url() << std::endl;
-    server.wait();
-    g_server = nullptr;
+    while (!g_signalled) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    server.stop();
     return 0;
 }
