@@ -1,5 +1,6 @@
 #include "app/SceneRegistry.hpp"
 
+#include "accounts/IntroScenes.hpp"
 #include "accounts/LoginScene.hpp"
 #include "app/UiDemoScene.hpp"
 #include "menus/MainMenuScene.hpp"
@@ -24,6 +25,8 @@ void registerAllScenes() {
     engine::Scenes::registerScene(menus::kMainMenuScene, menus::buildMainMenuScene);
     engine::Scenes::registerScene(menus::kPresentationScene, menus::buildPresentationScene);
     engine::Scenes::registerScene(accounts::kLoginScene, accounts::buildLoginScene);
+    engine::Scenes::registerScene(accounts::kLandingScene, accounts::buildLandingScene);
+    engine::Scenes::registerScene(accounts::kStartScene, accounts::buildStartScene);
 }
 
 const char* startSceneName() { return accounts::kLoginScene; }
