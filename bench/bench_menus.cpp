@@ -22,6 +22,7 @@
 #include "platform/engine/Engine.hpp"
 #include "platform/engine/RenderSystem.hpp"
 #include "platform/engine/ui/Button.hpp"
+#include "platform/engine/ui/RectTransform.hpp"
 #include "support/TempFolder.hpp"
 
 namespace {
@@ -136,6 +137,27 @@ void BM_MainMenuFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_MainMenuFrame)->Unit(benchmark::kMillisecond);
+
+// Its two halves apart.
+void BM_MainMenuUpdate(benchmark::State& state) {
+    Game game;
+    game.openMenu();
+    for (auto _ : state) game.engine->frame(1.f / 60.f);
+}
+BENCHMARK(BM_MainMenuUpdate)->Unit(benchmark::kMillisecond);
+void BM_MainMenuRender(benchmark::State& state) {
+    Game game;
+    game.openMenu();
+    if (const char* hide = std::getenv("HIDE"))
+        for (auto* o : game.engine->world().objects())
+            if (o->name.rfind(hide, 0) == 0) o->setActive(false);
+    if (std::getenv("NATIVE"))
+        for (auto* o : game.engine->world().objects())
+            if (o->name.rfind("Card_", 0) == 0) o->getComponent<engine::ui::RectTransform>()->sizeDelta = {128, 256};
+    for (auto _ : state)
+        if (game.render) game.render->renderNow();
+}
+BENCHMARK(BM_MainMenuRender)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
