@@ -24,9 +24,12 @@ struct Settings {
     std::string screenshot;
     std::string link;
     std::string startScene;
+    std::string geoEndpoint;     // the IP-geolocation JSON endpoint; empty: no geolocation
+    std::string googleClientId;  // the Google sign-in web client id; empty: the built-in one
     std::string testDrivers;  // "NAME,NAME": the driver names that read the test stage database
     int devRaceLevel = 0;
     int devRaceStage = 0;
+    std::string devRaceDir;  // the development race's data folder, kept after the run (new or empty)
 };
 
 // Parses argv; on a bad flag returns an error text.
