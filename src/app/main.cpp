@@ -126,6 +126,7 @@ int main(int argc, char** argv) {
         if (script) script->attach(engine);
         engine::DriverOptions options;
         options.frames = settings.frames;
+        options.realtime = settings.realtime;
         rc = settings.headless ? engine::runHeadless(engine, options) : engine::runWindow(engine, options);
         if (opened.cancelRequests) opened.cancelRequests();  // quitting: nothing waits for a server any more
         if (script) {
