@@ -25,11 +25,15 @@ std::string usage() {
            "  --version              print the version and exit\n"
            "  --headless             run without a window (software rendering, null audio, simulated clock)\n"
            "  --frames N             stop after N frames\n"
+           "  --realtime             with --headless: each frame waits for its time on the wall clock, so\n"
+           "                         the back end answers within the game time a script waits\n"
            "  --size WxH             headless canvas size (default 1080x1920)\n"
            "  --window WxH           window size (default 540x960)\n"
            "  --data-dir DIR         persistent data folder (default $XDG_DATA_HOME/klov; env KLOV_DATA_DIR)\n"
            "  --store FILE           the embedded database file (default DATA/store.sqlite; env KLOV_STORE)\n"
            "  --storage-root DIR|URL the file storage bucket (default the build's storage/; env KLOV_STORAGE)\n"
+           "  --backend URL          use a klov-server (http://host:port) instead of the embedded store and\n"
+           "                         accounts; its bucket too unless --storage-root (env KLOV_BACKEND)\n"
            "  --offline              behave as if the device had no network\n"
            "  --script FILE          drive the game from a script (see README)\n"
            "  --screenshot FILE      write a PNG of the last frame on exit\n"
@@ -50,6 +54,7 @@ std::string usage() {
 std::optional<std::string> parseSettings(int argc, char** argv, Settings& out) {
     if (const char* e = std::getenv("KLOV_STORE")) out.store = e;
     if (const char* e = std::getenv("KLOV_STORAGE")) out.storageRoot = e;
+    if (const char* e = std::getenv("KLOV_BACKEND")) out.backend = e;
     if (const char* e = std::getenv("KLOV_TEST_DRIVERS")) out.testDrivers = e;
     if (const char* e = std::getenv("KLOV_GEO_ENDPOINT")) out.geoEndpoint = e;
     if (const char* e = std::getenv("KLOV_GOOGLE_CLIENT_ID")) out.googleClientId = e;
@@ -65,6 +70,7 @@ std::optional<std::string> parseSettings(int argc, char** argv, Settings& out) {
         else if (a == "--version") out.version = true;
         else if (a == "--headless") out.headless = true;
         else if (a == "--offline") out.offline = true;
+        else if (a == "--realtime") out.realtime = true;
         else if (a == "--verbose") out.verbose = true;
         else if (a == "--frames") {
             if (!next(v) || !toInt(v, out.frames) || out.frames < 0) return "--frames needs a number of frames";
@@ -78,6 +84,8 @@ std::optional<std::string> parseSettings(int argc, char** argv, Settings& out) {
             if (!next(out.store)) return "--store needs a file";
         } else if (a == "--storage-root") {
             if (!next(out.storageRoot)) return "--storage-root needs a folder or URL";
+        } else if (a == "--backend") {
+            if (!next(out.backend)) return "--backend needs a server URL";
         } else if (a == "--script") {
             if (!next(out.script)) return "--script needs a file";
         } else if (a == "--screenshot") {
@@ -117,6 +125,8 @@ std::optional<std::string> parseSettings(int argc, char** argv, Settings& out) {
             return "unknown option '" + a + "' (see --help)";
         }
     }
+    if (!out.backend.empty() && out.backend.rfind("http://", 0) != 0 && out.backend.rfind("https://", 0) != 0)
+        return "--backend needs an http:// or https:// URL";
     return std::nullopt;
 }
 

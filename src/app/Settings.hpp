@@ -12,6 +12,7 @@ struct Settings {
     bool version = false;
     bool headless = false;
     bool offline = false;
+    bool realtime = false;  // headless frames keep pace with the wall clock
     bool verbose = false;
     int frames = -1;
     int screenWidth = 1080;   // headless canvas
@@ -21,6 +22,7 @@ struct Settings {
     std::string dataDir;
     std::string store;
     std::string storageRoot;
+    std::string backend;  // a klov-server URL: its database, accounts and bucket instead of the embedded ones
     std::string script;
     std::string screenshot;
     std::string snapshot;

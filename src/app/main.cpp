@@ -64,7 +64,9 @@ int main(int argc, char** argv) {
     backendConfig.storeFile = settings.store;
     backendConfig.storageRoot = settings.storageRoot;
     backendConfig.offline = settings.offline;
-    const auto services = backend::openServices(backendConfig).services;
+    backendConfig.backendUrl = settings.backend;
+    auto opened = backend::openServices(backendConfig);
+    const auto services = opened.services;
     services->deepLinks = std::make_shared<::services::DeepLinks>();
     services->shareSheet = std::make_shared<::services::ShareSheet>();
     services->deepLinks->listen(linkSocket);
@@ -124,7 +126,9 @@ int main(int argc, char** argv) {
         if (script) script->attach(engine);
         engine::DriverOptions options;
         options.frames = settings.frames;
+        options.realtime = settings.realtime;
         rc = settings.headless ? engine::runHeadless(engine, options) : engine::runWindow(engine, options);
+        if (opened.cancelRequests) opened.cancelRequests();  // quitting: nothing waits for a server any more
         if (script) {
             if (!script->finished())
                 std::cerr << settings.script << ":" << script->currentLine() << ": the run stopped before the script ended\n";

@@ -3,6 +3,7 @@
 // service in the data folder, the file storage on its bucket, the reachability and the clock.
 // main() calls it once; the test support calls it on a temporary folder.
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -18,6 +19,8 @@ struct BackendConfig {
     bool seedStore = true;            // seed a brand-new store from the bundled seed
     bool offline = false;             // the device reports no internet (--offline)
     std::shared_ptr<core::Clock> clock;  // empty: the system clock
+    std::string backendUrl;           // a klov-server (http://host:port): the database and the
+                                      // accounts are the server's; the bucket too, unless storageRoot
 };
 
 // Every service is built even when one cannot open (after logging why); the failing one answers
@@ -25,6 +28,7 @@ struct BackendConfig {
 struct OpenedServices {
     std::shared_ptr<core::Services> services;
     bool ok = false;
+    std::function<void()> cancelRequests;  // a server's: stops the requests in flight (quitting)
 };
 OpenedServices openServices(const BackendConfig& config);
 

@@ -33,6 +33,8 @@ bool validUtf8(const std::string& s) {
     return true;
 }
 
+}  // namespace
+
 // Reads a key as a 32-bit integer in canonical form ("0", "-5", "42"; never "01", "+1" or "-0").
 std::optional<int32_t> integerKey(const std::string& k) {
     if (k.empty() || k.size() > 11) return std::nullopt;
@@ -48,7 +50,7 @@ std::optional<int32_t> integerKey(const std::string& k) {
     return static_cast<int32_t>(v);
 }
 
-int rank(const nlohmann::json& v) {
+int valueRank(const nlohmann::json& v) {
     switch (v.type()) {
         case nlohmann::json::value_t::null:
         case nlohmann::json::value_t::discarded: return 0;
@@ -60,6 +62,8 @@ int rank(const nlohmann::json& v) {
         default: return 5;  // objects (and arrays, which the tree never keeps)
     }
 }
+
+namespace {
 
 int compareNumbers(const nlohmann::json& a, const nlohmann::json& b) {
     if (!a.is_number_float() && !b.is_number_float()) {
@@ -167,7 +171,7 @@ int compareKeys(const std::string& a, const std::string& b) {
 bool keyLess(const std::string& a, const std::string& b) { return compareKeys(a, b) < 0; }
 
 int compareValues(const nlohmann::json& a, const nlohmann::json& b) {
-    int ra = rank(a), rb = rank(b);
+    int ra = valueRank(a), rb = valueRank(b);
     if (ra != rb) return ra < rb ? -1 : 1;
     if (ra == 3) return compareNumbers(a, b);
     if (ra == 4) {

@@ -3,6 +3,7 @@
 // keys and values, and the normal form of a written value.
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,9 +24,13 @@ std::optional<std::string> parsePath(const std::string& text, Path& out, bool al
 std::string joinPath(const Path& path);
 
 // Key order: keys that read as 32-bit integers first, numerically, then the others by code point.
+// integerKey gives the number of a key that reads as one (canonical form: "7", "-5"; never "07").
+std::optional<int32_t> integerKey(const std::string& key);
 int compareKeys(const std::string& a, const std::string& b);
 bool keyLess(const std::string& a, const std::string& b);
 // Value order: null, false, true, numbers (as numbers), texts (by code point), objects. 0 when tied.
+// valueRank is the first step of that order: 0 null, 1 false, 2 true, 3 number, 4 text, 5 object.
+int valueRank(const nlohmann::json& value);
 int compareValues(const nlohmann::json& a, const nlohmann::json& b);
 
 // Turns a value into the form the tree keeps: arrays become objects keyed "0", "1", ...; null children
