@@ -20,6 +20,11 @@ public:
         sqlite3_bind_text(m_stmt, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
         return *this;
     }
+    // A byte string bound as a BLOB (compared bytewise), never as text.
+    SqlStatement& bindBlob(int i, const std::string& v) {
+        sqlite3_bind_blob(m_stmt, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
     SqlStatement& bind(int i, long long v) {
         sqlite3_bind_int64(m_stmt, i, v);
         return *this;
