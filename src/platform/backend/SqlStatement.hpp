@@ -41,6 +41,10 @@ public:
         auto p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, col));
         return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, col))) : std::string();
     }
+    std::string blob(int col) const {
+        auto p = static_cast<const char*>(sqlite3_column_blob(m_stmt, col));
+        return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, col))) : std::string();
+    }
     long long integer(int col) const { return sqlite3_column_int64(m_stmt, col); }
 
 private:

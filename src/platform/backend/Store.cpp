@@ -488,7 +488,7 @@ static StoreResult scanChildren(sqlite3* db, const std::string& node, Order orde
     return std::nullopt;
 }
 
-StoreResult Store::selectByScan(const std::string& node, const QuerySpec& shape, std::vector<std::string>& keys, size_t& childCount) {
+StoreResult Store::selectByScan(const std::string& node, const QuerySpec& shape, std::vector<Selected>& out, size_t& childCount) {
     const Order order = shape.order == Order::None ? Order::Key : shape.order;
     const std::optional<std::string> target = shape.equalTo ? std::optional(valueOrderBytes(*shape.equalTo)) : std::nullopt;
     const size_t limit = shape.limitToFirst ? *shape.limitToFirst : shape.limitToLast ? *shape.limitToLast : SIZE_MAX;
@@ -519,36 +519,59 @@ StoreResult Store::selectByScan(const std::string& node, const QuerySpec& shape,
         [&](const char* what) { return sqlError(what); });
     if (r) return r;
     std::sort(heap.begin(), heap.end());
-    keys.clear();
-    for (auto& c : heap) keys.push_back(std::move(c.key));
+    out.clear();
+    for (auto& c : heap) out.push_back({{std::move(c.sort), std::move(c.keyorder)}, std::move(c.key)});
     return std::nullopt;
 }
 
-StoreResult Store::selectByIndex(const Index& index, const QuerySpec& shape, std::vector<std::string>& keys) {
+// The children an index selects, in query order; with `after`, only those past it in the query's
+// direction (at most `limit`), to fill up a mended answer.
+StoreResult Store::selectByIndex(const Index& index, const QuerySpec& shape, std::vector<Selected>& out, const SortKey* after,
+                                 size_t limit) {
     const bool last = shape.limitToLast.has_value();
-    const char* sql = shape.equalTo
-                          ? (last ? "SELECT key FROM ordered WHERE spec = ?1 AND sort = ?3 ORDER BY keyorder DESC LIMIT ?2"
-                                  : "SELECT key FROM ordered WHERE spec = ?1 AND sort = ?3 ORDER BY keyorder LIMIT ?2")
-                          : (last ? "SELECT key FROM ordered WHERE spec = ?1 ORDER BY sort DESC, keyorder DESC LIMIT ?2"
-                                  : "SELECT key FROM ordered WHERE spec = ?1 ORDER BY sort, keyorder LIMIT ?2");
-    Stmt& q = prepared(sql);
+    static const char* const kSql[2][2][2] = {
+        // [equalTo][after][last]
+        {{"SELECT key, sort, keyorder FROM ordered WHERE spec = ?1 ORDER BY sort, keyorder LIMIT ?2",
+          "SELECT key, sort, keyorder FROM ordered WHERE spec = ?1 ORDER BY sort DESC, keyorder DESC LIMIT ?2"},
+         {"SELECT key, sort, keyorder FROM ordered WHERE spec = ?1 AND (sort, keyorder) > (?4, ?5) ORDER BY sort, keyorder LIMIT ?2",
+          "SELECT key, sort, keyorder FROM ordered WHERE spec = ?1 AND (sort, keyorder) < (?4, ?5) "
+          "ORDER BY sort DESC, keyorder DESC LIMIT ?2"}},
+        {{"SELECT key, sort, keyorder FROM ordered WHERE spec = ?1 AND sort = ?3 ORDER BY keyorder LIMIT ?2",
+          "SELECT key, sort, keyorder FROM ordered WHERE spec = ?1 AND sort = ?3 ORDER BY keyorder DESC LIMIT ?2"},
+         {"SELECT key, sort, keyorder FROM ordered WHERE spec = ?1 AND sort = ?3 AND keyorder > ?5 ORDER BY keyorder LIMIT ?2",
+          "SELECT key, sort, keyorder FROM ordered WHERE spec = ?1 AND sort = ?3 AND keyorder < ?5 ORDER BY keyorder DESC LIMIT ?2"}}};
+    Stmt& q = prepared(kSql[shape.equalTo ? 1 : 0][after ? 1 : 0][last ? 1 : 0]);
     ResetOnExit qReset{q};
     q.bind(1, index.id);
-    long long limit = shape.limitToFirst ? static_cast<long long>(*shape.limitToFirst)
-                      : last             ? static_cast<long long>(*shape.limitToLast)
-                                         : -1;
-    q.bind(2, limit);
+    long long count = after ? static_cast<long long>(limit)
+                      : shape.limitToFirst ? static_cast<long long>(*shape.limitToFirst)
+                      : last               ? static_cast<long long>(*shape.limitToLast)
+                                           : -1;
+    q.bind(2, count);
     if (shape.equalTo) q.bindBlob(3, valueOrderBytes(*shape.equalTo));
-    keys.clear();
+    if (after) {
+        q.bindBlob(4, after->first);
+        q.bindBlob(5, after->second);
+    }
+    out.clear();
     int rc;
-    while ((rc = q.step()) == SQLITE_ROW) keys.push_back(q.text(0));
+    while ((rc = q.step()) == SQLITE_ROW) out.push_back({{q.blob(1), q.blob(2)}, q.text(0)});
     if (rc != SQLITE_DONE) return sqlError("reading the store");
-    if (last) std::reverse(keys.begin(), keys.end());
+    if (last) std::reverse(out.begin(), out.end());
     return std::nullopt;
 }
 
 StoreResult Store::query(const Path& path, const QuerySpec& shape, ChildList& out) {
+    std::shared_ptr<const QueryAnswer> answer;
     out.clear();
+    if (auto e = query(path, shape, answer)) return e;
+    for (const auto& key : answer->order) out.emplace_back(key, answer->value.at(key));
+    return std::nullopt;
+}
+
+StoreResult Store::query(const Path& path, const QuerySpec& shape, std::shared_ptr<const QueryAnswer>& out) {
+    static const auto kNone = std::make_shared<const QueryAnswer>();
+    out = kNone;
     ReadTxn t(*this);
     if (auto e = t.begin()) return e;
     const std::string node = joinPath(path);
@@ -561,7 +584,11 @@ StoreResult Store::query(const Path& path, const QuerySpec& shape, ChildList& ou
         if (!isValidKey(key)) return std::nullopt;
         nlohmann::json value;
         if (auto e = readNode(childAt(node, key), value)) return e;
-        if (!value.is_null()) out.emplace_back(key, std::move(value));
+        if (value.is_null()) return std::nullopt;
+        auto answer = std::make_shared<QueryAnswer>();
+        answer->value[key] = std::move(value);
+        answer->order.push_back(key);
+        out = std::move(answer);
         return std::nullopt;
     }
     if (shape.equalTo && (shape.equalTo->is_object() || shape.equalTo->is_array())) return std::nullopt;
@@ -573,24 +600,99 @@ StoreResult Store::query(const Path& path, const QuerySpec& shape, ChildList& ou
                                              shape.limitToLast ? static_cast<long long>(*shape.limitToLast) : -1);
     if (auto hit = m_cache.find(cacheKey); hit != m_cache.end()) {
         m_lru.splice(m_lru.begin(), m_lru, hit->second.lru);
-        out = hit->second.children;
+        out = hit->second.answer;
         return std::nullopt;
     }
-    std::vector<std::string> keys;
+    std::vector<Selected> selected;
     size_t childCount = 0;
     const Index* index = findIndex(node, order, child);
-    if (auto e = index ? selectByIndex(*index, shape, keys) : selectByScan(node, shape, keys, childCount)) return e;
-    size_t bytes = 0;
-    out.reserve(keys.size());
-    for (auto& key : keys) {
+    if (auto e = index ? selectByIndex(*index, shape, selected) : selectByScan(node, shape, selected, childCount)) return e;
+    Cached entry;
+    entry.path = path;
+    entry.node = node;
+    entry.shape = shape;
+    entry.order = order;
+    entry.child = child;
+    entry.answer = std::make_shared<QueryAnswer>();
+    const size_t limit = shape.limitToFirst ? *shape.limitToFirst : shape.limitToLast ? *shape.limitToLast : SIZE_MAX;
+    entry.complete = selected.size() < limit;
+    for (auto& s : selected) {
         nlohmann::json value;
-        if (auto e = readNode(childAt(node, key), value, &bytes)) return e;
-        if (!value.is_null()) out.emplace_back(std::move(key), std::move(value));
+        if (auto e = readNode(childAt(node, s.key), value, &entry.bytes)) return e;
+        if (value.is_null()) continue;
+        entry.answer->value[s.key] = std::move(value);
+        entry.answer->order.push_back(std::move(s.key));
+        entry.sortKeys.push_back(std::move(s.sort));
     }
+    entry.bytes += 64 * selected.size();
     t.end();
-    remember(cacheKey, path, out, bytes + 64 * out.size());
+    out = entry.answer;
+    remember(cacheKey, std::move(entry));
     if (!index && childCount >= m_options.indexFrom) tryBuildIndex(node, order, child);
     return std::nullopt;
+}
+
+// Mends a kept answer after this client changed the child `key` of its node.
+bool Store::mend(Cached& c, const std::string& key) {
+    std::optional<std::string> bytes;
+    if (orderBytesOf(c.node, key, c.order, c.child, bytes)) return false;
+    if (bytes && c.shape.equalTo && *bytes != valueOrderBytes(*c.shape.equalTo)) bytes.reset();
+    if (c.answer.use_count() > 1) c.answer = std::make_shared<QueryAnswer>(*c.answer);  // handed out: copy
+    QueryAnswer& a = *c.answer;
+    auto& order = a.order;
+    if (auto it = std::find(order.begin(), order.end(), key); it != order.end()) {
+        size_t pos = static_cast<size_t>(it - order.begin());
+        order.erase(it);
+        c.sortKeys.erase(c.sortKeys.begin() + static_cast<long>(pos));
+        a.value.erase(key);
+    }
+    const bool first = !c.shape.limitToLast.has_value();
+    const size_t limit = c.shape.limitToFirst ? *c.shape.limitToFirst : c.shape.limitToLast ? *c.shape.limitToLast : SIZE_MAX;
+    if (bytes) {
+        SortKey sk{*bytes, keyOrderBytes(key)};
+        size_t pos = static_cast<size_t>(std::lower_bound(c.sortKeys.begin(), c.sortKeys.end(), sk) - c.sortKeys.begin());
+        // Past the end of a partial answer, the child may come after others the answer never held.
+        bool inside = limit == SIZE_MAX || c.complete || (first ? pos < order.size() : pos > 0);
+        if (inside) {
+            nlohmann::json value;
+            if (readNode(childAt(c.node, key), value) || value.is_null()) return false;
+            a.value[key] = std::move(value);
+            order.insert(order.begin() + static_cast<long>(pos), key);
+            c.sortKeys.insert(c.sortKeys.begin() + static_cast<long>(pos), std::move(sk));
+        }
+        if (order.size() > limit) {
+            size_t drop = first ? order.size() - 1 : 0;
+            a.value.erase(order[drop]);
+            order.erase(order.begin() + static_cast<long>(drop));
+            c.sortKeys.erase(c.sortKeys.begin() + static_cast<long>(drop));
+            c.complete = false;
+        }
+    }
+    if (order.size() < limit && !c.complete) {
+        // Fill up from the index, past the answer's last child in the query's direction.
+        const Index* index = findIndex(c.node, c.order, c.child);
+        if (!index || order.empty()) return false;
+        std::vector<Selected> more;
+        const SortKey& edge = first ? c.sortKeys.back() : c.sortKeys.front();
+        const size_t want = limit - order.size();
+        if (selectByIndex(*index, c.shape, more, &edge, want)) return false;
+        c.complete = more.size() < want;
+        for (size_t i = 0; i < more.size(); ++i) {
+            auto& s = first ? more[i] : more[more.size() - 1 - i];
+            nlohmann::json value;
+            if (readNode(childAt(c.node, s.key), value) || value.is_null()) return false;
+            a.value[s.key] = std::move(value);
+            if (first) {
+                order.push_back(s.key);
+                c.sortKeys.push_back(s.sort);
+            } else {
+                order.insert(order.begin(), s.key);
+                c.sortKeys.insert(c.sortKeys.begin(), s.sort);
+            }
+        }
+    }
+    if (order.empty()) a.value = nullptr;
+    return true;
 }
 
 // ---------------------------------------------------------------- indexes
@@ -790,7 +892,35 @@ StoreResult Store::afterWrites(const std::vector<Path>& paths) {
 // the written paths.
 void Store::wrote(const std::vector<Path>& paths) {
     m_lastSeq = std::max(m_lastSeq, m_pendingSeq);
-    for (const auto& p : paths) dropCached(p);
+    std::vector<std::pair<std::string, std::string>> mends;  // (cache key, changed child)
+    for (const auto& p : paths) {
+        for (auto it = m_cache.begin(); it != m_cache.end();) {
+            const Path& at = it->second.path;
+            if (isPrefix(p, at)) {
+                m_cacheBytes -= it->second.bytes;
+                m_lru.erase(it->second.lru);
+                it = m_cache.erase(it);
+                continue;
+            }
+            if (isPrefix(at, p)) mends.emplace_back(it->first, p[at.size()]);
+            ++it;
+        }
+    }
+    if (mends.empty()) return;
+    ReadTxn t(*this);
+    if (t.begin()) {
+        dropAllCached();
+        return;
+    }
+    for (const auto& [cacheKey, key] : mends) {
+        auto it = m_cache.find(cacheKey);
+        if (it == m_cache.end()) continue;  // another process's write dropped it meanwhile
+        if (!mend(it->second, key)) {
+            m_cacheBytes -= it->second.bytes;
+            m_lru.erase(it->second.lru);
+            m_cache.erase(it);
+        }
+    }
 }
 
 SqlStatement& Store::prepared(const char* sql) {
@@ -838,12 +968,17 @@ void Store::dropAllCached() {
     m_cacheBytes = 0;
 }
 
-void Store::remember(const std::string& cacheKey, const Path& path, const ChildList& children, size_t bytes) {
-    if (bytes > m_options.cacheBytes / 4) return;  // a huge answer is not worth keeping
+void Store::remember(const std::string& cacheKey, Cached entry) {
+    if (entry.bytes > m_options.cacheBytes / 4) return;  // a huge answer is not worth keeping
+    if (auto old = m_cache.find(cacheKey); old != m_cache.end()) {
+        m_cacheBytes -= old->second.bytes;
+        m_lru.erase(old->second.lru);
+        m_cache.erase(old);
+    }
     m_lru.push_front(cacheKey);
-    Cached c{path, children, bytes, m_lru.begin()};
-    m_cache[cacheKey] = std::move(c);
-    m_cacheBytes += bytes;
+    entry.lru = m_lru.begin();
+    m_cacheBytes += entry.bytes;
+    m_cache.emplace(cacheKey, std::move(entry));
     while (m_cacheBytes > m_options.cacheBytes && !m_lru.empty()) {
         auto victim = m_cache.find(m_lru.back());
         m_cacheBytes -= victim->second.bytes;

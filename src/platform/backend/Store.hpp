@@ -51,6 +51,13 @@ struct QuerySpec {
 
 using ChildList = std::vector<std::pair<std::string, nlohmann::json>>;
 
+// The answer of an ordered query: the selected children (null when none) and their keys in query
+// order. Shared with the snapshots that hand it out; never changed once handed out.
+struct QueryAnswer {
+    nlohmann::json value;
+    std::vector<std::string> order;
+};
+
 struct StoreOptions {
     bool seed = true;                   // seed a brand-new store
     std::filesystem::path seedFile;     // empty: defaultSeedFile()
@@ -77,6 +84,7 @@ public:
 
     StoreResult get(const Path& path, nlohmann::json& out);
     // The children of the node at path selected and ordered by the shape, in query order.
+    StoreResult query(const Path& path, const QuerySpec& shape, std::shared_ptr<const QueryAnswer>& out);
     StoreResult query(const Path& path, const QuerySpec& shape, ChildList& out);
     // Writes a value already in normal form (null deletes).
     StoreResult set(const Path& path, const nlohmann::json& value);
@@ -99,9 +107,22 @@ private:
         QuerySpec::Order order = QuerySpec::Order::None;
         std::string child;  // joined child path (Order::Child)
     };
+    using SortKey = std::pair<std::string, std::string>;  // (value order bytes, key order bytes)
+    struct Selected {
+        SortKey sort;
+        std::string key;
+    };
+    // A kept answer. After a write of this client under its node, the answer is mended (the one
+    // changed child moves, enters or leaves) instead of being read again.
     struct Cached {
         Path path;
-        ChildList children;
+        std::string node;
+        QuerySpec shape;
+        QuerySpec::Order order = QuerySpec::Order::Key;
+        std::string child;
+        std::shared_ptr<QueryAnswer> answer;
+        std::vector<SortKey> sortKeys;  // of answer->order
+        bool complete = true;           // the node has no more matching children than the answer holds
         size_t bytes = 0;
         std::list<std::string>::iterator lru;
     };
@@ -120,8 +141,10 @@ private:
 
     StoreResult readNode(const std::string& at, nlohmann::json& out, size_t* bytes = nullptr);
     StoreResult childExists(const std::string& at, bool& exists);
-    StoreResult selectByIndex(const Index& index, const QuerySpec& shape, std::vector<std::string>& keys);
-    StoreResult selectByScan(const std::string& node, const QuerySpec& shape, std::vector<std::string>& keys, size_t& childCount);
+    StoreResult selectByIndex(const Index& index, const QuerySpec& shape, std::vector<Selected>& out,
+                              const SortKey* after = nullptr, size_t limit = 0);
+    StoreResult selectByScan(const std::string& node, const QuerySpec& shape, std::vector<Selected>& out, size_t& childCount);
+    bool mend(Cached& c, const std::string& key);  // false: the answer must be read again
     StoreResult orderBytesOf(const std::string& node, const std::string& key, QuerySpec::Order order, const std::string& child,
                              std::optional<std::string>& bytes);
     void tryBuildIndex(const std::string& node, QuerySpec::Order order, const std::string& child);
@@ -136,7 +159,7 @@ private:
 
     void dropCached(const Path& path);
     void dropAllCached();
-    void remember(const std::string& cacheKey, const Path& path, const ChildList& children, size_t bytes);
+    void remember(const std::string& cacheKey, Cached entry);
 
     sqlite3* m_db = nullptr;
     std::filesystem::path m_file;
