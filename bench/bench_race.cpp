@@ -15,9 +15,10 @@
 #include "platform/engine/SpriteRenderer.hpp"
 #include "platform/engine/ui/UISystem.hpp"
 #include "race/GroundZeroScene.hpp"
-#include "race/RaceDatabase.hpp"
-#include "race/RaceServices.hpp"
+#include "platform/backend/Backend.hpp"
+#include "platform/backend/Database.hpp"
 #include "race/RoadMove.hpp"
+#include "support/TempFolder.hpp"
 
 namespace {
 
@@ -54,14 +55,30 @@ void gameState(int stageLength) {
     clsStages::startPanorama = "HILLS";
 }
 
+// The embedded store in a temporary folder, with an empty storage bucket.
+std::shared_ptr<core::Services> benchServices() {
+    static testsupport::TempFolder folder;
+    static std::shared_ptr<core::Services> services;
+    if (!services) {
+        std::filesystem::create_directories(folder / "bucket");
+        backend::BackendConfig config;
+        config.dataDir = folder / "data";
+        config.storageRoot = (folder / "bucket").string();
+        config.seedStore = false;
+        config.fastPasswordHashing = true;
+        services = backend::openServices(config).services;
+        services->database->reference("Player/bench").setValueAsync(
+            {{"UnlockedCars", {{"1", {{"blue", {{"Health", 100}, {"Gasoline", 100}, {"nTurbo", 0}}}}}}}});
+    }
+    return services;
+}
+
 std::unique_ptr<engine::Engine> raceEngine() {
     spdlog::set_level(spdlog::level::err);
-    auto db = std::make_shared<race::MemoryRaceDatabase>();
-    db->root["Player"]["bench"] = {{"UnlockedCars", {{"1", {{"blue", {{"Health", 100}, {"Gasoline", 100}, {"nTurbo", 0}}}}}}}};
-    race::setRaceDatabase(db);
-    race::setBackgroundLoads(false);
     engine::Input::clear();
-    auto e = std::make_unique<engine::Engine>();
+    engine::EngineConfig config;
+    config.services = benchServices();
+    auto e = std::make_unique<engine::Engine>(config);
     e->addSystem(std::make_unique<engine::InputSystem>());
     e->addSystem(std::make_unique<engine::PhysicsSystem>());
     e->addSystem(std::make_unique<engine::ui::UISystem>());
@@ -96,7 +113,6 @@ static void BM_RaceFrameOnABusyRoad(benchmark::State& state) {
     engine::Input::injectTouch(0, {900, 900}, engine::TouchPhase::Began);
     for (auto _ : state) e->frame(0.02f);
     e.reset();
-    race::setRaceDatabase(nullptr);
 }
 BENCHMARK(BM_RaceFrameOnABusyRoad)->Unit(benchmark::kMicrosecond);
 
@@ -117,7 +133,6 @@ static void BM_Whole100KmStage(benchmark::State& state) {
         benchmark::DoNotOptimize(rm->fTime);
         e.reset();
     }
-    race::setRaceDatabase(nullptr);
     state.counters["simulated_s"] = simulated / static_cast<double>(state.iterations());
     state.counters["times_real_time"] = wall > 0 ? simulated / wall : 0;
 }

@@ -1,6 +1,8 @@
 """Pictures other than the road: cars, items, medals, cups, podiums, badges, headers, HUD pieces,
 bridges, skylines, finish banners, level pictures, level maps and tutorial pages."""
+import json
 import math
+import os
 import string
 
 from artkit import FONT, esc, fit_size, rng, svg, text
@@ -8,27 +10,19 @@ from landscape import ASPHALT, LANES, ROAD_L, ROAD_R
 
 # --- cars -------------------------------------------------------------------------------------
 
-# id: (body, dark outline, accent stripe, roof, paint job)
-CARS = {
-    "blue": ("#2f80ed", "#1b4f9c", "#ffffff", "#5aa0ff", None),
-    "pink": ("#ff6fb5", "#b8407c", "#ffffff", "#ff9ccc", None),
-    "rainbow": ("#ffffff", "#555555", "#ffffff00", "#ffffff", "rainbow"),
-    "red": ("#e63946", "#9d1c27", "#ffffff", "#ff6b74", None),
-    "green": ("#2ecc71", "#1d8a4b", "#ffffff", "#6fe3a0", None),
-    "yellow": ("#ffd23f", "#b8930f", "#222222", "#ffe37a", None),
-    "orange": ("#ff8c1a", "#b35c00", "#222222", "#ffb060", None),
-    "purple": ("#8e44ad", "#5b2470", "#ffd23f", "#b070d0", None),
-    "white": ("#f4f6f8", "#8a939e", "#e63946", "#ffffff", None),
-    "black": ("#2b2d33", "#0d0e11", "#ffd23f", "#44474f", None),
-    "silver": ("#c0c6cf", "#6e7681", "#2f80ed", "#dde2e8", "metal"),
-    "gold": ("#f2c14e", "#9c7418", "#ffffff", "#ffe08a", "metal"),
-    "cyan": ("#1ad1e5", "#0d8794", "#ffffff", "#7fe9f4", None),
-    "camo": ("#6b8e4e", "#3b5129", "#3b5129", "#89a96a", "camo"),
-    "flame": ("#1f1f24", "#000000", "#ffffff00", "#3a3a42", "flame"),
-}
-STARTING_CARS = ("blue", "pink", "rainbow")
-SHOP_CARS = {3: ("red", "green", "yellow"), 5: ("orange", "purple", "white"),
-             7: ("black", "silver", "gold"), 9: ("cyan", "camo", "flame")}
+def _car_table():
+    """The car table of assets/cars.json: the one list of cars the game and the tools share."""
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "assets", "cars.json"),
+              encoding="utf-8") as f:
+        return json.load(f)["cars"]
+
+
+# id: (body, dark outline, accent stripe, roof, paint job), in carousel order
+CARS = {c["id"]: tuple(c["paint"]) for c in _car_table()}
+FLEET = [c for c in _car_table() if not c.get("special")]
+STARTING_CARS = tuple(c["id"] for c in FLEET if c["level"] == 1)
+SHOP_CARS = {lv: tuple(c["id"] for c in FLEET if c["level"] == lv)
+             for lv in sorted({c["level"] for c in FLEET if c["level"] > 1})}
 
 
 def car(template, car_id):
@@ -47,6 +41,9 @@ def car(template, car_id):
         pattern = "".join(
             f'<ellipse cx="{r.uniform(10, 90):.0f}" cy="{r.uniform(5, 195):.0f}" rx="{r.uniform(8, 16):.0f}" '
             f'ry="{r.uniform(6, 12):.0f}" fill="{r.choice(["#3b5129", "#a3b57a", "#4e3b24"])}"/>' for _ in range(26))
+    elif job == "police":
+        pattern = ('<rect x="20" y="100" width="60" height="8" fill="#d62828"/>'
+                   '<rect x="20" y="112" width="60" height="3" fill="#ffffff"/>')
     elif job == "flame":
         pattern = ('<path d="M15 0 L85 0 L85 70 Q76 52 70 78 Q62 44 55 84 Q50 50 44 82 Q38 46 30 78 Q24 52 15 70 Z" fill="#ff6b00"/>'
                    '<path d="M20 0 L80 0 L80 50 Q72 38 66 58 Q58 30 50 62 Q42 30 34 58 Q28 38 20 50 Z" fill="#ffd23f"/>')
@@ -199,6 +196,10 @@ def items():
         "GaugeHealth": badge_circle("#2ecc71", "#ffffff", heart("#ffffff", 0.8, 13, 14)),
         "GaugeTurbo": badge_circle("#2f80ed", "#ffffff", bolt("#ffffff")),
         "BarSegment": svg(64, 24, '<rect x="2" y="2" width="60" height="20" rx="6" fill="#ffffff"/>'),
+        # Menu bar segments in their full colour: the menus tint an empty one black.
+        **{f"BarSegment{k}": svg(64, 24, f'<rect x="2" y="2" width="60" height="20" rx="6" fill="{c}"/>'
+                                        f'<rect x="6" y="4" width="52" height="6" rx="3" fill="#ffffff" opacity="0.35"/>')
+           for k, c in (("Gas", "#ff9f1c"), ("Health", "#2ecc71"), ("Turbo", "#2f80ed"))},
         "Life": svg(64, 64, heart("#e63946", 0.5, 0, 2)),
         "Lock": svg(128, 128, '<path d="M40 60 L40 40 Q40 14 64 14 Q88 14 88 40 L88 60" fill="none" stroke="#8a939e" stroke-width="12"/>'
                     '<rect x="26" y="56" width="76" height="60" rx="10" fill="#ffd23f" stroke="#b8930f" stroke-width="6"/>'

@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "assets/AssetNames.hpp"
 #include "foundation/clsOptions.hpp"
 #include "platform/backend/Database.hpp"
 
@@ -12,12 +13,11 @@ using nlohmann::json;
 namespace {
 
 constexpr const char* kDayCounterKey = "00000_Counter";
-constexpr const char* kStartingCars[] = {"blue", "pink", "rainbow"};
 
 // Reads Counter/<key> and writes the count plus one. No transaction: two registrations whose reads
 // cross both write the same count.
-void countRegistration(const std::string& key) {
-    auto counter = backend::Database::instance().root().child("Counter");
+void countRegistration(const backend::Database& db, const std::string& key) {
+    auto counter = db.root().child("Counter");
     counter.orderByKey().equalTo(key).getValueAsync().continueWith(
         [counter, key](const backend::Task<backend::DataSnapshot>& t) {
             if (!t.succeeded()) return;  // not counted
@@ -60,7 +60,7 @@ json LoginController::newPlayerTree(const Player& player, const std::string& lan
         currentStage[k] = 1;
         nToken[k] = 50;
         tokenBlock[k] = {{"Data", day}, {"nClick", 0}};
-        for (const char* car : kStartingCars)
+        for (const auto& car : assets::startingCars())
             unlocked[k][car] = {{"FuelFactor", 1}, {"EngineFactor", 1}, {"nMaxTurbo", 5}, {"nTurbo", 5},
                                 {"Shield", 0},     {"Gasoline", 100},   {"Health", 100}};
     }
@@ -100,34 +100,34 @@ bool LoginController::isCountableCountry(const std::string& country) {
            country != "WW";
 }
 
-void LoginController::writeNewPlayer(const std::string& userId, const std::string& carSelected, const std::string& pilota,
-                                     const std::string& country, int currentLevel, int currentStage,
-                                     int currentDifficulty) {
+void LoginController::writeNewPlayer(const core::Services& services, const std::string& userId,
+                                     const std::string& carSelected, const std::string& pilota, const std::string& country,
+                                     int currentLevel, int currentStage, int currentDifficulty) {
     if (!backend::isValidKey(userId)) {
         spdlog::error("writeNewPlayer: the user id is not a valid key; no record written");
         return;
     }
     const Player player{carSelected, pilota, country, currentLevel, currentStage, currentDifficulty};
     // One write of the whole tree, replacing anything there: the record is complete or absent.
-    backend::Database::instance().root().child("Player").child(userId).setValueAsync(
-        newPlayerTree(player, clsOptions::language, foundation::now()));
+    const backend::Database& db = *services.database;
+    db.root().child("Player").child(userId).setValueAsync(newPlayerTree(player, clsOptions::language, services.clock->now()));
     if (isCountableCountry(country))
-        countRegistration(country);
+        countRegistration(db, country);
     else
         spdlog::warn("writeNewPlayer: '{}' is not a country code; not counted under a country", country);
-    countRegistration("WW");
+    countRegistration(db, "WW");
 }
 
-void LoginController::logAccess(const std::string& userId) {
+void LoginController::logAccess(const core::Services& services, const std::string& userId) {
     if (!backend::isValidKey(userId)) {
         spdlog::error("LastAccess: the user id is not a valid key; the visit is not logged");
         return;
     }
     // The day and time of the visit are fixed here, once.
-    const auto visit = foundation::now();
+    const auto visit = services.clock->now();
     const std::string day = foundation::utcDateIso(visit);
     const std::string time = foundation::utcTime12(visit);
-    auto lastAccess = backend::Database::instance().root().child("LastAccess");
+    auto lastAccess = services.database->root().child("LastAccess");
     lastAccess.orderByKey().equalTo(day).getValueAsync().continueWith(
         [lastAccess, day, time, userId](const backend::Task<backend::DataSnapshot>& t) {
             if (!t.succeeded()) return;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "foundation/Formatting.hpp"
+#include "platform/core/Services.hpp"
 #include "platform/engine/Object.hpp"
 
 class LoginController : public engine::Component {
@@ -32,13 +33,14 @@ public:
     // registration under Counter/<country> and Counter/WW. Returns at once; nothing is awaited.
     // A user id that is not a valid key writes nothing; a country that is not a two-letter code
     // is not counted under its own code.
-    static void writeNewPlayer(const std::string& userId, const std::string& carSelected, const std::string& pilota,
-                               const std::string& country, int currentLevel, int currentStage, int currentDifficulty);
+    static void writeNewPlayer(const core::Services& services, const std::string& userId, const std::string& carSelected,
+                               const std::string& pilota, const std::string& country, int currentLevel, int currentStage,
+                               int currentDifficulty);
 
     // The daily access log of the entry gate: reads LastAccess/<today> and, with its answer, counts
     // the user once per UTC day and stores the time of this visit. The day and the time are those of
     // the call, even when the answer arrives after midnight.
-    static void logAccess(const std::string& userId);
+    static void logAccess(const core::Services& services, const std::string& userId);
 
     // ---- the values written, without the database (used by the calls above) ----
 

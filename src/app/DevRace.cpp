@@ -9,7 +9,7 @@
 #include "foundation/clsOptions.hpp"
 #include "foundation/clsStages.hpp"
 #include "foundation/dbManager.hpp"
-#include "platform/engine/Application.hpp"
+#include "platform/core/Paths.hpp"
 #include "platform/engine/DefaultSystems.hpp"
 #include "platform/engine/Display.hpp"
 #include "platform/engine/Engine.hpp"
@@ -19,7 +19,6 @@
 #include "platform/engine/Texture.hpp"
 #include "platform/engine/ui/UISystem.hpp"
 #include "race/GroundZeroScene.hpp"
-#include "race/RaceDatabase.hpp"
 #include "accounts/LoginController.hpp"
 
 namespace app {
@@ -122,15 +121,14 @@ bool setUpDevRace(const Settings& settings, engine::Engine& engine) {
 
     // The player's record in the fresh store of the temporary data folder, as a sign-up writes it
     // (never the player's own store: the data folder was made for this run).
-    LoginController::writeNewPlayer(uid, carId, clsOptions::pilotName, clsOptions::userCountry, settings.devRaceLevel,
-                                    settings.devRaceStage, difficulty);
-    race::setRaceDatabase(nullptr);
+    LoginController::writeNewPlayer(engine.services(), uid, carId, clsOptions::pilotName, clsOptions::userCountry,
+                                    settings.devRaceLevel, settings.devRaceStage, difficulty);
 
     // The stage database as the download leaves it in the data folder.
     std::error_code ec;
-    const fs::path data = engine::Application::persistentDataPath();
+    const fs::path data = core::Paths::dataFolder();
     for (const char* name : {"KLOVdb.s3db", "KLOVdbTest.s3db"}) {
-        const fs::path from = fs::path(KLOV_STORAGE_DIR) / name;
+        const fs::path from = core::Paths::storage() / name;
         if (fs::exists(from)) fs::copy_file(from, data / name, fs::copy_options::overwrite_existing, ec);
     }
     int rows = 0;

@@ -1,6 +1,9 @@
 #include "app/SceneRegistry.hpp"
 
 #include "app/UiDemoScene.hpp"
+#include "menus/MainMenuScene.hpp"
+#include "menus/PlaceholderScenes.hpp"
+#include "menus/PresentationScene.hpp"
 #include "platform/engine/Engine.hpp"
 #include "race/GroundZeroScene.hpp"
 
@@ -14,7 +17,11 @@ void buildBootScene(engine::World& world) { world.createObject("Boot"); }
 void registerAllScenes() {
     engine::Scenes::registerScene("Boot", buildBootScene);
     engine::Scenes::registerScene("UiDemo", buildUiDemoScene);
+    // Placeholders first: a screen registered after them under the same name replaces its placeholder.
+    menus::registerPlaceholderScenes();
     engine::Scenes::registerScene(race::kGroundZeroScene, race::buildGroundZeroScene);
+    engine::Scenes::registerScene(menus::kMainMenuScene, menus::buildMainMenuScene);
+    engine::Scenes::registerScene(menus::kPresentationScene, menus::buildPresentationScene);
 }
 
 const char* startSceneName() { return "Boot"; }

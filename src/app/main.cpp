@@ -13,6 +13,7 @@
 #include "app/Settings.hpp"
 #include "foundation/clsOptions.hpp"
 #include "platform/backend/Backend.hpp"
+#include "platform/core/Paths.hpp"
 #include "platform/engine/Application.hpp"
 #include "platform/engine/DefaultSystems.hpp"
 #include "platform/engine/Display.hpp"
@@ -23,7 +24,6 @@
 #include "platform/engine/RenderSystem.hpp"
 #include "platform/engine/ui/Font.hpp"
 #include "platform/engine/ui/UISystem.hpp"
-#include "platform/services/Reachability.hpp"
 
 int main(int argc, char** argv) {
     app::Settings settings;
@@ -45,14 +45,19 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    if (!settings.dataDir.empty()) engine::Application::setPersistentDataPath(settings.dataDir);
-    engine::initLogging(engine::Application::persistentDataPath(), settings.verbose);
-    services::Reachability::setOffline(settings.offline);
-    backend::configureAll(engine::Application::persistentDataPath(), settings.store, settings.storageRoot);
+    if (!settings.dataDir.empty()) core::Paths::setDataFolder(settings.dataDir);
+    engine::initLogging(core::Paths::dataFolder(), settings.verbose);
+    backend::BackendConfig backendConfig;
+    backendConfig.dataDir = core::Paths::dataFolder();
+    backendConfig.storeFile = settings.store;
+    backendConfig.storageRoot = settings.storageRoot;
+    backendConfig.offline = settings.offline;
+    const auto services = backend::openServices(backendConfig).services;
     if (!settings.testDrivers.empty()) clsOptions::setTestDriverNames(settings.testDrivers);
 
     engine::EngineConfig config;
     config.headless = settings.headless;
+    config.services = services;
     engine::Display* display = nullptr;
     if (settings.headless) {
         display = engine::Display::createHeadless(settings.screenWidth, settings.screenHeight);

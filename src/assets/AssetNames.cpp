@@ -2,28 +2,35 @@
 
 #include <spdlog/spdlog.h>
 
+#include "assets/CarTable.hpp"
 #include "platform/engine/Texture.hpp"
 
 namespace assets {
 
 const std::vector<std::string>& startingCars() {
-    static const std::vector<std::string> cars{"blue", "pink", "rainbow"};
+    static const std::vector<std::string> cars = [] {
+        std::vector<std::string> out;
+        for (const auto& car : carTable())
+            if (!car.special && car.level == 1) out.push_back(car.id);
+        return out;
+    }();
     return cars;
 }
 
 const std::vector<ShopCarGroup>& shopCars() {
-    static const std::vector<ShopCarGroup> groups{{3, {"red", "green", "yellow"}},
-                                                  {5, {"orange", "purple", "white"}},
-                                                  {7, {"black", "silver", "gold"}},
-                                                  {9, {"cyan", "camo", "flame"}}};
+    static const std::vector<ShopCarGroup> groups = [] {
+        std::vector<ShopCarGroup> out;
+        for (const auto& car : carTable()) {
+            if (car.special || car.level <= 1) continue;
+            if (out.empty() || out.back().unlockLevel != car.level) out.push_back({car.level, {}});
+            out.back().cars.push_back(car.id);
+        }
+        return out;
+    }();
     return groups;
 }
 
-std::vector<std::string> allCars() {
-    std::vector<std::string> out = startingCars();
-    for (const auto& g : shopCars()) out.insert(out.end(), g.cars.begin(), g.cars.end());
-    return out;
-}
+std::vector<std::string> allCars() { return fleetCars(); }
 
 const std::vector<std::string>& languages() {
     static const std::vector<std::string> langs{"ENG", "ITA", "CZE", "DEU", "ESP", "POR", "FRA", "RUS"};

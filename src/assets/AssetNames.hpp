@@ -13,7 +13,8 @@ struct Sprite;
 
 namespace assets {
 
-// Car identifiers (picture "Sprites/<id>"): the three every player starts with, and the shop's.
+// Car identifiers (picture "Sprites/<id>") from the car table (assets/CarTable.hpp): the three every
+// player starts with, the shop's by level group, and every car but the special one.
 const std::vector<std::string>& startingCars();
 struct ShopCarGroup {
     int unlockLevel;

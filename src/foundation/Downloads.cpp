@@ -10,9 +10,8 @@
 
 #include "foundation/StageDatabase.hpp"
 #include "platform/backend/Storage.hpp"
-#include "platform/engine/Application.hpp"
+#include "platform/core/Paths.hpp"
 #include "platform/engine/Engine.hpp"
-#include "platform/services/Reachability.hpp"
 
 namespace foundation {
 
@@ -20,10 +19,10 @@ namespace {
 
 // Object paths are written from the bucket's root ("/Curve/x.jpg"); the storage client takes them
 // relative to it.
-backend::Task<void> fetch(const std::string& objectPath, const std::filesystem::path& file) {
+backend::Task<void> fetch(backend::Storage& storage, const std::string& objectPath, const std::filesystem::path& file) {
     std::string relative = objectPath;
     while (!relative.empty() && relative.front() == '/') relative.erase(0, 1);
-    return backend::Storage::instance().getFileAsync(relative, file);
+    return storage.getFileAsync(relative, file);
 }
 
 constexpr const char* kOfflineMessage = "Error. Check internet connection!";
@@ -106,13 +105,13 @@ clsOptions::Picture pictureFromFile(const std::filesystem::path& file, PictureSe
     return pictureFromBytes(*bytes, pictureName(file.filename().string()), setUp);
 }
 
-backend::Task<void> downloadPicture(const PictureRequest& request) {
+backend::Task<void> downloadPicture(const core::Services& services, const PictureRequest& request) {
     backend::TaskSource<void> done;
-    const auto local = engine::Application::persistentDataPath() / request.localName;
+    const auto local = core::Paths::dataFolder() / request.localName;
     const std::uint64_t id = ++g_requestCounter;
     g_latestForField[request.field] = id;
 
-    if (!services::Reachability::internetReachable()) {
+    if (!services.reachability->internetReachable()) {
         // Offline: show the older picture of the last download, when there is one.
         reportLostConnection(kOfflineMessage);
         if (std::filesystem::exists(local)) {
@@ -125,7 +124,7 @@ backend::Task<void> downloadPicture(const PictureRequest& request) {
     }
 
     const auto part = partFile(local, id);
-    fetch(request.objectPath, part).continueWith(
+    fetch(*services.storage, request.objectPath, part).continueWith(
         [request, local, part, id, done](const backend::Task<void>& t) mutable {
             if (!t.succeeded()) {
                 removeQuietly(part);
@@ -155,21 +154,21 @@ backend::Task<void> downloadPicture(const PictureRequest& request) {
     return done.task();
 }
 
-backend::Task<void> downloadStageDatabase() {
+backend::Task<void> downloadStageDatabase(const core::Services& services) {
     backend::TaskSource<void> done;
     const std::string fileName = stageDatabaseFileName(clsOptions::pilotName);
-    const auto local = engine::Application::persistentDataPath() / fileName;
+    const auto local = core::Paths::dataFolder() / fileName;
     spdlog::info("Stage database: {}", local.string());
     const std::uint64_t id = ++g_requestCounter;
 
-    if (!services::Reachability::internetReachable()) {
+    if (!services.reachability->internetReachable()) {
         reportLostConnection(kOfflineMessage);  // the file on the device stays as it was
         done.setResult();
         return done.task();
     }
 
     const auto part = partFile(local, id);
-    fetch("/" + fileName, part).continueWith(
+    fetch(*services.storage, "/" + fileName, part).continueWith(
         [local, part, id, fileName, done](const backend::Task<void>& t) mutable {
             if (!t.succeeded()) {
                 removeQuietly(part);

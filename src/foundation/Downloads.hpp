@@ -16,6 +16,7 @@
 
 #include "foundation/clsOptions.hpp"
 #include "platform/backend/Task.hpp"
+#include "platform/core/Services.hpp"
 
 namespace foundation {
 
@@ -32,9 +33,9 @@ struct PictureRequest {
     clsOptions::Picture* field = nullptr;  // the game-state field that receives the picture
 };
 
-backend::Task<void> downloadPicture(const PictureRequest& request);
+backend::Task<void> downloadPicture(const core::Services& services, const PictureRequest& request);
 // The stage database for clsOptions::pilotName, into the file the queries read.
-backend::Task<void> downloadStageDatabase();
+backend::Task<void> downloadStageDatabase(const core::Services& services);
 
 // The picture of a cache file, set up as the operation says; nullptr (logged) when it cannot be read.
 clsOptions::Picture pictureFromFile(const std::filesystem::path& file, PictureSetUp setUp);

@@ -104,23 +104,6 @@ std::optional<float> valueToFloat(const nlohmann::json& value) {
     return t ? parseFloat(*t) : std::nullopt;
 }
 
-// ---- the clock ----
-
-namespace {
-std::mutex g_clockMutex;
-std::function<Clock::time_point()> g_now;
-}  // namespace
-
-Clock::time_point now() {
-    std::lock_guard lock(g_clockMutex);
-    return g_now ? g_now() : Clock::now();
-}
-
-void setNowForTesting(std::function<Clock::time_point()> source) {
-    std::lock_guard lock(g_clockMutex);
-    g_now = std::move(source);
-}
-
 // ---- UTC date and time texts ----
 
 namespace {

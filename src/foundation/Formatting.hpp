@@ -46,9 +46,7 @@ std::optional<double> valueToDouble(const nlohmann::json& value);
 
 using Clock = std::chrono::system_clock;
 
-// The game's idea of "now". Tests fix it with setNowForTesting; an empty function restores the system clock.
-Clock::time_point now();
-void setNowForTesting(std::function<Clock::time_point()> source);
+// "Now" is the service context's clock (core::Services::clock).
 
 // ---- UTC date and time texts ----
 

@@ -8,7 +8,7 @@
 #include "foundation/Formatting.hpp"
 #include "foundation/clsOptions.hpp"
 #include "foundation/clsStages.hpp"
-#include "platform/engine/Application.hpp"
+#include "platform/core/Paths.hpp"
 
 namespace foundation {
 
@@ -19,7 +19,7 @@ std::string stageDatabaseFileName(const std::string& pilotName) {
 }
 
 std::filesystem::path stageDatabasePath() {
-    return engine::Application::persistentDataPath() / stageDatabaseFileName(clsOptions::pilotName);
+    return core::Paths::dataFolder() / stageDatabaseFileName(clsOptions::pilotName);
 }
 
 namespace {

@@ -20,7 +20,7 @@ public:
 
 // "KLOVdbTest.s3db" for the test driver names of clsOptions (exact, case-sensitive), else "KLOVdb.s3db".
 std::string stageDatabaseFileName(const std::string& pilotName);
-// The persistent data folder followed by the file name for clsOptions::pilotName.
+// The persistent data folder (core::Paths) followed by the file name for clsOptions::pilotName.
 std::filesystem::path stageDatabasePath();
 
 // Reads every row of a statement into clsStages as one stage load does: the five first columns

@@ -136,7 +136,7 @@ int dbManager::loadStageFromFile() {
 
 // ---- the stage load ----
 
-backend::Task<void> dbManager::getStageFromDB() {
+backend::Task<void> dbManager::getStageFromDB(const core::Services& services) {
     backend::TaskSource<void> done;
     auto readStage = [done]() mutable {
         try {
@@ -147,7 +147,7 @@ backend::Task<void> dbManager::getStageFromDB() {
             done.setError(backend::ErrorKind::Other, e.what());
         }
     };
-    auto download = DownloadSqliteDB();
+    auto download = DownloadSqliteDB(services);
     if (download.isCompleted())
         readStage();  // offline: the file on the device is read at once
     else
@@ -171,42 +171,42 @@ std::string levelMapPath() {
     return "/PresentationScene/LevelMap/L" + level + "/L" + level + "." + std::to_string(clsStages::idStage - 1) + ".png";
 }
 
-backend::Task<void> tutorial(const std::string& name, clsOptions::Picture& field) {
+backend::Task<void> tutorial(const core::Services& services, const std::string& name, clsOptions::Picture& field) {
     if (!foundation::isSafePictureName(name)) return refused("tutorial picture", name);
-    return foundation::downloadPicture({"/Tutorial/" + name + ".png", name + ".png", PictureSetUp::B, &field});
+    return foundation::downloadPicture(services, {"/Tutorial/" + name + ".png", name + ".png", PictureSetUp::B, &field});
 }
 
 }  // namespace
 
-backend::Task<void> dbManager::DownloadSqliteDB() { return foundation::downloadStageDatabase(); }
+backend::Task<void> dbManager::DownloadSqliteDB(const core::Services& services) { return foundation::downloadStageDatabase(services); }
 
-backend::Task<void> dbManager::DownloadBackgroundLevel() {
-    return foundation::downloadPicture({"/PresentationScene/ContinentCountry/L" + std::to_string(clsOptions::level) + ".png",
+backend::Task<void> dbManager::DownloadBackgroundLevel(const core::Services& services) {
+    return foundation::downloadPicture(services, {"/PresentationScene/ContinentCountry/L" + std::to_string(clsOptions::level) + ".png",
                                         "PresentationLevel.png", PictureSetUp::A, &clsOptions::presentationLevel});
 }
 
-backend::Task<void> dbManager::DownloadBackgroundLevelComplete() {
-    return foundation::downloadPicture(
+backend::Task<void> dbManager::DownloadBackgroundLevelComplete(const core::Services& services) {
+    return foundation::downloadPicture(services, 
         {levelMapPath(), "PresentationStage.png", PictureSetUp::A, &clsOptions::presentationLevelComplete});
 }
 
-backend::Task<void> dbManager::DownloadBackgroundStage() {
-    return foundation::downloadPicture({levelMapPath(), "PresentationStage.png", PictureSetUp::A, &clsOptions::presentationStage});
+backend::Task<void> dbManager::DownloadBackgroundStage(const core::Services& services) {
+    return foundation::downloadPicture(services, {levelMapPath(), "PresentationStage.png", PictureSetUp::A, &clsOptions::presentationStage});
 }
 
-backend::Task<void> dbManager::DownloadBackgroundEndStage() {
+backend::Task<void> dbManager::DownloadBackgroundEndStage(const core::Services& services) {
     const std::string arrivo = clsStages::arrivo;
     if (!foundation::isSafePictureName(arrivo)) return refused("finish town", arrivo);
-    return foundation::downloadPicture({"/EndStage/L" + std::to_string(clsOptions::level) + "/" + arrivo + ".jpg",
+    return foundation::downloadPicture(services, {"/EndStage/L" + std::to_string(clsOptions::level) + "/" + arrivo + ".jpg",
                                         "EndStage.jpg", PictureSetUp::B, &clsOptions::Endstage});
 }
 
-backend::Task<void> dbManager::DownloadCurve(const std::string& nameCurve) {
+backend::Task<void> dbManager::DownloadCurve(const core::Services& services, const std::string& nameCurve) {
     if (!foundation::isSafePictureName(nameCurve)) return refused("curve picture", nameCurve);
-    return foundation::downloadPicture({"/Curve/" + nameCurve + ".jpg", nameCurve + ".jpg", PictureSetUp::B, &clsOptions::spriteCurve});
+    return foundation::downloadPicture(services, {"/Curve/" + nameCurve + ".jpg", nameCurve + ".jpg", PictureSetUp::B, &clsOptions::spriteCurve});
 }
 
-backend::Task<void> dbManager::DownloadTutorial_1(const std::string& n) { return tutorial(n, clsOptions::spriteTutorial_1); }
-backend::Task<void> dbManager::DownloadTutorial_2(const std::string& n) { return tutorial(n, clsOptions::spriteTutorial_2); }
-backend::Task<void> dbManager::DownloadTutorial_3(const std::string& n) { return tutorial(n, clsOptions::spriteTutorial_3); }
-backend::Task<void> dbManager::DownloadTutorial_4(const std::string& n) { return tutorial(n, clsOptions::spriteTutorial_4); }
+backend::Task<void> dbManager::DownloadTutorial_1(const core::Services& services, const std::string& n) { return tutorial(services, n, clsOptions::spriteTutorial_1); }
+backend::Task<void> dbManager::DownloadTutorial_2(const core::Services& services, const std::string& n) { return tutorial(services, n, clsOptions::spriteTutorial_2); }
+backend::Task<void> dbManager::DownloadTutorial_3(const core::Services& services, const std::string& n) { return tutorial(services, n, clsOptions::spriteTutorial_3); }
+backend::Task<void> dbManager::DownloadTutorial_4(const core::Services& services, const std::string& n) { return tutorial(services, n, clsOptions::spriteTutorial_4); }

@@ -49,25 +49,25 @@ public:
     // The stage load: downloads the stage database again, then reads the stage
     // (clsOptions::level, clsStages::idStage) into clsStages. Fails only with the query's error
     // (foundation::StageDatabaseError's text, ErrorKind::Other). Offline, it has finished on return.
-    static backend::Task<void> getStageFromDB();
+    static backend::Task<void> getStageFromDB(const core::Services& services);
 
-    // ---- downloads (never fail) ----
+    // ---- downloads (never fail), from the context's storage into the data folder ----
     // "/KLOVdb.s3db" (or "/KLOVdbTest.s3db" for the test driver names) -> the file of the queries.
-    static backend::Task<void> DownloadSqliteDB();
+    static backend::Task<void> DownloadSqliteDB(const core::Services& services);
     // "/PresentationScene/ContinentCountry/L<level>.png" -> "PresentationLevel.png" -> presentationLevel
-    static backend::Task<void> DownloadBackgroundLevel();
+    static backend::Task<void> DownloadBackgroundLevel(const core::Services& services);
     // "/PresentationScene/LevelMap/L<level>/L<level>.<idStage-1>.png" -> "PresentationStage.png"
-    static backend::Task<void> DownloadBackgroundLevelComplete();  // -> presentationLevelComplete
-    static backend::Task<void> DownloadBackgroundStage();          // -> presentationStage
+    static backend::Task<void> DownloadBackgroundLevelComplete(const core::Services& services);  // -> presentationLevelComplete
+    static backend::Task<void> DownloadBackgroundStage(const core::Services& services);          // -> presentationStage
     // "/EndStage/L<level>/<arrivo>.jpg" -> "EndStage.jpg" -> Endstage
-    static backend::Task<void> DownloadBackgroundEndStage();
+    static backend::Task<void> DownloadBackgroundEndStage(const core::Services& services);
     // "/Curve/<name>.jpg" -> "<name>.jpg" -> spriteCurve
-    static backend::Task<void> DownloadCurve(const std::string& nameCurve);
+    static backend::Task<void> DownloadCurve(const core::Services& services, const std::string& nameCurve);
     // "/Tutorial/<name>.png" -> "<name>.png" -> spriteTutorial_1 .. spriteTutorial_4
-    static backend::Task<void> DownloadTutorial_1(const std::string& imgNameTutorial);
-    static backend::Task<void> DownloadTutorial_2(const std::string& imgNameTutorial);
-    static backend::Task<void> DownloadTutorial_3(const std::string& imgNameTutorial);
-    static backend::Task<void> DownloadTutorial_4(const std::string& imgNameTutorial);
+    static backend::Task<void> DownloadTutorial_1(const core::Services& services, const std::string& imgNameTutorial);
+    static backend::Task<void> DownloadTutorial_2(const core::Services& services, const std::string& imgNameTutorial);
+    static backend::Task<void> DownloadTutorial_3(const core::Services& services, const std::string& imgNameTutorial);
+    static backend::Task<void> DownloadTutorial_4(const core::Services& services, const std::string& imgNameTutorial);
 
     // Reads the stage (clsOptions::level, clsStages::idStage) from the file on the device into
     // clsStages, without downloading first. Returns the number of rows read (0: nothing changed).

@@ -2,23 +2,11 @@
 
 #include <spdlog/spdlog.h>
 
-
 #include "assets/AssetNames.hpp"
 #include "foundation/clsOptions.hpp"
 #include "platform/engine/Audio.hpp"
-#include "platform/services/Reachability.hpp"
 
 namespace race {
-
-namespace {
-std::function<bool()>& probe() {
-    static std::function<bool()> p;
-    return p;
-}
-}  // namespace
-
-bool networkReachable() { return probe() ? probe()() : services::Reachability::internetReachable(); }
-void setNetworkReachable(std::function<bool()> p) { probe() = std::move(p); }
 
 std::shared_ptr<engine::Sprite> loadFlag(const std::string& code) {
     const bool valid = code.size() == 2 && std::isalpha(static_cast<unsigned char>(code[0])) &&
@@ -52,12 +40,6 @@ float soundPitch(const engine::ObjectRef& source) {
 }
 
 void stopAllSounds() { engine::Audio::stopAll(); }
-
-namespace {
-bool g_backgroundLoads = true;
-}
-bool backgroundLoads() { return g_backgroundLoads; }
-void setBackgroundLoads(bool on) { g_backgroundLoads = on; }
 
 void showTopBanner() { spdlog::debug("Top banner shown"); }
 void hideTopBanner() { spdlog::debug("Top banner hidden"); }

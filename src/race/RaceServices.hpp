@@ -1,7 +1,6 @@
 #pragma once
-// What the race asks of the device and of neighbouring screens, in one place: network
-// reachability, flags, sounds and the top banner.
-#include <functional>
+// What the race asks of the device and of neighbouring screens, in one place: flags, sounds and the
+// top banner. (The back end and the network come from the service context: Component::services().)
 #include <memory>
 #include <string>
 
@@ -9,10 +8,6 @@
 #include "platform/engine/Texture.hpp"
 
 namespace race {
-
-// What the device reports (--offline: no network); tests set their own answer.
-bool networkReachable();
-void setNetworkReachable(std::function<bool()> probe);
 
 // The flag picture of a country code ("IT"), or nullptr when the code is not a valid code or the
 // picture is missing.
@@ -25,11 +20,6 @@ void stopSound(const engine::ObjectRef& source);
 void setSoundPitch(const engine::ObjectRef& source, float pitch);
 float soundPitch(const engine::ObjectRef& source);
 void stopAllSounds();
-
-// The race start's background loads (the stage database again, the finish-town and curve
-// pictures). On unless switched off (tests without a file storage).
-bool backgroundLoads();
-void setBackgroundLoads(bool on);
 
 // The top banner ad: created on first use, shown, hidden before the race is left.
 void showTopBanner();

@@ -31,6 +31,31 @@ using engine::Vec3;
 
 namespace {
 
+// A read whose answer runs on the main thread while owner lives, and only when the read succeeded.
+template <class F>
+void readThen(const backend::Query& query, core::Lifetime owner, F onRead) {
+    query.getValueAsync().continueWith(std::move(owner), [onRead = std::move(onRead)](const backend::Task<backend::DataSnapshot>& t) {
+        if (t.succeeded()) onRead(t.result());
+    });
+}
+
+// A write that is not awaited (it creates the parents); a path with a refused key is logged and skipped.
+void writeValue(const backend::Database& db, const std::string& path, const nlohmann::json& value) {
+    auto ref = db.reference(path);
+    if (!ref.isValid()) {
+        spdlog::warn("Write refused: a path segment is not a valid key");
+        return;
+    }
+    ref.setValueAsync(value);
+}
+
+// The first child of a query's answer (the one key of an equalTo, the one row of a limit of 1).
+const nlohmann::json& firstChild(const backend::DataSnapshot& snap) {
+    static const nlohmann::json kNull;
+    if (!snap.value().is_object() || snap.value().empty()) return kNull;
+    return snap.value().at(snap.children().front().key());
+}
+
 void setText(const RoadMove::TextRef& t, std::string s) {
     if (t) t->text = std::move(s);
 }
@@ -195,15 +220,14 @@ void RoadMove::creationStep() {
     clsOptions::pressLevelAds = 0;
 
     // Daily play log.
-    const std::string date = foundation::utcDateIso(foundation::now());
-    race::raceDatabase().read(race::RaceQuery::byKeyEqualTo("LastPlay", date), lifetime(),
-                              [this, date](const race::RaceSnapshot& s) { OnLastPlayRead(s, date); });
+    const std::string date = foundation::utcDateIso(services().clock->now());
+    readThen(services().database->reference("LastPlay").orderByKey().equalTo(date), lifetime(),
+         [this, date](const backend::DataSnapshot& s) { OnLastPlayRead(s, date); });
 }
 
-void RoadMove::OnLastPlayRead(const race::RaceSnapshot& snap, const std::string& date) {
-    if (!snap.ok) return;
+void RoadMove::OnLastPlayRead(const backend::DataSnapshot& snap, const std::string& date) {
     const std::string& uid = clsOptions::userID;
-    const nlohmann::json* day = snap.exists() ? &snap.children.front().second : nullptr;
+    const nlohmann::json* day = snap.exists() ? &firstChild(snap) : nullptr;
     const bool alreadyIn = day && day->is_object() && day->contains(uid);
     if (!alreadyIn) {
         int counter = 1;
@@ -214,10 +238,10 @@ void RoadMove::OnLastPlayRead(const race::RaceSnapshot& snap, const std::string&
             if (!stored) spdlog::warn("Day log counter unreadable; counting from 0");
             counter = stored.value_or(0) + 1;
         }
-        race::raceDatabase().write("LastPlay/" + date + "/00000_Counter", counter);
+        writeValue(*services().database, "LastPlay/" + date + "/00000_Counter", counter);
     }
-    race::raceDatabase().write("LastPlay/" + date + "/" + uid,
-                               clsOptions::pilotName + " - " + foundation::utcTime12(foundation::now()));
+    writeValue(*services().database, "LastPlay/" + date + "/" + uid,
+          clsOptions::pilotName + " - " + foundation::utcTime12(services().clock->now()));
 }
 
 // ---------------------------------------------------------------- start
@@ -227,19 +251,19 @@ void RoadMove::start() { startStep(); }
 void RoadMove::startStep() {
     carFactor = clsOptions::engineFactor;
 
-    auto& db = race::raceDatabase();
+    const auto& db = *services().database;
     const std::string d = difficultyKey();
     const std::string board = "Leaderboard/" + d + "/WW/";
-    db.read(race::RaceQuery::byKeyEqualTo("Player", clsOptions::userID), lifetime(),
-            [this](const race::RaceSnapshot& s) { OnCarStateRead(s); });
-    db.read(race::RaceQuery::byChildFirst(board + "LeaderboardStage/L" + std::to_string(clsOptions::level) + "S" +
-                                              std::to_string(clsStages::idStage),
-                                          "tempo", 1),
-            lifetime(), [this](const race::RaceSnapshot& s) { OnStageLeaderRead(s); });
-    db.read(race::RaceQuery::byChildLast(board + "LeaderboardKM", "kmPercorsi", 1), lifetime(),
-            [this](const race::RaceSnapshot& s) { OnKmLeaderRead(s); });
-    db.read(race::RaceQuery::byKeyEqualTo(board + "LeaderboardKM", clsOptions::userID), lifetime(),
-            [this](const race::RaceSnapshot& s) { OnOwnKmRead(s); });
+    readThen(db.reference("Player").orderByKey().equalTo(clsOptions::userID), lifetime(),
+         [this](const backend::DataSnapshot& s) { OnCarStateRead(s); });
+    readThen(db.reference(board + "LeaderboardStage/L" + std::to_string(clsOptions::level) + "S" + std::to_string(clsStages::idStage))
+             .orderByChild("tempo")
+             .limitToFirst(1),
+         lifetime(), [this](const backend::DataSnapshot& s) { OnStageLeaderRead(s); });
+    readThen(db.reference(board + "LeaderboardKM").orderByChild("kmPercorsi").limitToLast(1), lifetime(),
+         [this](const backend::DataSnapshot& s) { OnKmLeaderRead(s); });
+    readThen(db.reference(board + "LeaderboardKM").orderByKey().equalTo(clsOptions::userID), lifetime(),
+         [this](const backend::DataSnapshot& s) { OnOwnKmRead(s); });
 
     for (const auto& [layer, others] : kIgnoredLayers)
         for (int other : others) engine::Physics2D::ignoreLayerCollision(layer, other, true);
@@ -247,7 +271,7 @@ void RoadMove::startStep() {
     clsOptions::carStartingSpeed = 0;
     clsOptions::NextKMH = 0;
 
-    if (race::backgroundLoads() && foundation::isSafePictureName(clsStages::arrivo)) dbManager::DownloadBackgroundEndStage();
+    if (foundation::isSafePictureName(clsStages::arrivo)) dbManager::DownloadBackgroundEndStage(services());
 
     guarded("start skyline", [&] {
         if (!StartSkyline) return;
@@ -270,7 +294,7 @@ void RoadMove::startStep() {
 
     // The stage record is loaded again in the background (download first); the race goes on with
     // its own copies of the lists.
-    if (race::backgroundLoads()) dbManager::getStageFromDB();
+    dbManager::getStageFromDB(services());
 
     guarded("stage lists", [&] { takeStageLists(); });
     guarded("item marks", [&] { drawItemMarks(); });
@@ -366,7 +390,7 @@ void RoadMove::takeStageLists() {
             k.copy[h] = 0;
             if (&k.copy == &kmBridgeList) spriteBridge = *name;
             if (&k.copy == &kmBridgeNarrowList) spriteBridgeNarrow = *name;
-            if (&k.copy == &kmCurveList && race::backgroundLoads()) dbManager::DownloadCurve(*name);
+            if (&k.copy == &kmCurveList) dbManager::DownloadCurve(services(), *name);
             break;
         }
     }
@@ -391,11 +415,11 @@ engine::Routine RoadMove::LoseTime() {
 
 // ---------------------------------------------------------------- reads at the start
 
-void RoadMove::OnCarStateRead(const race::RaceSnapshot& snap) {
-    if (!snap.ok) return;
+void RoadMove::OnCarStateRead(const backend::DataSnapshot& snap) {
     const std::string d = difficultyKey();
     const std::string carId = clsOptions::carNameSelected ? clsOptions::carNameSelected->name : std::string();
-    for (const auto& [key, record] : snap.children) {
+    for (const auto& child : snap.children()) {
+        const nlohmann::json& record = child.value();
         bool failed = carId.empty();
         const nlohmann::json* carNode = nullptr;
         if (!failed) {
@@ -451,17 +475,16 @@ void RoadMove::OnCarStateRead(const race::RaceSnapshot& snap) {
     if (health <= 90)
         if (auto* c = car())
             for (int i = 0; i < (100 - health) / 10; ++i) c->HideHealthCarStep();
-    race::raceDatabase().read(race::RaceQuery::byKeyEqualTo("BestValueSettings", "L" + std::to_string(clsOptions::level)),
-                              lifetime(), [this](const race::RaceSnapshot& s) { OnBestSettingsRead(s); });
+    readThen(services().database->reference("BestValueSettings").orderByKey().equalTo("L" + std::to_string(clsOptions::level)),
+         lifetime(), [this](const backend::DataSnapshot& s) { OnBestSettingsRead(s); });
 }
 
-void RoadMove::OnBestSettingsRead(const race::RaceSnapshot& snap) {
-    if (!snap.ok) return;
+void RoadMove::OnBestSettingsRead(const backend::DataSnapshot& snap) {
     if (!snap.exists()) {
         spdlog::warn("Best mancante a database!");
         return;
     }
-    const auto& node = snap.children.front().second;
+    const auto& node = firstChild(snap);
     auto intOf = [&](const char* k) {
         return node.is_object() && node.contains(k) ? foundation::valueToInt(node[k]) : std::nullopt;
     };
@@ -485,13 +508,12 @@ void RoadMove::OnBestSettingsRead(const race::RaceSnapshot& snap) {
     }
 }
 
-void RoadMove::OnStageLeaderRead(const race::RaceSnapshot& snap) {
-    if (!snap.ok) return;
+void RoadMove::OnStageLeaderRead(const backend::DataSnapshot& snap) {
     setText(txtLevelStageHighScore, Multilanguage::Level() + " " + std::to_string(clsOptions::level) + " " +
                                         Multilanguage::Stage() + " " + std::to_string(clsStages::idStage));
     StageLeader.reset();
     if (!snap.exists()) return;
-    const auto& row = snap.children.front().second;
+    const auto& row = firstChild(snap);
     auto textOf = [&](const char* k) {
         return row.is_object() && row.contains(k) ? foundation::valueText(row[k]) : std::nullopt;
     };
@@ -511,11 +533,10 @@ void RoadMove::OnStageLeaderRead(const race::RaceSnapshot& snap) {
     }
 }
 
-void RoadMove::OnKmLeaderRead(const race::RaceSnapshot& snap) {
-    if (!snap.ok) return;
+void RoadMove::OnKmLeaderRead(const backend::DataSnapshot& snap) {
     KmOverallLeader.reset();
     if (!snap.exists()) return;
-    const auto& row = snap.children.front().second;
+    const auto& row = firstChild(snap);
     auto textOf = [&](const char* k) {
         return row.is_object() && row.contains(k) ? foundation::valueText(row[k]) : std::nullopt;
     };
@@ -534,9 +555,9 @@ void RoadMove::OnKmLeaderRead(const race::RaceSnapshot& snap) {
     }
 }
 
-void RoadMove::OnOwnKmRead(const race::RaceSnapshot& snap) {
-    if (!snap.ok || !snap.exists()) return;
-    const auto& row = snap.children.front().second;
+void RoadMove::OnOwnKmRead(const backend::DataSnapshot& snap) {
+    if (!snap.exists()) return;
+    const auto& row = firstChild(snap);
     auto km = row.is_object() && row.contains("kmPercorsi") ? foundation::valueToDouble(row["kmPercorsi"]) : std::nullopt;
     if (!km) {
         spdlog::warn("Own distance total unreadable");
@@ -570,7 +591,7 @@ void RoadMove::frame() {
     const float dt = engine::time().deltaTime;
 
     // 1. connectivity watchdog
-    if (!race::networkReachable()) {
+    if (!services().reachability->internetReachable()) {
         show(noConnection, true);
         invoke("CheckConnectionToLogin", 5.f);
     } else {
@@ -779,7 +800,7 @@ void RoadMove::distanceTimeAndHud(float dt) {
 }
 
 void RoadMove::writeToken() {
-    race::raceDatabase().write(playerPath() + "/nToken/" + difficultyKey(), std::to_string(clsOptions::nToken));
+    writeValue(*services().database, playerPath() + "/nToken/" + difficultyKey(), std::to_string(clsOptions::nToken));
 }
 
 void RoadMove::scrollRoad(float dt) {
@@ -920,8 +941,8 @@ void RoadMove::OutOfFuelEnd() {
     refreshMyPacksTurbo();
     const std::string car = carPath();
     if (!car.empty()) {
-        race::raceDatabase().write(car + "/Gasoline", clsOptions::percentageGasoline);
-        race::raceDatabase().write(car + "/Health", clsOptions::percentageHealthCar);
+        writeValue(*services().database, car + "/Gasoline", clsOptions::percentageGasoline);
+        writeValue(*services().database, car + "/Health", clsOptions::percentageHealthCar);
     }
 }
 
@@ -933,13 +954,12 @@ void RoadMove::setTotKMPercorsiToCloud() {
     // The answer touches nothing of the scene, so it is not bound to it: the total is still written
     // when the player leaves the race before the answer arrives.
     static const auto kRun = std::make_shared<const int>(0);
-    race::raceDatabase().read(
-        race::RaceQuery::byKeyEqualTo("Leaderboard/" + d + "/WW/LeaderboardKM", clsOptions::userID), kRun,
-        [km, d](const race::RaceSnapshot& snap) {
-            if (!snap.ok) return;
+    const backend::Database db = *services().database;
+    readThen(db.reference("Leaderboard/" + d + "/WW/LeaderboardKM").orderByKey().equalTo(clsOptions::userID), kRun,
+        [db, km, d](const backend::DataSnapshot& snap) {
             float previous = 0;
             if (snap.exists()) {
-                const auto& row = snap.children.front().second;
+                const auto& row = firstChild(snap);
                 auto v = row.is_object() && row.contains("kmPercorsi") ? foundation::valueToFloat(row["kmPercorsi"])
                                                                       : std::nullopt;
                 if (!v) {
@@ -950,13 +970,12 @@ void RoadMove::setTotKMPercorsiToCloud() {
             }
             const itemLeaderboardDistance item(previous + km, clsOptions::pilotName, clsOptions::userCountry);
             const auto json = nlohmann::json::parse(item.toJson());
-            race::raceDatabase().write("Leaderboard/" + d + "/WW/LeaderboardKM/" + clsOptions::userID, json);
+            writeValue(db, "Leaderboard/" + d + "/WW/LeaderboardKM/" + clsOptions::userID, json);
             const std::string& c = clsOptions::userCountry;
             const bool countryCode = c.size() == 2 && c != "WW" && std::isupper(static_cast<unsigned char>(c[0])) &&
                                      std::isupper(static_cast<unsigned char>(c[1]));
             if (countryCode)
-                race::raceDatabase().write(
-                    "Leaderboard/" + d + "/" + clsOptions::userCountry + "/LeaderboardKM/" + clsOptions::userID, json);
+                writeValue(db, "Leaderboard/" + d + "/" + clsOptions::userCountry + "/LeaderboardKM/" + clsOptions::userID, json);
             else
                 spdlog::warn("Country is not a country code: country copy not written");
         });
@@ -978,7 +997,7 @@ void RoadMove::refreshMyPacksTurbo() {
 }
 
 void RoadMove::CheckConnectionToLogin() {
-    if (race::networkReachable()) {
+    if (services().reachability->internetReachable()) {
         spdlog::info("Second check connection ok!");
         return;
     }

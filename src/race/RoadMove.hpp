@@ -17,7 +17,7 @@
 #include "platform/engine/ui/Button.hpp"
 #include "platform/engine/ui/Image.hpp"
 #include "platform/engine/ui/Text.hpp"
-#include "race/RaceDatabase.hpp"
+#include "platform/backend/Database.hpp"
 #include "race/Score.hpp"
 #include "race/itemLeaderboardDistance.hpp"
 #include "race/itemLeaderboardTime.hpp"
@@ -131,12 +131,13 @@ public:
     void RequestBanner();
     static std::vector<float> GenerateRandomItem(std::mt19937& rng, int nItem, float StartPosition, float stagelength);
     engine::Routine LoseTime();
-    void OnLastPlayRead(const race::RaceSnapshot& snap, const std::string& date);
-    void OnCarStateRead(const race::RaceSnapshot& snap);
-    void OnBestSettingsRead(const race::RaceSnapshot& snap);
-    void OnStageLeaderRead(const race::RaceSnapshot& snap);
-    void OnKmLeaderRead(const race::RaceSnapshot& snap);
-    void OnOwnKmRead(const race::RaceSnapshot& snap);
+    // Answers of the race's reads (children in query order); a failed read calls none of them.
+    void OnLastPlayRead(const backend::DataSnapshot& snap, const std::string& date);
+    void OnCarStateRead(const backend::DataSnapshot& snap);
+    void OnBestSettingsRead(const backend::DataSnapshot& snap);
+    void OnStageLeaderRead(const backend::DataSnapshot& snap);
+    void OnKmLeaderRead(const backend::DataSnapshot& snap);
+    void OnOwnKmRead(const backend::DataSnapshot& snap);
 
     // Race clock text.
     static std::string FormatTime(float seconds);

@@ -16,12 +16,9 @@ class PlayerRecordStore : public ::testing::Test {
 protected:
     void SetUp() override {
         clsOptions::resetForTesting();
-        foundation::setNowForTesting([this] { return clock; });
+        store.clock().set(clock);
     }
-    void TearDown() override {
-        foundation::setNowForTesting({});
-        clsOptions::resetForTesting();
-    }
+    void TearDown() override { clsOptions::resetForTesting(); }
     foundation::Clock::time_point clock = foundation::utcTime(2026, 12, 27, 15, 4);
     TempDataFolder folder;
     TempStore store{folder};
@@ -30,25 +27,25 @@ protected:
 }  // namespace
 
 TEST_F(PlayerRecordStore, NewRecordReplacesAnythingAndReadsAsTheGoldenTree) {
-    TempStore::set("Player/uid1", {{"Friends", {{"someone", ""}}}, {"pilota", "OLD"}});
+    store.set("Player/uid1", {{"Friends", {{"someone", ""}}}, {"pilota", "OLD"}});
     clsOptions::language = "ITA";
-    LoginController::writeNewPlayer("uid1", "blue", "MARIO", "IT", 1, 1, 3);
-    TempStore::settle();
+    LoginController::writeNewPlayer(*store.services(), "uid1", "blue", "MARIO", "IT", 1, 1, 3);
+    store.settle();
 
     json expected = LoginController::newPlayerTree({"blue", "MARIO", "IT", 1, 1, 3}, "ITA", clock);
-    EXPECT_EQ(TempStore::get("Player/uid1"), expected);
-    EXPECT_EQ(TempStore::get("Player/uid1/carSelected/3"), "blue");
-    EXPECT_EQ(TempStore::get("Player/uid1/nToken/5"), 50);
-    EXPECT_EQ(TempStore::get("Player/uid1/TokenBlock/1/Data"), "27/12/2026");
-    EXPECT_EQ(TempStore::get("Player/uid1/Language"), "ITA");
+    EXPECT_EQ(store.get("Player/uid1"), expected);
+    EXPECT_EQ(store.get("Player/uid1/carSelected/3"), "blue");
+    EXPECT_EQ(store.get("Player/uid1/nToken/5"), 50);
+    EXPECT_EQ(store.get("Player/uid1/TokenBlock/1/Data"), "27/12/2026");
+    EXPECT_EQ(store.get("Player/uid1/Language"), "ITA");
 }
 
 TEST_F(PlayerRecordStore, AnInvalidUserIdWritesNothing) {
-    LoginController::writeNewPlayer("a/b", "blue", "MARIO", "IT", 1, 1, 3);
-    LoginController::writeNewPlayer("", "blue", "MARIO", "IT", 1, 1, 3);
-    TempStore::settle();
-    EXPECT_TRUE(TempStore::get("Player").is_null());
-    EXPECT_TRUE(TempStore::get("Counter").is_null());
+    LoginController::writeNewPlayer(*store.services(), "a/b", "blue", "MARIO", "IT", 1, 1, 3);
+    LoginController::writeNewPlayer(*store.services(), "", "blue", "MARIO", "IT", 1, 1, 3);
+    store.settle();
+    EXPECT_TRUE(store.get("Player").is_null());
+    EXPECT_TRUE(store.get("Counter").is_null());
 }
 
 TEST_F(PlayerRecordStore, RegistrationCounters) {
@@ -66,42 +63,42 @@ TEST_F(PlayerRecordStore, RegistrationCounters) {
     };
     int n = 0;
     for (const auto& c : cases) {
-        TempStore::set("Counter", nullptr);
-        if (!c.storedCountry.is_null()) TempStore::set("Counter/FR", c.storedCountry);
-        if (!c.storedWorld.is_null()) TempStore::set("Counter/WW", c.storedWorld);
-        LoginController::writeNewPlayer("user" + std::to_string(n++), "blue", "JEAN", "FR", 1, 1, 3);
-        TempStore::settle();
-        EXPECT_EQ(TempStore::get("Counter/FR"), c.country) << c.name;
-        EXPECT_EQ(TempStore::get("Counter/WW"), c.world) << c.name;
+        store.set("Counter", nullptr);
+        if (!c.storedCountry.is_null()) store.set("Counter/FR", c.storedCountry);
+        if (!c.storedWorld.is_null()) store.set("Counter/WW", c.storedWorld);
+        LoginController::writeNewPlayer(*store.services(), "user" + std::to_string(n++), "blue", "JEAN", "FR", 1, 1, 3);
+        store.settle();
+        EXPECT_EQ(store.get("Counter/FR"), c.country) << c.name;
+        EXPECT_EQ(store.get("Counter/WW"), c.world) << c.name;
     }
 }
 
 TEST_F(PlayerRecordStore, ACountryThatIsNotACodeOnlyCountsTheWorld) {
-    LoginController::writeNewPlayer("u1", "blue", "MARIO", "WW", 1, 1, 3);
-    TempStore::settle();
-    EXPECT_EQ(TempStore::get("Counter"), json({{"WW", 1}}));
+    LoginController::writeNewPlayer(*store.services(), "u1", "blue", "MARIO", "WW", 1, 1, 3);
+    store.settle();
+    EXPECT_EQ(store.get("Counter"), json({{"WW", 1}}));
 }
 
 TEST_F(PlayerRecordStore, DailyAccessLogAcrossMidnight) {
     // A visit at 23:59:30 whose answer arrives after midnight still belongs to the day it began.
-    clock = foundation::utcTime(2026, 12, 31, 23, 59, 30);
-    LoginController::logAccess("u1");
-    clock = foundation::utcTime(2027, 1, 1, 0, 0, 30);
-    TempStore::settle();
-    EXPECT_EQ(TempStore::get("LastAccess"), json({{"2026-12-31", {{"00000_Counter", 1}, {"u1", "11:59 PM"}}}}));
+    store.clock().set(foundation::utcTime(2026, 12, 31, 23, 59, 30));
+    LoginController::logAccess(*store.services(), "u1");
+    store.clock().set(foundation::utcTime(2027, 1, 1, 0, 0, 30));
+    store.settle();
+    EXPECT_EQ(store.get("LastAccess"), json({{"2026-12-31", {{"00000_Counter", 1}, {"u1", "11:59 PM"}}}}));
 
     // The first visit after midnight starts the new day with 1.
-    LoginController::logAccess("u1");
-    TempStore::settle();
-    EXPECT_EQ(TempStore::get("LastAccess/2027-01-01"), json({{"00000_Counter", 1}, {"u1", "12:00 AM"}}));
+    LoginController::logAccess(*store.services(), "u1");
+    store.settle();
+    EXPECT_EQ(store.get("LastAccess/2027-01-01"), json({{"00000_Counter", 1}, {"u1", "12:00 AM"}}));
 
     // Same user again that day: the counter stays, the time is the later one; a second user counts.
-    clock = foundation::utcTime(2027, 1, 1, 13, 45);
-    LoginController::logAccess("u1");
-    TempStore::settle();
-    LoginController::logAccess("u2");
-    TempStore::settle();
-    EXPECT_EQ(TempStore::get("LastAccess/2027-01-01"),
+    store.clock().set(foundation::utcTime(2027, 1, 1, 13, 45));
+    LoginController::logAccess(*store.services(), "u1");
+    store.settle();
+    LoginController::logAccess(*store.services(), "u2");
+    store.settle();
+    EXPECT_EQ(store.get("LastAccess/2027-01-01"),
               json({{"00000_Counter", 2}, {"u1", "1:45 PM"}, {"u2", "1:45 PM"}}));
-    EXPECT_EQ(TempStore::get("LastAccess/2026-12-31/00000_Counter"), 1);
+    EXPECT_EQ(store.get("LastAccess/2026-12-31/00000_Counter"), 1);
 }

@@ -58,7 +58,7 @@ std::string codeFromOutbox(const std::filesystem::path& outbox) {
 
 class AuthTest : public ::testing::Test {
 protected:
-    void SetUp() override { engine::MainQueue::global().clear(); }
+    void SetUp() override { core::MainQueue::global().clear(); }
     testsupport::TempFolder dir;
     Clock clock;
     std::unique_ptr<Auth> auth = std::make_unique<Auth>(dir.path(), fastOptions(clock));

@@ -9,6 +9,7 @@
 
 #include <sqlite3.h>
 
+#include "platform/core/Paths.hpp"
 #include "platform/backend/Database.hpp"
 #include "support/Tasks.hpp"
 #include "support/TempFolder.hpp"
@@ -244,7 +245,7 @@ TEST(DatabaseFiles, SeedsAFreshStore) {
     Database db(dir / "store.sqlite");
     ASSERT_TRUE(db.isOpen()) << db.openError();
     auto root = read(db.root()).value();
-    EXPECT_EQ(root["CurrentVersion"], KLOV_VERSION);
+    EXPECT_EQ(root["CurrentVersion"], core::Paths::version());
     EXPECT_EQ(root["UnderMaintenance"], "0");
     EXPECT_EQ(root["LastAvailableLevel"], 10);
     EXPECT_EQ(root["LevelUnlockCars"]["red"], 3);

@@ -9,7 +9,7 @@
 #endif
 
 #include "platform/backend/Storage.hpp"
-#include "platform/services/Reachability.hpp"
+#include "platform/core/Reachability.hpp"
 #include "support/Files.hpp"
 #include "support/Tasks.hpp"
 #include "support/TempFolder.hpp"
@@ -52,10 +52,10 @@ TEST(StorageLocal, CopiesReportsMissingAndRefusesEscapes) {
     for (const auto& e : std::filesystem::recursive_directory_iterator(data.path())) files += e.is_regular_file();
     EXPECT_EQ(files, 2);
     // Offline, the bucket cannot be reached.
-    services::Reachability::setOffline(true);
-    EXPECT_EQ(fetch(s, "Stages/KLOVdb.s3db", target).errorKind(), ErrorKind::Network);
-    services::Reachability::setOffline(false);
-    EXPECT_TRUE(services::Reachability::internetReachable());
+    backend::StorageOptions options;
+    options.reachability = std::make_shared<core::Reachability>(true);
+    Storage offline(s.root(), options);
+    EXPECT_EQ(fetch(offline, "Stages/KLOVdb.s3db", target).errorKind(), ErrorKind::Network);
 }
 
 #ifdef KLOV_HAVE_HTTPLIB

@@ -13,7 +13,7 @@ using backend::Task;
 using backend::TaskSource;
 
 TEST(Tasks, ContinuationsNeverRunInlineAndRunInIssueOrder) {
-    engine::MainQueue::global().clear();
+    core::MainQueue::global().clear();
     testsupport::TempFolder dir;
     backend::Database db(dir / "s.sqlite", backend::DatabaseOptions::withoutSeed());
     std::vector<int> order;
@@ -38,14 +38,14 @@ TEST(Tasks, ContinuationsNeverRunInlineAndRunInIssueOrder) {
 }
 
 TEST(Tasks, OwnerBoundContinuationsAreDroppedWithTheirOwner) {
-    engine::MainQueue::global().clear();
+    core::MainQueue::global().clear();
     TaskSource<int> source;
     auto task = source.task();
     auto owner = std::make_shared<int>(0);
     auto survivor = std::make_shared<int>(0);
     int ranDead = 0, ranAlive = 0;
-    task.continueWith(engine::Lifetime(owner), [&](const Task<int>&) { ++ranDead; });
-    task.continueWith(engine::Lifetime(survivor), [&](const Task<int>& t) { ranAlive += t.result(); });
+    task.continueWith(core::Lifetime(owner), [&](const Task<int>&) { ++ranDead; });
+    task.continueWith(core::Lifetime(survivor), [&](const Task<int>& t) { ranAlive += t.result(); });
     // Completed on another thread; the owner dies before the main thread runs the queue.
     std::thread([source]() mutable { source.setResult(7); }).join();
     owner.reset();
@@ -55,7 +55,7 @@ TEST(Tasks, OwnerBoundContinuationsAreDroppedWithTheirOwner) {
 }
 
 TEST(Tasks, StatesAndFirstCompletionWins) {
-    engine::MainQueue::global().clear();
+    core::MainQueue::global().clear();
     TaskSource<int> a;
     EXPECT_FALSE(a.task().isCompleted());
     EXPECT_TRUE(a.setError(ErrorKind::Network, "down"));
@@ -74,7 +74,7 @@ TEST(Tasks, StatesAndFirstCompletionWins) {
 }
 
 TEST(Tasks, AThrowingContinuationStopsNoOther) {
-    engine::MainQueue::global().clear();
+    core::MainQueue::global().clear();
     TaskSource<int> source;
     int ran = 0;
     source.task().continueWith([](const Task<int>&) { throw std::runtime_error("bad answer"); });

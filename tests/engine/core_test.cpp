@@ -5,9 +5,10 @@
 #include <vector>
 
 #include "platform/engine/Engine.hpp"
-#include "platform/engine/MainQueue.hpp"
+#include "platform/core/MainQueue.hpp"
 
 using namespace engine;
+using core::MainQueue;
 
 namespace {
 

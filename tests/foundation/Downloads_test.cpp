@@ -7,6 +7,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <thread>
 
 #include "foundation/clsOptions.hpp"
@@ -14,7 +15,7 @@
 #include "foundation/dbManager.hpp"
 #include "platform/backend/Storage.hpp"
 #include "platform/engine/Engine.hpp"
-#include "platform/services/Reachability.hpp"
+#include "support/TempStore.hpp"
 #include "support/Files.hpp"
 #include "support/LogCapture.hpp"
 #include "support/StageFixture.hpp"
@@ -53,8 +54,6 @@ protected:
         clsStages::resetForTesting();
         if (!engine::Scenes::exists("Login")) engine::Scenes::registerScene("Login", [](engine::World&) {});
         fs::create_directories(bucket());
-        backend::Storage::configure(bucket().string());
-        services::Reachability::setOffline(false);
         clsOptions::pilotName = "MARIO";
         clsOptions::level = 3;
         clsStages::idStage = 1;
@@ -62,8 +61,6 @@ protected:
     }
     void TearDown() override {
         backend::pumpAll();
-        services::Reachability::setOffline(false);
-        backend::Storage::configure(backend::Storage::defaultRoot());
         clsOptions::resetForTesting();
         clsStages::resetForTesting();
     }
@@ -77,14 +74,24 @@ protected:
     }
     bool loginRequested() const { return engine.pendingScene() == "Login"; }
 
+    // The context's storage is the bucket folder (the store's own bucket).
+    const core::Services& services() const { return *store.services(); }
+    void setOffline(bool offline) { store.services()->reachability->setOffline(offline); }
+    void useBucket(const std::string& root) {
+        backend::StorageOptions options;
+        options.reachability = store.services()->reachability;
+        store.services()->storage = std::make_shared<backend::Storage>(root, options);
+    }
+
     TempDataFolder folder;
+    testsupport::TempStore store{folder};
     engine::Engine engine;
     LogCapture log;
 };
 
 struct PictureCase {
     const char* name;
-    std::function<backend::Task<void>()> start;
+    std::function<backend::Task<void>(const core::Services&)> start;
     const char* objectPath;  // below the bucket
     const char* localFile;
     clsOptions::Picture* field;
@@ -94,24 +101,24 @@ struct PictureCase {
 std::vector<PictureCase> pictureCases() {
     using F = engine::FilterMode;
     return {
-        {"level", [] { return dbManager::DownloadBackgroundLevel(); }, "PresentationScene/ContinentCountry/L3.png",
+        {"level", [](const core::Services& s) { return dbManager::DownloadBackgroundLevel(s); }, "PresentationScene/ContinentCountry/L3.png",
          "PresentationLevel.png", &clsOptions::presentationLevel, F::Bilinear},
-        {"stage", [] { return dbManager::DownloadBackgroundStage(); }, "PresentationScene/LevelMap/L3/L3.0.png",
+        {"stage", [](const core::Services& s) { return dbManager::DownloadBackgroundStage(s); }, "PresentationScene/LevelMap/L3/L3.0.png",
          "PresentationStage.png", &clsOptions::presentationStage, F::Bilinear},
-        {"level complete", [] { return dbManager::DownloadBackgroundLevelComplete(); },
+        {"level complete", [](const core::Services& s) { return dbManager::DownloadBackgroundLevelComplete(s); },
          "PresentationScene/LevelMap/L3/L3.0.png", "PresentationStage.png", &clsOptions::presentationLevelComplete,
          F::Bilinear},
-        {"end stage", [] { return dbManager::DownloadBackgroundEndStage(); }, "EndStage/L3/Sevilla.jpg", "EndStage.jpg",
+        {"end stage", [](const core::Services& s) { return dbManager::DownloadBackgroundEndStage(s); }, "EndStage/L3/Sevilla.jpg", "EndStage.jpg",
          &clsOptions::Endstage, F::Point},
-        {"curve", [] { return dbManager::DownloadCurve("hairpin_left"); }, "Curve/hairpin_left.jpg", "hairpin_left.jpg",
+        {"curve", [](const core::Services& s) { return dbManager::DownloadCurve(s, "hairpin_left"); }, "Curve/hairpin_left.jpg", "hairpin_left.jpg",
          &clsOptions::spriteCurve, F::Point},
-        {"tutorial 1", [] { return dbManager::DownloadTutorial_1("Tutorial_1_ENG"); }, "Tutorial/Tutorial_1_ENG.png",
+        {"tutorial 1", [](const core::Services& s) { return dbManager::DownloadTutorial_1(s, "Tutorial_1_ENG"); }, "Tutorial/Tutorial_1_ENG.png",
          "Tutorial_1_ENG.png", &clsOptions::spriteTutorial_1, F::Point},
-        {"tutorial 2", [] { return dbManager::DownloadTutorial_2("Tutorial_2_ENG"); }, "Tutorial/Tutorial_2_ENG.png",
+        {"tutorial 2", [](const core::Services& s) { return dbManager::DownloadTutorial_2(s, "Tutorial_2_ENG"); }, "Tutorial/Tutorial_2_ENG.png",
          "Tutorial_2_ENG.png", &clsOptions::spriteTutorial_2, F::Point},
-        {"tutorial 3", [] { return dbManager::DownloadTutorial_3("Tutorial_3_ITA"); }, "Tutorial/Tutorial_3_ITA.png",
+        {"tutorial 3", [](const core::Services& s) { return dbManager::DownloadTutorial_3(s, "Tutorial_3_ITA"); }, "Tutorial/Tutorial_3_ITA.png",
          "Tutorial_3_ITA.png", &clsOptions::spriteTutorial_3, F::Point},
-        {"tutorial 4", [] { return dbManager::DownloadTutorial_4("Tutorial_4_ITA"); }, "Tutorial/Tutorial_4_ITA.png",
+        {"tutorial 4", [](const core::Services& s) { return dbManager::DownloadTutorial_4(s, "Tutorial_4_ITA"); }, "Tutorial/Tutorial_4_ITA.png",
          "Tutorial_4_ITA.png", &clsOptions::spriteTutorial_4, F::Point},
     };
 }
@@ -123,7 +130,7 @@ TEST_F(DownloadsTest, OnlineEachDownloadReplacesItsFileAndSetsItsField) {
         SCOPED_TRACE(c.name);
         writePicture(bucket() / c.objectPath, 12, 7);
         writePicture(data() / c.localFile, 3, 3);  // an earlier download
-        run(c.start());
+        run(c.start(services()));
         ASSERT_TRUE(*c.field);
         const auto& picture = **c.field;
         EXPECT_EQ(picture.texture->width(), 12);
@@ -143,13 +150,13 @@ TEST_F(DownloadsTest, OnlineEachDownloadReplacesItsFileAndSetsItsField) {
 }
 
 TEST_F(DownloadsTest, OfflineShowsThePictureOfTheEarlierDownload) {
-    services::Reachability::setOffline(true);
+    setOffline(true);
     for (const auto& c : pictureCases()) {
         SCOPED_TRACE(c.name);
         clsOptions::connectionError = false;
         *c.field = nullptr;
         writePicture(data() / c.localFile, 5, 4);
-        run(c.start());
+        run(c.start(services()));
         ASSERT_TRUE(*c.field);
         EXPECT_EQ((*c.field)->texture->width(), 5);
         EXPECT_EQ((*c.field)->texture->filter(), c.filter);
@@ -160,10 +167,10 @@ TEST_F(DownloadsTest, OfflineShowsThePictureOfTheEarlierDownload) {
 }
 
 TEST_F(DownloadsTest, OfflineWithoutAnEarlierFileKeepsTheField) {
-    services::Reachability::setOffline(true);
+    setOffline(true);
     auto before = std::make_shared<engine::Sprite>();
     clsOptions::spriteCurve = before;
-    run(dbManager::DownloadCurve("never_downloaded"));
+    run(dbManager::DownloadCurve(services(), "never_downloaded"));
     EXPECT_EQ(clsOptions::spriteCurve, before);
     EXPECT_TRUE(clsOptions::connectionError);
     EXPECT_TRUE(loginRequested());
@@ -182,14 +189,14 @@ TEST_F(DownloadsTest, FailuresKeepTheFieldAndOnlyANetworkFailureMeansALostConnec
              std::ofstream(bucket() / "PresentationScene/ContinentCountry/L3.png") << "not a picture";
          },
          false},
-        {"no connection to the bucket", [] { backend::Storage::configure("http://127.0.0.1:1"); }, true},
+        {"no connection to the bucket", [this] { useBucket("http://127.0.0.1:1"); }, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         engine::Engine caseEngine;  // no scene asked for yet
         fs::remove_all(bucket());
         fs::create_directories(bucket());
-        backend::Storage::configure(bucket().string());
+        useBucket(bucket().string());
         writePicture(data() / "PresentationLevel.png", 6, 6);
         const std::string earlier = readFile(data() / "PresentationLevel.png");
         auto before = std::make_shared<engine::Sprite>();
@@ -197,7 +204,7 @@ TEST_F(DownloadsTest, FailuresKeepTheFieldAndOnlyANetworkFailureMeansALostConnec
         clsOptions::connectionError = false;
         c.arrange();
 
-        run(dbManager::DownloadBackgroundLevel());
+        run(dbManager::DownloadBackgroundLevel(services()));
         EXPECT_EQ(clsOptions::presentationLevel, before);
         EXPECT_EQ(clsOptions::connectionError, c.lostConnection);
         EXPECT_EQ(caseEngine.pendingScene() == "Login", c.lostConnection);
@@ -212,9 +219,9 @@ TEST_F(DownloadsTest, TwoDownloadsSharingACacheFileEachDecodeTheirOwnPicture) {
     writePicture(bucket() / "PresentationScene/LevelMap/L3/L3.0.png", 10, 10);
     writePicture(bucket() / "PresentationScene/LevelMap/L3/L3.1.png", 20, 20);
     clsStages::idStage = 1;
-    auto stage = dbManager::DownloadBackgroundStage();
+    auto stage = dbManager::DownloadBackgroundStage(services());
     clsStages::idStage = 2;
-    auto complete = dbManager::DownloadBackgroundLevelComplete();
+    auto complete = dbManager::DownloadBackgroundLevelComplete(services());
     // Let both copies finish before either completion is handled.
     for (int i = 0; i < 2000 && partFiles(data()) < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     run(stage);
@@ -228,12 +235,12 @@ TEST_F(DownloadsTest, TwoDownloadsSharingACacheFileEachDecodeTheirOwnPicture) {
 TEST_F(DownloadsTest, ACompletionOlderThanTheLatestRequestIsDropped) {
     writePicture(bucket() / "Curve/first.jpg", 8, 8);
     writePicture(data() / "second.jpg", 16, 16);
-    auto first = dbManager::DownloadCurve("first");
+    auto first = dbManager::DownloadCurve(services(), "first");
     for (int i = 0; i < 2000 && partFiles(data()) < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(partFiles(data()), 1) << "the first copy has arrived, its completion is not handled yet";
-    services::Reachability::setOffline(true);
-    run(dbManager::DownloadCurve("second"));  // a later request, answered at once from its old file
-    services::Reachability::setOffline(false);
+    setOffline(true);
+    run(dbManager::DownloadCurve(services(), "second"));  // a later request, answered at once from its old file
+    setOffline(false);
     run(first);
     ASSERT_TRUE(clsOptions::spriteCurve);
     EXPECT_EQ(clsOptions::spriteCurve->name, "second");
@@ -244,28 +251,34 @@ TEST_F(DownloadsTest, NamesThatAreNotPlainPictureNamesAreRefused) {
     writePicture(folder.root() / "outside.jpg", 4, 4);
     struct Case {
         const char* name;
-        std::function<backend::Task<void>()> start;
+        std::function<backend::Task<void>(const core::Services&)> start;
         clsOptions::Picture* field;
     } cases[] = {
-        {"curve climbing out", [] { return dbManager::DownloadCurve("../outside"); }, &clsOptions::spriteCurve},
-        {"curve with a folder", [] { return dbManager::DownloadCurve("a/b"); }, &clsOptions::spriteCurve},
-        {"empty curve", [] { return dbManager::DownloadCurve(""); }, &clsOptions::spriteCurve},
+        {"curve climbing out", [](const core::Services& s) { return dbManager::DownloadCurve(s, "../outside"); }, &clsOptions::spriteCurve},
+        {"curve with a folder", [](const core::Services& s) { return dbManager::DownloadCurve(s, "a/b"); }, &clsOptions::spriteCurve},
+        {"empty curve", [](const core::Services& s) { return dbManager::DownloadCurve(s, ""); }, &clsOptions::spriteCurve},
         {"finish town with a folder",
-         [] {
+         [](const core::Services& s) {
              clsStages::arrivo = "../../outside";
-             return dbManager::DownloadBackgroundEndStage();
+             return dbManager::DownloadBackgroundEndStage(s);
          },
          &clsOptions::Endstage},
-        {"tutorial", [] { return dbManager::DownloadTutorial_2("Tutorial_2_../x"); }, &clsOptions::spriteTutorial_2},
+        {"tutorial", [](const core::Services& s) { return dbManager::DownloadTutorial_2(s, "Tutorial_2_../x"); }, &clsOptions::spriteTutorial_2},
     };
+    auto listing = [this] {
+        std::set<std::string> names;
+        for (auto& e : fs::directory_iterator(data())) names.insert(e.path().filename().string());
+        return names;
+    };
+    const auto before = listing();  // the back end's own files
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        run(c.start());
+        run(c.start(services()));
         EXPECT_EQ(*c.field, nullptr);
     }
     EXPECT_FALSE(clsOptions::connectionError);
     EXPECT_TRUE(fs::exists(folder.root() / "outside.jpg"));
-    EXPECT_EQ(std::distance(fs::directory_iterator(data()), fs::directory_iterator()), 0);
+    EXPECT_EQ(listing(), before);  // nothing written into the data folder
 }
 
 TEST_F(DownloadsTest, StageDatabaseDownload) {
@@ -273,18 +286,18 @@ TEST_F(DownloadsTest, StageDatabaseDownload) {
     std::ofstream(bucket() / "KLOVdbTest.s3db") << "test database";
     std::ofstream(data() / "KLOVdb.s3db") << "old database";
 
-    run(dbManager::DownloadSqliteDB());
+    run(dbManager::DownloadSqliteDB(services()));
     EXPECT_EQ(readFile(data() / "KLOVdb.s3db"), "new database");
     EXPECT_TRUE(log.contains((data() / "KLOVdb.s3db").string()));
 
     clsOptions::pilotName = "KESTREL417";
-    run(dbManager::DownloadSqliteDB());
+    run(dbManager::DownloadSqliteDB(services()));
     EXPECT_EQ(readFile(data() / "KLOVdbTest.s3db"), "test database");
 
     clsOptions::pilotName = "MARIO";
     std::ofstream(data() / "KLOVdb.s3db") << "old database";
-    services::Reachability::setOffline(true);
-    auto offline = dbManager::DownloadSqliteDB();
+    setOffline(true);
+    auto offline = dbManager::DownloadSqliteDB(services());
     EXPECT_TRUE(offline.isCompleted()) << "offline, the download completes at once";
     run(offline);
     EXPECT_EQ(readFile(data() / "KLOVdb.s3db"), "old database");
@@ -295,7 +308,7 @@ TEST_F(DownloadsTest, StageDatabaseDownload) {
 
 TEST_F(DownloadsTest, MissingStageDatabaseObjectKeepsTheFile) {
     std::ofstream(data() / "KLOVdb.s3db") << "old database";
-    run(dbManager::DownloadSqliteDB());
+    run(dbManager::DownloadSqliteDB(services()));
     EXPECT_EQ(readFile(data() / "KLOVdb.s3db"), "old database");
     EXPECT_FALSE(clsOptions::connectionError);
 }
@@ -309,7 +322,7 @@ TEST_F(DownloadsTest, StageLoadDownloadsFirstThenReads) {
         StageFixtureDb old(data() / "KLOVdb.s3db");
         old.stage(3, 1, StageFixtureDb::basic("Old", "File", 5));
     }
-    auto load = dbManager::getStageFromDB();
+    auto load = dbManager::getStageFromDB(services());
     EXPECT_EQ(clsStages::partenza, "") << "the query waits for the download";
     run(load);
     EXPECT_EQ(clsStages::partenza, "Madrid");
@@ -317,7 +330,7 @@ TEST_F(DownloadsTest, StageLoadDownloadsFirstThenReads) {
 
     // A stage that does not exist: the task completes and nothing changes.
     clsStages::idStage = 9;
-    run(dbManager::getStageFromDB());
+    run(dbManager::getStageFromDB(services()));
     EXPECT_EQ(clsStages::idStage, 9);
     EXPECT_EQ(clsStages::partenza, "Madrid");
 }
@@ -327,15 +340,15 @@ TEST_F(DownloadsTest, StageLoadOfflineReadsTheFileOnTheDevice) {
         StageFixtureDb old(data() / "KLOVdb.s3db");
         old.stage(3, 1, StageFixtureDb::basic("Old", "File", 5));
     }
-    services::Reachability::setOffline(true);
-    auto load = dbManager::getStageFromDB();
+    setOffline(true);
+    auto load = dbManager::getStageFromDB(services());
     EXPECT_TRUE(load.succeeded()) << "offline, the whole load has finished on return";
     EXPECT_EQ(clsStages::partenza, "Old");
     EXPECT_TRUE(clsOptions::connectionError);
     EXPECT_TRUE(loginRequested());
 
     fs::remove(data() / "KLOVdb.s3db");
-    auto failed = dbManager::getStageFromDB();
+    auto failed = dbManager::getStageFromDB(services());
     ASSERT_TRUE(backend::pumpUntil(failed));
     EXPECT_TRUE(failed.isFaulted());
     EXPECT_NE(failed.errorMessage().find("cannot open"), std::string::npos) << failed.errorMessage();

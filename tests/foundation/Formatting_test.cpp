@@ -127,13 +127,6 @@ TEST(UtcTexts, DayMonthYearReadsBack) {
         EXPECT_EQ(parseUtcDateDmy(bad), std::nullopt) << bad;
 }
 
-TEST(UtcTexts, TheClockCanBeFixed) {
-    setNowForTesting([] { return utcTime(2030, 5, 6, 7, 8, 9); });
-    EXPECT_EQ(utcDateIso(now()), "2030-05-06");
-    setNowForTesting({});
-    EXPECT_GT(now(), utcTime(2020, 1, 1));
-}
-
 TEST(Versions, ComparedComponentByComponentAsNumbers) {
     struct Case {
         const char* a;

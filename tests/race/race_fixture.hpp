@@ -1,6 +1,8 @@
 #pragma once
 // A headless race on the "GroundZero" scene with a simulated clock: the game state and a player
-// record as the login and the main menu leave them, an in-memory store, one physics step per frame.
+// record as the login and the main menu leave them, the real embedded store in a temporary data
+// folder (with an empty storage bucket: the race's background loads find nothing), one physics step
+// per frame.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -15,8 +17,8 @@
 #include "race/CameraStretch.hpp"
 #include "race/GearController.hpp"
 #include "race/GroundZeroScene.hpp"
-#include "race/RaceDatabase.hpp"
 #include "race/RaceServices.hpp"
+#include "support/TempStore.hpp"
 #include "race/RoadMove.hpp"
 #include "race/carController.hpp"
 #include "race/carSpawner.hpp"
@@ -68,31 +70,30 @@ inline nlohmann::json playerRecord(int health = 100, int gasoline = 100, const c
 
 class RaceFixture : public ::testing::Test {
 protected:
+    testsupport::TempDataFolder folder;
+    testsupport::TempStore store{folder};
     std::unique_ptr<engine::Engine> engine;
-    std::shared_ptr<race::MemoryRaceDatabase> db = std::make_shared<race::MemoryRaceDatabase>();
 
     void SetUp() override { fillGameState(); }
 
     void TearDown() override {
         engine.reset();
-        race::setRaceDatabase(nullptr);
-        race::setNetworkReachable(nullptr);
-        race::setBackgroundLoads(true);
         engine::Input::clear();
         engine::Physics2D::resetLayerCollisions();
         clsOptions::resetForTesting();
         clsStages::resetForTesting();
     }
 
-    // Makes the engine (screen w × h) and loads the race; the store answers from db.
-    void startRace(int w = 1080, int h = 1920, std::shared_ptr<race::RaceDatabase> store = nullptr) {
-        if (!db->root.contains("Player")) db->root["Player"][kUid] = playerRecord();
-        race::setRaceDatabase(store ? store : db);
-        race::setBackgroundLoads(false);
+    // Makes the engine (screen w × h) and loads the race; the player's record is written first
+    // unless the test wrote one. services: another context (default: the store's).
+    void startRace(int w = 1080, int h = 1920, std::shared_ptr<core::Services> services = nullptr) {
+        if (store.get(std::string("Player/") + kUid).is_null()) store.set(std::string("Player/") + kUid, playerRecord());
+        store.clearRequests();  // from here on, the query log holds the race's own requests
         engine::Input::clear();
         engine::EngineConfig config;
         config.screenWidth = w;
         config.screenHeight = h;
+        config.services = services ? services : store.services();
         engine = std::make_unique<engine::Engine>(config);
         engine::installDefaultSystems(*engine);
         engine->addSystem(std::make_unique<engine::ui::UISystem>());

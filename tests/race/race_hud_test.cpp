@@ -138,11 +138,11 @@ TEST_F(RaceHud, EnginePitchFollowsTheSpeedometer) {
 namespace {
 
 TEST_F(RaceHud, LeadersOnTheHudAndTheDistanceLeaderOvertaken) {
-    auto& board = db->root["Leaderboard"]["1"]["WW"];
-    board["LeaderboardStage"]["L2S3"]["u1"] = {{"tempo", "00:01:05.250000"}, {"pilota", "ANNA"}, {"country", "FR"}};
-    board["LeaderboardStage"]["L2S3"]["u2"] = {{"tempo", "00:02:00.000000"}, {"pilota", "BEA"}, {"country", "DE"}};
-    board["LeaderboardKM"]["u1"] = {{"kmPercorsi", 0.5}, {"pilota", "ANNA"}, {"country", "FR"}};
-    board["LeaderboardKM"]["u3"] = {{"kmPercorsi", 0.25}, {"pilota", "CARL"}, {"country", "ES"}};
+    const std::string board = "Leaderboard/1/WW/";
+    store.set(board + "LeaderboardStage/L2S3/u1", {{"tempo", "00:01:05.250000"}, {"pilota", "ANNA"}, {"country", "FR"}});
+    store.set(board + "LeaderboardStage/L2S3/u2", {{"tempo", "00:02:00.000000"}, {"pilota", "BEA"}, {"country", "DE"}});
+    store.set(board + "LeaderboardKM/u1", {{"kmPercorsi", 0.5}, {"pilota", "ANNA"}, {"country", "FR"}});
+    store.set(board + "LeaderboardKM/u3", {{"kmPercorsi", 0.25}, {"pilota", "CARL"}, {"country", "ES"}});
     startRace();
     run(3);
     auto& rm = road();
@@ -162,8 +162,8 @@ TEST_F(RaceHud, LeadersOnTheHudAndTheDistanceLeaderOvertaken) {
 }
 
 TEST_F(RaceHud, AMalformedLeaderRowIsSkipped) {
-    db->root["Leaderboard"]["1"]["WW"]["LeaderboardStage"]["L2S3"]["u1"] = {{"pilota", "ANNA"}};
-    db->root["Leaderboard"]["1"]["WW"]["LeaderboardKM"]["u1"] = {{"kmPercorsi", "lots"}, {"pilota", "ANNA"}, {"country", "FR"}};
+    store.set("Leaderboard/1/WW/LeaderboardStage/L2S3/u1", {{"pilota", "ANNA"}});
+    store.set("Leaderboard/1/WW/LeaderboardKM/u1", {{"kmPercorsi", "lots"}, {"pilota", "ANNA"}, {"country", "FR"}});
     startRace();
     run(3);
     EXPECT_FALSE(road().StageLeader);

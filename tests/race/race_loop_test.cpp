@@ -40,7 +40,7 @@ TEST_F(RaceLoop, CountdownTimeline) {
 }
 
 TEST_F(RaceLoop, SetUpReadsTheCarStateAndStartsFromTheDifficulty) {
-    db->root["Player"][racetest::kUid] = racetest::playerRecord(70, 30, "1");
+    store.set(std::string("Player/") + racetest::kUid, racetest::playerRecord(70, 30, "1"));
     clsOptions::difficulty = 1;
     startRace();
     run(3);
@@ -71,16 +71,13 @@ TEST_F(RaceLoop, SetUpReadsTheCarStateAndStartsFromTheDifficulty) {
     EXPECT_FALSE(engine::Physics2D::getIgnoreLayerCollision(8, 9));
     // The day's play log: the first player of the day counts 1; the same player again writes
     // only the time.
-    const std::string day = "LastPlay/" + foundation::utcDateIso(foundation::now());
-    EXPECT_EQ(db->at(day + "/00000_Counter"), 1);
-    EXPECT_EQ(db->at(day + "/" + racetest::kUid).get<std::string>().rfind("TESTER - ", 0), 0u);
-    db->writes.clear();
-    race::RaceSnapshot again;
-    again.ok = true;
-    again.children.emplace_back(day.substr(9), db->at(day));
+    const std::string day = "LastPlay/" + foundation::utcDateIso(store.clock().now());
+    EXPECT_EQ(store.get(day + "/00000_Counter"), 1);
+    EXPECT_EQ(store.get(day + "/" + racetest::kUid).get<std::string>().rfind("TESTER - ", 0), 0u);
+    store.clearRequests();
+    const backend::DataSnapshot again("LastPlay", {{day.substr(9), store.get(day)}});
     rm.OnLastPlayRead(again, day.substr(9));
-    ASSERT_EQ(db->writes.size(), 1u);
-    EXPECT_EQ(db->writes[0].first, day + "/" + racetest::kUid);
+    EXPECT_EQ(store.writes(), std::vector<std::string>{day + "/" + racetest::kUid});
 }
 
 TEST_F(RaceLoop, DistanceAndTimeAreTheSumOfEveryFrame) {
@@ -107,7 +104,7 @@ TEST_F(RaceLoop, TheDistanceDoesNotDependOnTheFrameRate) {
     const float dts[2] = {1.f / 30.f, 1.f / 120.f};
     for (int k = 0; k < 2; ++k) {
         racetest::fillGameState();
-        db = std::make_shared<race::MemoryRaceDatabase>();
+        for (const char* node : {"LastPlay", "Leaderboard"}) store.set(node, nullptr);
         startRace();
         runSeconds(12.f, dts[k]);
         km[k] = road().fKmPercorsi;
@@ -118,7 +115,7 @@ TEST_F(RaceLoop, TheDistanceDoesNotDependOnTheFrameRate) {
 }
 
 TEST_F(RaceLoop, RewardOfFiveTokensAtEvery200KmOfTheTotal) {
-    db->root["Leaderboard"]["1"]["WW"]["LeaderboardKM"][racetest::kUid] = {{"kmPercorsi", 399.9}, {"pilota", "TESTER"}, {"country", "IT"}};
+    store.set(std::string("Leaderboard/1/WW/LeaderboardKM/") + racetest::kUid, {{"kmPercorsi", 399.9}, {"pilota", "TESTER"}, {"country", "IT"}});
     startRace();
     run(2);
     EXPECT_DOUBLE_EQ(road().dMyOverall, 399.9);
@@ -133,39 +130,50 @@ TEST_F(RaceLoop, RewardOfFiveTokensAtEvery200KmOfTheTotal) {
     ASSERT_GE(road().dMyOverall, 400.5);
     EXPECT_EQ(clsOptions::nToken, 25);   // exactly once
     EXPECT_EQ(clsOptions::tokenWin, 5);
-    EXPECT_EQ(db->at(std::string("Player/") + racetest::kUid + "/nToken/1"), "25");
+    EXPECT_EQ(store.get(std::string("Player/") + racetest::kUid + "/nToken/1"), "25");
     int tokenWrites = 0;
-    for (auto& [path, value] : db->writes)
+    for (auto& path : store.writes())
         if (path.find("/nToken/") != std::string::npos) ++tokenWrites;
     EXPECT_EQ(tokenWrites, 1);
 }
 
-// A store whose answer to the player's own distance total waits until released.
-class HeldStore : public race::MemoryRaceDatabase {
+// The store's client, except that the first read of one key of a distance board waits until released.
+class HeldClient : public backend::DatabaseClient {
 public:
+    explicit HeldClient(std::shared_ptr<backend::DatabaseClient> store) : m_store(std::move(store)) {}
     std::function<void()> held;
-    void read(const race::RaceQuery& q, engine::Lifetime owner, Answer answer) override {
-        if (q.path.find("LeaderboardKM") != std::string::npos && q.equalTo && !held) {
-            auto snap = query(q);
-            held = [snap, owner, answer] { engine::MainQueue::global().post(owner, [snap, answer] { answer(snap); }); };
-            return;
-        }
-        MemoryRaceDatabase::read(q, owner, std::move(answer));
+    backend::Task<backend::DataSnapshot> read(const backend::Path& path, const std::optional<backend::QuerySpec>& shape) override {
+        auto answer = m_store->read(path, shape);
+        if (held || path.empty() || path.back() != "LeaderboardKM" || !shape || !shape->equalTo) return answer;
+        backend::TaskSource<backend::DataSnapshot> later;
+        held = [answer, later]() mutable { later.setResult(answer.result()); };
+        return later.task();
     }
+    backend::Task<void> write(const backend::Path& path, const nlohmann::json& value) override { return m_store->write(path, value); }
+    backend::Task<void> update(const backend::Path& base, const std::vector<std::pair<backend::Path, nlohmann::json>>& writes) override {
+        return m_store->update(base, writes);
+    }
+    bool isOpen() const override { return m_store->isOpen(); }
+    std::string openError() const override { return m_store->openError(); }
+    std::string location() const override { return m_store->location(); }
+
+private:
+    std::shared_ptr<backend::DatabaseClient> m_store;
 };
 
 TEST_F(RaceLoop, AnOwnTotalArrivingLateKeepsTheKmAlreadyDriven) {
-    auto store = std::make_shared<HeldStore>();
-    store->root["Player"][racetest::kUid] = racetest::playerRecord();
-    store->root["Leaderboard"]["1"]["WW"]["LeaderboardKM"][racetest::kUid] = {{"kmPercorsi", 399.0}, {"pilota", "TESTER"}, {"country", "IT"}};
-    startRace(1080, 1920, store);
+    store.set(std::string("Leaderboard/1/WW/LeaderboardKM/") + racetest::kUid, {{"kmPercorsi", 399.0}, {"pilota", "TESTER"}, {"country", "IT"}});
+    auto heldClient = std::make_shared<HeldClient>(store.database().client());
+    auto services = std::make_shared<core::Services>(*store.services());
+    services->database = std::make_shared<backend::Database>(heldClient);
+    startRace(1080, 1920, services);
     runCountdown();
     runSeconds(2.f);
     const double driven = road().dMyOverall;
     ASSERT_GT(driven, 1.0);
     EXPECT_EQ(clsOptions::nToken, 20);
-    ASSERT_TRUE(store->held);
-    store->held();
+    ASSERT_TRUE(heldClient->held);
+    heldClient->held();
     run(2);
     EXPECT_NEAR(road().dMyOverall, 399.0 + road().fKmPercorsi, 1e-3);
     EXPECT_EQ(clsOptions::nToken, 25);  // 400 km passed with the km driven before the answer
@@ -173,7 +181,7 @@ TEST_F(RaceLoop, AnOwnTotalArrivingLateKeepsTheKmAlreadyDriven) {
 
 TEST_F(RaceLoop, FuelStepsAndTheEmptyTankEnd) {
     clsOptions::fuelFactor = 0.05f;  // a fuel step every km
-    db->root["Leaderboard"]["1"]["WW"]["LeaderboardKM"][racetest::kUid] = {{"kmPercorsi", 12.5}, {"pilota", "TESTER"}, {"country", "IT"}};
+    store.set(std::string("Leaderboard/1/WW/LeaderboardKM/") + racetest::kUid, {{"kmPercorsi", 12.5}, {"pilota", "TESTER"}, {"country", "IT"}});
     startRace();
     runCountdown();
     auto& rm = road();
@@ -212,13 +220,13 @@ TEST_F(RaceLoop, FuelStepsAndTheEmptyTankEnd) {
     const std::string ww = std::string("Leaderboard/1/WW/LeaderboardKM/") + racetest::kUid;
     const std::string it = std::string("Leaderboard/1/IT/LeaderboardKM/") + racetest::kUid;
     int kmWrites = 0;
-    for (auto& [path, value] : db->writes) kmWrites += path == ww;
+    for (auto& path : store.writes()) kmWrites += path == ww;
     EXPECT_EQ(kmWrites, 1);
-    EXPECT_NEAR(db->at(ww)["kmPercorsi"].get<double>(), 12.5 + km, 1e-3);
-    EXPECT_EQ(db->at(it), db->at(ww));
+    EXPECT_NEAR(store.get(ww)["kmPercorsi"].get<double>(), 12.5 + km, 1e-3);
+    EXPECT_EQ(store.get(it), store.get(ww));
     const std::string carNode = std::string("Player/") + racetest::kUid + "/UnlockedCars/1/blue/";
-    EXPECT_EQ(db->at(carNode + "Gasoline"), 0);
-    EXPECT_EQ(db->at(carNode + "Health"), 100);
+    EXPECT_EQ(store.get(carNode + "Gasoline"), 0);
+    EXPECT_EQ(store.get(carNode + "Health"), 100);
 }
 
 TEST_F(RaceLoop, TheDistanceTotalIsWrittenEvenWhenTheRaceIsLeftAtOnce) {
@@ -232,7 +240,7 @@ TEST_F(RaceLoop, TheDistanceTotalIsWrittenEvenWhenTheRaceIsLeftAtOnce) {
     engine::Scenes::registerScene("Empty", [](engine::World& w) { w.createObject("Empty"); });
     engine->loadSceneNow("Empty");
     run(3);
-    EXPECT_NEAR(db->at(std::string("Leaderboard/1/WW/LeaderboardKM/") + racetest::kUid)["kmPercorsi"].get<double>(), km, 1e-4);
+    EXPECT_NEAR(store.get(std::string("Leaderboard/1/WW/LeaderboardKM/") + racetest::kUid)["kmPercorsi"].get<double>(), km, 1e-4);
 }
 
 TEST_F(RaceLoop, SpeedStepOfEachDifficulty) {
@@ -242,7 +250,7 @@ TEST_F(RaceLoop, SpeedStepOfEachDifficulty) {
                           {5, -15.5f, 0.6f, 3.5f, 0.135f, 175}};
     for (const auto& c : cases) {
         racetest::fillGameState(c.difficulty);
-        db = std::make_shared<race::MemoryRaceDatabase>();
+        store.set("Player", nullptr);  // written again for this difficulty
         startRace();
         runCountdown();
         EXPECT_FLOAT_EQ(clsOptions::deltaEnemySpeed, c.opp) << c.difficulty;
@@ -307,9 +315,9 @@ TEST_F(RaceLoop, ContinuationsAreDroppedWithTheScene) {
     // Leave before any read has been answered: nothing of the race may run afterwards.
     engine::Scenes::registerScene("Empty", [](engine::World& w) { w.createObject("Empty"); });
     engine->loadSceneNow("Empty");
-    const auto writes = db->writes.size();
+    const auto writes = store.writes().size();
     run(10);
-    EXPECT_EQ(db->writes.size(), writes);
+    EXPECT_EQ(store.writes().size(), writes);
 }
 
 TEST_F(RaceLoop, StageListsWithoutNamesStillStartTheCountdown) {
@@ -335,7 +343,7 @@ TEST_F(RaceLoop, AnUnsafeCarIdNeverBecomesAPath) {
     for (int i = 0; i < 1500 && !road().bGasEmpty; ++i) run(1);
     ASSERT_TRUE(road().bGasEmpty);
     run(3);
-    for (auto& [path, value] : db->writes) EXPECT_EQ(path.find("UnlockedCars"), std::string::npos) << path;
+    for (auto& path : store.writes()) EXPECT_EQ(path.find("UnlockedCars"), std::string::npos) << path;
 }
 
 TEST_F(RaceLoop, BestSettingsTuneTheCarFactor) {
@@ -353,19 +361,16 @@ TEST_F(RaceLoop, BestSettingsTuneTheCarFactor) {
         rm.SuspensionsSetting = c.s1;
         rm.TiresSetting = c.s2;
         rm.RPMSetting = c.s3;
-        race::RaceSnapshot snap;
-        snap.ok = true;
-        snap.children.emplace_back("L2", nlohmann::json{{"Suspensions", c.sus}, {"Tires", c.tires}, {"RPM", c.rpm}});
-        rm.OnBestSettingsRead(snap);
+        rm.OnBestSettingsRead(backend::DataSnapshot("BestValueSettings", {{"L2", {{"Suspensions", c.sus}, {"Tires", c.tires}, {"RPM", c.rpm}}}}));
         EXPECT_NEAR(rm.carFactor, c.expected, 1e-5) << c.sus << "/" << c.s1;
     }
 }
 
 TEST_F(RaceLoop, NoNetworkShowsTheNoticeAndGoesBackToLogin) {
-    bool online = false;
-    race::setNetworkReachable([&] { return online; });
     engine::Scenes::registerScene("Login", [](engine::World& w) { w.createObject("LoginRoot"); });
     startRace();
+    run(1);  // the start's downloads went out while online
+    store.services()->reachability->setOffline(true);
     run(2);
     EXPECT_TRUE(find("noConnection")->activeSelf());
     runSeconds(5.1f);

@@ -1,28 +1,33 @@
 #pragma once
 // A headless game for scene and end-to-end tests: an off-screen display, an engine with every game
-// system, the scenes registered, and a simulated clock advancing a fixed frame time.
+// system, the scenes registered, a simulated clock advancing a fixed frame time, and the service
+// context on a temporary data folder (support/TempStore.hpp).
 #include "app/GameSystems.hpp"
 #include "app/SceneRegistry.hpp"
 #include "platform/engine/Display.hpp"
 #include "platform/engine/Engine.hpp"
-#include "platform/engine/MainQueue.hpp"
+#include "platform/core/MainQueue.hpp"
+#include "platform/core/Paths.hpp"
 #include "support/HeadlessDisplay.hpp"
+#include "support/TempStore.hpp"
 
 namespace testsupport {
 
 class HeadlessGame {
 public:
-    explicit HeadlessGame(int width = 1080, int height = 1920)
-        : m_display(width, height), m_engine(config(width, height)) {
+    // services: the context to run on (default: its own, on a temporary data folder).
+    explicit HeadlessGame(int width = 1080, int height = 1920, std::shared_ptr<core::Services> services = nullptr)
+        : m_display(width, height), m_engine(config(width, height, services ? services : m_store.services())) {
         app::installGameSystems(m_engine, m_display.get(), true);
         app::registerAllScenes();
     }
     ~HeadlessGame() {
         app::removeGameListeners(m_display.get());
-        engine::MainQueue::global().clear();
+        core::MainQueue::global().clear();
     }
 
     engine::Engine& engine() { return m_engine; }
+    TempStore& store() { return m_store; }
     engine::World& world() { return m_engine.world(); }
     void load(const std::string& scene) { m_engine.loadSceneNow(scene); }
     void frames(int n, float dt = 1.f / 60.f) {
@@ -31,13 +36,16 @@ public:
     void seconds(float s, float dt = 1.f / 60.f) { frames(static_cast<int>(s / dt + 0.5f), dt); }
 
 private:
-    static engine::EngineConfig config(int w, int h) {
+    static engine::EngineConfig config(int w, int h, std::shared_ptr<core::Services> services) {
         engine::EngineConfig c;
+        c.services = std::move(services);
         c.screenWidth = w;
         c.screenHeight = h;
         c.headless = true;
         return c;
     }
+    TempDataFolder m_folder;
+    TempStore m_store{m_folder, core::Paths::storage().string()};  // the build's bucket, as the game has it
     HeadlessDisplay m_display;  // outlives the engine
     engine::Engine m_engine;
 };

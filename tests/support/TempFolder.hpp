@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/engine/Application.hpp"
+#include "platform/core/Paths.hpp"
 
 namespace testsupport {
 
@@ -37,9 +37,9 @@ class TempDataFolder {
 public:
     TempDataFolder() {
         std::filesystem::create_directories(data());
-        engine::Application::setPersistentDataPath(data());
+        core::Paths::setDataFolder(data());
     }
-    ~TempDataFolder() { engine::Application::setPersistentDataPath({}); }  // back to the default, found lazily
+    ~TempDataFolder() { core::Paths::setDataFolder({}); }  // back to the default, found lazily
     TempDataFolder(const TempDataFolder&) = delete;
     TempDataFolder& operator=(const TempDataFolder&) = delete;
 

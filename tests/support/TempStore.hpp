@@ -1,11 +1,18 @@
 #pragma once
-// The game's database client pointed at a fresh, unseeded store in a temporary folder, with helpers
-// to read, write and wait for the requests issued so far (and those their continuations issue).
+// The game's service context on a temporary data folder: a fresh, unseeded embedded store, the
+// local authentication service (argon2id at its lowest cost), an empty storage bucket (or one given), the device
+// online, and a clock that stays where it is set. Hand services() to the engine
+// (EngineConfig::services) or to the call under test. Helpers read, write and wait for the requests
+// issued so far, and a query log records every database request.
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <string>
+#include <vector>
 
+#include "platform/backend/Backend.hpp"
 #include "platform/backend/Database.hpp"
+#include "platform/core/Services.hpp"
 #include "support/Tasks.hpp"
 #include "support/TempFolder.hpp"
 
@@ -13,24 +20,66 @@ namespace testsupport {
 
 class TempStore {
 public:
-    explicit TempStore(const TempDataFolder& folder) {
-        backend::Database::configure(folder.root() / "store.sqlite", backend::DatabaseOptions::withoutSeed());
+    // storageRoot: the bucket (empty: an empty folder beside the data folder).
+    explicit TempStore(const TempDataFolder& folder, std::string storageRoot = {}) {
+        std::filesystem::create_directories(folder.root() / "bucket");
+        backend::BackendConfig config;
+        config.dataDir = folder.data();
+        config.storageRoot = storageRoot.empty() ? (folder.root() / "bucket").string() : storageRoot;
+        config.seedStore = false;
+        config.fastPasswordHashing = true;
+        config.clock = m_clock;
+        m_services = backend::openServices(config).services;
+        backend::setRequestObserver([this](const std::string& request) {
+            std::lock_guard lock(m_mutex);
+            m_requests.push_back(request);
+        });
     }
-    ~TempStore() { backend::pumpAll(); }
+    ~TempStore() {
+        backend::pumpAll();
+        backend::setRequestObserver({});
+    }
     TempStore(const TempStore&) = delete;
     TempStore& operator=(const TempStore&) = delete;
 
+    const std::shared_ptr<core::Services>& services() const { return m_services; }
+    backend::Database& database() const { return *m_services->database; }
+    // The clock of the context: set it where a test needs a date.
+    core::FixedClock& clock() const { return *m_clock; }
+
     // Waits until every request issued so far, and the requests their continuations issue, have finished.
-    static void settle(int rounds = 3) {
-        for (int i = 0; i < rounds; ++i) finished(backend::Database::instance().root().child("x").getValueAsync());
+    void settle(int rounds = 3) const {
+        for (int i = 0; i < rounds; ++i) finished(database().root().child("x").getValueAsync());
     }
-    static nlohmann::json get(const std::string& path) {
-        auto t = finished(backend::Database::instance().reference(path).getValueAsync());
+    nlohmann::json get(const std::string& path) const {
+        auto t = finished(database().reference(path).getValueAsync());
         return t.succeeded() ? t.result().value() : nlohmann::json("read failed");
     }
-    static void set(const std::string& path, const nlohmann::json& value) {
-        write(backend::Database::instance().reference(path), value);
+    void set(const std::string& path, const nlohmann::json& value) const { write(database().reference(path), value); }
+
+    // Every request since the start or the last clearRequests(), one line each ("get X orderByKey
+    // equalTo=\"k\"", "set A/B", "update A [b, c]", "remove A"), and the paths of the writes only.
+    std::vector<std::string> requests() const {
+        std::lock_guard lock(m_mutex);
+        return m_requests;
     }
+    std::vector<std::string> writes() const {
+        std::vector<std::string> out;
+        for (const auto& r : requests())
+            for (const char* verb : {"set ", "remove ", "update "})
+                if (r.rfind(verb, 0) == 0) out.push_back(r.substr(std::string(verb).size()));
+        return out;
+    }
+    void clearRequests() {
+        std::lock_guard lock(m_mutex);
+        m_requests.clear();
+    }
+
+private:
+    std::shared_ptr<core::FixedClock> m_clock = std::make_shared<core::FixedClock>(std::chrono::system_clock::now());
+    std::shared_ptr<core::Services> m_services;
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_requests;
 };
 
 }  // namespace testsupport

@@ -15,19 +15,11 @@
 #include "platform/backend/SqlStatement.hpp"
 #include "platform/backend/TokenIssuer.hpp"
 #include "platform/backend/Worker.hpp"
-#include "platform/engine/Application.hpp"
+#include "platform/core/Paths.hpp"
 
 namespace backend {
 
 namespace {
-
-std::mutex g_mutex;
-// Made after the main queue, so it is destroyed (its worker finishing) while the queue still stands.
-std::unique_ptr<Auth>& holder() {
-    engine::MainQueue::global();
-    static std::unique_ptr<Auth> instance;
-    return instance;
-}
 
 std::string randomHex(size_t bytes) {
     std::string raw(bytes, '\0');
@@ -371,19 +363,6 @@ Auth::Auth(const std::filesystem::path& dataDir, AuthOptions options) : m_impl(s
 }
 
 Auth::~Auth() = default;
-
-Auth& Auth::instance() {
-    std::lock_guard lock(g_mutex);
-    if (!holder()) holder() = std::make_unique<Auth>(engine::Application::persistentDataPath());
-    return *holder();
-}
-
-void Auth::configure(const std::filesystem::path& dataDir, AuthOptions options) {
-    auto a = std::make_unique<Auth>(dataDir, std::move(options));
-    std::lock_guard lock(g_mutex);
-    if (!holder()) holder() = std::move(a);
-    else holder()->m_impl = std::move(a->m_impl);
-}
 
 namespace {
 

@@ -54,10 +54,6 @@ public:
     Auth(const Auth&) = delete;
     Auth& operator=(const Auth&) = delete;
 
-    // The game's service (the data folder until configured).
-    static Auth& instance();
-    static void configure(const std::filesystem::path& dataDir, AuthOptions options = {});
-
     Task<User> createUserWithEmailAndPasswordAsync(const std::string& email, const std::string& password);
     Task<User> signInWithEmailAndPasswordAsync(const std::string& email, const std::string& password);
     // The device's anonymous account when it is the current user, else a new one.

@@ -5,37 +5,44 @@
 #include "platform/backend/Auth.hpp"
 #include "platform/backend/Database.hpp"
 #include "platform/backend/Storage.hpp"
-#include "platform/engine/Application.hpp"
+#include "platform/core/Paths.hpp"
 
 namespace backend {
 
-bool configureAll(const BackendConfig& config) {
-    auto dataDir = config.dataDir.empty() ? engine::Application::persistentDataPath() : config.dataDir;
+OpenedServices openServices(const BackendConfig& config) {
+    auto services = std::make_shared<core::Services>();
+    const auto dataDir = config.dataDir.empty() ? core::Paths::dataFolder() : config.dataDir;
     std::error_code ec;
     std::filesystem::create_directories(dataDir, ec);
     if (ec) spdlog::error("backend: cannot create the data folder {}: {}", dataDir.string(), ec.message());
-    auto store = config.storeFile.empty() ? dataDir / "store.sqlite" : config.storeFile;
+    services->reachability->setOffline(config.offline);
+    if (config.clock) services->clock = config.clock;
+
+    const auto store = config.storeFile.empty() ? dataDir / "store.sqlite" : config.storeFile;
     DatabaseOptions dbOptions;
     dbOptions.seed = config.seedStore;
-    Database::configure(store, dbOptions);
+    services->database = std::make_shared<Database>(store, dbOptions);
+
     AuthOptions authOptions;
     if (config.fastPasswordHashing) {
         authOptions.opsLimit = crypto_pwhash_OPSLIMIT_MIN;
         authOptions.memLimit = crypto_pwhash_MEMLIMIT_MIN;
     }
-    Auth::configure(dataDir, authOptions);
-    Storage::configure(config.storageRoot);
-    bool ok = Database::instance().isOpen() && Auth::instance().isOpen();
-    spdlog::info("backend: store {}, storage {}", store.string(), Storage::instance().root());
-    return ok;
-}
+    authOptions.clock = [clock = services->clock] {
+        return static_cast<int64_t>(std::chrono::duration_cast<std::chrono::seconds>(clock->now().time_since_epoch()).count());
+    };
+    services->auth = std::make_shared<Auth>(dataDir, authOptions);
 
-bool configureAll(const std::filesystem::path& dataDir, const std::filesystem::path& storeFile, const std::string& storageRoot) {
-    BackendConfig config;
-    config.dataDir = dataDir;
-    config.storeFile = storeFile;
-    config.storageRoot = storageRoot;
-    return configureAll(config);
+    StorageOptions storageOptions;
+    storageOptions.reachability = services->reachability;
+    services->storage =
+        std::make_shared<Storage>(config.storageRoot.empty() ? Storage::defaultRoot() : config.storageRoot, storageOptions);
+
+    OpenedServices opened;
+    opened.ok = services->database->isOpen() && services->auth->isOpen();
+    spdlog::info("backend: store {}, storage {}", store.string(), services->storage->root());
+    opened.services = std::move(services);
+    return opened;
 }
 
 }  // namespace backend

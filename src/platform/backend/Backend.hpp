@@ -1,22 +1,31 @@
 #pragma once
-// One call that points every back-end service at its place: the database at its store file, the
-// authentication service at the data folder, the file storage at its bucket.
+// Builds the game's service context: the tree database on its store file, the authentication
+// service in the data folder, the file storage on its bucket, the reachability and the clock.
+// main() calls it once; the test support calls it on a temporary folder.
 #include <filesystem>
+#include <memory>
 #include <string>
+
+#include "platform/core/Services.hpp"
 
 namespace backend {
 
 struct BackendConfig {
-    std::filesystem::path dataDir;    // empty: the application's data folder
+    std::filesystem::path dataDir;    // empty: the default data folder (core::Paths::dataFolder())
     std::filesystem::path storeFile;  // empty: <dataDir>/store.sqlite
     std::string storageRoot;          // empty: the build's storage/ folder
     bool fastPasswordHashing = false; // tests: argon2id at its minimum cost
     bool seedStore = true;            // seed a brand-new store from the bundled seed
+    bool offline = false;             // the device reports no internet (--offline)
+    std::shared_ptr<core::Clock> clock;  // empty: the system clock
 };
 
-// Returns false (after logging why) when a service could not open; the others are still set up and
-// the failing one answers every request with a clear error.
-bool configureAll(const BackendConfig& config);
-bool configureAll(const std::filesystem::path& dataDir, const std::filesystem::path& storeFile, const std::string& storageRoot);
+// Every service is built even when one cannot open (after logging why); the failing one answers
+// every request with a clear error. ok tells whether all opened.
+struct OpenedServices {
+    std::shared_ptr<core::Services> services;
+    bool ok = false;
+};
+OpenedServices openServices(const BackendConfig& config);
 
 }  // namespace backend

@@ -6,36 +6,83 @@
 #include <algorithm>
 #include <mutex>
 
-#include "platform/engine/Application.hpp"
+#include "platform/core/Paths.hpp"
+
 
 namespace backend {
 
-struct DatabaseClient {
-    std::mutex mutex;
-    std::unique_ptr<Store> store;
-    std::string openError;
-    std::filesystem::path file;
-};
-
 namespace {
 
-std::shared_ptr<DatabaseClient> openClient(const std::filesystem::path& file, const DatabaseOptions& options) {
-    auto client = std::make_shared<DatabaseClient>();
-    client->file = file;
-    StoreOptions so;
-    so.seed = options.seed;
-    so.seedFile = options.seedFile;
-    so.version = options.version;
-    so.busyTimeoutMs = options.busyTimeoutMs;
-    so.maxPages = options.maxPages;
-    std::string error;
-    client->store = Store::open(file, so, error);
-    if (!client->store) {
-        client->openError = error;
-        spdlog::error("database: {}", error);
-    }
-    return client;
+template <typename T>
+Task<T> fail(ErrorKind kind, const std::string& message) {
+    return Task<T>::fromError(kind, message);
 }
+
+// The embedded store's client: requests run at once on the calling thread, so they finish in the
+// order issued; their continuations still wait for the main-thread queue.
+class EmbeddedClient : public DatabaseClient {
+public:
+    EmbeddedClient(const std::filesystem::path& file, const DatabaseOptions& options) : m_file(file) {
+        StoreOptions so;
+        so.seed = options.seed;
+        so.seedFile = options.seedFile;
+        so.version = options.version;
+        so.busyTimeoutMs = options.busyTimeoutMs;
+        so.maxPages = options.maxPages;
+        std::string error;
+        m_store = Store::open(file, so, error);
+        if (!m_store) {
+            m_openError = error;
+            spdlog::error("database: {}", error);
+        }
+    }
+
+    Task<DataSnapshot> read(const Path& path, const std::optional<QuerySpec>& shape) override {
+        std::lock_guard lock(m_mutex);
+        if (!m_store) return fail<DataSnapshot>(ErrorKind::Storage, m_openError);
+        std::string key = path.empty() ? std::string() : path.back();
+        if (!shape) {
+            nlohmann::json value;
+            if (auto e = m_store->get(path, value)) return fail<DataSnapshot>(e->kind, e->message);
+            return Task<DataSnapshot>::fromResult(DataSnapshot(key, std::move(value)));
+        }
+        // The store's answer is shared with the snapshot, never copied.
+        std::shared_ptr<const QueryAnswer> answer;
+        if (auto e = m_store->query(path, *shape, answer)) return fail<DataSnapshot>(e->kind, e->message);
+        return Task<DataSnapshot>::fromResult(DataSnapshot(key, std::shared_ptr<const nlohmann::json>(answer, &answer->value),
+                                                           std::shared_ptr<const std::vector<std::string>>(answer, &answer->order)));
+    }
+
+    Task<void> write(const Path& path, const nlohmann::json& value) override {
+        std::lock_guard lock(m_mutex);
+        if (!m_store) return Task<void>::fromError(ErrorKind::Storage, m_openError);
+        if (auto e = m_store->set(path, value)) {
+            spdlog::error("database: write of {} failed: {}", joinPath(path), e->message);
+            return Task<void>::fromError(e->kind, e->message);
+        }
+        return Task<void>::fromSuccess();
+    }
+
+    Task<void> update(const Path& base, const std::vector<std::pair<Path, nlohmann::json>>& writes) override {
+        std::lock_guard lock(m_mutex);
+        if (!m_store) return Task<void>::fromError(ErrorKind::Storage, m_openError);
+        if (auto e = m_store->update(base, writes)) {
+            spdlog::error("database: update of {} failed: {}", joinPath(base), e->message);
+            return Task<void>::fromError(e->kind, e->message);
+        }
+        return Task<void>::fromSuccess();
+    }
+
+    bool isOpen() const override { return m_store != nullptr; }
+    std::string openError() const override { return m_openError; }
+    std::string location() const override { return m_file.string(); }
+
+private:
+    std::mutex m_mutex;
+    std::unique_ptr<Store> m_store;
+    std::string m_openError;
+    std::filesystem::path m_file;
+};
 
 std::mutex g_observerMutex;
 RequestObserver g_observer;
@@ -62,14 +109,6 @@ std::string describeShape(const std::optional<QuerySpec>& shape) {
     if (shape->limitToFirst) s += fmt::format(" limitToFirst={}", *shape->limitToFirst);
     if (shape->limitToLast) s += fmt::format(" limitToLast={}", *shape->limitToLast);
     return s;
-}
-
-std::mutex g_instanceMutex;
-std::unique_ptr<Database> g_instance;
-
-template <typename T>
-Task<T> fail(ErrorKind kind, const std::string& message) {
-    return Task<T>::fromError(kind, message);
 }
 
 }  // namespace
@@ -187,18 +226,7 @@ Task<DataSnapshot> Query::getValueAsync() const {
     observe([&] { return "get " + joinPath(m_path) + describeShape(m_spec); });
     if (!m_client) return fail<DataSnapshot>(ErrorKind::Storage, "the database is not configured");
     if (!m_error.empty()) return fail<DataSnapshot>(ErrorKind::InvalidInput, m_error);
-    std::lock_guard lock(m_client->mutex);
-    if (!m_client->store) return fail<DataSnapshot>(ErrorKind::Storage, m_client->openError);
-    std::string key = m_path.empty() ? std::string() : m_path.back();
-    if (!m_spec) {
-        nlohmann::json value;
-        if (auto e = m_client->store->get(m_path, value)) return fail<DataSnapshot>(e->kind, e->message);
-        return Task<DataSnapshot>::fromResult(DataSnapshot(key, std::move(value)));
-    }
-    std::shared_ptr<const QueryAnswer> answer;
-    if (auto e = m_client->store->query(m_path, *m_spec, answer)) return fail<DataSnapshot>(e->kind, e->message);
-    return Task<DataSnapshot>::fromResult(DataSnapshot(key, std::shared_ptr<const nlohmann::json>(answer, &answer->value),
-                                                       std::shared_ptr<const std::vector<std::string>>(answer, &answer->order)));
+    return m_client->read(m_path, m_spec);
 }
 
 // ---------------------------------------------------------------- DatabaseReference
@@ -231,13 +259,7 @@ Task<void> DatabaseReference::setValueAsync(const nlohmann::json& value) const {
     if (!m_error.empty()) return Task<void>::fromError(ErrorKind::InvalidInput, m_error);
     nlohmann::json normal;
     if (auto e = normalizeValue(value, normal)) return Task<void>::fromError(ErrorKind::InvalidInput, *e);
-    std::lock_guard lock(m_client->mutex);
-    if (!m_client->store) return Task<void>::fromError(ErrorKind::Storage, m_client->openError);
-    if (auto e = m_client->store->set(m_path, normal)) {
-        spdlog::error("database: write of {} failed: {}", joinPath(m_path), e->message);
-        return Task<void>::fromError(e->kind, e->message);
-    }
-    return Task<void>::fromSuccess();
+    return m_client->write(m_path, normal);
 }
 
 Task<void> DatabaseReference::setRawJsonValueAsync(const std::string& json) const {
@@ -284,39 +306,17 @@ Task<void> DatabaseReference::updateChildrenAsync(const std::map<std::string, nl
                                              fmt::format("update: the paths {} and {} overlap", joinPath(a), joinPath(b)));
         }
     if (writes.empty()) return Task<void>::fromSuccess();
-    std::lock_guard lock(m_client->mutex);
-    if (!m_client->store) return Task<void>::fromError(ErrorKind::Storage, m_client->openError);
-    if (auto e = m_client->store->update(m_path, writes)) {
-        spdlog::error("database: update of {} failed: {}", joinPath(m_path), e->message);
-        return Task<void>::fromError(e->kind, e->message);
-    }
-    return Task<void>::fromSuccess();
+    return m_client->update(m_path, writes);
 }
 
 // ---------------------------------------------------------------- Database
 
 Database::Database(const std::filesystem::path& storeFile, const DatabaseOptions& options)
-    : m_client(openClient(storeFile, options)) {}
+    : m_client(std::make_shared<EmbeddedClient>(storeFile, options)) {}
 
-std::filesystem::path Database::defaultStoreFile() { return engine::Application::persistentDataPath() / "store.sqlite"; }
+Database::Database(std::shared_ptr<DatabaseClient> client) : m_client(std::move(client)) {}
 
-Database& Database::instance() {
-    std::lock_guard lock(g_instanceMutex);
-    if (!g_instance) {
-        auto file = defaultStoreFile();
-        std::error_code ec;
-        std::filesystem::create_directories(file.parent_path(), ec);
-        g_instance = std::make_unique<Database>(file);
-    }
-    return *g_instance;
-}
-
-void Database::configure(const std::filesystem::path& storeFile, const DatabaseOptions& options) {
-    auto db = std::make_unique<Database>(storeFile, options);
-    std::lock_guard lock(g_instanceMutex);
-    if (!g_instance) g_instance = std::move(db);
-    else *g_instance = std::move(*db);
-}
+std::filesystem::path Database::defaultStoreFile() { return core::Paths::dataFolder() / "store.sqlite"; }
 
 DatabaseReference Database::root() const {
     DatabaseReference r;
@@ -325,8 +325,8 @@ DatabaseReference Database::root() const {
     return r;
 }
 
-bool Database::isOpen() const { return m_client && m_client->store; }
-std::string Database::openError() const { return m_client ? m_client->openError : std::string("not configured"); }
-std::filesystem::path Database::storeFile() const { return m_client ? m_client->file : std::filesystem::path(); }
+bool Database::isOpen() const { return m_client && m_client->isOpen(); }
+std::string Database::openError() const { return m_client ? m_client->openError() : std::string("not configured"); }
+std::string Database::location() const { return m_client ? m_client->location() : std::string(); }
 
 }  // namespace backend

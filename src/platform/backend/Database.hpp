@@ -21,7 +21,8 @@
 namespace backend {
 
 class DatabaseReference;
-struct DatabaseClient;
+class DataSnapshot;
+class DatabaseClient;
 
 // A read answer: the value at a path, or the children a query selected, in query order.
 class DataSnapshot {
@@ -116,15 +117,31 @@ struct DatabaseOptions {
 using RequestObserver = std::function<void(const std::string&)>;
 void setRequestObserver(RequestObserver observer);
 
+// What a client of the tree does. The embedded store's client is built by Database(storeFile); a
+// remote server's client implements the same calls. Paths arrive validated and values normalised
+// (the references and queries check them); every answer is a Task.
+class DatabaseClient {
+public:
+    virtual ~DatabaseClient() = default;
+    // A plain read of the node (no shape) or the children a query selects, in query order.
+    virtual Task<DataSnapshot> read(const Path& path, const std::optional<QuerySpec>& shape) = 0;
+    // Writes a value (null deletes), creating parents.
+    virtual Task<void> write(const Path& path, const nlohmann::json& value) = 0;
+    // Writes every (relative path, value) below base in one atomic step; the paths do not overlap.
+    virtual Task<void> update(const Path& base, const std::vector<std::pair<Path, nlohmann::json>>& writes) = 0;
+    virtual bool isOpen() const = 0;
+    virtual std::string openError() const = 0;
+    virtual std::string location() const = 0;  // the store file or the server's address
+};
+
+// The tree database: a handle that copies cheaply; every copy reaches the same client.
 class Database {
 public:
-    // A client over the store file (opened at once; an open failure faults every request with it).
+    // A client over the embedded store file (opened at once; an open failure faults every request with it).
     explicit Database(const std::filesystem::path& storeFile, const DatabaseOptions& options = {});
-    Database() = default;
-
-    // The game's client. Until configure() is called it uses <data folder>/store.sqlite.
-    static Database& instance();
-    static void configure(const std::filesystem::path& storeFile, const DatabaseOptions& options = {});
+    explicit Database(std::shared_ptr<DatabaseClient> client);
+    Database() = default;  // not configured: every request faults
+    // <data folder>/store.sqlite: where the game's embedded store lives unless --store says otherwise.
     static std::filesystem::path defaultStoreFile();
 
     DatabaseReference root() const;
@@ -132,7 +149,9 @@ public:
 
     bool isOpen() const;
     std::string openError() const;
-    std::filesystem::path storeFile() const;
+    std::string location() const;
+    // The client behind this handle (a test wraps it to hold answers back).
+    const std::shared_ptr<DatabaseClient>& client() const { return m_client; }
 
 private:
     std::shared_ptr<DatabaseClient> m_client;

@@ -10,7 +10,8 @@
 #include <mutex>
 
 #include "platform/backend/Worker.hpp"
-#include "platform/services/Reachability.hpp"
+#include "platform/core/Paths.hpp"
+#include "platform/core/Reachability.hpp"
 
 namespace backend {
 
@@ -22,14 +23,6 @@ struct Storage::Impl {
 };
 
 namespace {
-
-std::mutex g_mutex;
-// Made after the main queue, so it is destroyed (its worker finishing) while the queue still stands.
-std::unique_ptr<Storage>& holder() {
-    engine::MainQueue::global();
-    static std::unique_ptr<Storage> instance;
-    return instance;
-}
 
 struct Failure {
     ErrorKind kind;
@@ -174,20 +167,7 @@ Storage::Storage(std::string root, StorageOptions options) : m_impl(std::make_sh
 
 Storage::~Storage() = default;
 
-std::string Storage::defaultRoot() { return KLOV_STORAGE_DIR; }
-
-Storage& Storage::instance() {
-    std::lock_guard lock(g_mutex);
-    if (!holder()) holder() = std::make_unique<Storage>(defaultRoot());
-    return *holder();
-}
-
-void Storage::configure(const std::string& root, StorageOptions options) {
-    auto s = std::make_unique<Storage>(root.empty() ? defaultRoot() : root, options);
-    std::lock_guard lock(g_mutex);
-    if (!holder()) holder() = std::move(s);
-    else *holder() = std::move(*s);
-}
+std::string Storage::defaultRoot() { return core::Paths::storage().string(); }
 
 const std::string& Storage::root() const { return m_impl->root; }
 bool Storage::isRemote() const { return m_impl->remote; }
@@ -220,7 +200,7 @@ Task<void> Storage::getFileAsync(const std::string& storagePath, const std::file
     m_impl->worker.post([root = m_impl->root, remote = m_impl->remote, options = m_impl->options, source, storagePath,
                          localPath]() mutable {
         std::optional<Failure> failure;
-        if (!services::Reachability::internetReachable())
+        if (options.reachability && !options.reachability->internetReachable())
             failure = Failure{ErrorKind::Network, "the device is offline"};
         else if (remote)
             failure = download(root, storagePath, localPath, options);

@@ -8,12 +8,15 @@
 #include <string>
 
 #include "platform/backend/Task.hpp"
+#include "platform/core/Reachability.hpp"
 
 namespace backend {
 
 struct StorageOptions {
     long connectTimeoutSeconds = 10;
     long totalTimeoutSeconds = 120;
+    // The device's reachability: while it reports no internet, every download faults with Network.
+    std::shared_ptr<const core::Reachability> reachability;
 };
 
 class Storage {
@@ -22,9 +25,7 @@ public:
     explicit Storage(std::string root, StorageOptions options = {});
     ~Storage();
 
-    static Storage& instance();  // the game's bucket (KLOV_STORAGE_DIR until configured)
-    static void configure(const std::string& root, StorageOptions options = {});
-    static std::string defaultRoot();
+    static std::string defaultRoot();  // the build's storage/ folder
 
     // Copies the object at storagePath ("Stages/KLOVdb.s3db") to localPath. Faults with NotFound for a
     // missing object, Network when the host cannot be reached, InvalidInput for a path with "..", an

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "platform/backend/SqlStatement.hpp"
+#include "platform/core/Paths.hpp"
 
 namespace backend {
 
@@ -140,7 +141,7 @@ struct Candidate {
     }
 };
 
-std::string seedVersionDefault() { return KLOV_VERSION; }
+std::string seedVersionDefault() { return core::Paths::version(); }
 
 }  // namespace
 
@@ -188,8 +189,8 @@ private:
 };
 
 std::filesystem::path defaultSeedFile() {
-    std::filesystem::path inSource = std::filesystem::path(KLOV_SOURCE_DIR) / "assets" / "seed.json";
-    std::filesystem::path inResources = std::filesystem::path(KLOV_RESOURCE_DIR) / "seed.json";
+    std::filesystem::path inSource = core::Paths::sourceTree() / "assets" / "seed.json";
+    std::filesystem::path inResources = core::Paths::resources() / "seed.json";
     std::error_code ec;
     if (std::filesystem::exists(inResources, ec)) return inResources;
     return inSource;

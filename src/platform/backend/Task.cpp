@@ -19,7 +19,7 @@ const char* errorKindName(ErrorKind kind) {
 }
 
 bool pumpUntilImpl(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    auto& queue = engine::MainQueue::global();
+    auto& queue = core::MainQueue::global();
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!done()) {
         if (queue.drain() == 0) {
@@ -33,7 +33,7 @@ bool pumpUntilImpl(const std::function<bool()>& done, std::chrono::milliseconds 
 }
 
 void pumpAll() {
-    auto& queue = engine::MainQueue::global();
+    auto& queue = core::MainQueue::global();
     for (int i = 0; i < 1000 && queue.drain() > 0; ++i) {
     }
 }

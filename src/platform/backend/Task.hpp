@@ -1,7 +1,7 @@
 #pragma once
 // Results of back-end requests. A request returns a Task at once; the task finishes later (or at
 // once) as succeeded, faulted or cancelled. Continuations always run on the main thread through
-// engine::MainQueue::global(), never inside the call that attached them, and the completions of
+// core::MainQueue::global(), never inside the call that attached them, and the completions of
 // tasks are delivered in the order the tasks finished (one client finishes its requests in the order
 // they were issued, so its continuations run in issue order).
 #include <chrono>
@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/engine/MainQueue.hpp"
+#include "platform/core/MainQueue.hpp"
 
 namespace backend {
 
@@ -52,14 +52,14 @@ struct TaskState : TaskValue<T> {
 
 template <typename State>
 void postDelivery(const std::shared_ptr<State>& state) {
-    engine::MainQueue::global().post([state] {
+    core::MainQueue::global().post([state] {
         std::vector<std::function<void()>> run;
         {
             std::lock_guard lock(state->mutex);
             state->delivered = true;
             run.swap(state->continuations);
         }
-        for (auto& fn : run) engine::MainQueue::runLogged(fn);  // one failing continuation stops no other
+        for (auto& fn : run) core::MainQueue::runLogged(fn);  // one failing continuation stops no other
     });
 }
 
@@ -85,7 +85,7 @@ public:
         return task();
     }
     // As above, dropped when the owner is gone by the time it would run.
-    const Task<T>& continueWith(engine::Lifetime owner, std::function<void(const Task<T>&)> fn) const {
+    const Task<T>& continueWith(core::Lifetime owner, std::function<void(const Task<T>&)> fn) const {
         Task<T> self = task();
         attach([self, owner = std::move(owner), fn = std::move(fn)] {
             if (owner.expired()) return;
@@ -114,7 +114,7 @@ private:
             if (m_state->delivered) postNow = true;
             else m_state->continuations.push_back(fn);
         }
-        if (postNow) engine::MainQueue::global().post(std::move(fn));
+        if (postNow) core::MainQueue::global().post(std::move(fn));
     }
 };
 

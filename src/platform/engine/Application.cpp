@@ -2,35 +2,21 @@
 
 #include <spdlog/spdlog.h>
 
-#include <cstdlib>
-
+#include "platform/core/Paths.hpp"
 #include "platform/engine/Engine.hpp"
 
 namespace engine {
 
 namespace {
-std::filesystem::path g_dataPath;
 std::vector<std::string> g_opened;
 std::function<void(const std::string&)> g_opener;
 }  // namespace
 
-std::filesystem::path Application::defaultDataPath() {
-    if (const char* d = std::getenv("KLOV_DATA_DIR"); d && *d) return d;
-    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::filesystem::path(x) / "klov";
-    if (const char* h = std::getenv("HOME"); h && *h) return std::filesystem::path(h) / ".local/share/klov";
-    return std::filesystem::temp_directory_path() / "klov";
-}
+std::filesystem::path Application::defaultDataPath() { return core::Paths::defaultDataFolder(); }
+std::filesystem::path Application::persistentDataPath() { return core::Paths::dataFolder(); }
+void Application::setPersistentDataPath(std::filesystem::path path) { core::Paths::setDataFolder(std::move(path)); }
 
-std::filesystem::path Application::persistentDataPath() {
-    if (g_dataPath.empty()) g_dataPath = defaultDataPath();
-    std::error_code ec;
-    std::filesystem::create_directories(g_dataPath, ec);
-    return g_dataPath;
-}
-
-void Application::setPersistentDataPath(std::filesystem::path path) { g_dataPath = std::move(path); }
-
-std::string Application::version() { return KLOV_VERSION; }
+std::string Application::version() { return core::Paths::version(); }
 
 void Application::openURL(const std::string& url) {
     g_opened.push_back(url);

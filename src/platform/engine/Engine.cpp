@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "platform/engine/MainQueue.hpp"
+#include "platform/core/MainQueue.hpp"
 
 namespace engine {
 
@@ -60,6 +60,7 @@ Engine::Engine(EngineConfig config) : m_config(config) {
     g_engines.push_back(this);
     g_current = this;
     m_world = std::make_unique<World>();
+    m_world->setServices(m_config.services);
 }
 
 Engine::~Engine() {
@@ -115,7 +116,7 @@ void Engine::frame(float realDeltaSeconds) {
     eachSystem(m_systems, "beginFrame", [](EngineSystem& s) { s.beginFrame(); });
 
     // (1) back-end completions and service events, in the order they arrived
-    MainQueue::global().drain();
+    core::MainQueue::global().drain();
 
     // (2) physics steps
     m_accumulator += m_time.deltaTime;

@@ -40,6 +40,8 @@ struct EngineConfig {
     int screenWidth = 1080;
     int screenHeight = 1920;
     bool headless = true;
+    // The back end and the device, for the game's components (World::services()).
+    std::shared_ptr<core::Services> services;
 };
 
 class Engine {
@@ -53,6 +55,7 @@ public:
     static bool hasCurrent();
 
     World& world() { return *m_world; }
+    core::Services& services() const { return m_world->services(); }
     Time& time() { return m_time; }
     const EngineConfig& config() const { return m_config; }
 

@@ -100,6 +100,7 @@ Component::Component(const Component& other)
 Component::~Component() = default;
 
 Transform& Component::transform() const { return m_owner->transform(); }
+core::Services& Component::services() const { return m_owner->world().services(); }
 const std::string& Component::name() const { return m_owner->name; }
 const std::string& Component::tag() const { return m_owner->tag; }
 

@@ -8,7 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/engine/MainQueue.hpp"
+#include "platform/core/MainQueue.hpp"
+#include "platform/core/Services.hpp"
 #include "platform/engine/Math.hpp"
 #include "platform/engine/Routine.hpp"
 
@@ -19,6 +20,9 @@ class GameObject;
 class Component;
 class Collider2D;
 struct Collision2D;
+
+// The lifetime of an owner, as the main-thread queue knows it.
+using Lifetime = core::Lifetime;
 
 using ObjectId = std::uint64_t;
 using ComponentId = std::uint64_t;
@@ -108,6 +112,8 @@ public:
     virtual ~Component();
 
     GameObject& gameObject() const { return *m_owner; }
+    // The game's service context (database, auth, storage, reachability, clock).
+    core::Services& services() const;
     Transform& transform() const;
     const std::string& name() const;
     const std::string& tag() const;

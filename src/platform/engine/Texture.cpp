@@ -1,4 +1,5 @@
 #include "platform/engine/Texture.hpp"
+#include "platform/core/Paths.hpp"
 
 #include <SDL_image.h>
 #include <spdlog/spdlog.h>
@@ -32,7 +33,7 @@ SDL_Surface* decode(const std::vector<std::uint8_t>& bytes, const std::string& n
     return s;
 }
 
-std::filesystem::path g_root = KLOV_RESOURCE_DIR;
+std::filesystem::path g_root = core::Paths::resources();
 std::unordered_map<std::string, std::shared_ptr<Texture>> g_cache;
 
 std::unordered_set<Texture*>& liveTextures() {

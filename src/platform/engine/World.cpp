@@ -1,5 +1,7 @@
 #include "platform/engine/World.hpp"
 
+#include <stdexcept>
+
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -29,6 +31,11 @@ World& world() { return Engine::current().world(); }
 bool hasWorld() { return Engine::hasCurrent(); }
 
 World::World() = default;
+
+core::Services& World::services() const {
+    if (!m_services) throw std::logic_error("this engine was given no service context (EngineConfig::services)");
+    return *m_services;
+}
 
 World::~World() { destroyEverything(); }
 

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/core/Services.hpp"
 #include "platform/engine/Object.hpp"
 
 namespace engine {
@@ -49,6 +50,11 @@ public:
     const std::vector<GameObject*>& objects() const { return m_order; }
     std::size_t objectCount() const { return m_order.size(); }
 
+    // The game's service context, as the engine was given it; throws std::logic_error when it was
+    // given none (engine-only tests).
+    core::Services& services() const;
+    void setServices(std::shared_ptr<core::Services> services) { m_services = std::move(services); }
+
     // Scene build scope: awake is held back until the outermost scope ends.
     void beginBuild();
     void endBuild();
@@ -77,6 +83,7 @@ public:
     void activationChanged(GameObject& object);
 
 private:
+    std::shared_ptr<core::Services> m_services;
     struct Timer {
         double due;
         std::uint64_t seq;

@@ -1,4 +1,5 @@
 #include "platform/engine/ui/Font.hpp"
+#include "platform/core/Paths.hpp"
 
 #include <SDL_ttf.h>
 #include <spdlog/spdlog.h>
@@ -32,7 +33,7 @@ const Glyph kEmpty{};
 constexpr std::size_t kMaxGlyphs = 6000;
 
 std::string boldFile() {
-    std::filesystem::path p = KLOV_FONT_FILE;
+    std::filesystem::path p = core::Paths::fontFile();
     auto bold = p.parent_path() / (p.stem().string() + "-Bold" + p.extension().string());
     std::error_code ec;
     return std::filesystem::exists(bold, ec) ? bold.string() : std::string();
@@ -66,7 +67,7 @@ TTF_Font* Fonts::font(int pixelSize, bool bold) {
         if (!registered) std::atexit(closeAtExit);
         registered = true;
     }
-    std::string file = KLOV_FONT_FILE;
+    std::string file = core::Paths::fontFile().string();
     bool fakeBold = false;
     if (bold) {
         std::string b = boldFile();

@@ -1,10 +1,10 @@
-#include "platform/engine/MainQueue.hpp"
+#include "platform/core/MainQueue.hpp"
 
 #include <spdlog/spdlog.h>
 
 #include <exception>
 
-namespace engine {
+namespace core {
 
 MainQueue& MainQueue::global() {
     static MainQueue queue;
@@ -53,4 +53,4 @@ void MainQueue::clear() {
     m_items.clear();
 }
 
-}  // namespace engine
+}  // namespace core

@@ -1,0 +1,133 @@
+#include "menus/EventHandler.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include "foundation/Multilanguage.hpp"
+#include "foundation/StageDatabase.hpp"
+#include "foundation/clsOptions.hpp"
+#include "foundation/dbManager.hpp"
+#include "menus/MenuServices.hpp"
+#include "platform/engine/Application.hpp"
+#include "platform/engine/ui/Image.hpp"
+
+EventHandler::EventHandler() {
+    registerMethod("loadCarShop", &EventHandler::loadCarShop);
+    registerMethod("loadMarket", &EventHandler::loadMarket);
+    registerMethod("loadLeaderBoard", &EventHandler::loadLeaderBoard);
+    registerMethod("loadLeaderBoardDistance", &EventHandler::loadLeaderBoardDistance);
+    registerMethod("loadWorldChampionship", &EventHandler::loadWorldChampionship);
+    registerMethod("loadOptions", &EventHandler::loadOptions);
+}
+
+void EventHandler::click() { menus::playSound(buttonClickFX); }
+
+void EventHandler::openAfter(const char* method) {
+    click();
+    invoke(method, 0.3f);
+}
+
+void EventHandler::LoadCarShop() { openAfter("loadCarShop"); }
+void EventHandler::LoadMarket() { openAfter("loadMarket"); }
+void EventHandler::LoadLeaderBoardTime() { openAfter("loadLeaderBoard"); }
+void EventHandler::LoadLeaderBoardDistance() { openAfter("loadLeaderBoardDistance"); }
+void EventHandler::LoadWorldChamp() { openAfter("loadWorldChampionship"); }
+void EventHandler::LoadOptions() { openAfter("loadOptions"); }
+
+void EventHandler::loadCarShop() { menus::loadScene("CarShop"); }
+void EventHandler::loadMarket() { menus::loadScene("Market"); }
+void EventHandler::loadLeaderBoard() { menus::loadScene("LeaderBoard"); }
+void EventHandler::loadLeaderBoardDistance() { menus::loadScene("LeaderBoardDistance"); }
+void EventHandler::loadWorldChampionship() { menus::loadScene("WorldChampionship"); }
+void EventHandler::loadOptions() { menus::loadScene("Options"); }
+
+void EventHandler::LoadMainMenu() {
+    click();
+    clsOptions::leaderboardDifficulty = clsOptions::difficulty;
+    clsOptions::leaderboardLevel = 0;
+    menus::loadScene("MainMenu");
+}
+
+int EventHandler::loadStages(int Level, engine::ui::Dropdown& ddStages) {
+    int n = 0;
+    std::vector<std::string> entries{Multilanguage::SelectStage()};
+    if (auto* db = gameObject().getComponent<dbManager>()) {
+        try {
+            n = db->getNStageFromDB(Level);
+            for (int i = 1; i <= n; ++i)
+                entries.push_back(std::to_string(i) + ") " + db->getStartFromDB(std::to_string(Level), std::to_string(i)) +
+                                  " - " + db->getEndFromDB(std::to_string(Level), std::to_string(i)));
+        } catch (const foundation::StageDatabaseError& e) {
+            spdlog::warn("Stage list of level {}: {}", Level, e.what());
+            n = 0;
+            entries.resize(1);
+        }
+    } else {
+        spdlog::error("loadStages: no stage database component beside the handler");
+    }
+    ddStages.clearOptions();
+    ddStages.addOptions(entries);
+    return n;
+}
+
+std::string EventHandler::filterPilotName(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ';
+        if (keep) out += c;
+    }
+    if (out.size() > 15) out.resize(15);
+    return out;
+}
+
+void EventHandler::regexPilotName() {
+    auto* field = gameObject().getComponent<engine::ui::InputField>();
+    if (!field) return;
+    const std::string clean = filterPilotName(field->text());
+    if (clean != field->text()) field->setTextWithoutNotify(clean);
+}
+
+namespace {
+void setShown(const engine::ObjectRef& o, bool on) {
+    if (o) o->setActive(on);
+}
+}  // namespace
+
+void EventHandler::showLegenda() { setShown(pnlLegenda, true); }
+void EventHandler::hideLegenda() { setShown(pnlLegenda, false); }
+void EventHandler::showLanguage() { setShown(pnlLanguage, true); }
+void EventHandler::hideLanguage() { setShown(pnlLanguage, false); }
+void EventHandler::showPnlInformation() { setShown(pnlInformation, true); }
+void EventHandler::hidePnlInformation() { setShown(pnlInformation, false); }
+
+void EventHandler::showNextTutorial() {
+    click();
+    auto* button = btnTutorial.get();
+    if (!button) return;
+    auto* image = button->gameObject().getComponent<engine::ui::Image>();
+    auto show = [&](const clsOptions::Picture& picture) {
+        if (image) image->sprite = picture;
+    };
+    switch (clsOptions::counterTutorial) {
+        case 0:
+            show(clsOptions::spriteTutorial_1);
+            if (image) image->color = engine::Color::white();
+            clsOptions::counterTutorial = 1;
+            break;
+        case 1: show(clsOptions::spriteTutorial_2); clsOptions::counterTutorial = 2; break;
+        case 2: show(clsOptions::spriteTutorial_3); clsOptions::counterTutorial = 3; break;
+        case 3: show(clsOptions::spriteTutorial_4); clsOptions::counterTutorial = 4; break;
+        case 4:
+            button->gameObject().setActive(false);
+            clsOptions::counterTutorial = 99;
+            break;
+        default: break;
+    }
+}
+
+void EventHandler::openInstagramPage() { engine::Application::openURL(socialPageUrl); }
+
+void EventHandler::goToStoreForDownload() {
+    click();
+    engine::Application::openURL(storePageUrl);
+    engine::Application::quit();
+}

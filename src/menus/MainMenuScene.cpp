@@ -1,0 +1,443 @@
+#include "menus/MainMenuScene.hpp"
+
+#include <fmt/format.h>
+
+#include "assets/CarTable.hpp"
+#include "foundation/Multilanguage.hpp"
+#include "foundation/dbManager.hpp"
+#include "menus/AdsController.hpp"
+#include "menus/CarouselView.hpp"
+#include "menus/EventHandler.hpp"
+#include "menus/MenuServices.hpp"
+#include "menus/MenuWidgets.hpp"
+#include "menus/StartRoad.hpp"
+#include "platform/engine/Texture.hpp"
+
+using engine::Color;
+using engine::GameObject;
+using engine::Vec2;
+using engine::World;
+namespace ui = engine::ui;
+namespace look = menus::look;
+using look::Box;
+
+namespace menus {
+
+namespace {
+
+FriendsPanelBuilder& friendsPanelBuilder() {
+    static FriendsPanelBuilder builder;
+    return builder;
+}
+
+// ---------------------------------------------------------------- layout (reference pixels)
+
+constexpr Vec2 kTop{0.5f, 1};
+constexpr Vec2 kTopLeft{0, 1};
+constexpr Vec2 kTopRight{1, 1};
+constexpr Vec2 kBottom{0.5f, 0};
+
+// Top band: driver, tokens, sign-out.
+const Box kFlag{kTopLeft, {100, -85}, {120, 90}};
+const Box kDriverName{kTopLeft, {440, -85}, {500, 80}};
+const Box kCoin{kTopRight, {-330, -85}, {84, 84}};
+const Box kTokens{kTopRight, {-200, -85}, {150, 80}};
+const Box kSignOut{kTopRight, {-70, -85}, {96, 96}};
+// Championship positions, and the friends button beside them.
+const Box kRanksCard{kTopLeft, {400, -265}, {720, 140}};
+const float kRankColumn = 180;  // centre of each half, from the card's centre
+const Box kFriends{kTopRight, {-170, -265}, {260, 140}};
+// Difficulty.
+const Box kDifficultyCaption{kTopLeft, {190, -430}, {300, 60}};
+const Box kDifficulty{kTopRight, {-330, -430}, {560, 110}};
+// Carousel: the cards' own rectangles space the ring; caption and underline hang below each card.
+const Box kCarPickingCaption{kTop, {0, -540}, {800, 50}};
+const Box kCarousel{kTop, {0, -790}, {420, 420}};
+const Box kCardUnderline{{0.5f, 0}, {0, -88}, {300, 10}};
+const Box kCardCaption{{0.5f, 0}, {0, -45}, {420, 60}};
+const Box kCardLock{{0.5f, 0.5f}, {0, 0}, {180, 180}};
+const Color kGreyCard = Color::rgb(90, 90, 90, 255);
+const Color kGreyCardChild = Color::rgb(255, 255, 255, 85);
+const Box kCarouselIndex{kTop, {0, -1085}, {80, 30}};
+// Progress and bars.
+const Box kProgress{kTop, {0, -1165}, {900, 130}};
+const Box kBarsCard{kTop, {0, -1340}, {1000, 220}};
+struct BarRow {
+    const char* prefix;
+    const char* sprite;
+    const char* valueName;
+    const char* captionName;
+    const std::string& (*caption)();
+    float y;  // from the top of the bars card
+};
+const std::string& turboCaption() {
+    static const std::string t = "TURBO";
+    return t;
+}
+const BarRow kBarRows[] = {
+    {"Gas", "Sprites/BarSegmentGas", "txtGasoline", "textGasoline", &Multilanguage::Gasoline, -40},
+    {"HealthCar", "Sprites/BarSegmentHealth", "txtHealth", "textHealth", &Multilanguage::HealthCar, -110},
+    {"Turbo", "Sprites/BarSegmentTurbo", "txtTurbo", "textTurbo", &turboCaption, -180},
+};
+constexpr float kBarX = 300, kSegment = 46, kSegmentGap = 6;
+// Play and replay.
+const Box kInsertCoinPlay{kTop, {-170, -1495}, {520, 44}};
+const Box kPlay{kTop, {-170, -1590}, {520, 140}};
+const Box kInsertCoinReplay{kTop, {300, -1495}, {320, 44}};
+const Box kReplay{kTop, {300, -1590}, {320, 140}};
+// The row of screen buttons.
+struct MenuButton {
+    const char* name;
+    const char* textName;
+    const std::string& (*caption)();
+    void (EventHandler::*handler)();
+    Color color;
+};
+const std::string& leaderboardCaption() {
+    static const std::string t = "RANKING";
+    return t;
+}
+const std::string& championshipCaption() {
+    static const std::string t = "WORLD CUP";
+    return t;
+}
+const std::string& optionsCaption() {
+    static const std::string t = "OPTIONS";
+    return t;
+}
+const MenuButton kMenuButtons[] = {
+    {"btnCarShop", "txtCarshop", &Multilanguage::CarShop, &EventHandler::LoadCarShop, look::kAccent},
+    {"btnMarket", "txtMarket", &Multilanguage::Market, &EventHandler::LoadMarket, look::kAccent},
+    {"btnLeaderBoard", "txtHighscore", &leaderboardCaption, &EventHandler::LoadLeaderBoardTime, look::kBlue},
+    {"btnLeaderBoardDistance", "txtDistance", &Multilanguage::Distance, &EventHandler::LoadLeaderBoardDistance, look::kBlue},
+    {"btnWorldChamp", "txtWorldChamp", &championshipCaption, &EventHandler::LoadWorldChamp, look::kBlue},
+    {"btnOptions", "txtOptions", &optionsCaption, &EventHandler::LoadOptions, Color::rgb(120, 130, 150)},
+};
+constexpr float kMenuRowY = 110, kMenuButtonW = 168, kMenuButtonH = 150, kMenuButtonGap = 10;
+
+// Notices: name, text and how they close.
+enum class Close { Button, ByItself, None };
+struct NoticeSpec {
+    const char* name;
+    const char* textName;
+    const std::string& (*text)();
+    Close close;
+};
+const NoticeSpec kNotices[] = {
+    {"pnlZeroToken", "txtZeroToken", &Multilanguage::pnlZeroToken, Close::Button},
+    {"pnlNoHealthOrGas", "txtDescriptionNoHealthOrGas", &Multilanguage::EmptyGasOrHealth, Close::ByItself},
+    {"pnlComingSoon", "txtComingSoonNotice", &Multilanguage::ComingSoonNotice, Close::ByItself},
+    {"pnlDownloadNewLevels", "txtDescriptionDownloadNewLevels", &Multilanguage::DescriptionDownloadNewLevels, Close::Button},
+    {"pnlInformations", "txtPnlInformation", &Multilanguage::pnlInformationMaxTurbo, Close::Button},
+    {"pnlBlockTokenVideo", "txtPnlBlockTokenVideo", &Multilanguage::pnlBlockTokenVideo, Close::Button},
+    {"turboMaxBonus", "txtTurboMaxBonus", &Multilanguage::pnlInformationMaxTurbo, Close::None},
+};
+
+// Labels set from the localised texts when the menu is created (besides those above).
+struct LabelSpec {
+    const char* name;
+    const std::string& (*getter)();
+};
+
+// ---------------------------------------------------------------- sections
+
+struct Refs {
+    StartRoad* menu = nullptr;
+    EventHandler* events = nullptr;
+    GameObject* root = nullptr;
+};
+
+void label(Refs& r, GameObject& parent, const char* name, const std::string& (*getter)(), const Box& box, float size,
+           Color color, bool bold = true) {
+    auto& t = look::label(parent, name, getter(), box, size, color, bold);
+    r.menu->labels.push_back({&t, getter});
+}
+
+void buildTopBand(Refs& r) {
+    auto& m = *r.menu;
+    m.imgFlagPilota = &look::picture(*r.root, "imgFlagPilota", "", kFlag);
+    m.txtNomePilota = &look::label(*r.root, "txtNomePilota", "", kDriverName, 54, look::kText, true, ui::TextAnchor::MiddleLeft);
+    look::picture(*r.root, "imgToken", "Sprites/Coin", kCoin);
+    m.txtToken = &look::label(*r.root, "txtToken", "", kTokens, 60, look::kAccent, true, ui::TextAnchor::MiddleLeft);
+    auto& signOut = look::button(*r.root, "btnLogout", "", kSignOut, look::kRed, 40);
+    if (auto* t = signOut.gameObject().getComponentInChildren<ui::Text>(true)) t->text = "X";
+}
+
+void buildRanks(Refs& r) {
+    auto& m = *r.menu;
+    auto& card = ui::createImage(*r.root, "Ranks", look::kCard);
+    card.raycastTarget = false;
+    look::place(card.rectTransform(), kRanksCard);
+    GameObject& c = card.gameObject();
+    const Vec2 mid{0.5f, 0.5f};
+    look::label(c, "txtRankWWCaption", "WORLD", {mid, {-kRankColumn, 38}, {420, 44}}, 34, look::kMuted, true);
+    look::label(c, "txtRankLocalCaption", "COUNTRY", {mid, {kRankColumn, 38}, {420, 44}}, 34, look::kMuted, true);
+    m.txtRankWW = &look::label(c, "txtRankWW", "-", {mid, {-kRankColumn - 90, -22}, {200, 64}}, 56, look::kText, true);
+    m.txtRankPtsWW = &look::label(c, "txtRankPtsWW", "", {mid, {-kRankColumn + 90, -22}, {220, 64}}, 36, look::kAccent);
+    m.txtRankLocal = &look::label(c, "txtRankLocal", "-", {mid, {kRankColumn - 90, -22}, {200, 64}}, 56, look::kText, true);
+    m.txtRankPtsLocal = &look::label(c, "txtRankPtsLocal", "", {mid, {kRankColumn + 90, -22}, {220, 64}}, 36, look::kAccent);
+}
+
+void buildDifficulty(Refs& r) {
+    label(r, *r.root, "txtDifficulty", &Multilanguage::Difficulty, kDifficultyCaption, 40, look::kMuted);
+    auto& dd = ui::createDropdown(*r.root, "ddDifficulty", 40);
+    look::place(dd.rectTransform(), kDifficulty);
+    dd.listItemHeight = 110;
+    if (auto* img = dd.gameObject().getComponent<ui::Image>()) img->color = look::kCard;
+    if (auto* img = dd.captionImage.get()) img->preserveAspect = true;
+    r.menu->ddDifficulty = &dd;
+}
+
+void buildCarousel(Refs& r, World& world) {
+    label(r, *r.root, "txtCarPicking", &Multilanguage::CarPicking, kCarPickingCaption, 36, look::kMuted);
+    auto& window = ui::createRect(*r.root, "Carousel");
+    look::place(window, kCarousel);
+    GameObject& carouselObj = window.gameObject();
+    auto& carousel = carouselObj.addComponent<CarouselView>();
+    carousel.view_window = &window;
+    carousel.doStart = true;
+    carousel.objectStartRoad = &r.menu->gameObject();
+    for (const auto& id : assets::fleetCars()) {
+        const auto* car = assets::findCar(id);
+        auto& card = ui::createImage(carouselObj, "Card_" + id, Color::white(), carPicture(id));
+        card.raycastTarget = false;
+        card.preserveAspect = true;
+        look::place(card.rectTransform(), {{0.5f, 0.5f}, {0, 0}, kCarousel.size});
+        GameObject& cardObj = card.gameObject();
+        // Child 0 the underline, child 1 the caption, child 2 the lock (the carousel relies on the order).
+        auto& underline = look::picture(cardObj, "Underline", "Sprites/BarSegment", kCardUnderline);
+        underline.preserveAspect = false;
+        look::label(cardObj, "Caption", car ? car->name : id, kCardCaption, 44, look::kText, true);
+        auto& lock = look::picture(cardObj, "Lock", "Sprites/Lock", kCardLock);
+        lock.gameObject().setActive(false);
+        // Every card starts greyed; the carousel whitens the centred one.
+        card.color = kGreyCard;
+        underline.color = kGreyCardChild;
+        if (auto* t = cardObj.findChild("Caption")->getComponent<ui::Text>()) t->color = kGreyCardChild;
+        carousel.images.emplace_back(&cardObj);
+    }
+    // The centred index, kept for the carousel's own bookkeeping; not part of the look.
+    auto& index = look::label(*r.root, "titel", "", kCarouselIndex, 24, look::kMuted);
+    index.gameObject().setActive(false);
+    carousel.titel = &index;
+    r.menu->Carousel = &carouselObj;
+    (void)world;
+}
+
+void buildProgressAndBars(Refs& r) {
+    auto& m = *r.menu;
+    m.txtLevelStage = &look::label(*r.root, "txtLevelStage", "", kProgress, 52, look::kText, true);
+    auto& maxLevel = look::label(*r.root, "txtMaxLevelLocally", std::to_string(kMaxLevelLocally), kProgress, 10, Color::clear());
+    maxLevel.gameObject().setActive(false);
+    m.txtMaxLevelLocally = &maxLevel;
+
+    auto& card = ui::createImage(*r.root, "CarBars", look::kCard);
+    card.raycastTarget = false;
+    look::place(card.rectTransform(), kBarsCard);
+    GameObject& c = card.gameObject();
+    for (const auto& row : kBarRows) {
+        label(r, c, row.captionName, row.caption, {kTopLeft, {150, row.y}, {260, 56}}, 34, look::kMuted);
+        StartRoad::Bar bar;
+        auto seg = engine::Resources::loadSprite(row.sprite);
+        for (int i = 0; i < 10; ++i) {
+            auto& img = ui::createImage(c, fmt::format("{}{}", row.prefix, i), Color::white(), seg);
+            img.raycastTarget = false;
+            look::place(img.rectTransform(),
+                        {kTopLeft, {kBarX + (kSegment + kSegmentGap) * static_cast<float>(i) + kSegment / 2, row.y}, {kSegment, 40}});
+            bar.emplace_back(&img);
+        }
+        auto& value = look::label(c, row.valueName, "", {kTopLeft, {900, row.y}, {170, 56}}, 40, look::kText, true);
+        if (std::string(row.prefix) == "Gas") m.Gas = bar, m.txtGasoline = &value;
+        else if (std::string(row.prefix) == "HealthCar") m.HealthCar = bar, m.txtHealth = &value;
+        else m.Turbo = bar, m.txtTurbo = &value;
+    }
+}
+
+void buildPlayButtons(Refs& r) {
+    auto& m = *r.menu;
+    label(r, *r.root, "txtInsertCoinPlay", &Multilanguage::InsertCoin, kInsertCoinPlay, 30, look::kAccent);
+    label(r, *r.root, "txtInsertCoinReplay", &Multilanguage::InsertCoin, kInsertCoinReplay, 30, look::kAccent);
+    auto& play = look::button(*r.root, "btnPlay", Multilanguage::Play(), kPlay, look::kGo, 70);
+    auto& replay = look::button(*r.root, "btnReplay", Multilanguage::Replay(), kReplay, Color::rgb(255, 140, 26), 48);
+    m.btnPlay = &play;
+    m.btnReplay = &replay;
+    for (auto* b : {&play, &replay})
+        if (auto* t = b->gameObject().getComponentInChildren<ui::Text>(true)) {
+            t->gameObject().name = b == &play ? "txtPlay" : "txtReplay";
+            r.menu->labels.push_back({t, b == &play ? &Multilanguage::Play : &Multilanguage::Replay});
+        }
+}
+
+void buildMenuRow(Refs& r) {
+    const float total = 6 * kMenuButtonW + 5 * kMenuButtonGap;
+    for (int i = 0; i < 6; ++i) {
+        const auto& spec = kMenuButtons[i];
+        const float x = -total / 2 + kMenuButtonW / 2 + static_cast<float>(i) * (kMenuButtonW + kMenuButtonGap);
+        auto& b = look::button(*r.root, spec.name, spec.caption(), {kBottom, {x, kMenuRowY}, {kMenuButtonW, kMenuButtonH}},
+                               spec.color, 25);
+        if (auto* t = b.gameObject().getComponentInChildren<ui::Text>(true)) {
+            t->gameObject().name = spec.textName;
+            t->wrap = true;
+            r.menu->labels.push_back({t, spec.caption});
+        }
+        engine::Ref<EventHandler> events(r.events);
+        auto handler = spec.handler;
+        b.onClick.addListener([events, handler] {
+            if (auto* e = events.get()) (e->*handler)();
+        });
+    }
+}
+
+// The coins of the menu's payments leave the token counter for the play or replay button.
+void buildCoinAnimation(Refs& r, World& world) {
+    auto& m = *r.menu;
+    auto& ads = look::adsController(world, *r.root, {kTop, {0, -900}, {10, 10}});
+    ads.startToken = ads.endToken = &m.txtToken->gameObject();
+    ads.endTokenPlay = &m.btnPlay->gameObject();
+    ads.endTokenReplay = &m.btnReplay->gameObject();
+    ads.txtToken = m.txtToken;
+    ads.txtGasoline = m.txtGasoline;
+    ads.txtHealth = m.txtHealth;
+    ads.txtTurbo = m.txtTurbo;
+    ads.gasolineEnd = &m.txtGasoline->gameObject();
+    ads.healthEnd = &m.txtHealth->gameObject();
+    ads.turboEnd = &m.txtTurbo->gameObject();
+    ads.Gas = m.Gas;
+    ads.Health = m.HealthCar;
+    ads.Turbo = m.Turbo;
+    ads.objectForRefreshInfoCar = &m.gameObject();
+    ads.editOnlyNumber = true;
+    ads.bOnRoad = false;
+}
+
+// The panels over everything: notices, sign-out confirmation, loading, no connection, tutorial.
+void buildPanels(Refs& r) {
+    auto& m = *r.menu;
+    engine::Ref<StartRoad> menu(&m);
+    for (const auto& spec : kNotices) {
+        auto& panel = look::notice(*r.root, spec.name, spec.text());
+        GameObject& card = look::noticeCard(panel);
+        if (auto* t = card.findChild("txtMessage")) {
+            t->name = spec.textName;
+            if (auto* text = t->getComponent<ui::Text>()) m.labels.push_back({text, spec.text});
+        }
+        const std::string name = spec.name;
+        if (spec.close == Close::Button) {
+            auto& close = look::button(card, "btnClose", "OK", {{0.5f, 0}, {0, 90}, {320, 110}}, look::kBlue, 44);
+            close.onClick.addListener([menu, name] {
+                auto* sr = menu.get();
+                if (!sr) return;
+                if (name == "pnlZeroToken") sr->closeZeroToken();
+                else if (name == "pnlDownloadNewLevels") sr->closeDownloadNewLevels();
+                else if (sr->gameObject().world().find(name)) sr->gameObject().world().find(name)->setActive(false);
+            });
+        }
+        engine::ObjectRef ref(&panel.gameObject());
+        if (name == "pnlZeroToken") m.pnlZeroToken = ref;
+        else if (name == "pnlNoHealthOrGas") m.pnlNoHealthOrGas = ref;
+        else if (name == "pnlComingSoon") m.pnlComingSoon = ref;
+        else if (name == "pnlDownloadNewLevels") m.pnlDownloadNewLevels = ref;
+        else if (name == "pnlInformations") m.pnlInformations = ref;
+        else if (name == "pnlBlockTokenVideo") m.pnlBlockTokenVideo = ref;
+        else if (name == "turboMaxBonus") m.turboMaxBonus = ref;
+    }
+
+    // Sign-out: the top band's button asks first.
+    auto& confirm = look::notice(*r.root, "pnlConfirmSignOut", Multilanguage::Logout() + "?");
+    GameObject& card = look::noticeCard(confirm);
+    if (auto* t = card.findChild("txtMessage")) t->name = "txtwarningLogoutAnonymous";
+    auto& yes = look::button(card, "btnConfirmSignOut", Multilanguage::Logout(), {{0.5f, 0}, {-190, 90}, {340, 110}}, look::kRed, 40);
+    auto& no = look::button(card, "btnCancelSignOut", "X", {{0.5f, 0}, {190, 90}, {340, 110}}, look::kBlue, 40);
+    if (auto* t = yes.gameObject().getComponentInChildren<ui::Text>(true)) {
+        t->gameObject().name = "txtLogout";
+        m.labels.push_back({t, &Multilanguage::Logout});
+    }
+    yes.onClick.addListener([menu] { if (auto* sr = menu.get()) sr->showConfirmSignOut(); });
+    no.onClick.addListener([menu] { if (auto* sr = menu.get()) sr->closeConfirmSignOut(); });
+    m.pnlConfirmSignOut = &confirm.gameObject();
+    engine::ObjectRef confirmRef(&confirm.gameObject());
+    if (auto* logout = r.root->findChild("btnLogout"))
+        if (auto* b = logout->getComponent<ui::Button>())
+            b->onClick.addListener([confirmRef, menu] {
+                if (auto* sr = menu.get()) sr->playButtonClickFX();
+                if (confirmRef) confirmRef->setActive(true);
+            });
+
+    // The friends button and panel (the friends code plugs its panel in; until then the button
+    // opens nothing).
+    auto& friends = look::button(*r.root, "btnOpenFriends", Multilanguage::MyFriends(), kFriends, Color::rgb(142, 68, 173), 34);
+    if (auto* t = friends.gameObject().getComponentInChildren<ui::Text>(true)) {
+        t->gameObject().name = "txtMyFriendsBtn";
+        m.labels.push_back({t, &Multilanguage::MyFriends});
+    }
+    m.btnOpenFriends = &friends;
+    if (friendsPanelBuilder()) friendsPanelBuilder()(*r.root, friends);
+
+    // The tutorial pages of a new player, over the whole menu.
+    auto& tutorial = look::button(*r.root, "btnTutorial", "TUTORIAL", {{0.5f, 0.5f}, {0, 0}, {720, 1280}}, Color::rgb(0, 0, 0, 200), 64);
+    tutorial.onClick.addListener([events = engine::Ref<EventHandler>(r.events)] {
+        if (auto* e = events.get()) e->showNextTutorial();
+    });
+    m.btnTutorial = &tutorial;
+    r.events->btnTutorial = &tutorial;
+
+    // Loading and no-connection notices on top.
+    auto& loading = look::notice(*r.root, "pnlLoading", Multilanguage::PleaseWait());
+    m.pnlLoading = &loading.gameObject();
+    auto& offline = look::notice(*r.root, "noConnection", "NO CONNECTION", look::kRed);
+    m.noConnection = &offline.gameObject();
+}
+
+}  // namespace
+
+void setFriendsPanelBuilder(FriendsPanelBuilder builder) { friendsPanelBuilder() = std::move(builder); }
+
+void buildMainMenuScene(World& world) {
+    // Sounds: the music (kept across scenes), the click and the token payment.
+    GameObject& musicObj = look::music(world);
+    GameObject& click = look::sound(world, "buttonClickFX", "Sounds/ButtonClick");
+    GameObject& tokenPay = look::sound(world, "TokenPayAudio", "Sounds/TokenPay");
+
+    auto& canvas = look::canvas(world);
+    GameObject& root = canvas.gameObject();
+    look::background(root);
+
+    // The set-up controller, with the stage database beside it.
+    GameObject& controller = world.createObject("MainMenuController");
+    controller.addComponent<dbManager>();
+    auto& menu = controller.addComponent<StartRoad>();
+    menu.menuSound = &musicObj;
+    menu.buttonClickFX = &click;
+    menu.TokenPayAudio = &tokenPay;
+    auto& events = controller.addComponent<EventHandler>();
+    events.buttonClickFX = &click;
+
+    Refs refs{&menu, &events, &root};
+    buildTopBand(refs);
+    buildRanks(refs);
+    buildDifficulty(refs);
+    buildCarousel(refs, world);
+    buildProgressAndBars(refs);
+    buildPlayButtons(refs);
+    buildMenuRow(refs);
+
+    buildCoinAnimation(refs, world);
+    buildPanels(refs);
+    if (auto* ads = world.findObjectOfType<AdsController>(true)) ads->pnlInformations = menu.pnlInformations;
+
+    // The play and replay buttons are served by copies of the controller on the buttons themselves
+    // (the play button's with its own stage database component).
+    GameObject& playObj = menu.btnPlay->gameObject();
+    playObj.addComponent<dbManager>();
+    auto& playServer = playObj.addComponent<StartRoad>(menu);
+    playServer.ddDifficulty = nullptr;
+    playServer.labels.clear();
+    menu.btnPlay->onClick.addListener([sr = engine::Ref<StartRoad>(&playServer)] { if (auto* s = sr.get()) s->PlayRoad(); });
+    GameObject& replayObj = menu.btnReplay->gameObject();
+    auto& replayServer = replayObj.addComponent<StartRoad>(menu);
+    replayServer.ddDifficulty = nullptr;
+    replayServer.labels.clear();
+    menu.btnReplay->onClick.addListener([sr = engine::Ref<StartRoad>(&replayServer)] { if (auto* s = sr.get()) s->Replay(); });
+}
+
+}  // namespace menus

@@ -1,0 +1,24 @@
+#pragma once
+// What the menu screens ask of the device and the engine, in one place. (The back end and the
+// network come from the service context: Component::services().)
+#include <memory>
+#include <string>
+
+#include "platform/engine/Object.hpp"
+#include "platform/engine/Texture.hpp"
+
+namespace menus {
+
+// Plays the audio source on the object when sound effects are on (clsOptions::FXAudioOn); a missing
+// object or source does nothing.
+void playSound(const engine::ObjectRef& source);
+// Asks the running engine for a scene at the end of the frame.
+void loadScene(const std::string& name);
+
+// The picture "Sprites/<id>" of a car of the car table, named after the car; nullptr (logged) for an
+// id that is not a car of the table or has no picture.
+std::shared_ptr<engine::Sprite> carPicture(const std::string& id);
+// The flag of a country code, or nullptr.
+std::shared_ptr<engine::Sprite> flagPicture(const std::string& countryCode);
+
+}  // namespace menus

@@ -1,0 +1,121 @@
+#include "menus/MenuWidgets.hpp"
+
+#include "foundation/clsOptions.hpp"
+#include "menus/AdsController.hpp"
+#include "menus/MusicKeeper.hpp"
+#include "platform/engine/Audio.hpp"
+#include "platform/engine/Texture.hpp"
+
+namespace menus::look {
+
+using namespace engine;
+namespace ui = engine::ui;
+
+ui::RectTransform& place(ui::RectTransform& rect, const Box& box) {
+    rect.anchorMin = rect.anchorMax = box.anchor;
+    rect.pivot = {0.5f, 0.5f};
+    rect.anchoredPosition = box.position;
+    rect.sizeDelta = box.size;
+    return rect;
+}
+
+ui::Canvas& canvas(World& world, const std::string& name, int sortingOrder) {
+    return ui::createCanvas(world, name, sortingOrder);
+}
+
+void background(GameObject& root, float bandHeight) {
+    ui::createPanel(root, "Background", kBackground).raycastTarget = false;
+    auto& band = ui::createImage(root, "TopBand", kBand);
+    band.raycastTarget = false;
+    band.rectTransform().stretchWidth(1, 0, bandHeight);
+}
+
+ui::Text& label(GameObject& parent, const std::string& name, const std::string& text, const Box& box, float size,
+                Color color, bool bold, ui::TextAnchor align) {
+    auto& t = ui::createText(parent, name, text, size, color);
+    place(t.rectTransform(), box);
+    t.bold = bold;
+    t.alignment = align;
+    return t;
+}
+
+ui::Image& picture(GameObject& parent, const std::string& name, const std::string& sprite, const Box& box, Color color) {
+    auto& img = ui::createImage(parent, name, color, sprite.empty() ? nullptr : Resources::loadSprite(sprite));
+    place(img.rectTransform(), box);
+    img.preserveAspect = true;
+    img.raycastTarget = false;
+    return img;
+}
+
+ui::Button& button(GameObject& parent, const std::string& name, const std::string& text, const Box& box, Color color,
+                   float size) {
+    auto& b = ui::createButton(parent, name, text, color, size);
+    place(b.rectTransform(), box);
+    if (auto* t = b.gameObject().getComponentInChildren<ui::Text>(true)) {
+        t->color = kText;
+        t->bold = true;
+    }
+    return b;
+}
+
+ui::Panel& notice(GameObject& parent, const std::string& name, const std::string& message, Color cardColor) {
+    auto& panel = ui::createPanel(parent, name, kDim);
+    auto& card = ui::createImage(panel.gameObject(), "Card", cardColor);
+    place(card.rectTransform(), {{0.5f, 0.5f}, {0, 0}, {860, 560}});
+    auto& text = ui::createText(card.gameObject(), "txtMessage", message, 52, kText);
+    text.rectTransform().stretch(50, 170, 50, 50);
+    text.wrap = true;
+    text.bold = true;
+    panel.gameObject().setActive(false);
+    return panel;
+}
+
+GameObject& noticeCard(ui::Panel& notice) { return *notice.gameObject().findChild("Card"); }
+
+AdsController& adsController(World& world, GameObject& root, const Box& at) {
+    auto& anchor = ui::createRect(root, "AdsController");
+    place(anchor, at);
+    auto& ads = anchor.gameObject().addComponent<AdsController>();
+    ads.canvas = &root;
+    auto icon = [&](const std::string& name, const std::string& sprite) {
+        GameObject& t = world.createTemplate(name);
+        auto& rt = t.addComponent<ui::RectTransform>();
+        rt.sizeDelta = {84, 84};
+        auto& img = t.addComponent<ui::Image>();
+        img.sprite = Resources::loadSprite(sprite);
+        img.preserveAspect = true;
+        img.raycastTarget = false;
+        return engine::ObjectRef(&t);
+    };
+    ads.tokenWinTemplate = icon("tokenWin", "Sprites/Coin");
+    ads.tankReward = icon("tankReward", "Sprites/GasCan");
+    ads.wrenchReward = icon("wrenchReward", "Sprites/Fix");
+    ads.turboRewardPack = icon("turboRewardPack", "Sprites/Turbo");
+    ads.TokenAudio = &sound(world, "TokenAudio", "Sounds/Token");
+    ads.GasCanAudio = &sound(world, "GasCanAudio", "Sounds/GasCan");
+    ads.AutoRepairAudio = &sound(world, "AutoRepairAudio", "Sounds/AutoRepair");
+    ads.TurboAudio = &sound(world, "TurboAudio", "Sounds/TurboCollect");
+    ads.MaxTurboAudio = &sound(world, "MaxTurboAudio", "Sounds/MaxTurbo");
+    return ads;
+}
+
+GameObject& sound(World& world, const std::string& name, const std::string& clip) {
+    GameObject& o = world.createObject(name);
+    auto& src = o.addComponent<AudioSource>();
+    src.clip = AudioClip::load(clip);
+    return o;
+}
+
+GameObject& music(World& world) {
+    GameObject& o = world.createObject("BackgroundMusic");
+    o.tag = MusicKeeper::kTag;
+    o.addComponent<MusicKeeper>();
+    auto& src = o.addComponent<AudioSource>();
+    src.clip = AudioClip::load("Music/Menu");
+    src.setLoop(true);
+    src.setVolume(0.6f);
+    src.playOnAwake = clsOptions::MusicAudioOn;
+    return o;
+}
+
+}  // namespace menus::look

@@ -1,0 +1,60 @@
+#pragma once
+// The look the menu screens share: colours, the background, labels, buttons, notice panels, the
+// click and music objects. Screen builders place what these return with their own layout tables.
+#include <functional>
+#include <string>
+
+#include "platform/engine/World.hpp"
+#include "platform/engine/ui/Ui.hpp"
+
+class AdsController;
+
+namespace menus::look {
+
+inline constexpr engine::Color kBackground = engine::Color::rgb(16, 24, 44);
+inline constexpr engine::Color kBand = engine::Color::rgb(28, 40, 70);
+inline constexpr engine::Color kCard = engine::Color::rgb(36, 52, 90);
+inline constexpr engine::Color kAccent = engine::Color::rgb(255, 196, 0);
+inline constexpr engine::Color kGo = engine::Color::rgb(46, 204, 113);
+inline constexpr engine::Color kBlue = engine::Color::rgb(47, 128, 237);
+inline constexpr engine::Color kRed = engine::Color::rgb(230, 57, 70);
+inline constexpr engine::Color kText = engine::Color::white();
+inline constexpr engine::Color kMuted = engine::Color::rgb(170, 184, 210);
+inline constexpr engine::Color kDim = engine::Color::rgb(0, 0, 0, 190);
+
+// A box in reference pixels: anchor point of the parent, offset of the box's centre from it, size.
+struct Box {
+    engine::Vec2 anchor;
+    engine::Vec2 position;
+    engine::Vec2 size;
+};
+// Puts a rectangle on its box (pivot at the centre, so anchoredPosition is the centre's offset).
+engine::ui::RectTransform& place(engine::ui::RectTransform& rect, const Box& box);
+
+engine::ui::Canvas& canvas(engine::World& world, const std::string& name = "Canvas", int sortingOrder = 0);
+// The screen's background with a darker top band.
+void background(engine::GameObject& root, float bandHeight = 170);
+engine::ui::Text& label(engine::GameObject& parent, const std::string& name, const std::string& text, const Box& box,
+                        float size = 44, engine::Color color = kText, bool bold = false,
+                        engine::ui::TextAnchor align = engine::ui::TextAnchor::MiddleCenter);
+engine::ui::Image& picture(engine::GameObject& parent, const std::string& name, const std::string& sprite, const Box& box,
+                           engine::Color color = engine::Color::white());
+engine::ui::Button& button(engine::GameObject& parent, const std::string& name, const std::string& text, const Box& box,
+                           engine::Color color = kBlue, float size = 44);
+// A full-screen dimmed panel with a centred card holding a message (child "Card/txtMessage"); hidden.
+engine::ui::Panel& notice(engine::GameObject& parent, const std::string& name, const std::string& message,
+                          engine::Color cardColor = kCard);
+// The card of a notice panel.
+engine::GameObject& noticeCard(engine::ui::Panel& notice);
+
+// The coin and refill animation of a screen: the controller on an object of root placed at `at`
+// (where won coins and refill icons appear), with its templates (coin, gasoline can, wrench, turbo
+// pack) and sounds. The screen then points it at its labels, bars and end points.
+AdsController& adsController(engine::World& world, engine::GameObject& root, const Box& at);
+
+// An audio source object playing a sound of the resources folder ("Sounds/ButtonClick").
+engine::GameObject& sound(engine::World& world, const std::string& name, const std::string& clip);
+// The background music object of a menu screen (tag "music", kept across scenes by MusicKeeper).
+engine::GameObject& music(engine::World& world);
+
+}  // namespace menus::look

@@ -1,0 +1,36 @@
+#pragma once
+// The one way into the back end and the device for game code: built once by main() (or by the test
+// support), handed to the engine, and read by components through Component::services(). Code that
+// is not a component receives it as a parameter. Nothing in the game reaches these through globals.
+//
+//   services().database->reference("Player").child(uid).getValueAsync()
+//   services().auth->currentUser()
+//   services().storage->getFileAsync("KLOVdb.s3db", core::Paths::dataFolder() / "KLOVdb.s3db")
+//   services().reachability->internetReachable()
+//   services().clock->now()
+//
+// The database, authentication and storage are the back end's interfaces: the embedded store and
+// local services by default, a remote server with --backend. Where files go (the data folder) and
+// the main-thread queue are in core::Paths and core::MainQueue, shared by the engine and the back end.
+#include <memory>
+
+#include "platform/core/Clock.hpp"
+#include "platform/core/Reachability.hpp"
+
+namespace backend {
+class Database;
+class Auth;
+class Storage;
+}  // namespace backend
+
+namespace core {
+
+struct Services {
+    std::shared_ptr<backend::Database> database;  // the tree database
+    std::shared_ptr<backend::Auth> auth;          // accounts and the signed-in user
+    std::shared_ptr<backend::Storage> storage;    // the file bucket
+    std::shared_ptr<Reachability> reachability = std::make_shared<Reachability>();
+    std::shared_ptr<Clock> clock = std::make_shared<Clock>();
+};
+
+}  // namespace core
