@@ -117,6 +117,15 @@ std::optional<std::string> normalizeAt(const nlohmann::json& in, nlohmann::json&
             if (!std::isfinite(in.get<double>())) return std::string("a number in the value is not finite");
             out = in;
             return std::nullopt;
+        case nlohmann::json::value_t::string:
+            for (size_t i = 0; i < in.get_ref<const std::string&>().size();) {
+                uint32_t cp = 0;
+                size_t len = utf8At(in.get_ref<const std::string&>(), i, cp);
+                if (len == 0) return std::string("a text in the value is not valid UTF-8");
+                i += len;
+            }
+            out = in;
+            return std::nullopt;
         case nlohmann::json::value_t::binary: return std::string("binary values cannot be stored");
         case nlohmann::json::value_t::discarded: out = nullptr; return std::nullopt;
         default: out = in; return std::nullopt;
