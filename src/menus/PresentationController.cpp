@@ -7,6 +7,7 @@
 #include "foundation/clsOptions.hpp"
 #include "foundation/clsStages.hpp"
 #include "menus/MenuServices.hpp"
+#include "platform/backend/Database.hpp"
 #include "platform/engine/ui/Selectable.hpp"
 
 using engine::Color;
@@ -138,7 +139,7 @@ void PresentationController::Play() {
     // is being opened.
     if (m_started || (btnPlay && !btnPlay->interactable)) return;
     if (btnPlay) btnPlay->interactable = false;
-    menus::database().child("UnderMaintenance").getValueAsync().continueWith(
+    services().database->root().child("UnderMaintenance").getValueAsync().continueWith(
         lifetime(), [this](const backend::Task<backend::DataSnapshot>& t) {
             std::optional<std::string> value;
             if (t.succeeded()) value = foundation::valueText(t.result().value());
@@ -173,7 +174,7 @@ void PresentationController::chargeAndRace(int tokens) {
     setShown(pnlLoading, true);
     clsOptions::nToken -= tokens;
     if (backend::isValidKey(clsOptions::userID))
-        menus::database()
+        services().database->root()
             .child("Player")
             .child(clsOptions::userID)
             .child("nToken")
@@ -193,7 +194,7 @@ void PresentationController::SettaControlMode(const std::string& controlMode) {
         if (*b) (*b)->interactable = false;
     clsOptions::controlMode = controlMode;
     if (backend::isValidKey(clsOptions::userID))
-        menus::database().child("Player").child(clsOptions::userID).child("controlMode").setValueAsync(controlMode);
+        services().database->root().child("Player").child(clsOptions::userID).child("controlMode").setValueAsync(controlMode);
     if (disableImage) disableImage->color = Color::rgb(45, 45, 45, 255);
     if (enableImage) enableImage->color = Color::white();
     invoke("startingPlay", 0.25f);
@@ -208,7 +209,7 @@ void PresentationController::closeZeroToken() {
 
 void PresentationController::update() {
     if (!doAwake) return;
-    if (!menus::networkReachable()) {
+    if (!services().reachability->internetReachable()) {
         setShown(noConnection, true);
         invoke("CheckConnectionToLogin", 5.f);
     } else {
@@ -217,7 +218,7 @@ void PresentationController::update() {
 }
 
 void PresentationController::CheckConnectionToLogin() {
-    if (menus::networkReachable()) {
+    if (services().reachability->internetReachable()) {
         spdlog::info("Second check connection ok!");
         return;
     }

@@ -28,10 +28,10 @@ const Box kMenuTop{kTopLeft, {190, -85}, {320, 100}};
 const Box kTitle{kTop, {150, -85}, {640, 100}};
 const Box kStageCaption{kTop, {0, -260}, {1000, 140}};
 const Box kMaps{kTop, {0, -930}, {960, 960}};
-const Box kNext{kBottom, {140, 200}, {560, 150}};  // over the play button while the level page shows
-const Box kPlay{kBottom, {140, 200}, {560, 150}};
-const Box kInsertCoin{kBottom, {140, 310}, {560, 50}};
-const Box kMenuBottom{kBottom, {-340, 200}, {300, 150}};
+const Box kNext{kBottom, {0, 200}, {560, 150}};  // over the play button while the level page shows
+const Box kPlay{kBottom, {0, 200}, {560, 150}};
+const Box kInsertCoin{kBottom, {0, 310}, {560, 50}};
+const Box kMenuBottom{kBottom, {-410, 200}, {220, 150}};
 
 PresentationController::LabelText labelled(ui::Text& t, const std::string& (*getter)()) { return {&t, getter}; }
 
@@ -74,11 +74,10 @@ void buildPresentationScene(World& world) {
     engine::Ref<PresentationController> self(&pc);
     auto& labels = pc.labels;
 
-    // ---- top band: back to the menu, the stage's name
-    auto& menuTop = look::button(root, "btnMainMenu", Multilanguage::MainMenu(), kMenuTop, look::kBlue, 36);
+    // ---- top band: back to the menu (always there), the level and the stage
+    auto& menuTop = look::button(root, "btnMainMenuTop", Multilanguage::MainMenu(), kMenuTop, look::kBlue, 36);
     if (auto* t = buttonText(menuTop, "txtMainMenuTop")) labels.push_back(labelled(*t, &Multilanguage::MainMenu));
     menuTop.onClick.addListener([self] { if (auto* p = self.get()) p->MainMenu(); });
-    pc.btnMainMenu = &menuTop;
     look::label(root, "txtLevelTitle", "LEVEL " + std::to_string(clsOptions::level), kTitle, 56, look::kAccent, true);
     look::label(root, "txtStageTitle",
                 Multilanguage::Stage() + " " + std::to_string(clsStages::idStage) + "\n" + clsStages::partenza + " - " +
@@ -102,12 +101,14 @@ void buildPresentationScene(World& world) {
     if (auto* t = buttonText(play, "txtPlay")) labels.push_back(labelled(*t, &Multilanguage::Play));
     play.onClick.addListener([self] { if (auto* p = self.get()) p->Play(); });
     pc.btnPlay = &play;
-    auto& menuBottom = look::button(root, "btnMainMenuStage", Multilanguage::MainMenu(), kMenuBottom, look::kBlue, 34);
+    // The level page's own way back, beside its next button.
+    auto& menuBottom = look::button(root, "btnMainMenu", Multilanguage::MainMenu(), kMenuBottom, look::kBlue, 30);
     if (auto* t = buttonText(menuBottom, "txtMainMenu")) {
         t->wrap = true;
         labels.push_back(labelled(*t, &Multilanguage::MainMenu));
     }
     menuBottom.onClick.addListener([self] { if (auto* p = self.get()) p->MainMenu(); });
+    pc.btnMainMenu = &menuBottom;
 
     // The level page's next button covers the play button until the stage page shows.
     auto& next = look::button(root, "btnNext", Multilanguage::Next(), kNext, look::kAccent, 60);
@@ -130,20 +131,6 @@ void buildPresentationScene(World& world) {
     pc.pnlChoiceControl = &choice.gameObject();
     pc.twoHands = &handsImg;
     pc.Swipe = &swipeImg;
-    // Each choice button has its own controller: its own picture enabled, the other one's disabled.
-    for (auto [img, other, mode] : {std::tuple{&handsImg, &swipeImg, "twoHands"}, std::tuple{&swipeImg, &handsImg, "Swipe"}}) {
-        GameObject& buttonObj = *img->gameObject().parent()->parent();
-        auto& own = buttonObj.addComponent<PresentationController>();
-        own.buttonClickFX = &click;
-        own.enableImage = img;
-        own.disableImage = other;
-        own.btnMainMenu = &menuTop;
-        own.pnlLoading = nullptr;
-        const std::string chosen = mode;
-        buttonObj.getComponent<ui::Button>()->onClick.addListener(
-            [ref = engine::Ref<PresentationController>(&own), chosen] { if (auto* p = ref.get()) p->SettaControlMode(chosen); });
-    }
-
     // ---- the notices
     auto& newItem = look::notice(root, "pnlNewItemShop", "");
     GameObject& itemCard = look::noticeCard(newItem);
@@ -178,6 +165,19 @@ void buildPresentationScene(World& world) {
 
     pc.pnlLoading = &look::notice(root, "pnlLoading", Multilanguage::PleaseWait()).gameObject();
     pc.noConnection = &look::notice(root, "noConnection", "NO CONNECTION", look::kRed).gameObject();
+
+    // Each choice button has its own controller: its own picture enabled, the other one's disabled.
+    for (auto [img, other, mode] : {std::tuple{&handsImg, &swipeImg, "twoHands"}, std::tuple{&swipeImg, &handsImg, "Swipe"}}) {
+        GameObject& buttonObj = *img->gameObject().parent()->parent();
+        auto& own = buttonObj.addComponent<PresentationController>(pc);
+        own.doAwake = false;
+        own.labels.clear();
+        own.enableImage = img;
+        own.disableImage = other;
+        const std::string chosen = mode;
+        buttonObj.getComponent<ui::Button>()->onClick.addListener(
+            [ref = engine::Ref<PresentationController>(&own), chosen] { if (auto* p = ref.get()) p->SettaControlMode(chosen); });
+    }
 }
 
 }  // namespace menus

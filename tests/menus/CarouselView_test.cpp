@@ -94,7 +94,7 @@ TEST_F(CarouselTest, ASwipePicksTheCarStoresItAndLoadsItsState) {
     EXPECT_EQ(clsOptions::percentageHealthCar, 80);
     EXPECT_EQ(text("txtTurbo"), "2/6") << "the bars are redrawn";
     EXPECT_EQ(text("txtGasoline"), "60%");
-    TempStore::settle();
+    store.settle();
     EXPECT_EQ(record("carSelected/3"), "pink");
     EXPECT_EQ(record("carSelected/2"), "blue") << "only the current difficulty";
 }
@@ -120,7 +120,7 @@ TEST_F(CarouselTest, ALockedCardLeavesTheSelectionAsItWas) {
     EXPECT_TRUE(carousel().isLocked(3));
     EXPECT_EQ(clsOptions::carNameSelected->name, "rainbow");
     EXPECT_NE(carousel().images[3]->getComponent<engine::ui::Image>()->color, engine::Color::white());
-    TempStore::settle();
+    store.settle();
     EXPECT_EQ(record("carSelected/3"), "rainbow");
     // Play lays the carousel back on the selected car.
     carousel().SetCarSelected();

@@ -8,6 +8,7 @@
 #include "menus/EventHandler.hpp"
 #include "platform/engine/Engine.hpp"
 #include "platform/engine/ui/Widgets.hpp"
+#include "platform/engine/Application.hpp"
 #include "support/MenuFixture.hpp"
 #include "support/StageFixture.hpp"
 
@@ -38,13 +39,13 @@ protected:
 };
 
 TEST_F(EventHandlerTest, StageListOfALevel) {
+    open("Boot");
     {
-        testsupport::StageFixtureDb db(folder.data() / "KLOVdb.s3db");
+        testsupport::StageFixtureDb db(core::Paths::dataFolder() / "KLOVdb.s3db");
         db.level(3, "Japan");
         for (int i = 1; i <= 7; ++i)
             db.stage(3, i, testsupport::StageFixtureDb::basic("Town" + std::to_string(i), "Town" + std::to_string(i + 1), 50));
     }
-    open("Boot");
     auto& o = handlerObject();
     auto& dd = engine::ui::createDropdown(game->world().createObject("Canvas"), "ddStages");
     dd.addOptions(std::vector<std::string>{"old"});

@@ -116,7 +116,7 @@ TEST_F(PresentationTest, PlayChargesTable) {
         play();
         EXPECT_EQ(game->engine().activeScene(), "GroundZero");
         EXPECT_EQ(clsOptions::nToken, c.tokensAfter);
-        TempStore::settle();
+        store.settle();
         EXPECT_EQ(record("nToken/3"), std::to_string(c.tokensAfter));
     }
 }
@@ -135,13 +135,13 @@ TEST_F(PresentationTest, TheVeryFirstStageAsksForTheControlModeThenCharges) {
     EXPECT_EQ(game->engine().activeScene(), "Presentation");
     ASSERT_TRUE(runUntil([&] { return game->engine().activeScene() == "GroundZero"; }, 3));
     EXPECT_EQ(clsOptions::nToken, 19);
-    TempStore::settle();
+    store.settle();
     EXPECT_EQ(record("controlMode"), "Swipe");
     EXPECT_EQ(record("nToken/3"), "19");
 }
 
 TEST_F(PresentationTest, MaintenanceSendsToLoginWithoutCharging) {
-    TempStore::set("UnderMaintenance", "15");
+    store.set("UnderMaintenance", "15");
     open("Presentation");
     button("btnPlay").click();
     ASSERT_TRUE(runUntil([&] { return game->engine().activeScene() == "Login"; }, 3));
@@ -149,7 +149,7 @@ TEST_F(PresentationTest, MaintenanceSendsToLoginWithoutCharging) {
 }
 
 TEST_F(PresentationTest, AMissingSwitchDoesNothing) {
-    TempStore::set("UnderMaintenance", nullptr);
+    store.set("UnderMaintenance", nullptr);
     open("Presentation");
     button("btnPlay").click();
     seconds(0.5f);

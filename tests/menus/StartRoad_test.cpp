@@ -8,6 +8,7 @@
 #include "menus/StartRoad.hpp"
 #include "platform/engine/ui/Button.hpp"
 #include "support/LogCapture.hpp"
+#include "platform/engine/Application.hpp"
 #include "support/MenuFixture.hpp"
 
 using testsupport::MenuFixture;
@@ -164,12 +165,12 @@ TEST_F(MainMenuTest, NewLevelsNoticeRule) {
 }
 
 TEST_F(MainMenuTest, NewLevelsNoticeShowsOncePerPublishedLevel) {
-    TempStore::set("LastAvailableLevel", 12);
+    store.set("LastAvailableLevel", 12);
     openLoaded();
     seconds(0.5f);
     EXPECT_TRUE(find("pnlDownloadNewLevels")->activeSelf());
-    EXPECT_EQ(TempStore::get(std::string("MessageShown/DownloadL12/") + kUid), "");
-    EXPECT_TRUE(TempStore::get(std::string("MessageShown/DownloadL13/") + kUid).is_null()) << "no level 13 exists";
+    EXPECT_EQ(store.get(std::string("MessageShown/DownloadL12/") + kUid), "");
+    EXPECT_TRUE(store.get(std::string("MessageShown/DownloadL13/") + kUid).is_null()) << "no level 13 exists";
     EXPECT_EQ(clsOptions::lastAvailableLevel, 12);
     menu().closeDownloadNewLevels();
     // A later visit, and a focus regain: the marker says it was told.
@@ -182,7 +183,7 @@ TEST_F(MainMenuTest, NewLevelsNoticeShowsOncePerPublishedLevel) {
 }
 
 TEST_F(MainMenuTest, AMissingLastAvailableLevelDoesNotStopTheStart) {
-    TempStore::set("LastAvailableLevel", nullptr);
+    store.set("LastAvailableLevel", nullptr);
     testsupport::LogCapture log;
     openLoaded();
     EXPECT_EQ(text("txtNomePilota"), "TESTER");
@@ -193,8 +194,8 @@ TEST_F(MainMenuTest, ChangingTheDifficultyLoadsItsStateAndDropsTheOlderLoad) {
     setRecord("currentLevel/1", 4);
     setRecord("currentLevel/2", 7);
     setRecord("nToken/2", 77);
-    TempStore::set("ChampPosition/2/WW/" + std::string(kUid), {{"position", 12}, {"points", 340}});
-    TempStore::set("ChampPosition/2/IT/" + std::string(kUid), {{"position", "3"}, {"points", 90.5}});
+    store.set("ChampPosition/2/WW/" + std::string(kUid), {{"position", 12}, {"points", 340}});
+    store.set("ChampPosition/2/IT/" + std::string(kUid), {{"position", "3"}, {"points", 90.5}});
     openLoaded();
     menu().SettaDifficulty(1);
     menu().SettaDifficulty(2);
@@ -279,6 +280,12 @@ TEST_F(MainMenuTest, PlayAnnouncesOneCoinOncePerPressAndTheCoinOpensThePresentat
     EXPECT_EQ(clsOptions::nToken, 50) << "the presentation charges, not the menu";
     EXPECT_EQ(clsOptions::tokenType, "");
     EXPECT_FALSE(clsOptions::replayCase);
+    if (const char* shot = std::getenv("KLOV_PRESENTATION_SHOT")) {
+        drain();
+        game->load("Presentation");
+        seconds(0.2f);
+        screenshot(shot);
+    }
 }
 
 TEST_F(MainMenuTest, TheVersionRuleOfPlay) {
@@ -297,7 +304,7 @@ TEST_F(MainMenuTest, TheVersionRuleOfPlay) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored.dump());
-        TempStore::set("CurrentVersion", c.stored);
+        store.set("CurrentVersion", c.stored);
         game.reset();
         clsOptions::resetForTesting();
         signIn();
@@ -370,7 +377,7 @@ TEST_F(MainMenuTest, SignOutRemovesTheMusicAndGoesToLogin) {
 
 TEST_F(MainMenuTest, WithoutNetworkTheNoticeShowsAndLoginFollows) {
     openLoaded();
-    core::Reachability::setOffline(true);
+    store.services()->reachability->setOffline(true);
     game->frames(2);
     EXPECT_TRUE(find("noConnection")->activeSelf());
     seconds(5.2f);
