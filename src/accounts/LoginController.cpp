@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "assets/AssetNames.hpp"
+#include "foundation/SafeNames.hpp"
 #include "foundation/clsOptions.hpp"
 #include "platform/backend/Database.hpp"
 
@@ -107,10 +108,21 @@ void LoginController::writeNewPlayer(const core::Services& services, const std::
         spdlog::error("writeNewPlayer: the user id is not a valid key; no record written");
         return;
     }
+    for (const std::string* text : {&carSelected, &pilota, &country, static_cast<const std::string*>(&clsOptions::language)}) {
+        if (!foundation::isValidUtf8(*text)) {
+            spdlog::error("writeNewPlayer: a text of the record is not valid UTF-8; no record written");
+            return;
+        }
+    }
     const Player player{carSelected, pilota, country, currentLevel, currentStage, currentDifficulty};
-    // One write of the whole tree, replacing anything there: the record is complete or absent.
     const backend::Database& db = *services.database;
-    db.root().child("Player").child(userId).setValueAsync(newPlayerTree(player, clsOptions::language, services.clock->now()));
+    try {
+        // One write of the whole tree, replacing anything there: the record is complete or absent.
+        db.root().child("Player").child(userId).setValueAsync(newPlayerTree(player, clsOptions::language, services.clock->now()));
+    } catch (const std::exception& e) {
+        spdlog::error("writeNewPlayer: the record could not be written: {}", e.what());
+        return;
+    }
     if (isCountableCountry(country))
         countRegistration(db, country);
     else

@@ -1,16 +1,30 @@
 #pragma once
-// The login screen's controller. This file holds its player-record part: the creation of a new
-// record (writeNewPlayer), the registration counters Counter/<country> and Counter/WW, and the
-// daily access log LastAccess. The screen itself (start-up, sign-in flows, entry gate, panels)
-// grows on this class.
+// The login screen's controller: the start-up of the screen, the automatic sign-in of a remembered
+// player, the sign-in and sign-up flows (e-mail, anonymous, Facebook, Google), the password-reset
+// mail, the entry gate LoadDataFromCloud (remote switches, the player record into the game state)
+// and the creation of a new player record with its counters.
+//
+// Several objects of the "Login" scene carry one: each serves the buttons bound to it, with its own
+// input fields; the one with InitFacebook runs the start-up. Only one flow runs at a time on the
+// screen, whichever instance started it: a second tap while a sign-in or sign-up is under way does
+// nothing.
 #include <nlohmann/json.hpp>
 
 #include <optional>
 #include <string>
 
 #include "foundation/Formatting.hpp"
+#include "platform/backend/Auth.hpp"
 #include "platform/core/Services.hpp"
+#include "platform/engine/Audio.hpp"
 #include "platform/engine/Object.hpp"
+#include "platform/engine/ui/InputField.hpp"
+#include "platform/engine/ui/Text.hpp"
+#include "platform/services/ProviderLogin.hpp"
+
+namespace backend {
+class DataSnapshot;
+}
 
 class LoginController : public engine::Component {
 public:
@@ -27,12 +41,92 @@ public:
         nlohmann::ordered_json toJson() const;
     };
 
+    // The values the entry gate reads from a record, before they go into the game state.
+    struct RecordValues {
+        std::string carDefaultFromCloud;
+        std::string pilotNameFromCloud;
+        std::string countryFromCloud;
+        int difficultyFromCloud = 0;
+        int nTurboFromCloud = 0;
+        int nMaxTurboFromCloud = 0;
+        float EngineFactorFromCloud = 0;
+        float FuelFactorFromCloud = 0;
+        int nTokenFromCloud = 0;
+        int nWrenchPacksFromCloud = 0;
+        int nGasPacksFromCloud = 0;
+        int nTurboPacksFromCloud = 0;
+        bool MusicOnFromCloud = false;
+        bool FXOnFromCloud = false;
+        std::string controlModeFromCloud;
+        std::string languageFromCloud;
+    };
+
+    // What the gate does with a remote switch's answer.
+    enum class VersionGate { Stop, NewVersion, Open };
+    enum class MaintenanceGate { Stop, Closed, Open };
+
+    // The 25 labels that follow the language.
+    struct Labels {
+        engine::Ref<engine::ui::Text> txtExistingPlayer, txtNewPlayer, txtBtnLogin, txtPlaceholderMailLogin,
+            txtPlaceholderMailSignin, txtPlaceholderPswdLogin, txtPlaceholderPswdSignin, txtBtnForgottenLogin,
+            txtPlaceholderDriverNameSignin, txtPlaceholderDriverNameSigninGoogleFB, txtDriverNameSignin,
+            txtDriverNameSigninGoogleFB, txtDriverRulesSignin, txtDriverRulesSigninGoogleFB, txtPswdRulesSignin,
+            txtSelectCountrySignin, txtSelectCountrySigninGoogleFB, txtBtnSignin, txtBtnSigninGoogle, txtBtnSigninFB,
+            txtBtnSigninAnonymous, txtBtnBack, txtDescriptionAnonymous, txtBtnAnonymousAccess,
+            txtDescriptionDownloadNewVersion;
+    };
+
+    // ---- scene settings and references ----
+    bool InitFacebook = false;
+    std::string webClientId = defaultWebClientId();
+    services::GoogleSignInConfiguration configuration;
+    std::string accessTokenFB;
+    engine::ObjectRef pnlLoading, pnlLanguage, pnlDownloadNewVersion, underConstruction, noConnection;
+    engine::ObjectRef btnShowPanelGoogleFB;  // carries the PanelLoginController of the provider fallback
+    engine::Ref<engine::ui::Text> txtErrorMessage, txtCountryCode;
+    engine::Ref<engine::ui::InputField> InEmail, InPassword, InNomePilota;
+    engine::Ref<engine::AudioSource> buttonClickFX, BackgroundLoginMusic;
+    Labels labels;
+    RecordValues record;
+
+    LoginController();
     ~LoginController() override = default;
 
+    void awake() override;
+    void start() override;
+    void update() override;
+
+    // ---- start-up and the entry gate ----
+    void RefreshLanguage(const std::string& language);
+    void InitCallback();
+    void LogInSuccessfull();
+    void LoadDataFromCloud(const std::string& userID);
+    void SetInfoFromCloud();
+
+    // ---- the flows ----
+    void Login();
+    void Signin();
+    void LoginAnonymous();
+    void SigninAnonymous();
+    void LoginWithFacebook();
+    void SigninWithFacebook();
+    void AuthCallbackLogin(const services::FacebookLoginResult& result);
+    void AuthCallbackSignin(const services::FacebookLoginResult& result);
+    void LoginGoogle();
+    void SigninGoogle();
+    void CreateSuccessfull();
+    void sendResetPassword(const engine::ui::Text* emailText);
+    void OnHideGame(bool isGameShown);
+
+    // Whether a sign-in or sign-up (or the entry gate after it) is under way on the screen.
+    static bool flowRunning();
+
+    // ---- the player record ----
+
     // Writes the complete new record under Player/<userId> as one atomic write, then counts the
-    // registration under Counter/<country> and Counter/WW. Returns at once; nothing is awaited.
-    // A user id that is not a valid key writes nothing; a country that is not a two-letter code
-    // is not counted under its own code.
+    // registration under Counter/<country> and Counter/WW. Returns at once; nothing is awaited and
+    // nothing is thrown. A user id that is not a valid key, or a text that is not valid UTF-8,
+    // writes nothing; a country that is not a two-letter code is not counted under its own code.
     static void writeNewPlayer(const core::Services& services, const std::string& userId, const std::string& carSelected,
                                const std::string& pilota, const std::string& country, int currentLevel, int currentStage,
                                int currentDifficulty);
@@ -42,7 +136,7 @@ public:
     // the call, even when the answer arrives after midnight.
     static void logAccess(const core::Services& services, const std::string& userId);
 
-    // ---- the values written, without the database (used by the calls above) ----
+    // ---- decisions, without the screen or the database (used by the calls above) ----
 
     // The whole tree of a new record, exactly as the game expects to find it.
     static nlohmann::json newPlayerTree(const Player& player, const std::string& language,
@@ -56,4 +150,60 @@ public:
                                            const std::string& timeText);
     // A country code as counters and paths accept it: two ASCII capital letters, not "WW".
     static bool isCountableCountry(const std::string& country);
+
+    // CurrentVersion (null when absent) against the application's version.
+    static VersionGate versionGate(const nlohmann::json& stored, const std::string& appVersion);
+    // UnderMaintenance (null when absent).
+    static MaintenanceGate maintenanceGate(const nlohmann::json& stored);
+    // The text the maintenance notice shows for a stored value.
+    static std::string maintenanceText(const std::string& minutes);
+    // The record values of a stored record; nothing when a key the game cannot do without is
+    // missing or unreadable. Keys a record may lack take the values a new record is created with.
+    static std::optional<RecordValues> readRecord(const nlohmann::json& record);
+    // A driver name as the sign-up field keeps it: letters a-z and A-Z, digits and blanks, at most
+    // 15 characters; everything else is dropped.
+    static std::string filterPilotName(const std::string& typed);
+    // The texts a player may type: valid UTF-8 without control characters.
+    static bool isAcceptableInput(const std::string& text);
+
+    // The Google web client id the controllers are created with (a setting).
+    static std::string defaultWebClientId();
+    static void setDefaultWebClientId(std::string id);
+
+private:
+    // What a sign-up checked, written as checked.
+    struct SignupData {
+        std::string pilota;   // upper case
+        std::string country;
+    };
+    enum class Outcome { Login, Signup, GoogleSignup, CredentialSignup, LoginWithRecordCheck };
+    enum class Provider { Facebook, Google };
+
+    void startUp();
+    void onDependencies(backend::DependencyStatus status);
+    void playClick();
+    void showLoading(bool on);
+    void setError(const std::string& message);
+    // Starts a flow when none runs; false when one is under way (the tap does nothing).
+    bool beginFlow();
+    void endFlow();
+    // The back end's dependency check, then next (or the end of the flow).
+    void withDependencies(std::function<void()> next);
+    // The sign-up check: name and country present, name not taken; then next with what it checked.
+    void signupCheck(std::function<void(SignupData)> next);
+    void facebookStep(bool signup, std::function<void()> accountStep);
+    void googleStep(bool signup, std::function<void()> accountStep);
+    void accountOutcome(const backend::Task<backend::User>& task, Outcome outcome);
+    void recordCheck(Provider provider);
+    void createRecordAndEnter(const SignupData& data);
+    void onCurrentVersion(const backend::DataSnapshot& snapshot);
+    void onUnderMaintenance(const backend::DataSnapshot& snapshot);
+    void onRecord(const std::string& userID, const backend::DataSnapshot& snapshot);
+    void gateStopped(bool hideLoading);
+    backend::Auth& auth();
+
+    std::optional<SignupData> m_signup;  // the data of the sign-up under way
+    std::string m_gateUser;              // the account the entry gate is loading
+    bool m_resetPending = false;         // a password-reset mail is on its way
+    std::string m_googleIdToken;         // the id token of the Google sign-in under way
 };

@@ -1,5 +1,6 @@
 #include "app/SceneRegistry.hpp"
 
+#include "accounts/LoginScene.hpp"
 #include "app/UiDemoScene.hpp"
 #include "menus/MainMenuScene.hpp"
 #include "menus/PlaceholderScenes.hpp"
@@ -22,8 +23,9 @@ void registerAllScenes() {
     engine::Scenes::registerScene(race::kGroundZeroScene, race::buildGroundZeroScene);
     engine::Scenes::registerScene(menus::kMainMenuScene, menus::buildMainMenuScene);
     engine::Scenes::registerScene(menus::kPresentationScene, menus::buildPresentationScene);
+    engine::Scenes::registerScene(accounts::kLoginScene, accounts::buildLoginScene);
 }
 
-const char* startSceneName() { return "Boot"; }
+const char* startSceneName() { return accounts::kLoginScene; }
 
 }  // namespace app

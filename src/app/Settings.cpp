@@ -34,6 +34,9 @@ std::string usage() {
            "  --screenshot FILE      write a PNG of the last frame on exit\n"
            "  --link URL             deliver an incoming link at start\n"
            "  --scene NAME           start in this scene\n"
+           "  --geo-endpoint URL     the IP-geolocation JSON endpoint (default none: no country is located;\n"
+           "                         env KLOV_GEO_ENDPOINT)\n"
+           "  --google-client-id ID  the Google sign-in web client id (env KLOV_GOOGLE_CLIENT_ID)\n"
            "  --test-drivers A,B     driver names that use the test stage database KLOVdbTest.s3db\n"
            "                         (default KESTREL417,KESTREL562; env KLOV_TEST_DRIVERS)\n"
            "  --dev-race LEVEL STAGE start a race at once, on a fresh temporary data folder and store\n"
@@ -44,6 +47,8 @@ std::optional<std::string> parseSettings(int argc, char** argv, Settings& out) {
     if (const char* e = std::getenv("KLOV_STORE")) out.store = e;
     if (const char* e = std::getenv("KLOV_STORAGE")) out.storageRoot = e;
     if (const char* e = std::getenv("KLOV_TEST_DRIVERS")) out.testDrivers = e;
+    if (const char* e = std::getenv("KLOV_GEO_ENDPOINT")) out.geoEndpoint = e;
+    if (const char* e = std::getenv("KLOV_GOOGLE_CLIENT_ID")) out.googleClientId = e;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto next = [&](std::string& v) -> bool {
@@ -77,6 +82,12 @@ std::optional<std::string> parseSettings(int argc, char** argv, Settings& out) {
             if (!next(out.link)) return "--link needs a URL";
         } else if (a == "--scene") {
             if (!next(out.startScene)) return "--scene needs a scene name";
+        } else if (a == "--geo-endpoint") {
+            if (!next(out.geoEndpoint)) return "--geo-endpoint needs a URL";
+            if (out.geoEndpoint.rfind("http://", 0) != 0 && out.geoEndpoint.rfind("https://", 0) != 0)
+                return "--geo-endpoint needs an http:// or https:// URL";
+        } else if (a == "--google-client-id") {
+            if (!next(out.googleClientId) || out.googleClientId.empty()) return "--google-client-id needs an id";
         } else if (a == "--test-drivers") {
             if (!next(out.testDrivers)) return "--test-drivers needs NAME,NAME";
         } else if (a == "--dev-race") {

@@ -24,6 +24,8 @@ struct Settings {
     std::string screenshot;
     std::string link;
     std::string startScene;
+    std::string geoEndpoint;     // the IP-geolocation JSON endpoint; empty: no geolocation
+    std::string googleClientId;  // the Google sign-in web client id; empty: the built-in one
     std::string testDrivers;  // "NAME,NAME": the driver names that read the test stage database
     int devRaceLevel = 0;
     int devRaceStage = 0;

@@ -24,6 +24,9 @@
 #include "platform/engine/RenderSystem.hpp"
 #include "platform/engine/ui/Font.hpp"
 #include "platform/engine/ui/UISystem.hpp"
+#include "accounts/LoginController.hpp"
+#include "platform/services/Geolocation.hpp"
+#include "platform/services/ProviderLogin.hpp"
 
 int main(int argc, char** argv) {
     app::Settings settings;
@@ -54,6 +57,13 @@ int main(int argc, char** argv) {
     backendConfig.offline = settings.offline;
     const auto services = backend::openServices(backendConfig).services;
     if (!settings.testDrivers.empty()) clsOptions::setTestDriverNames(settings.testDrivers);
+    ::services::GeolocationOptions geo;
+    geo.endpoint = settings.geoEndpoint;
+    ::services::Geolocation::configure(geo);
+    ::services::ProviderOptions providers;
+    providers.dataDir = core::Paths::dataFolder().string();
+    ::services::configureProviders(providers);
+    if (!settings.googleClientId.empty()) LoginController::setDefaultWebClientId(settings.googleClientId);
 
     engine::EngineConfig config;
     config.headless = settings.headless;
@@ -109,6 +119,7 @@ int main(int argc, char** argv) {
         if (!settings.screenshot.empty() && !engine::saveScreenshot(settings.screenshot)) rc = rc ? rc : 1;
         app::removeGameListeners(display);
     }
+    ::services::Geolocation::shutdown();
     engine::ui::Fonts::shutdown();
     engine::Display::destroy();
     SDL_Quit();

@@ -13,4 +13,8 @@ bool isSafePictureName(std::string_view name);
 // characters.
 bool isSafeKeySegment(std::string_view key);
 
+// Well-formed UTF-8: no stray or truncated sequences, no overlong forms, no surrogates, nothing
+// above U+10FFFF.
+bool isValidUtf8(std::string_view text);
+
 }  // namespace foundation

@@ -2,6 +2,7 @@
 // screen buttons, the way back to the menu and the tutorial pager.
 #include <gtest/gtest.h>
 
+#include "platform/engine/Application.hpp"
 #include "foundation/Multilanguage.hpp"
 #include "foundation/clsOptions.hpp"
 #include "foundation/dbManager.hpp"

@@ -2,6 +2,7 @@
 // difficulty change, play and replay with their refusals, and the sign-out.
 #include <gtest/gtest.h>
 
+#include "platform/engine/Application.hpp"
 #include "foundation/Multilanguage.hpp"
 #include "menus/AdsController.hpp"
 #include "menus/MusicKeeper.hpp"
@@ -377,6 +378,7 @@ TEST_F(MainMenuTest, SignOutRemovesTheMusicAndGoesToLogin) {
 
 TEST_F(MainMenuTest, WithoutNetworkTheNoticeShowsAndLoginFollows) {
     openLoaded();
+    store.finishDownloads();  // the downloads of the opening went out while online
     store.services()->reachability->setOffline(true);
     game->frames(2);
     EXPECT_TRUE(find("noConnection")->activeSelf());

@@ -369,7 +369,9 @@ TEST_F(RaceLoop, BestSettingsTuneTheCarFactor) {
 TEST_F(RaceLoop, NoNetworkShowsTheNoticeAndGoesBackToLogin) {
     engine::Scenes::registerScene("Login", [](engine::World& w) { w.createObject("LoginRoot"); });
     startRace();
-    run(1);  // the start's downloads went out while online
+    run(1);
+    // The start's downloads go out while online and end first (the storage answers in order).
+    store.finishDownloads();
     store.services()->reachability->setOffline(true);
     run(2);
     EXPECT_TRUE(find("noConnection")->activeSelf());

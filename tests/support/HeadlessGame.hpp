@@ -17,7 +17,10 @@ class HeadlessGame {
 public:
     // services: the context to run on (default: its own, on a temporary data folder).
     explicit HeadlessGame(int width = 1080, int height = 1920, std::shared_ptr<core::Services> services = nullptr)
-        : m_display(width, height), m_engine(config(width, height, services ? services : m_store.services())) {
+        : m_folder(services ? nullptr : std::make_unique<TempDataFolder>()),
+          m_store(services ? nullptr : std::make_unique<TempStore>(*m_folder, core::Paths::storage().string())),
+          m_display(width, height),
+          m_engine(config(width, height, services ? services : m_store->services())) {
         app::installGameSystems(m_engine, m_display.get(), true);
         app::registerAllScenes();
     }
@@ -27,7 +30,8 @@ public:
     }
 
     engine::Engine& engine() { return m_engine; }
-    TempStore& store() { return m_store; }
+    // The context it made for itself (only when it was given none).
+    TempStore& store() { return *m_store; }
     engine::World& world() { return m_engine.world(); }
     void load(const std::string& scene) { m_engine.loadSceneNow(scene); }
     void frames(int n, float dt = 1.f / 60.f) {
@@ -44,8 +48,8 @@ private:
         c.headless = true;
         return c;
     }
-    TempDataFolder m_folder;
-    TempStore m_store{m_folder, core::Paths::storage().string()};  // the build's bucket, as the game has it
+    std::unique_ptr<TempDataFolder> m_folder;
+    std::unique_ptr<TempStore> m_store;  // on the build's bucket, as the game has it
     HeadlessDisplay m_display;  // outlives the engine
     engine::Engine m_engine;
 };

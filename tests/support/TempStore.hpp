@@ -12,6 +12,7 @@
 
 #include "platform/backend/Backend.hpp"
 #include "platform/backend/Database.hpp"
+#include "platform/backend/Storage.hpp"
 #include "platform/core/Services.hpp"
 #include "support/Tasks.hpp"
 #include "support/TempFolder.hpp"
@@ -21,7 +22,7 @@ namespace testsupport {
 class TempStore {
 public:
     // storageRoot: the bucket (empty: an empty folder beside the data folder).
-    explicit TempStore(const TempDataFolder& folder, std::string storageRoot = {}) {
+    explicit TempStore(const TempDataFolder& folder, std::string storageRoot = {}) : m_probeFile(folder.root() / "probe") {
         std::filesystem::create_directories(folder.root() / "bucket");
         backend::BackendConfig config;
         config.dataDir = folder.data();
@@ -56,6 +57,12 @@ public:
         return t.succeeded() ? t.result().value() : nlohmann::json("read failed");
     }
     void set(const std::string& path, const nlohmann::json& value) const { write(database().reference(path), value); }
+    // Waits until the storage has answered every download issued so far (it answers in order), and
+    // delivers the answers.
+    void finishDownloads() const {
+        auto probe = m_services->storage->getFileAsync("none", m_probeFile);
+        EXPECT_TRUE(backend::pumpUntil(probe)) << "the storage never answered";
+    }
 
     // Every request since the start or the last clearRequests(), one line each ("get X orderByKey
     // equalTo=\"k\"", "set A/B", "update A [b, c]", "remove A"), and the paths of the writes only.
@@ -78,6 +85,7 @@ public:
 private:
     std::shared_ptr<core::FixedClock> m_clock = std::make_shared<core::FixedClock>(std::chrono::system_clock::now());
     std::shared_ptr<core::Services> m_services;
+    std::filesystem::path m_probeFile;
     mutable std::mutex m_mutex;
     std::vector<std::string> m_requests;
 };

@@ -80,14 +80,12 @@ public:
 
     // Runs fn on the main thread once the task has finished in any state.
     const Task<T>& continueWith(std::function<void(const Task<T>&)> fn) const {
-        Task<T> self = task();
-        attach([self, fn = std::move(fn)] { fn(self); });
+        attach(std::move(fn));
         return task();
     }
     // As above, dropped when the owner is gone by the time it would run.
     const Task<T>& continueWith(core::Lifetime owner, std::function<void(const Task<T>&)> fn) const {
-        Task<T> self = task();
-        attach([self, owner = std::move(owner), fn = std::move(fn)] {
+        attach([owner = std::move(owner), fn = std::move(fn)](const Task<T>& self) {
             if (owner.expired()) return;
             fn(self);
         });
@@ -107,14 +105,25 @@ protected:
 private:
     friend class TaskSourceBase<T>;
     const Task<T>& task() const { return static_cast<const Task<T>&>(*this); }
-    void attach(std::function<void()> fn) const {
+    // A continuation waiting in the state holds it weakly (whoever completes the task holds it, and
+    // so does its delivery), so a task that never finishes does not keep itself alive through them.
+    void attach(std::function<void(const Task<T>&)> fn) const {
+        std::weak_ptr<TaskState<T>> weak = m_state;
         bool postNow = false;
         {
             std::lock_guard l(m_state->mutex);
             if (m_state->delivered) postNow = true;
-            else m_state->continuations.push_back(fn);
+            else
+                m_state->continuations.push_back([weak, fn] {
+                    if (auto state = weak.lock()) fn(wrap(std::move(state)));
+                });
         }
-        if (postNow) core::MainQueue::global().post(std::move(fn));
+        if (postNow) core::MainQueue::global().post([self = task(), fn = std::move(fn)] { fn(self); });
+    }
+    static Task<T> wrap(std::shared_ptr<TaskState<T>> state) {
+        Task<T> t;
+        t.m_state = std::move(state);
+        return t;
     }
 };
 

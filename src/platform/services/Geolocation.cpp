@@ -1,0 +1,160 @@
+#include "platform/services/Geolocation.hpp"
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace services {
+
+struct GeolocationRequest::State {
+    mutable std::mutex mutex;
+    std::atomic<bool> done{false};
+    std::atomic<bool> cancel{false};
+    bool networkError = false;
+    std::string error;
+    std::string body;
+    long status = 0;
+    std::size_t maxBytes = 0;
+    bool tooLarge = false;
+};
+
+bool GeolocationRequest::done() const { return m_state->done.load(); }
+bool GeolocationRequest::networkError() const { std::lock_guard l(m_state->mutex); return m_state->networkError; }
+std::string GeolocationRequest::error() const { std::lock_guard l(m_state->mutex); return m_state->error; }
+std::string GeolocationRequest::body() const { std::lock_guard l(m_state->mutex); return m_state->body; }
+long GeolocationRequest::status() const { std::lock_guard l(m_state->mutex); return m_state->status; }
+
+namespace {
+
+struct Registry {
+    std::mutex mutex;
+    GeolocationOptions options;
+    std::vector<std::pair<std::thread, std::shared_ptr<GeolocationRequest::State>>> running;
+
+    // Joins the threads whose request has finished.
+    void reap() {
+        for (auto it = running.begin(); it != running.end();) {
+            if (it->second->done.load()) {
+                if (it->first.joinable()) it->first.join();
+                it = running.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    void stopAll() {
+        std::vector<std::pair<std::thread, std::shared_ptr<GeolocationRequest::State>>> all;
+        {
+            std::lock_guard l(mutex);
+            all.swap(running);
+        }
+        for (auto& [t, s] : all) s->cancel.store(true);
+        for (auto& [t, s] : all)
+            if (t.joinable()) t.join();
+    }
+    ~Registry() { stopAll(); }
+};
+
+Registry& registry() {
+    static Registry r;
+    return r;
+}
+
+size_t onData(char* data, size_t size, size_t count, void* user) {
+    auto* s = static_cast<GeolocationRequest::State*>(user);
+    const size_t n = size * count;
+    std::lock_guard l(s->mutex);
+    if (s->body.size() + n > s->maxBytes) {
+        s->tooLarge = true;
+        return 0;  // stops the transfer
+    }
+    s->body.append(data, n);
+    return n;
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<GeolocationRequest::State*>(user)->cancel.load() ? 1 : 0;
+}
+
+void run(std::shared_ptr<GeolocationRequest::State> s, GeolocationOptions o) {
+    CURL* curl = curl_easy_init();
+    if (!curl) {
+        std::lock_guard l(s->mutex);
+        s->networkError = true;
+        s->error = "the HTTP client cannot start";
+        s->done.store(true);
+        return;
+    }
+    char message[CURL_ERROR_SIZE] = {0};
+    curl_easy_setopt(curl, CURLOPT_URL, o.endpoint.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(o.timeout.count()));
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(o.timeout.count()));
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(o.maxBytes));
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onData);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, s.get());
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, s.get());
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, message);
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, "KLOV");
+    const CURLcode rc = curl_easy_perform(curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_cleanup(curl);
+    std::lock_guard l(s->mutex);
+    s->status = status;
+    if (rc != CURLE_OK) {
+        s->networkError = true;
+        if (s->tooLarge || rc == CURLE_FILESIZE_EXCEEDED)
+            s->error = "the answer is larger than " + std::to_string(o.maxBytes) + " bytes";
+        else if (rc == CURLE_OPERATION_TIMEDOUT)
+            s->error = "no answer within " + std::to_string(o.timeout.count()) + " ms";
+        else
+            s->error = message[0] ? message : curl_easy_strerror(rc);
+        s->body.clear();
+    }
+    s->done.store(true);
+}
+
+}  // namespace
+
+void Geolocation::configure(GeolocationOptions options) {
+    std::lock_guard l(registry().mutex);
+    registry().options = std::move(options);
+}
+
+GeolocationOptions Geolocation::options() {
+    std::lock_guard l(registry().mutex);
+    return registry().options;
+}
+
+bool Geolocation::configured() { return !options().endpoint.empty(); }
+
+std::shared_ptr<GeolocationRequest> Geolocation::get() {
+    static const bool curlReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    auto& r = registry();
+    std::lock_guard l(r.mutex);
+    if (r.options.endpoint.empty()) return nullptr;
+    r.reap();
+    auto state = std::make_shared<GeolocationRequest::State>();
+    state->maxBytes = r.options.maxBytes;
+    if (!curlReady) {
+        state->networkError = true;
+        state->error = "the HTTP client cannot start";
+        state->done.store(true);
+    } else {
+        r.running.emplace_back(std::thread(run, state, r.options), state);
+    }
+    return std::make_shared<GeolocationRequest>(state);
+}
+
+void Geolocation::shutdown() { registry().stopAll(); }
+
+}  // namespace services
