@@ -1,5 +1,7 @@
 // klov-db: the operator's tool over the game's embedded tree store.
 // The whole command line is checked before the store is opened: a usage error never creates a store.
+#include <sys/stat.h>
+
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -180,6 +182,7 @@ backend::DatabaseReference refFor(const backend::Database& db, const backend::Pa
 }  // namespace
 
 int main(int argc, char** argv) {
+    ::umask(077);  // a store it creates is the operator's alone
     spdlog::set_level(spdlog::level::off);  // errors are printed once, below
     spdlog::set_pattern("klov-db: %v");
     std::vector<std::string> args(argv + 1, argv + argc);

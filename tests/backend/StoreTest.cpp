@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <sqlite3.h>
 
+#include <chrono>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/backend/Store.hpp"
+#include "support/Files.hpp"
 #include "support/TempFolder.hpp"
 
 using backend::ChildList;
@@ -134,4 +139,125 @@ TEST(Store, CachedAnswersStayWithinTheirBudget) {
     for (int n = 1; n <= 40; ++n) keysOf(*store, {"B"}, byChild("tempo", static_cast<size_t>(n) * 7));
     EXPECT_LE(store->cachedBytes(), 64u * 1024);
     EXPECT_GT(store->cachedBytes(), 0u);
+}
+
+namespace {
+void makeSqlite(const std::filesystem::path& file, const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+}  // namespace
+
+// A file that is not a store of ours is refused before a byte of it changes.
+TEST(Store, ForeignAndBrokenFilesAreRefusedAndLeftUnchanged) {
+    testsupport::TempFolder dir;
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> make;
+    } cases[] = {
+        {"not SQLite", [](const auto& f) { std::ofstream(f, std::ios::binary) << std::string(8192, 'x'); }},
+        {"SQLite header, garbage after", [](const auto& f) {
+             std::ofstream(f, std::ios::binary) << std::string("SQLite format 3\0", 16) << std::string(4080, '\x7f');
+         }},
+        {"another program's table", [](const auto& f) { makeSqlite(f, "CREATE TABLE users(id INTEGER, name TEXT)"); }},
+        {"only a view and a user_version", [](const auto& f) { makeSqlite(f, "CREATE VIEW v AS SELECT 1; PRAGMA user_version=7"); }},
+        {"only a user_version", [](const auto& f) { makeSqlite(f, "PRAGMA user_version=3"); }},
+        {"its own klov_meta table", [](const auto& f) { makeSqlite(f, "CREATE TABLE klov_meta(k, v); INSERT INTO klov_meta VALUES(1, 2)"); }},
+        {"our tables and another", [](const auto& f) {
+             makeSqlite(f,
+                        "CREATE TABLE klov_meta(key TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;"
+                        "CREATE TABLE tree(path TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;"
+                        "CREATE TABLE changes(seq INTEGER PRIMARY KEY AUTOINCREMENT, path TEXT NOT NULL);"
+                        "CREATE TABLE extra(x); INSERT INTO klov_meta VALUES('format','1')");
+         }},
+        {"our tables, an unknown format", [](const auto& f) {
+             makeSqlite(f,
+                        "CREATE TABLE klov_meta(key TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;"
+                        "CREATE TABLE tree(path TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;"
+                        "CREATE TABLE changes(seq INTEGER PRIMARY KEY AUTOINCREMENT, path TEXT NOT NULL);"
+                        "INSERT INTO klov_meta VALUES('format','99')");
+         }},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        auto file = dir / fmt::format("f{}.sqlite", n++);
+        c.make(file);
+        const std::string before = testsupport::readFile(file);
+        backend::StoreOptions options;  // seeding on: a refused file must not be seeded either
+        std::string error;
+        EXPECT_FALSE(Store::open(file, options, error)) << c.what;
+        EXPECT_FALSE(error.empty()) << c.what;
+        EXPECT_EQ(testsupport::readFile(file), before) << c.what << ": the file changed";
+    }
+    // A store of the first format is ours: opened, upgraded, its tree kept.
+    auto old = dir / "old.sqlite";
+    makeSqlite(old,
+               "CREATE TABLE klov_meta(key TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;"
+               "CREATE TABLE tree(path TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;"
+               "CREATE TABLE changes(seq INTEGER PRIMARY KEY AUTOINCREMENT, path TEXT NOT NULL);"
+               "INSERT INTO klov_meta VALUES('format','1'),('trimmed','0');"
+               "INSERT INTO tree VALUES('Player/u1/pilota','\"ANNA\"')");
+    auto store = openStore(old, 1);
+    ASSERT_TRUE(store);
+    json v;
+    ASSERT_FALSE(store->get({"Player"}, v));
+    EXPECT_EQ(v, json::parse(R"({"u1": {"pilota": "ANNA"}})"));
+}
+
+// Reads take no write lock: while another connection holds one (with a write not yet committed),
+// reads answer at once with the last committed tree.
+TEST(Store, ReadsDoNotWaitForAWriter) {
+    testsupport::TempFolder dir;
+    auto file = dir / "store.sqlite";
+    auto store = openStore(file, 1);
+    json board = json::object();
+    for (int i = 0; i < 5; ++i) board[fmt::format("u{}", i)] = {{"tempo", 5 - i}};
+    ASSERT_FALSE(store->set({"B"}, board));
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; DELETE FROM tree;", nullptr, nullptr, nullptr), SQLITE_OK);
+    auto reader = openStore(file, 1);  // opening needs no write lock either
+    ASSERT_TRUE(reader);
+    auto start = std::chrono::steady_clock::now();
+    json v;
+    ASSERT_FALSE(reader->get({"B", "u1", "tempo"}, v));
+    EXPECT_EQ(v, 4);
+    EXPECT_EQ(keysOf(*reader, {"B"}, byChild("tempo", 2)), (std::vector<std::string>{"u4", "u3"}));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+}
+
+// One-shot writers (a process that opens the store, writes once and ends) keep the change log bounded.
+TEST(Store, TheChangeLogStaysBoundedWhateverTheWriters) {
+    testsupport::TempFolder dir;
+    auto file = dir / "store.sqlite";
+    backend::StoreOptions options;
+    options.seed = false;
+    options.changeLogRows = 40;
+    for (int i = 0; i < 120; ++i) {
+        std::string error;
+        auto once = Store::open(file, options, error);
+        ASSERT_TRUE(once) << error;
+        ASSERT_FALSE(once->set({"Counter", fmt::format("k{}", i % 7)}, i));
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* q = nullptr;
+    sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM changes", -1, &q, nullptr);
+    ASSERT_EQ(sqlite3_step(q), SQLITE_ROW);
+    EXPECT_LE(sqlite3_column_int64(q, 0), 40);
+    sqlite3_finalize(q);
+    sqlite3_close(db);
+    // A client that fell behind the trimmed log still sees every write.
+    auto behind = openStore(file, SIZE_MAX);
+    keysOf(*behind, {"Counter"}, ordered(QuerySpec::Order::Value));
+    for (int i = 0; i < 60; ++i) {
+        std::string error;
+        auto once = Store::open(file, options, error);
+        ASSERT_FALSE(once->set({"Counter", "k0"}, 1000 + i));
+    }
+    EXPECT_EQ(keysOf(*behind, {"Counter"}, ordered(QuerySpec::Order::Value)).back(), "k0");
 }

@@ -847,7 +847,7 @@ StoreResult Store::writeInTxn(const Path& path, const nlohmann::json& value) {
 }
 
 // After the writes of one transaction: the indexes under or above each written path follow it, and
-// the change log records the paths (keeping its last kChangeLogRows entries).
+// the change log records the paths (keeping its last changeLogRows entries).
 StoreResult Store::afterWrites(const std::vector<Path>& paths) {
     std::set<std::pair<std::string, long long>> rebuilt;
     std::vector<std::tuple<std::string, const Index*, std::string>> refresh;
@@ -884,7 +884,7 @@ StoreResult Store::afterWrites(const std::vector<Path>& paths) {
     m_pendingSeq = sqlite3_last_insert_rowid(m_db);
     Stmt& trim = prepared("DELETE FROM changes WHERE seq <= ?");
     ResetOnExit trimReset{trim};
-    trim.bind(1, m_pendingSeq - kChangeLogRows);
+    trim.bind(1, m_pendingSeq - std::max(1LL, m_options.changeLogRows));
     if (trim.step() != SQLITE_DONE) return sqlError("writing the store");
     return std::nullopt;
 }

@@ -8,7 +8,7 @@
 //
 // In memory the store holds the list of those indexes and the answers of recent ordered queries (at
 // most StoreOptions::cacheBytes of them), nothing else of the tree. Several processes may share one
-// file: every write transaction logs the paths it changed (the last kChangeLogRows of them are kept),
+// file: every write transaction logs the paths it changed (the last StoreOptions::changeLogRows are kept),
 // and a client that sees another connection's commit drops the cached answers under those paths (all
 // of them when it fell behind the log).
 #include <sqlite3.h>
@@ -66,12 +66,10 @@ struct StoreOptions {
     long long maxPages = 0;             // a size cap (pages of 4 KiB); 0: none
     size_t cacheBytes = 16u << 20;      // answers of ordered queries kept in memory (about)
     size_t indexFrom = 256;             // a node of this many children gets an index for an order it is queried by
+    long long changeLogRows = 1000;     // the entries of the change log every write keeps (the last ones)
 };
 
 std::filesystem::path defaultSeedFile();
-
-// How many entries of the change log a store keeps.
-constexpr long long kChangeLogRows = 1000;
 
 class Store {
 public:
