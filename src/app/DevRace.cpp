@@ -64,6 +64,19 @@ void cleanUpOnSignals() {
 }  // namespace
 
 std::optional<std::string> prepareDevRace(Settings& settings) {
+    if (!settings.devRaceDir.empty()) {
+        // A folder the caller names and keeps (to look at the store afterwards); never one that
+        // already holds anything, so it cannot be the player's own data folder.
+        std::error_code ec;
+        const fs::path dir = settings.devRaceDir;
+        if (fs::exists(dir, ec) && (!fs::is_directory(dir, ec) || !fs::is_empty(dir, ec)))
+            return "--dev-race-dir must name a new or empty folder";
+        if (!fs::create_directories(dir, ec) && ec) return "cannot make the folder of --dev-race-dir";
+        settings.dataDir = dir.string();
+        settings.store = (dir / "store.sqlite").string();
+        settings.startScene = race::kGroundZeroScene;
+        return std::nullopt;
+    }
     std::string pattern = (fs::temp_directory_path() / "klov-dev-race-XXXXXX").string();
     if (!mkdtemp(pattern.data())) return "cannot make a temporary data folder for --dev-race";
     if (devRaceFolder().empty()) {

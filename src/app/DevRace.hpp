@@ -14,8 +14,9 @@ class Engine;
 
 namespace app {
 
-// Points the settings at a new temporary data folder (removed when the process ends) and the race
-// scene. Call before the data folder is used. Returns an error text when no folder can be made.
+// Points the settings at a new temporary data folder (removed when the process ends), or at the
+// folder of --dev-race-dir (new or empty, kept), and the race scene. Call before the data folder is
+// used. Returns an error text when no folder can be made or the named one is not empty.
 std::optional<std::string> prepareDevRace(Settings& settings);
 
 // With the engine made and the scenes registered: installs the systems a race needs when they are

@@ -48,6 +48,7 @@ std::string usage() {
            "                         (default KESTREL417,KESTREL562; env KLOV_TEST_DRIVERS)\n"
            "  --max-download MB      the largest file one download may write (default 64; env KLOV_MAX_DOWNLOAD_MB)\n"
            "  --dev-race LEVEL STAGE start a race at once, on a fresh temporary data folder and store\n"
+           "  --dev-race-dir DIR     with --dev-race: use this new or empty folder instead, and keep it\n"
            "  --verbose              log debug lines\n";
 }
 
@@ -109,6 +110,8 @@ std::optional<std::string> parseSettings(int argc, char** argv, Settings& out) {
             int mb = 0;
             if (!next(v) || !toInt(v, mb) || mb < 1 || mb > 4096) return "--max-download needs a number of MiB from 1 to 4096";
             out.maxDownloadMb = mb;
+        } else if (a == "--dev-race-dir") {
+            if (!next(out.devRaceDir)) return "--dev-race-dir needs a folder";
         } else if (a == "--dev-race") {
             std::string l, s;
             if (!next(l) || !next(s) || !toInt(l, out.devRaceLevel) || !toInt(s, out.devRaceStage) ||

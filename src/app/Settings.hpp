@@ -30,6 +30,7 @@ struct Settings {
     long long maxDownloadMb = 64;  // the cap of one file download, in MiB
     int devRaceLevel = 0;
     int devRaceStage = 0;
+    std::string devRaceDir;  // the development race's data folder, kept after the run (new or empty)
 };
 
 // The largest canvas or window side --size and --window accept.

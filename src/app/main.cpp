@@ -30,6 +30,8 @@
 #include "accounts/LoginController.hpp"
 #include "platform/services/Geolocation.hpp"
 #include "platform/services/ProviderLogin.hpp"
+#include "platform/services/DeepLinks.hpp"
+#include "platform/services/ShareSheet.hpp"
 
 int main(int argc, char** argv) {
     ::umask(077);  // the data folder, the store, the log and the mail outbox are the player's alone
@@ -57,6 +59,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!settings.dataDir.empty()) core::Paths::setDataFolder(settings.dataDir);
+    // A game already running on this data folder takes the link itself: this one ends.
+    const auto linkSocket = services::DeepLinks::socketIn(core::Paths::dataFolder());
+    if (!settings.link.empty() && services::DeepLinks::handOver(linkSocket, settings.link)) {
+        std::cout << "klov: the link went to the game already running\n";
+        return 0;
+    }
     engine::initLogging(core::Paths::dataFolder(), settings.verbose);
     backend::BackendConfig backendConfig;
     backendConfig.dataDir = core::Paths::dataFolder();
@@ -69,6 +77,10 @@ int main(int argc, char** argv) {
         std::cerr << "klov: " << backend::printable(services->database->openError()) << "\n";
         return 1;
     }
+    services->deepLinks = std::make_shared<::services::DeepLinks>();
+    services->shareSheet = std::make_shared<::services::ShareSheet>();
+    services->deepLinks->listen(linkSocket);
+    if (!settings.link.empty()) services->deepLinks->receive(settings.link);
     if (!settings.testDrivers.empty()) clsOptions::setTestDriverNames(settings.testDrivers);
     ::services::GeolocationOptions geo;
     geo.endpoint = settings.geoEndpoint;

@@ -222,6 +222,27 @@ void buildGroundZeroScene(World& world) {
     rm.fireworksParticleRed = fireworks("fireworksParticleRed", Color::rgb(230, 57, 70), -0.8f);
     rm.fireworksParticleBlue = fireworks("fireworksParticleBlue", Color::rgb(47, 128, 237), 0.2f);
     rm.fireworksParticleYellow = fireworks("fireworksParticleYellow", kYellow, 1.2f);
+    // Confetti from both sides of the finish for a second place.
+    auto confetti = [&](const char* name, float x, float towards) {
+        GameObject& o = world.createObject(name);
+        o.transform().localPosition = {x, -1.5f, -9.8f};
+        auto& ps = o.addComponent<engine::ParticleSystem>();
+        ps.playOnAwake = false;
+        ps.emissionRate = 0;
+        ps.sprite = picture("Sprites/Confetti");
+        ps.startColor = Color::rgb(255, 255, 255);
+        ps.startSpeed = 4.5f;
+        ps.startSize = 0.12f;
+        ps.startLifetime = 2.5f;
+        ps.direction = {towards, 1.6f};
+        ps.spreadAngle = 50;
+        ps.gravity = {0, -2.5f};
+        ps.sortingOrder = 41;
+        return engine::Ref<engine::ParticleSystem>(&ps);
+    };
+    rm.confettiDx = confetti("confettiDx", 2.2f, -1.f);
+    rm.confettiSx = confetti("confettiSx", -1.8f, 1.f);
+    rm.ConfettiAudio = sound("ConfettiAudio", "Confetti");
 
     // ---------------------------------------------------------------- HUD
     auto& canvas = ui::createCanvas(world, "Canvas", 0);
@@ -440,12 +461,19 @@ void buildGroundZeroScene(World& world) {
     deco(next.gameObject(), "TapHere", kWhite, picture("Sprites/Fingerprint")).rectTransform().place({1, 0}, {-10, 10}, {90, 90});
     rm.btnNextStage = &next.gameObject();
 
+    // The results: the stage above, the level (after a level's last stage) below it. Child 0 the
+    // exclamation, child 1 the position, child 2 the medal or cup.
     for (const char* name : {"FinalStage", "FinalLevel"}) {
-        GameObject& p = panel(name, dark, 760, 420, 420);
-        text(p, "Exclamation", 64, kYellow, 110);
-        text(p, "Position", 40, kWhite, 20);
-        deco(p, "Medal", Color::clear()).rectTransform().place({0.5f, 0}, {0, 20}, {140, 140});
-        (std::string(name) == "FinalStage" ? rm.FinalStage : rm.FinalLevel) = &p;
+        const bool stage = std::string(name) == "FinalStage";
+        GameObject& p = panel(name, dark, 900, 360, stage ? 560 : 180);
+        const std::string which = stage ? "Stage" : "Level";
+        for (auto* t : {&text(p, ("txtExclamation" + which).c_str(), 60, kYellow, 115, 90),
+                        &text(p, ("txtPosition" + which).c_str(), 44, kWhite, -50, 190)}) {
+            t->rectTransform().sizeDelta.x = -320;
+            t->rectTransform().anchoredPosition.x = -110;
+        }
+        deco(p, stage ? "imgMedal" : "imgCup", Color::clear()).rectTransform().place({1, 0.5f}, {-30, 0}, {240, 240});
+        (stage ? rm.FinalStage : rm.FinalLevel) = &p;
     }
 
     GameObject& zero = panel("pnlZeroToken", dark, 800, 420, 0);

@@ -23,6 +23,7 @@
 #include "foundation/Multilanguage.hpp"
 #include "race/RaceTimeText.hpp"
 #include "race/SpeedStep.hpp"
+#include "race/StageEnd.hpp"
 #include "race/carController.hpp"
 #include "race/carSpawner.hpp"
 
@@ -120,6 +121,9 @@ RoadMove::RoadMove() {
     registerMethod("refreshMyPacksHealthCar", &RoadMove::refreshMyPacksHealthCar);
     registerMethod("refreshMyPacksGas", &RoadMove::refreshMyPacksGas);
     registerMethod("refreshMyPacksTurbo", &RoadMove::refreshMyPacksTurbo);
+    registerMethod("ShowPnlEnd", &RoadMove::ShowPnlEnd);
+    registerMethod("ShowNextStage", &RoadMove::ShowNextStage);
+    registerMethod("ConfettiAudioPlay", &RoadMove::ConfettiAudioPlay);
 }
 
 carController* RoadMove::car() const { return carSelected ? carSelected->getComponent<carController>() : nullptr; }
@@ -249,6 +253,8 @@ void RoadMove::OnLastPlayRead(const backend::DataSnapshot& snap, const std::stri
 void RoadMove::start() { startStep(); }
 
 void RoadMove::startStep() {
+    raceLevel = clsOptions::level;
+    raceStage = clsStages::idStage;
     carFactor = clsOptions::engineFactor;
 
     const auto& db = *services().database;
@@ -811,9 +817,7 @@ void RoadMove::scrollRoad(float dt) {
 // The race's later steps, at their places in the frame. Each runs in every frame that reaches it
 // (during the countdown and after the finish too, with nothing moving while velocity is 0).
 //
-// The finish sequence, in every frame from the stage length on; its first frame claims the race
-// end (claimRaceEnd) before it hands the stage time to the stage end.
-void RoadMove::stageFinish() {}
+// The finish sequence (RoadMoveFinish.cpp), in every frame from the stage length on.
 // Curves: approach (spawn multiplier), entry at fCurveStep <= 0, motion and clean-up.
 void RoadMove::curves() {}
 // The finish town's skyline at fCityStep - fArrange <= 0 and the end banner at fStageStep - fArrange <= 0.
@@ -939,11 +943,14 @@ void RoadMove::OutOfFuelEnd() {
     refreshMyPacksHealthCar();
     refreshMyPacksGas();
     refreshMyPacksTurbo();
+    writeCarState();
+}
+
+void RoadMove::writeCarState() {
     const std::string car = carPath();
-    if (!car.empty()) {
-        writeValue(*services().database, car + "/Gasoline", clsOptions::percentageGasoline);
-        writeValue(*services().database, car + "/Health", clsOptions::percentageHealthCar);
-    }
+    if (car.empty()) return;
+    writeValue(*services().database, car + "/Gasoline", clsOptions::percentageGasoline);
+    writeValue(*services().database, car + "/Health", clsOptions::percentageHealthCar);
 }
 
 void RoadMove::setTotKMPercorsiToCloud() {
@@ -971,10 +978,7 @@ void RoadMove::setTotKMPercorsiToCloud() {
             const itemLeaderboardDistance item(previous + km, clsOptions::pilotName, clsOptions::userCountry);
             const auto json = nlohmann::json::parse(item.toJson());
             writeValue(db, "Leaderboard/" + d + "/WW/LeaderboardKM/" + clsOptions::userID, json);
-            const std::string& c = clsOptions::userCountry;
-            const bool countryCode = c.size() == 2 && c != "WW" && std::isupper(static_cast<unsigned char>(c[0])) &&
-                                     std::isupper(static_cast<unsigned char>(c[1]));
-            if (countryCode)
+            if (race::isCountryArea(clsOptions::userCountry))
                 writeValue(db, "Leaderboard/" + d + "/" + clsOptions::userCountry + "/LeaderboardKM/" + clsOptions::userID, json);
             else
                 spdlog::warn("Country is not a country code: country copy not written");
@@ -1027,11 +1031,13 @@ void RoadMove::remapReferences(const engine::CloneMap& map) {
                     &fingerprintsSlider, &carSelected, &spawner, &progressItem, &difficultyImage, &BridgeSign,
                     &BridgeNarrowSign, &StartSkyline, &StarterButton, &Life, &CarSpeedAudio, &TrafficLightAudio,
                     &FireworksDeath, &FireworksBirth, &tank, &Wrench, &Turbo, &oil, &cones, &conesGhost, &manAtWork,
-                    &manAtWorkGhost, &StartSkylineInstance})
+                    &manAtWorkGhost, &StartSkylineInstance, &endStageInstance, &ConfettiAudio})
         map.remap(*o);
     for (auto& a : EndAudio) map.remap(a);
     map.remap(LastHealthBlock);
     map.remap(fireworksParticleRed);
     map.remap(fireworksParticleBlue);
     map.remap(fireworksParticleYellow);
+    map.remap(confettiDx);
+    map.remap(confettiSx);
 }

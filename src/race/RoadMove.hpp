@@ -17,6 +17,7 @@
 #include "platform/engine/ui/Button.hpp"
 #include "platform/engine/ui/Image.hpp"
 #include "platform/engine/ui/Text.hpp"
+#include "foundation/TextFormat.hpp"
 #include "platform/backend/Database.hpp"
 #include "race/Score.hpp"
 #include "race/itemLeaderboardDistance.hpp"
@@ -24,6 +25,7 @@
 
 class carController;
 class carSpawner;
+class StageEnd;
 class GearController;
 class ProgressController;
 
@@ -111,6 +113,25 @@ public:
     int _numberOfParticlesRed = 0, _numberOfParticlesBlue = 0, _numberOfParticlesYellow = 0;
     int tokenWinStage = 0, tokenWinLevel = 0;
 
+    // ---- the finish and the stage end (RoadMoveFinish.cpp, StageEnd.*) ----
+    // the end banner (placed by the road scenery before the finish), the confetti and its sound
+    ObjectRef endStageInstance, ConfettiAudio;
+    engine::Ref<engine::ParticleSystem> confettiDx, confettiSx;
+    bool bStopEnd = false;
+    float fTimeEndStage = 0;
+    float xArrivePosition = 0;
+    engine::Vec3 vecEndStage{};
+    engine::Vec3 vecCarSelected{};
+    bool firstPosition = false, secondPosition = false;
+    std::string sNewScoreTime;
+    textformat::TimeSpan newScoreTime;
+    // The level and stage raced, captured when the race starts; the stage end works on these.
+    int raceLevel = 0, raceStage = 0;
+    // The stage end has moved the game state on to the next stage or level (the end panel offers
+    // "next stage" only then).
+    bool bNextStageReady = false;
+    std::shared_ptr<StageEnd> stageEnd;  // made at the finish
+
     // One end per race: the first end (finish, out of fuel, health empty, lives gone) claims it.
     bool bRaceEnded = false;
     // The distance total has been written for this race.
@@ -171,6 +192,14 @@ public:
     void refreshMyPacksTurbo();
     void CheckConnectionToLogin();
 
+    // The end of a finished stage, called by name when the finish animation ends. The end-of-race
+    // panel plugs in here; until it does, the result panels stay on screen.
+    void ShowPnlEnd();
+    void ShowNextStage();
+    void ConfettiAudioPlay();
+    // The caption of the next-stage button.
+    engine::ui::Text* nextStageText() const;
+
     // The road's scroll: texture offset y += dt × velocity × engine / 3.
     void scrollRoad(float dt);
 
@@ -202,6 +231,8 @@ private:
     carSpawner* spawnerComponent() const;
     GearController* gearbox() const;
     void writeToken();
+    // The car's fuel and health under Player/<uid>/UnlockedCars/<d>/<car> (not awaited).
+    void writeCarState();
     std::string playerPath() const;
     std::string carPath() const;  // Player/<uid>/UnlockedCars/<d>/<car>, empty when the car id is unsafe
 };

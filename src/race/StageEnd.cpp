@@ -1,0 +1,515 @@
+#include "race/StageEnd.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include <array>
+#include <cctype>
+#include <map>
+
+#include "foundation/Formatting.hpp"
+#include "foundation/Multilanguage.hpp"
+#include "foundation/clsOptions.hpp"
+#include "foundation/clsStages.hpp"
+#include "foundation/dbManager.hpp"
+#include "platform/engine/Texture.hpp"
+#include "platform/engine/ui/Image.hpp"
+#include "platform/engine/ui/Text.hpp"
+#include "race/RaceServices.hpp"
+#include "race/RaceTimeText.hpp"
+#include "race/RoadMove.hpp"
+#include "race/itemLeaderboardTime.hpp"
+
+using backend::DataSnapshot;
+using backend::Task;
+using textformat::TimeSpan;
+
+namespace race {
+
+bool isCountryArea(const std::string& c) {
+    return c.size() == 2 && c != "WW" && std::isupper(static_cast<unsigned char>(c[0])) &&
+           std::isupper(static_cast<unsigned char>(c[1]));
+}
+
+std::optional<BoardRow> boardRow(const std::string& key, const nlohmann::json& value) {
+    auto textOf = [&](const char* k) -> std::optional<std::string> {
+        if (!value.is_object() || !value.contains(k)) return std::nullopt;
+        return foundation::valueText(value[k]);
+    };
+    auto pilota = textOf("pilota"), country = textOf("country"), tempo = textOf("tempo");
+    if (!pilota || !country || !tempo) {
+        spdlog::warn("Board row {} without pilota, country or tempo: skipped", key);
+        return std::nullopt;
+    }
+    auto time = textformat::parseTimeSpan(*tempo);
+    if (!time) {
+        spdlog::warn("Board row {}: time '{}' unreadable: skipped", key, *tempo);
+        return std::nullopt;
+    }
+    return BoardRow{Score(*pilota, *country, *tempo), *time};
+}
+
+int rankStage(const std::vector<BoardRow>& rows, TimeSpan newTime, const std::string& pilotName) {
+    int position = 1;
+    for (const auto& row : rows) {
+        spdlog::debug("Giro: {} mio tempo: {} classifica: {}", position, textformat::constantText(newTime),
+                     row.score.score);
+        if (newTime < row.time) return position;
+        if (row.score.pilota == pilotName) return -1;
+        ++position;
+    }
+    return position;
+}
+
+int rankLevel(const std::vector<BoardRow>& rows, TimeSpan total) {
+    int position = 1;
+    for (const auto& row : rows) {
+        spdlog::debug("Giro: {} mio tempo: {} classifica: {}", position, textformat::constantText(total), row.score.score);
+        if (!(row.time < total)) break;
+        ++position;
+    }
+    return position;
+}
+
+int stageTokens(int position, bool frontier) {
+    static constexpr std::array<int, 10> kFrontier{35, 30, 26, 23, 21, 19, 17, 15, 14, 13};
+    if (position == -1) return frontier ? 10 : 1;
+    if (!frontier) return 6;
+    if (position >= 1 && position <= 10) return kFrontier[static_cast<std::size_t>(position - 1)];
+    return 10;
+}
+
+int stageSound(int position, bool frontier) {
+    if (position == -1) return frontier ? 0 : 5;
+    if (position >= 1 && position <= 3) return position;
+    if (position >= 4 && position <= 10) return 4;
+    return 0;
+}
+
+int levelTokens(int position) {
+    static constexpr std::array<int, 10> kTokens{50, 40, 30, 20, 15, 12, 10, 9, 7, 5};
+    if (position >= 1 && position <= 10) return kTokens[static_cast<std::size_t>(position - 1)];
+    return 3;
+}
+
+}  // namespace race
+
+namespace {
+
+std::string difficultyKey() { return std::to_string(clsOptions::difficulty); }
+
+// The rows of a board answer in query order; malformed rows are skipped with a log line.
+std::vector<race::BoardRow> rowsOf(const DataSnapshot& snap, std::vector<race::Score>& list) {
+    std::vector<race::BoardRow> rows;
+    for (const auto& child : snap.children()) {
+        auto row = race::boardRow(child.key(), child.value());
+        if (!row) continue;
+        list.push_back(row->score);
+        rows.push_back(std::move(*row));
+    }
+    return rows;
+}
+
+// The one child of an equal-to query, or null.
+nlohmann::json onlyChild(const DataSnapshot& snap) {
+    auto children = snap.children();
+    return children.empty() ? nlohmann::json() : children.front().value();
+}
+
+engine::ui::Text* textChild(const engine::ObjectRef& panel, std::size_t i) {
+    if (!panel || panel->children().size() <= i) return nullptr;
+    return panel->children()[i]->getComponent<engine::ui::Text>();
+}
+engine::ui::Image* imageChild(const engine::ObjectRef& panel, std::size_t i) {
+    if (!panel || panel->children().size() <= i) return nullptr;
+    return panel->children()[i]->getComponent<engine::ui::Image>();
+}
+
+// Puts the stage and level numbers of the game state at a value for the length of one call (the
+// picture downloads name their file after the stage in the game state).
+struct StageScope {
+    int level, stage;
+    StageScope(int l, int s) : level(clsOptions::level), stage(clsStages::idStage) {
+        clsOptions::level = l;
+        clsStages::idStage = s;
+    }
+    ~StageScope() {
+        clsOptions::level = level;
+        clsStages::idStage = stage;
+    }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- helpers
+
+const backend::Database& StageEnd::db() const { return *m_road.services().database; }
+
+std::string StageEnd::boardBase() const { return "Leaderboard/" + difficultyKey() + "/"; }
+std::string StageEnd::stageKey() const {
+    return "L" + std::to_string(m_road.raceLevel) + "S" + std::to_string(m_road.raceStage);
+}
+std::string StageEnd::levelKey() const { return "L" + std::to_string(m_road.raceLevel); }
+
+void StageEnd::read(const backend::Query& query, Step step) {
+    query.getValueAsync().continueWith(m_road.lifetime(), [this, step](const Task<DataSnapshot>& t) { (this->*step)(t); });
+}
+
+bool StageEnd::failed(const Task<DataSnapshot>& t, const char* step) {
+    if (t.succeeded()) return false;
+    spdlog::warn("Stage end: read failed at {} ({}): the chain ends here", step, t.errorMessage());
+    endedAt = step;
+    return true;
+}
+
+void StageEnd::write(const std::string& path, const nlohmann::json& value) {
+    auto ref = db().reference(path);
+    if (!ref.isValid()) {
+        spdlog::warn("Stage end: write refused ({})", ref.error());
+        return;
+    }
+    ref.setValueAsync(value);
+}
+
+void StageEnd::writeRaw(const std::string& path, const std::string& json) {
+    auto ref = db().reference(path);
+    if (!ref.isValid()) {
+        spdlog::warn("Stage end: write refused ({})", ref.error());
+        return;
+    }
+    ref.setRawJsonValueAsync(json);
+}
+
+void StageEnd::writeBoth(const std::string& worldPath, const std::string& countryPath, const std::string& json) {
+    const std::string base = boardBase();
+    writeRaw(base + "WW/" + worldPath, json);
+    if (race::isCountryArea(clsOptions::userCountry))
+        writeRaw(base + clsOptions::userCountry + "/" + countryPath, json);
+    else
+        spdlog::warn("Country is not a country code: country copy not written");
+}
+
+void StageEnd::grantTokens(int tokens, int& into) {
+    into = tokens;
+    clsOptions::nToken += tokens;
+    write("Player/" + clsOptions::userID + "/nToken/" + difficultyKey(), std::to_string(clsOptions::nToken));
+}
+
+void StageEnd::fillPanel(bool level, int position) {
+    const engine::ObjectRef& panel = level ? m_road.FinalLevel : m_road.FinalStage;
+    if (!panel) return;
+    panel->setActive(true);
+    auto* exclamation = textChild(panel, 0);
+    auto* place = textChild(panel, 1);
+    auto* medal = imageChild(panel, 2);
+    std::string first, second, picture;
+    if (position == -1) {
+        first = Multilanguage::TimeAbovePersonal();
+    } else if (!level && position > 1000) {
+        first = Multilanguage::NotQualified();
+    } else {
+        first = getExclamation(position);
+        second = (level ? Multilanguage::PositionLevel() : Multilanguage::Position()) + std::to_string(position) +
+                 getSuffix(position);
+        picture = level ? getCup(position) : getMedal(position);
+    }
+    if (exclamation) exclamation->text = first;
+    if (place) place->text = second;
+    if (medal) {
+        auto sprite = picture.empty() ? nullptr : engine::Resources::loadSprite("Sprites/" + picture);
+        medal->sprite = sprite;
+        medal->color = sprite ? engine::Color::white() : engine::Color::clear();
+    }
+}
+
+void StageEnd::progressApplied() {
+    m_road.bNextStageReady = true;
+    if (endedAt.empty()) endedAt = "done";
+}
+
+std::string StageEnd::nextStageCaption() {
+    dbManager* db = m_road.gameObject().getComponent<dbManager>();
+    dbManager local;
+    if (!db) db = &local;
+    auto next = db->getNextStartAndEndStageFromDB();
+    return "NEXT STAGE\n\n" + next.start.value_or("") + "\n" + next.finish.value_or("");
+}
+
+// ---------------------------------------------------------------- the chain
+
+void StageEnd::start(std::string stageTimeText, TimeSpan stageTime) {
+    if (m_started) return;
+    m_started = true;
+    sNewScoreTime = std::move(stageTimeText);
+    newScoreTime = stageTime;
+    read(db().reference("Player").orderByKey().equalTo(clsOptions::userID), &StageEnd::OnProgressRead);
+}
+
+void StageEnd::OnProgressRead(const Task<DataSnapshot>& t) {
+    if (failed(t, "progress")) return;
+    const nlohmann::json record = onlyChild(t.result());
+    const std::string d = difficultyKey();
+    auto intAt = [&](const char* key) -> std::optional<int> {
+        if (!record.is_object() || !record.contains(key) || !record[key].is_object() || !record[key].contains(d))
+            return std::nullopt;
+        return foundation::valueToInt(record[key][d]);
+    };
+    auto stage = intAt("currentStage"), level = intAt("currentLevel");
+    if (!stage || !level) spdlog::warn("ERRORE CARICAMENTO LIVELLO E STAGE");
+    cloudStage = stage.value_or(0);
+    cloudLevel = level.value_or(0);
+    read(db().reference(boardBase() + "WW/LeaderboardStage/" + stageKey()).orderByChild("tempo").limitToFirst(1000),
+         &StageEnd::OnStageBoardRead);
+}
+
+void StageEnd::OnStageBoardRead(const Task<DataSnapshot>& t) {
+    if (failed(t, "stage board")) return;
+    ScoreList.clear();
+    const auto rows = rowsOf(t.result(), ScoreList);
+    stagePosition = race::rankStage(rows, newScoreTime, clsOptions::pilotName);
+    fillPanel(false, stagePosition);
+
+    const bool frontier = cloudStage == m_road.raceStage && cloudLevel == m_road.raceLevel;
+    if (stagePosition == 1) m_road.firstPosition = true;
+    if (stagePosition == 2) m_road.secondPosition = true;
+    grantTokens(race::stageTokens(stagePosition, frontier), m_road.tokenWinStage);
+    if (const int sound = race::stageSound(stagePosition, frontier))
+        race::playSound(m_road.EndAudio[static_cast<std::size_t>(sound - 1)]);
+
+    read(db().reference(boardBase() + "WW/LeaderboardStage/" + stageKey()).orderByKey().equalTo(clsOptions::userID),
+         &StageEnd::OnOwnStageRecordRead);
+}
+
+void StageEnd::OnOwnStageRecordRead(const Task<DataSnapshot>& t) {
+    if (failed(t, "own stage record")) return;
+    sHighScoreTimeFromCloud = std::string(race::kNoOwnTime);
+    const nlohmann::json own = onlyChild(t.result());
+    if (own.is_object() && own.contains("tempo"))
+        if (auto tempo = foundation::valueText(own["tempo"])) sHighScoreTimeFromCloud = *tempo;
+
+    m_road.setTotKMPercorsiToCloud();
+
+    const bool noOwnTime = sHighScoreTimeFromCloud == race::kNoOwnTime;
+    auto high = textformat::parseTimeSpan(sHighScoreTimeFromCloud);
+    // An own time that cannot be read is replaced by this one (the level total is then summed anew).
+    if (!high) spdlog::warn("Own stage time '{}' unreadable: replaced by this race's", sHighScoreTimeFromCloud);
+    HighScoreTime = high.value_or(TimeSpan{});
+
+    // The HUD's stage leader.
+    std::optional<TimeSpan> leaderTime;
+    if (m_road.StageLeader) leaderTime = textformat::parseTimeSpan(m_road.StageLeader->score);
+    if (!leaderTime || *leaderTime > newScoreTime) {
+        if (auto hud = race::hudStageTime(sNewScoreTime); hud && m_road.txtHighScoreStage)
+            m_road.txtHighScoreStage->text = *hud;
+        if (auto& driver = m_road.txtDriverHighScoreStage) {
+            driver->text = clsOptions::pilotName;
+            if (auto* flag = driver->gameObject().getComponentInChildren<engine::ui::Image>(true)) {
+                flag->sprite = race::loadFlag(clsOptions::userCountry);
+                flag->color = engine::Color::white();
+            }
+        }
+    }
+
+    levelAlreadyComplete = false;
+    if (noOwnTime || !high || !(newScoreTime > HighScoreTime)) {
+        const race::itemLeaderboardTime item(sNewScoreTime, clsOptions::pilotName, clsOptions::userCountry);
+        const std::string json = item.toJson();
+        const std::string record = "LeaderboardStage/" + stageKey() + "/" + clsOptions::userID;
+        writeBoth(record, record, json);
+        writeRaw("PersonalScore/" + clsOptions::userID + "/" + difficultyKey() + "/" + levelKey() + "/S" +
+                     std::to_string(m_road.raceStage),
+                 json);
+        m_stageRecordWritten = true;
+        // The stored total can be corrected only from a readable old time.
+        if (high)
+            read(db().reference(boardBase() + "WW/LeaderboardLevel/" + levelKey()).orderByKey().equalTo(clsOptions::userID),
+                 &StageEnd::OnOwnLevelRecordRead);
+    }
+    read(db().reference(boardBase() + "WW/LeaderboardLevel/" + levelKey()).orderByKey().equalTo(clsOptions::userID),
+         &StageEnd::OnLevelRecordChecked);
+}
+
+void StageEnd::OnOwnLevelRecordRead(const Task<DataSnapshot>& t) {
+    if (!t.succeeded()) {
+        spdlog::warn("Stage end: own level record unreadable ({}): level total not corrected", t.errorMessage());
+        return;
+    }
+    const nlohmann::json own = onlyChild(t.result());
+    if (own.is_null()) return;
+    auto tempo = own.is_object() && own.contains("tempo") ? foundation::valueText(own["tempo"]) : std::nullopt;
+    auto old = tempo ? textformat::parseTimeSpan(*tempo) : std::nullopt;
+    if (!old) {
+        spdlog::warn("Own level total unreadable: not corrected");
+        return;
+    }
+    const std::string total = nlohmann::json(race::levelTotalText(*old - HighScoreTime + newScoreTime)).dump();
+    const std::string path = "LeaderboardLevel/" + levelKey() + "/" + clsOptions::userID + "/tempo";
+    writeBoth(path, path, total);
+    levelAlreadyComplete = true;
+}
+
+void StageEnd::OnLevelRecordChecked(const Task<DataSnapshot>& t) {
+    if (failed(t, "level record check")) return;
+    levelAlreadyComplete = !onlyChild(t.result()).is_null();
+
+    dbManager* db = m_road.gameObject().getComponent<dbManager>();
+    dbManager local;
+    if (!db) db = &local;
+    int n = 0;
+    try {
+        n = db->getNStageFromDB(m_road.raceLevel);
+    } catch (const std::exception& e) {
+        spdlog::warn("Stage end: stage database unreadable ({}): no progress", e.what());
+        endedAt = "stage count";
+        return;
+    }
+
+    if (m_road.raceStage >= n) {
+        // The last stage of the level: the level finish decides where the player goes next.
+        {
+            StageScope scope(m_road.raceLevel, m_road.raceStage + 1);
+            dbManager::DownloadBackgroundLevelComplete(m_road.services());
+        }
+        ScoreListLevel.clear();
+        showLevelFinishItem(TimeSpan{}, ScoreListLevel, sHighScoreTimeFromCloud, cloudLevel, false);
+        return;
+    }
+
+    const int next = m_road.raceStage + 1;
+    if (cloudStage < next && cloudLevel == m_road.raceLevel)
+        write("Player/" + clsOptions::userID + "/currentStage/" + difficultyKey(), next);
+    std::string caption;
+    try {
+        StageScope scope(m_road.raceLevel, m_road.raceStage);
+        caption = nextStageCaption();
+    } catch (const std::exception& e) {
+        spdlog::warn("Next stage towns unreadable: {}", e.what());
+        caption = "NEXT STAGE";
+    }
+    if (auto* text = m_road.nextStageText()) text->text = caption;
+    clsOptions::level = m_road.raceLevel;
+    clsStages::idStage = next;
+    progressApplied();
+    if (levelAlreadyComplete) {
+        ScoreListLevel.clear();
+        showLevelFinishItem(TimeSpan{}, ScoreListLevel, sHighScoreTimeFromCloud, cloudLevel, true);
+    }
+    clsOptions::showLevelPresentation = false;
+    dbManager::DownloadBackgroundLevel(m_road.services());
+    dbManager::DownloadBackgroundStage(m_road.services());
+}
+
+void StageEnd::showLevelFinishItem(TimeSpan startingSum, std::vector<Score>& list,
+                                   const std::string& highScoreTimeFromCloud, int cloudLevelRead, bool alreadyComplete) {
+    sumTimeSpanPersonal = startingSum;
+    m_levelList = &list;
+    m_levelHighScoreTimeFromCloud = highScoreTimeFromCloud;
+    m_levelCloudLevel = cloudLevelRead;
+    m_levelAlreadyComplete = alreadyComplete;
+    auto ref = db().reference("PersonalScore/" + clsOptions::userID + "/" + difficultyKey() + "/" + levelKey());
+    ref.getValueAsync().continueWith(m_road.lifetime(), [this](const Task<DataSnapshot>& r) { OnPersonalScoresRead(r); });
+}
+
+void StageEnd::OnPersonalScoresRead(const Task<DataSnapshot>& t) {
+    if (failed(t, "personal scores")) return;
+    for (const auto& child : t.result().children()) {
+        const auto& v = child.value();
+        auto tempo = v.is_object() && v.contains("tempo") ? foundation::valueText(v["tempo"]) : std::nullopt;
+        auto time = tempo ? textformat::parseTimeSpan(*tempo) : std::nullopt;
+        if (!time) {
+            spdlog::warn("Own stage time {} of the level unreadable: no level total", child.key());
+            endedAt = "personal scores";
+            return;
+        }
+        sumTimeSpanPersonal += *time;
+    }
+    read(db().reference(boardBase() + "WW/LeaderboardLevel/" + levelKey()).orderByChild("tempo").limitToFirst(1000),
+         &StageEnd::OnLevelBoardRead);
+}
+
+void StageEnd::OnLevelBoardRead(const Task<DataSnapshot>& t) {
+    if (failed(t, "level board")) return;
+    std::vector<Score>& list = m_levelList ? *m_levelList : ScoreListLevel;
+    const auto rows = rowsOf(t.result(), list);
+    levelPosition = race::rankLevel(rows, sumTimeSpanPersonal);
+    if (levelPosition >= 1 && levelPosition <= 999) fillPanel(true, levelPosition);
+
+    const race::itemLeaderboardTime item(race::levelTotalText(sumTimeSpanPersonal), clsOptions::pilotName,
+                                         clsOptions::userCountry);
+    const std::string record = "LeaderboardLevel/" + levelKey() + "/" + clsOptions::userID;
+    writeBoth(record, record, item.toJson());
+
+    if (m_levelHighScoreTimeFromCloud == race::kNoOwnTime)
+        grantTokens(race::levelTokens(levelPosition), m_road.tokenWinLevel);
+
+    if (m_levelAlreadyComplete) {
+        endedAt = "done";
+        return;
+    }
+
+    // The next level, when the stage database has it; after the last level the player stays.
+    const int nextLevel = m_road.raceLevel + 1;
+    int stagesOfNext = 0;
+    try {
+        dbManager* db = m_road.gameObject().getComponent<dbManager>();
+        dbManager local;
+        stagesOfNext = (db ? db : &local)->getNStageFromDB(nextLevel);
+    } catch (const std::exception& e) {
+        spdlog::warn("Stage end: stage database unreadable ({}): no level change", e.what());
+        endedAt = "next level";
+        return;
+    }
+    if (stagesOfNext == 0) {
+        spdlog::info("Last stage of the last level: the player stays on it");
+        clsOptions::level = m_road.raceLevel;
+        clsStages::idStage = m_road.raceStage;
+        endedAt = "done";
+        return;
+    }
+    clsOptions::level = nextLevel;
+    clsStages::idStage = 1;
+    if (m_levelCloudLevel < nextLevel) {
+        // Level and stage in one atomic update.
+        const std::string d = difficultyKey();
+        auto player = db().reference("Player/" + clsOptions::userID);
+        if (player.isValid())
+            player.updateChildrenAsync({{"currentLevel/" + d, nextLevel}, {"currentStage/" + d, 1}});
+    }
+    clsOptions::showLevelPresentation = true;
+    clsOptions::showLevelCompletePresentation = true;
+    if (auto* text = m_road.nextStageText()) text->text = Multilanguage::NextLevel();
+    progressApplied();
+    if (clsOptions::maxLevelAvailableLocally >= nextLevel) {
+        dbManager::DownloadBackgroundLevel(m_road.services());
+        dbManager::DownloadBackgroundStage(m_road.services());
+    }
+}
+
+// ---------------------------------------------------------------- position lookups
+
+std::string StageEnd::getSuffix(int position) {
+    if (position >= 1 && position <= 903) {
+        const int r = position % 100;
+        if (r == 1) return "st";
+        if (r == 2) return "nd";
+        if (r == 3) return "rd";
+    }
+    return "th";
+}
+
+std::string StageEnd::getExclamation(int position) {
+    if (position == 1) return Multilanguage::Excellent();
+    if (position == 2) return Multilanguage::Amazing();
+    if (position == 3) return Multilanguage::Awesome();
+    if (position >= 4 && position <= 10) return Multilanguage::Cool();
+    return "";
+}
+
+std::string StageEnd::getMedal(int position) {
+    static const std::array<const char*, 3> kMedals{"Medal1st", "Medal2nd", "Medal3rd"};
+    return position >= 1 && position <= 3 ? kMedals[static_cast<std::size_t>(position - 1)] : "";
+}
+
+std::string StageEnd::getCup(int position) {
+    static const std::array<const char*, 3> kCups{"Cup1st", "Cup2nd", "Cup3rd"};
+    return position >= 1 && position <= 3 ? kCups[static_cast<std::size_t>(position - 1)] : "";
+}

@@ -1,0 +1,126 @@
+#pragma once
+// The stage end: once a stage is finished, its time is ranked among the first 1000 world times of
+// the stage, the result panels are filled, the tokens, medal and cup are granted, the stage, level
+// and distance records are written, and the player's progress moves on to the next stage or level.
+//
+// The chain is a row of one-shot reads of the tree database, each continued on the main thread by
+// the next step; every write is fire-and-forget. It runs once per finished race, bound to the race
+// controller's lifetime: nothing of it runs once the race scene is gone.
+//
+// The level and stage raced are those the race captured when it started; the next level and stage
+// are applied to the game state in one step, only when they exist in the stage database (after the
+// last stage of the last level the player stays on it), and only then is the next stage offered.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "foundation/TextFormat.hpp"
+#include "platform/backend/Database.hpp"
+#include "race/Score.hpp"
+
+class RoadMove;
+
+namespace race {
+
+// ---- the rules of the result, without the scene ----
+
+// The player's country as a board area: two upper-case letters other than "WW".
+bool isCountryArea(const std::string& code);
+
+// One row of a board as read back; nothing when a key is missing or the time cannot be read.
+struct BoardRow {
+    Score score;               // pilota, country, tempo
+    textformat::TimeSpan time;  // tempo parsed
+};
+std::optional<BoardRow> boardRow(const std::string& key, const nlohmann::json& value);
+
+// The stage position of a new time: 1 + the drivers ahead that are at least as fast, −1 when the
+// player's own stored time is not slower, rows + 1 after the last row (1001 behind 1000 rows).
+int rankStage(const std::vector<BoardRow>& rows, textformat::TimeSpan newTime, const std::string& pilotName);
+// The level position of a total: 1 + the leading rows that are faster.
+int rankLevel(const std::vector<BoardRow>& rows, textformat::TimeSpan total);
+
+// Tokens of a stage position on the player's frontier stage or on a replayed stage.
+int stageTokens(int position, bool frontier);
+// The end sound of a stage position: 1 to 5 (EndAudio1 … EndAudio5), 0 for none.
+int stageSound(int position, bool frontier);
+// Tokens of a level position (granted only for a first finish of the stage).
+int levelTokens(int position);
+
+}  // namespace race
+
+// The chain itself, owned by the race controller.
+class StageEnd {
+public:
+    using TimeSpan = textformat::TimeSpan;
+    using Score = race::Score;
+
+    explicit StageEnd(RoadMove& road) : m_road(road) {}
+
+    // ---- state carried from step to step ----
+    std::string sNewScoreTime;
+    TimeSpan newScoreTime;
+    int cloudStage = 0, cloudLevel = 0;
+    std::vector<Score> ScoreList;
+    std::string sHighScoreTimeFromCloud;
+    TimeSpan HighScoreTime;
+    bool levelAlreadyComplete = false;
+    TimeSpan sumTimeSpanPersonal;
+    std::vector<Score> ScoreListLevel;
+    // Positions worked out (0 until then), for the panels and the tests.
+    int stagePosition = 0, levelPosition = 0;
+    // The step that ended the chain ("" while it runs; "done" when it ran to its end).
+    std::string endedAt;
+
+    // Starts the chain from the finish: reads Player ordered by key, equal to the user id.
+    void start(std::string stageTimeText, TimeSpan stageTime);
+
+    // The steps, each the continuation of one read.
+    void OnProgressRead(const backend::Task<backend::DataSnapshot>& read);
+    void OnStageBoardRead(const backend::Task<backend::DataSnapshot>& read);
+    void OnOwnStageRecordRead(const backend::Task<backend::DataSnapshot>& read);
+    void OnOwnLevelRecordRead(const backend::Task<backend::DataSnapshot>& read);
+    void OnLevelRecordChecked(const backend::Task<backend::DataSnapshot>& read);
+    void showLevelFinishItem(TimeSpan startingSum, std::vector<Score>& list, const std::string& highScoreTimeFromCloud,
+                             int cloudLevelRead, bool alreadyComplete);
+    void OnPersonalScoresRead(const backend::Task<backend::DataSnapshot>& read);
+    void OnLevelBoardRead(const backend::Task<backend::DataSnapshot>& read);
+
+    // Position lookups.
+    static std::string getSuffix(int position);
+    static std::string getExclamation(int position);
+    static std::string getMedal(int position);
+    static std::string getCup(int position);
+
+private:
+    using Step = void (StageEnd::*)(const backend::Task<backend::DataSnapshot>&);
+    // Issues the read and continues with step on the main thread while the race lives.
+    void read(const backend::Query& query, Step step);
+    bool failed(const backend::Task<backend::DataSnapshot>& read, const char* step);
+    void write(const std::string& path, const nlohmann::json& value);
+    void writeRaw(const std::string& path, const std::string& json);
+    // Writes the path under the world area and, when the player's country is a country code, the same
+    // path under the country.
+    void writeBoth(const std::string& worldPath, const std::string& countryPath, const std::string& json);
+    void grantTokens(int tokens, int& into);
+    void fillPanel(bool level, int position);
+    // The next stage or level is now the game's; the end panel may offer it.
+    void progressApplied();
+    std::string nextStageCaption();
+
+    const backend::Database& db() const;  // the tree database of the service context
+    std::string boardBase() const;  // Leaderboard/<d>/
+    std::string stageKey() const;   // L<l>S<s>
+    std::string levelKey() const;   // L<l>
+
+    RoadMove& m_road;
+    bool m_started = false;
+    bool m_stageRecordWritten = false;
+    std::vector<Score>* m_levelList = nullptr;
+    std::string m_levelHighScoreTimeFromCloud;
+    int m_levelCloudLevel = 0;
+    bool m_levelAlreadyComplete = false;
+};

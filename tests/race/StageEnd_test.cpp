@@ -1,0 +1,359 @@
+// The stage end: ranking, tokens, medal and cup, the records written, the progress to the next stage
+// or level; on the real embedded store, read back after a race crossed the line.
+#include "foundation/Multilanguage.hpp"
+#include "stage_end_fixture.hpp"
+#include "support/LogCapture.hpp"
+
+using nlohmann::json;
+using racetest::kUid;
+using racetest::StageEndFixture;
+using textformat::TimeSpan;
+
+namespace {
+
+// ---------------------------------------------------------------- rules without the scene
+
+std::vector<race::BoardRow> rows(const std::vector<std::pair<std::string, json>>& in) {
+    std::vector<race::BoardRow> out;
+    for (const auto& [key, value] : in)
+        if (auto r = race::boardRow(key, value)) out.push_back(*r);
+    return out;
+}
+json rec(const char* tempo, const char* pilota) { return {{"tempo", tempo}, {"pilota", pilota}, {"country", "FR"}}; }
+
+TEST(StageEndRules, StagePositionAgainstABoard) {
+    const TimeSpan mine = *textformat::parseTimeSpan("00:01:23.500000");
+    std::vector<std::pair<std::string, json>> thousandFaster;
+    for (int i = 0; i < 1000; ++i) thousandFaster.push_back({fmt::format("u{}", i), rec("00:01:00.000000", "OTHER")});
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, json>> board;
+        int position;
+    };
+    const Case cases[] = {
+        {"empty board", {}, 1},
+        {"better than all", {{"a", rec("00:01:30.000000", "A")}, {"b", rec("00:02:00.000000", "B")}}, 1},
+        {"between two", {{"a", rec("00:01:10.000000", "A")}, {"b", rec("00:02:00.000000", "B")}}, 2},
+        {"a tie counts as ahead", {{"a", rec("00:01:23.500000", "A")}, {"b", rec("00:02:00.000000", "B")}}, 2},
+        {"worse than all", {{"a", rec("00:01:00.000000", "A")}, {"b", rec("00:01:10.000000", "B")}}, 3},
+        {"worse than the 1000th", thousandFaster, 1001},
+        {"own time faster", {{"a", rec("00:01:00.000000", "A")}, {kUid, rec("00:01:20.000000", "TESTER")}}, -1},
+        {"own time equal", {{kUid, rec("00:01:23.500000", "TESTER")}}, -1},
+        {"own time slower", {{"a", rec("00:01:00.000000", "A")}, {kUid, rec("00:01:40.000000", "TESTER")}}, 2},
+        {"malformed neighbours skipped",
+         {{"a", rec("00:01:00.000000", "A")},
+          {"nopilot", {{"tempo", "00:00:10.000000"}, {"country", "FR"}}},
+          {"notime", {{"pilota", "X"}, {"country", "FR"}}},
+          {"badtime", rec("1:2:3:4", "Y")},
+          {"notobject", "00:00:01.000000"},
+          {"b", rec("00:01:10.000000", "B")}},
+         3},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(race::rankStage(rows(c.board), mine, "TESTER"), c.position) << c.what;
+}
+
+TEST(StageEndRules, LevelPositionCountsOnlyFasterRows) {
+    const TimeSpan sum = *textformat::parseTimeSpan("00:20:00");
+    EXPECT_EQ(race::rankLevel({}, sum), 1);
+    EXPECT_EQ(race::rankLevel(rows({{"a", rec("00:19:00", "A")}, {"b", rec("00:20:00", "B")}, {"c", rec("00:21:00", "C")}}), sum), 2);
+    EXPECT_EQ(race::rankLevel(rows({{"a", rec("00:19:00", "A")}, {"me", rec("00:19:30", "TESTER")}}), sum), 3)
+        << "the player's own old row counts like any other";
+}
+
+TEST(StageEndRules, TokensAndSoundsByPosition) {
+    struct Case { int position; int frontier, replay, soundFrontier, soundReplay, level; };
+    const Case cases[] = {
+        {1, 35, 6, 1, 1, 50},  {2, 30, 6, 2, 2, 40},  {3, 26, 6, 3, 3, 30},  {4, 23, 6, 4, 4, 20},
+        {5, 21, 6, 4, 4, 15},  {6, 19, 6, 4, 4, 12},  {7, 17, 6, 4, 4, 10},  {8, 15, 6, 4, 4, 9},
+        {9, 14, 6, 4, 4, 7},   {10, 13, 6, 4, 4, 5},  {11, 10, 6, 0, 0, 3},  {1000, 10, 6, 0, 0, 3},
+        {1001, 10, 6, 0, 0, 3}, {-1, 10, 1, 0, 5, 3},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(race::stageTokens(c.position, true), c.frontier) << c.position;
+        EXPECT_EQ(race::stageTokens(c.position, false), c.replay) << c.position;
+        EXPECT_EQ(race::stageSound(c.position, true), c.soundFrontier) << c.position;
+        EXPECT_EQ(race::stageSound(c.position, false), c.soundReplay) << c.position;
+        EXPECT_EQ(race::levelTokens(c.position), c.level) << c.position;
+    }
+}
+
+TEST(StageEndRules, PositionLookups) {
+    clsOptions::language = "ENG";
+    struct Case { int position; const char* suffix; const char* exclamation; const char* medal; const char* cup; };
+    const Case cases[] = {
+        {1, "st", "EXCELLENT!!!", "Medal1st", "Cup1st"}, {2, "nd", "AMAZING!!", "Medal2nd", "Cup2nd"},
+        {3, "rd", "AWESOME!", "Medal3rd", "Cup3rd"},     {4, "th", "COOL!", "", ""},
+        {10, "th", "COOL!", "", ""},                     {11, "th", "", "", ""},
+        {12, "th", "", "", ""},                          {13, "th", "", "", ""},
+        {21, "th", "", "", ""},                          {22, "th", "", "", ""},
+        {101, "st", "", "", ""},                         {102, "nd", "", "", ""},
+        {903, "rd", "", "", ""},                         {911, "th", "", "", ""},
+        {1001, "th", "", "", ""},                        {-1, "th", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(StageEnd::getSuffix(c.position), c.suffix) << c.position;
+        EXPECT_EQ(StageEnd::getExclamation(c.position), c.exclamation) << c.position;
+        EXPECT_EQ(StageEnd::getMedal(c.position), c.medal) << c.position;
+        EXPECT_EQ(StageEnd::getCup(c.position), c.cup) << c.position;
+    }
+}
+
+// ---------------------------------------------------------------- the chain on the store
+
+class StageEndChain : public StageEndFixture {};
+
+// 83.5 s gives the stage time text "00:01:23.500000".
+constexpr float kRace = 83.5f;
+const char* kTime = "00:01:23.500000";
+
+TEST_F(StageEndChain, FirstFinishOnAnEmptyBoardWritesTheRecordsAndMovesOn) {
+    player(2, 3);
+    raceTo(2, 3, kRace);
+    EXPECT_EQ(chain().endedAt, "done");
+    EXPECT_EQ(chain().stagePosition, 1);
+    EXPECT_EQ(road().tokenWinStage, 35);
+    EXPECT_TRUE(road().firstPosition);
+    EXPECT_EQ(clsOptions::nToken, 55);
+
+    const json record = {{"tempo", kTime}, {"pilota", "TESTER"}, {"country", "IT"}};
+    const json km = {{"kmPercorsi", 140}, {"pilota", "TESTER"}, {"country", "IT"}};
+    EXPECT_EQ(at("Leaderboard"),
+              json({{"1",
+                     {{"WW", {{"LeaderboardStage", {{"L2S3", {{kUid, record}}}}}, {"LeaderboardKM", {{kUid, km}}}}},
+                      {"IT", {{"LeaderboardStage", {{"L2S3", {{kUid, record}}}}}, {"LeaderboardKM", {{kUid, km}}}}}}}}));
+    EXPECT_EQ(at("PersonalScore"), json({{kUid, {{"1", {{"L2", {{"S3", record}}}}}}}}));
+    EXPECT_EQ(at(std::string("Player/") + kUid + "/currentStage"), json({{"1", 4}}));
+    EXPECT_EQ(at(std::string("Player/") + kUid + "/currentLevel"), json({{"1", 2}}));
+    EXPECT_EQ(at(std::string("Player/") + kUid + "/nToken/1"), "55");
+    EXPECT_EQ(at(std::string("Player/") + kUid + "/UnlockedCars/1/blue/Gasoline"), 100);
+
+    // The game state names the next stage, and the panel and HUD show the result.
+    EXPECT_EQ(clsOptions::level, 2);
+    EXPECT_EQ(clsStages::idStage, 4);
+    EXPECT_TRUE(road().bNextStageReady);
+    EXPECT_FALSE(clsOptions::showLevelPresentation);
+    EXPECT_TRUE(find("FinalStage")->activeSelf());
+    EXPECT_FALSE(find("FinalLevel")->activeSelf());
+    EXPECT_EQ(panelText("FinalStage", 0), "EXCELLENT!!!");
+    EXPECT_EQ(panelText("FinalStage", 1), "STAGE\nPOSITION\n1st");
+    EXPECT_EQ(medal("FinalStage"), "Medal1st");
+    EXPECT_EQ(text(road().txtHighScoreStage), "01' 23''500");
+    EXPECT_EQ(text(road().txtDriverHighScoreStage), "TESTER");
+    EXPECT_EQ(road().nextStageText()->text, "NEXT STAGE\n\nVenezia\nTrieste");
+}
+
+TEST_F(StageEndChain, TheReadsAreTheOrderedQueriesOfTheBoards) {
+    player(2, 3);
+    raceTo(2, 3, kRace);
+    const std::string uid = std::string("\"") + kUid + "\"";
+    const std::vector<std::string> expected = {
+        std::string("set Player/") + kUid + "/UnlockedCars/1/blue/Gasoline",
+        std::string("set Player/") + kUid + "/UnlockedCars/1/blue/Health",
+        "get Player orderByKey equalTo=" + uid,
+        "get Leaderboard/1/WW/LeaderboardStage/L2S3 orderByChild=tempo limitToFirst=1000",
+        std::string("set Player/") + kUid + "/nToken/1",
+        "get Leaderboard/1/WW/LeaderboardStage/L2S3 orderByKey equalTo=" + uid,
+        "get Leaderboard/1/WW/LeaderboardKM orderByKey equalTo=" + uid,
+        std::string("set Leaderboard/1/WW/LeaderboardStage/L2S3/") + kUid,
+        std::string("set Leaderboard/1/IT/LeaderboardStage/L2S3/") + kUid,
+        std::string("set PersonalScore/") + kUid + "/1/L2/S3",
+        "get Leaderboard/1/WW/LeaderboardLevel/L2 orderByKey equalTo=" + uid,
+        "get Leaderboard/1/WW/LeaderboardLevel/L2 orderByKey equalTo=" + uid,
+        std::string("set Leaderboard/1/WW/LeaderboardKM/") + kUid,
+        std::string("set Leaderboard/1/IT/LeaderboardKM/") + kUid,
+        std::string("set Player/") + kUid + "/currentStage/1",
+    };
+    std::vector<std::string> chainRequests;
+    for (const auto& r : requests)
+        if (r != "get x") chainRequests.push_back(r);  // the test's own waits
+    EXPECT_EQ(chainRequests, expected);
+}
+
+TEST_F(StageEndChain, OwnFasterTimeKeepsTheRecord) {
+    player(2, 3);
+    const json mine = timeRecord("00:01:10.000000", "TESTER", "IT");
+    store.set(stageBoard(2, 3), {{kUid, mine}, {"other", timeRecord("00:01:00.000000", "OTHER")}});
+    raceTo(2, 3, kRace);
+    EXPECT_EQ(chain().stagePosition, -1);
+    EXPECT_EQ(road().tokenWinStage, 10);
+    EXPECT_FALSE(road().firstPosition);
+    EXPECT_EQ(panelText("FinalStage", 0), Multilanguage::TimeAbovePersonal());
+    EXPECT_EQ(panelText("FinalStage", 1), "");
+    EXPECT_EQ(medal("FinalStage"), "");
+    EXPECT_EQ(at(stageBoard(2, 3) + "/" + kUid), mine);
+    EXPECT_EQ(at(std::string("PersonalScore/") + kUid), json()) << "no record written";
+    EXPECT_EQ(clsStages::idStage, 4) << "a finished stage still moves the player on";
+}
+
+TEST_F(StageEndChain, OwnEqualTimeRewritesTheRecord) {
+    player(2, 3);
+    store.set(stageBoard(2, 3), {{kUid, timeRecord(kTime, "TESTER", "IT")}});
+    raceTo(2, 3, kRace);
+    EXPECT_EQ(chain().stagePosition, -1);
+    EXPECT_EQ(at(std::string("PersonalScore/") + kUid + "/1/L2/S3/tempo"), kTime);
+}
+
+TEST_F(StageEndChain, NotQualifiedBehindAThousandFasterTimes) {
+    json board = json::object();
+    for (int i = 0; i < 1000; ++i) board[fmt::format("u{:04}", i)] = timeRecord("00:01:00.000000", fmt::format("D{}", i));
+    for (bool frontier : {true, false}) {
+        SCOPED_TRACE(frontier ? "frontier" : "replay");
+        player(2, frontier ? 3 : 4);
+        store.set(stageBoard(2, 3), board);
+        clsOptions::nToken = 20;
+        raceTo(2, 3, kRace);
+        EXPECT_EQ(chain().stagePosition, 1001);
+        EXPECT_EQ(road().tokenWinStage, frontier ? 10 : 6);
+        EXPECT_EQ(panelText("FinalStage", 0), Multilanguage::NotQualified());
+        EXPECT_EQ(panelText("FinalStage", 1), "");
+        engine.reset();
+        racetest::fillGameState();
+        requests.clear();
+    }
+}
+
+TEST_F(StageEndChain, ReplayedStageGivesSixTokensAndLeavesTheProgress) {
+    player(2, 4);  // the player is already on stage 4
+    raceTo(2, 3, kRace);
+    EXPECT_EQ(chain().stagePosition, 1);
+    EXPECT_EQ(road().tokenWinStage, 6);
+    EXPECT_TRUE(road().firstPosition) << "a first place is a first place on a replay too";
+    EXPECT_EQ(at(std::string("Player/") + kUid + "/currentStage/1"), 4) << "no step back";
+    EXPECT_EQ(clsStages::idStage, 4);
+}
+
+TEST_F(StageEndChain, MalformedNeighboursNeverBlockTheRanking) {
+    player(2, 3);
+    testsupport::LogCapture log;
+    store.set(stageBoard(2, 3), {{"a", timeRecord("00:01:00.000000", "A")},
+                                                   {"b", {{"tempo", "00:00:30.000000"}, {"country", "FR"}}},
+                                                   {"c", timeRecord("not a time", "C")},
+                                                   {"d", {{"tempo", 12.5}, {"pilota", "D"}, {"country", "FR"}}},
+                                                   {"e", timeRecord("00:01:20.000000", "E")}});
+    raceTo(2, 3, kRace);
+    EXPECT_EQ(chain().stagePosition, 3);
+    EXPECT_EQ(road().tokenWinStage, 26);
+    EXPECT_EQ(chain().endedAt, "done");
+    EXPECT_EQ(at(std::string("PersonalScore/") + kUid + "/1/L2/S3/tempo"), kTime);
+    EXPECT_TRUE(log.contains("Board row b without pilota, country or tempo: skipped"));
+}
+
+TEST_F(StageEndChain, SecondPlaceGivesConfettiNotFireworks) {
+    player(2, 3);
+    store.set(stageBoard(2, 3), {{"a", timeRecord("00:01:00.000000", "A")}});
+    raceTo(2, 3, kRace);
+    EXPECT_EQ(chain().stagePosition, 2);
+    EXPECT_FALSE(road().firstPosition);
+    EXPECT_TRUE(road().secondPosition);
+    EXPECT_EQ(medal("FinalStage"), "Medal2nd");
+    EXPECT_EQ(panelText("FinalStage", 1), "STAGE\nPOSITION\n2nd");
+}
+
+TEST_F(StageEndChain, LastStageOfALevelRanksTheTotalAndOpensTheNextLevel) {
+    player(2, 4);
+    const std::string scores = std::string("PersonalScore/") + kUid + "/1/L2/";
+    for (int s = 1; s <= 3; ++s) store.set(scores + "S" + std::to_string(s), timeRecord("00:05:00.250000", "TESTER", "IT"));
+    store.set(levelBoard(2), {{"fast", timeRecord("00:10:00", "FAST")}, {"slow", timeRecord("00:30:00", "SLOW")}});
+    raceTo(2, 4, kRace);
+    EXPECT_EQ(chain().endedAt, "done");
+    // 3 × 5:00.25 + 1:23.5 = 16:24.25
+    const json total = {{"tempo", "00:16:24.2500000"}, {"pilota", "TESTER"}, {"country", "IT"}};
+    EXPECT_EQ(at(levelBoard(2) + "/" + kUid), total);
+    EXPECT_EQ(at(std::string("Leaderboard/1/IT/LeaderboardLevel/L2/") + kUid), total);
+    EXPECT_EQ(chain().levelPosition, 2);
+    EXPECT_EQ(road().tokenWinLevel, 40);
+    EXPECT_EQ(road().tokenWinStage, 35);
+    EXPECT_EQ(clsOptions::nToken, 20 + 35 + 40);
+    EXPECT_EQ(at(std::string("Player/") + kUid + "/nToken/1"), "95");
+    EXPECT_TRUE(find("FinalLevel")->activeSelf());
+    EXPECT_EQ(panelText("FinalLevel", 0), "AMAZING!!");
+    EXPECT_EQ(panelText("FinalLevel", 1), "LEVEL\nPOSITION\n2nd");
+    EXPECT_EQ(medal("FinalLevel"), "Cup2nd");
+    // The next level, in one step, in the game state and the record.
+    EXPECT_EQ(clsOptions::level, 3);
+    EXPECT_EQ(clsStages::idStage, 1);
+    EXPECT_EQ(at(std::string("Player/") + kUid + "/currentLevel/1"), 3);
+    EXPECT_EQ(at(std::string("Player/") + kUid + "/currentStage/1"), 1);
+    EXPECT_TRUE(clsOptions::showLevelPresentation);
+    EXPECT_TRUE(clsOptions::showLevelCompletePresentation);
+    EXPECT_TRUE(road().bNextStageReady);
+    EXPECT_EQ(road().nextStageText()->text, "GO TO NEXT LEVEL");
+    EXPECT_EQ(count(std::string("update Player/") + kUid + " [currentLevel/1, currentStage/1]"), 1);
+}
+
+TEST_F(StageEndChain, AfterTheLastStageOfTheLastLevelThePlayerStays) {
+    player(3, 3);
+    raceTo(3, 3, kRace);
+    EXPECT_EQ(chain().endedAt, "done");
+    EXPECT_EQ(chain().levelPosition, 1);
+    EXPECT_EQ(road().tokenWinLevel, 50);
+    EXPECT_EQ(at(levelBoard(3) + "/" + kUid + "/tempo"), "00:01:23.5000000");
+    EXPECT_EQ(clsOptions::level, 3);
+    EXPECT_EQ(clsStages::idStage, 3);
+    EXPECT_FALSE(road().bNextStageReady) << "no next stage to offer";
+    EXPECT_EQ(at(std::string("Player/") + kUid + "/currentLevel/1"), 3);
+    EXPECT_EQ(at(std::string("Player/") + kUid + "/currentStage/1"), 3);
+    EXPECT_FALSE(clsOptions::showLevelPresentation);
+}
+
+TEST_F(StageEndChain, NewBestOnAMiddleStageOfACompleteLevelRewritesTheTotal) {
+    player(3, 1);  // level 2 is complete
+    const std::string scores = std::string("PersonalScore/") + kUid + "/1/L2/";
+    for (int s = 1; s <= 4; ++s) store.set(scores + "S" + std::to_string(s), timeRecord("00:02:00", "TESTER", "IT"));
+    store.set(stageBoard(2, 3) + "/" + kUid, timeRecord("00:02:00", "TESTER", "IT"));
+    store.set(levelBoard(2) + "/" + kUid, timeRecord("00:08:00", "TESTER", "IT"));
+    raceTo(2, 3, kRace);
+    // The total of the level: 3 × 2:00 + 1:23.5, written by the level finish after the correction.
+    EXPECT_EQ(count(std::string("set Leaderboard/1/WW/LeaderboardLevel/L2/") + kUid + "/tempo"), 1);
+    EXPECT_EQ(at(levelBoard(2) + "/" + kUid + "/tempo"), "00:07:23.5000000");
+    EXPECT_EQ(road().tokenWinStage, 6);
+    EXPECT_EQ(road().tokenWinLevel, 0) << "no level tokens for a stage already raced";
+    EXPECT_TRUE(find("FinalLevel")->activeSelf());
+    EXPECT_EQ(clsOptions::level, 2) << "the level does not advance";
+    EXPECT_EQ(clsStages::idStage, 4);
+    EXPECT_EQ(at(std::string("Player/") + kUid + "/currentLevel/1"), 3);
+    EXPECT_EQ(at(std::string("Player/") + kUid + "/currentStage/1"), 1);
+}
+
+TEST_F(StageEndChain, ReplayOfTheLastStageOfACompleteLevelMovesOnWithoutWriting) {
+    player(3, 2);
+    const std::string scores = std::string("PersonalScore/") + kUid + "/1/L2/";
+    for (int s = 1; s <= 4; ++s) store.set(scores + "S" + std::to_string(s), timeRecord("00:02:00", "TESTER", "IT"));
+    store.set(stageBoard(2, 4) + "/" + kUid, timeRecord("00:02:00", "TESTER", "IT"));
+    store.set(levelBoard(2) + "/" + kUid, timeRecord("00:08:00", "TESTER", "IT"));
+    raceTo(2, 4, kRace);
+    EXPECT_EQ(road().tokenWinLevel, 0);
+    EXPECT_EQ(at(levelBoard(2) + "/" + kUid + "/tempo"), "00:07:23.5000000");
+    EXPECT_EQ(clsOptions::level, 3);
+    EXPECT_EQ(clsStages::idStage, 1);
+    EXPECT_EQ(count(std::string("update Player/") + kUid + " [currentLevel/1, currentStage/1]"), 0);
+    EXPECT_EQ(at(std::string("Player/") + kUid + "/currentStage/1"), 2);
+}
+
+TEST_F(StageEndChain, AnUnreadableProgressCountsAsNone) {
+    testsupport::LogCapture log;
+    nlohmann::json record = racetest::playerRecord();
+    store.set(std::string("Player/") + kUid, record);  // no progress keys
+    raceTo(2, 3, kRace);
+    EXPECT_TRUE(log.contains("ERRORE CARICAMENTO LIVELLO E STAGE"));
+    EXPECT_EQ(road().tokenWinStage, 6) << "not the frontier: a replay's tokens";
+    EXPECT_EQ(chain().endedAt, "done");
+}
+
+TEST_F(StageEndChain, TheChainIsDroppedWithTheRaceScene) {
+    player(2, 3);
+    clsOptions::level = 2;
+    clsStages::idStage = 3;
+    startRace();
+    runCountdown();
+    store.settle();
+    road().fKmPercorsi = road().fStagelength;
+    run(1);  // the finish: the progress read is under way
+    engine.reset();
+    store.settle();
+    EXPECT_EQ(at(std::string("PersonalScore/") + kUid), json());
+    EXPECT_EQ(clsStages::idStage, 3);
+}
+
+}  // namespace
