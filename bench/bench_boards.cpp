@@ -56,7 +56,8 @@ std::shared_ptr<core::Services> boardServices() {
 }
 
 struct BoardGame {
-    BoardGame() {
+    // render: draw every frame (as a window does); otherwise only update and lay out.
+    explicit BoardGame(bool render = true) {
         spdlog::set_level(spdlog::level::err);
         display = engine::Display::createHeadless(1080, 1920);
         engine::EngineConfig config;
@@ -65,7 +66,7 @@ struct BoardGame {
         config.screenHeight = 1920;
         config.headless = true;
         e = std::make_unique<engine::Engine>(config);
-        app::installGameSystems(*e, display, /*headless=*/false);  // render every frame
+        app::installGameSystems(*e, display, /*headless=*/!render);
         app::registerAllScenes();
         clsOptions::userID = "bench";
         clsOptions::pilotName = "BENCH";
@@ -115,5 +116,17 @@ static void BM_ScrollStageBoardFrame(benchmark::State& state) {
     state.counters["rowObjects"] = static_cast<double>(g.rows->rowObjects().size());
 }
 BENCHMARK(BM_ScrollStageBoardFrame)->Unit(benchmark::kMillisecond);
+
+// The same frame without the drawing: what the board's own code costs.
+static void BM_ScrollStageBoardUpdateOnly(benchmark::State& state) {
+    BoardGame g(/*render=*/false);
+    auto* view = g.rows->view.get();
+    for (auto _ : state) {
+        if (view->scrollOffset() >= view->maxScrollOffset()) view->setScrollOffset(0);
+        view->scrollBy(37);
+        g.e->frame(1.f / 60.f);
+    }
+}
+BENCHMARK(BM_ScrollStageBoardUpdateOnly)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -30,7 +30,7 @@ ui::Button& iconButton(GameObject& parent, const char* name, const std::string& 
         text->color = Color::white();
         text->bold = true;
         if (icon) {
-            t->getComponent<ui::RectTransform>()->stretch(size.y * 0.85f, 0, 6, 0);
+            t->getComponent<ui::RectTransform>()->stretch(size.y * 1.1f, 0, 10, 0);
             text->alignment = ui::TextAnchor::MiddleLeft;
         }
     }
@@ -38,7 +38,7 @@ ui::Button& iconButton(GameObject& parent, const char* name, const std::string& 
         auto& i = ui::createImage(b.gameObject(), "Icon", Color::white(), sprite(icon));
         i.preserveAspect = true;
         i.raycastTarget = false;
-        i.rectTransform().place({0, 0.5f}, {size.y * 0.5f, 0}, {size.y * 0.7f, size.y * 0.7f});
+        i.rectTransform().place({0, 0.5f}, {size.y * 0.2f, 0}, {size.y * 0.7f, size.y * 0.7f});
     }
     return b;
 }
@@ -91,15 +91,15 @@ void buildFriendsPanel(GameObject& canvas, ui::Button& btnOpenFriends) {
     searchButton.rectTransform().place({1, 1}, {-40, -150}, {240, 100});
 
     auto& list = ui::createScrollView(B, "svFriends", Color::rgb(0, 0, 0, 70));
-    list.rectTransform().place({0.5f, 1}, {0, -290}, {880, 1040});
+    list.rectTransform().place({0.5f, 1}, {0, -290}, {880, 960});
     auto* layout = list.content->gameObject().getComponent<ui::VerticalLayout>();
     layout->spacing = 12;
     layout->paddingTop = layout->paddingLeft = layout->paddingRight = 10;
 
-    auto& invite = iconButton(B, "btnInvite", Multilanguage::Invite(), Color::rgb(46, 170, 90), {0, 0}, {40, 40},
-                              {420, 130}, "Sprites/IconShare");
-    auto& close = iconButton(B, "btnCloseFriends", Multilanguage::Back(), Color::rgb(47, 128, 237), {1, 0}, {-40, 40},
-                             {420, 130}, "Sprites/IconClose");
+    auto& invite = iconButton(B, "btnInvite", Multilanguage::Invite(), Color::rgb(46, 170, 90), {0.5f, 0}, {0, 170},
+                              {700, 120}, "Sprites/IconShare");
+    auto& close = iconButton(B, "btnCloseFriends", Multilanguage::Back(), Color::rgb(47, 128, 237), {0.5f, 0}, {0, 30},
+                             {700, 120}, "Sprites/IconClose");
 
     GameObject& ctrl = world.createObject("FriendsController");
     auto& click = ctrl.addComponent<engine::AudioSource>();

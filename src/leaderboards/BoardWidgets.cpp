@@ -48,7 +48,7 @@ ui::Button& button(GameObject& parent, const std::string& name, const std::strin
         text->color = Color::white();
         text->bold = true;
         if (!icon.empty()) {
-            t->getComponent<ui::RectTransform>()->stretch(box.y * 0.85f, 0, 6, 0);
+            t->getComponent<ui::RectTransform>()->stretch(box.y * 1.05f, 0, 8, 0);
             text->alignment = ui::TextAnchor::MiddleLeft;
         }
     }
@@ -56,7 +56,7 @@ ui::Button& button(GameObject& parent, const std::string& name, const std::strin
         auto& i = ui::createImage(b.gameObject(), "Icon", Color::white(), sprite(icon));
         i.raycastTarget = false;
         i.preserveAspect = true;
-        i.rectTransform().place({0, 0.5f}, {box.y * 0.5f, 0}, {box.y * 0.7f, box.y * 0.7f});
+        i.rectTransform().place({0, 0.5f}, {box.y * 0.2f, 0}, {box.y * 0.7f, box.y * 0.7f});
     }
     return b;
 }

@@ -144,11 +144,13 @@ GameObject* MainLeaderBoardController::addRow(const Obj& tpl, const Obj& parent,
             }
         spdlog::info("{}{}", logs[k], entries[k].pilota);
     }
-    if (auto* details = part(row, 7))
+    if (auto* details = part(row, 7)) {
+        details->name = "btnDetails" + std::to_string(stage);  // one name per row: "btnDetails0" is the level's
         if (auto* b = details->getComponent<ui::Button>()) {
             engine::Ref<MainLeaderBoardController> self(this);
             b->onClick.addListener([self, stage] { if (self) self->OnClick(stage); });
         }
+    }
     return &row;
 }
 
