@@ -13,6 +13,7 @@
 #include "platform/engine/Display.hpp"
 #include "platform/engine/Input.hpp"
 #include "platform/engine/RenderSystem.hpp"
+#include "platform/engine/Snapshot.hpp"
 #include "platform/engine/ui/Ui.hpp"
 
 namespace app {
@@ -89,6 +90,7 @@ const Syntax kSyntax[] = {
     {"expect-scene", 1, false, 0, "expect-scene NAME"},
     {"expect-text", 1, true, 0, "expect-text NAME TEXT"},
     {"screenshot", 1, false, 0, "screenshot FILE"},
+    {"snapshot", 1, false, 0, "snapshot FILE"},
     {"touch", 3, false, 1, "touch X Y PHASE [FINGER]"},
 };
 
@@ -270,6 +272,10 @@ std::optional<std::string> ScriptDriver::execute(const Command& c) {
         if (!parent.empty()) std::filesystem::create_directories(parent, ec);
         // Renders the current frame first (headless runs do not draw every frame).
         if (!Display::current() || !engine::saveScreenshot(c.args[0])) return fmt::format("screenshot: cannot write {}", c.args[0]);
+        return std::nullopt;
+    }
+    if (verb == "snapshot") {
+        if (!engine::saveSceneSnapshot(*m_engine, c.args[0])) return fmt::format("snapshot: cannot write {}", c.args[0]);
         return std::nullopt;
     }
     if (verb == "touch") {

@@ -11,6 +11,7 @@
 //   expect-scene NAME          the active scene is NAME
 //   expect-text NAME TEXT      the text of the label (or input field, or a button's label) NAME is TEXT
 //   screenshot FILE            writes a PNG of the last frame
+//   snapshot FILE              writes the scene snapshot (platform/engine/Snapshot.hpp) of this moment
 //   touch X Y PHASE [FINGER]   a raw touch at reference-canvas pixels (1080 wide, origin bottom left,
 //                              y up); PHASE is began, moved, stationary, ended or canceled
 //

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <stdexcept>
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
@@ -39,6 +40,8 @@ std::string usage() {
            "  --offline              behave as if the device had no network\n"
            "  --script FILE          drive the game from a script (see README)\n"
            "  --screenshot FILE      write a PNG of the last frame on exit\n"
+           "  --snapshot FILE        write the scene snapshot (every object's path, tag, flag, position, text) on exit\n"
+           "  --seed N               seed of the game's random choices (default: a new one each run)\n"
            "  --link URL             deliver an incoming link at start\n"
            "  --scene NAME           start in this scene\n"
            "  --geo-endpoint URL     the IP-geolocation JSON endpoint (default none: no country is located;\n"
@@ -94,6 +97,18 @@ std::optional<std::string> parseSettings(int argc, char** argv, Settings& out) {
             if (!next(out.script)) return "--script needs a file";
         } else if (a == "--screenshot") {
             if (!next(out.screenshot)) return "--screenshot needs a file";
+        } else if (a == "--snapshot") {
+            if (!next(out.snapshot)) return "--snapshot needs a file";
+        } else if (a == "--seed") {
+            if (!next(v)) return "--seed needs a number";
+            try {
+                std::size_t used = 0;
+                const unsigned long n = std::stoul(v, &used);
+                if (used != v.size() || n > 0xFFFFFFFFul) throw std::out_of_range("seed");
+                out.seed = static_cast<std::uint32_t>(n);
+            } catch (const std::exception&) {
+                return "--seed needs a whole number from 0 to 4294967295";
+            }
         } else if (a == "--link") {
             if (!next(out.link)) return "--link needs a URL";
         } else if (a == "--scene") {

@@ -1,5 +1,6 @@
 #pragma once
 // Command-line flags and the settings they override (defaults in code, environment second).
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@ struct Settings {
     std::string storageRoot;
     std::string script;
     std::string screenshot;
+    std::string snapshot;
+    std::optional<std::uint32_t> seed;
     std::string link;
     std::string startScene;
     std::string geoEndpoint;     // the IP-geolocation JSON endpoint; empty: no geolocation

@@ -25,6 +25,7 @@
 #include "platform/engine/Input.hpp"
 #include "platform/engine/Log.hpp"
 #include "platform/engine/RenderSystem.hpp"
+#include "platform/engine/Snapshot.hpp"
 #include "platform/engine/ui/Font.hpp"
 #include "platform/engine/ui/UISystem.hpp"
 #include "accounts/LoginController.hpp"
@@ -93,6 +94,7 @@ int main(int argc, char** argv) {
     engine::EngineConfig config;
     config.headless = settings.headless;
     config.services = services;
+    config.randomSeed = settings.seed;
     engine::Display* display = nullptr;
     if (settings.headless) {
         display = engine::Display::createHeadless(settings.screenWidth, settings.screenHeight);
@@ -152,6 +154,10 @@ int main(int argc, char** argv) {
             rc = rc ? rc : script->exitCode();
         }
         if (!settings.screenshot.empty() && !engine::saveScreenshot(settings.screenshot)) rc = rc ? rc : 1;
+        if (!settings.snapshot.empty() && !engine::saveSceneSnapshot(engine, settings.snapshot)) {
+            std::cerr << "klov: cannot write the snapshot " << settings.snapshot << "\n";
+            rc = rc ? rc : 1;
+        }
         app::removeGameListeners(display);
     }
     ::services::Geolocation::shutdown();

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/engine/Material.hpp"
+#include "platform/engine/Engine.hpp"
 #include "platform/engine/Object.hpp"
 #include "platform/engine/ParticleSystem.hpp"
 #include "platform/engine/ui/Button.hpp"
@@ -139,7 +140,7 @@ public:
     // The player's own distance total has been read (or found missing).
     bool bOwnKmRead = false;
 
-    std::mt19937 rng{std::random_device{}()};
+    std::mt19937 rng{engine::randomSeed()};
 
     RoadMove();
 

@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <random>
 #include <stdexcept>
 
 #include "platform/core/MainQueue.hpp"
@@ -55,6 +56,14 @@ const SceneBuilder* Scenes::builder(const std::string& name) {
 }
 
 // ---- engine ----
+
+std::uint32_t randomSeed() {
+    if (Engine::hasCurrent()) {
+        Engine& e = Engine::current();
+        if (e.m_config.randomSeed) return *e.m_config.randomSeed + e.m_seedsHanded++;
+    }
+    return std::random_device{}();
+}
 
 Engine::Engine(EngineConfig config) : m_config(config) {
     g_engines.push_back(this);

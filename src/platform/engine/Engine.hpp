@@ -3,7 +3,9 @@
 // input, audio), and runs one deterministic frame at a time.
 #include <functional>
 #include <map>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,7 +44,13 @@ struct EngineConfig {
     bool headless = true;
     // The back end and the device, for the game's components (World::services()).
     std::shared_ptr<core::Services> services;
+    // The seed of the game's random choices (randomSeed()); none: a new one each run.
+    std::optional<std::uint32_t> randomSeed;
 };
+
+// A seed for a random generator: from the running engine's EngineConfig::randomSeed (the n-th call
+// gets seed + n, so a seeded run repeats exactly), else from the system's random device.
+std::uint32_t randomSeed();
 
 class Engine {
 public:
@@ -109,6 +117,8 @@ private:
     std::string m_pendingScene;
     bool m_focused = true;
     bool m_quit = false;
+    std::uint32_t m_seedsHanded = 0;
+    friend std::uint32_t randomSeed();
 };
 
 }  // namespace engine

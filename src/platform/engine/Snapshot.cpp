@@ -1,0 +1,63 @@
+#include "platform/engine/Snapshot.hpp"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/engine/Engine.hpp"
+#include "platform/engine/ui/Text.hpp"
+
+namespace engine {
+
+namespace {
+
+std::string inQuotes(const std::string& s) {
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\') out += {'\\', c};
+        else if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else out += c;
+    }
+    return out + "\"";
+}
+
+// Two decimals, and never "-0.00".
+std::string rounded(float v) {
+    double r = std::round(static_cast<double>(v) * 100.0) / 100.0;
+    if (r == 0) r = 0;
+    return fmt::format("{:.2f}", r);
+}
+
+void dump(const GameObject& o, const std::string& parentPath, std::string& out) {
+    if (o.isTemplate() || o.destroyRequested()) return;
+    const std::string path = parentPath + "/" + o.name;
+    const Vec3 p = o.transform().position();
+    out += fmt::format("{} tag={} active={} pos={},{}", path, o.tag, o.activeSelf() ? 1 : 0, rounded(p.x), rounded(p.y));
+    if (auto* t = o.getComponent<ui::Text>()) out += " text=" + inQuotes(t->text);
+    out += '\n';
+    for (const GameObject* child : o.children()) dump(*child, path, out);
+}
+
+}  // namespace
+
+std::string sceneSnapshot(Engine& engine) {
+    std::string out;
+    for (const GameObject* o : engine.world().objects())
+        if (!o->parent() && !o->destroyRequested()) dump(*o, engine.activeScene(), out);
+    return out;
+}
+
+bool saveSceneSnapshot(Engine& engine, const std::string& path) {
+    std::error_code ec;
+    const auto parent = std::filesystem::path(path).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    if (!file) return false;
+    file << sceneSnapshot(engine);
+    return static_cast<bool>(file.flush());
+}
+
+}  // namespace engine
