@@ -32,6 +32,8 @@ std::string usage() {
            "  --version              print the version and exit\n"
            "  --headless             run without a window (software rendering, null audio, simulated clock)\n"
            "  --frames N             stop after N frames\n"
+           "  --realtime             with --headless: each frame waits for its time on the wall clock, so\n"
+           "                         the back end answers within the game time a script waits\n"
            "  --size WxH             headless canvas size (default 1080x1920)\n"
            "  --window WxH           window size (default 540x960)\n"
            "  --data-dir DIR         persistent data folder (default $XDG_DATA_HOME/klov; env KLOV_DATA_DIR)\n"
@@ -78,6 +80,7 @@ std::optional<std::string> parseSettings(int argc, char** argv, Settings& out) {
         else if (a == "--version") out.version = true;
         else if (a == "--headless") out.headless = true;
         else if (a == "--offline") out.offline = true;
+        else if (a == "--realtime") out.realtime = true;
         else if (a == "--verbose") out.verbose = true;
         else if (a == "--frames") {
             if (!next(v) || !toInt(v, out.frames) || out.frames < 0) return "--frames needs a number of frames";

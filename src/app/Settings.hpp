@@ -12,6 +12,7 @@ struct Settings {
     bool version = false;
     bool headless = false;
     bool offline = false;
+    bool realtime = false;  // headless frames keep pace with the wall clock
     bool verbose = false;
     int frames = -1;
     int screenWidth = 1080;   // headless canvas

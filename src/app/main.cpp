@@ -147,6 +147,7 @@ int main(int argc, char** argv) {
         if (script) script->attach(engine);
         engine::DriverOptions options;
         options.frames = settings.frames;
+        options.realtime = settings.realtime;
         rc = settings.headless ? engine::runHeadless(engine, options) : engine::runWindow(engine, options);
         if (script) {
             if (!script->finished())

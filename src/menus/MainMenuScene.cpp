@@ -40,9 +40,9 @@ constexpr Vec2 kBottom{0.5f, 0};
 // Top band: driver, tokens, sign-out.
 const Box kFlag{kTopLeft, {100, -85}, {120, 90}};
 const Box kDriverName{kTopLeft, {440, -85}, {500, 80}};
-const Box kCoin{kTopRight, {-330, -85}, {84, 84}};
-const Box kTokens{kTopRight, {-200, -85}, {150, 80}};
-const Box kSignOut{kTopRight, {-70, -85}, {96, 96}};
+const Box kCoin{kTopRight, {-420, -85}, {84, 84}};
+const Box kTokens{kTopRight, {-290, -85}, {150, 80}};
+const Box kSignOut{kTopRight, {-110, -85}, {180, 84}};
 // Championship positions, and the friends button beside them.
 const Box kRanksCard{kTopLeft, {400, -265}, {720, 140}};
 const float kRankColumn = 180;  // centre of each half, from the card's centre
@@ -159,8 +159,11 @@ void buildTopBand(Refs& r) {
     m.txtNomePilota = &look::label(*r.root, "txtNomePilota", "", kDriverName, 54, look::kText, true, ui::TextAnchor::MiddleLeft);
     look::picture(*r.root, "imgToken", "Sprites/Coin", kCoin);
     m.txtToken = &look::label(*r.root, "txtToken", "", kTokens, 60, look::kAccent, true, ui::TextAnchor::MiddleLeft);
-    auto& signOut = look::button(*r.root, "btnLogout", "", kSignOut, look::kRed, 40);
-    if (auto* t = signOut.gameObject().getComponentInChildren<ui::Text>(true)) t->text = "X";
+    auto& signOut = look::button(*r.root, "btnLogout", Multilanguage::Logout(), kSignOut, look::kRed, 28);
+    if (auto* t = signOut.gameObject().getComponentInChildren<ui::Text>(true)) {
+        t->gameObject().name = "txtLogoutTop";
+        r.menu->labels.push_back({t, &Multilanguage::Logout});
+    }
 }
 
 void buildRanks(Refs& r) {

@@ -4,6 +4,7 @@
 #include "menus/AdsController.hpp"
 #include "menus/MusicKeeper.hpp"
 #include "platform/engine/Audio.hpp"
+#include "platform/engine/Camera.hpp"
 #include "platform/engine/Texture.hpp"
 
 namespace menus::look {
@@ -24,7 +25,10 @@ ui::Canvas& canvas(World& world, const std::string& name, int sortingOrder) {
 }
 
 void background(GameObject& root, float bandHeight) {
-    ui::createPanel(root, "Background", kBackground).raycastTarget = false;
+    // The camera's clear colour is the screen's background: no second full-screen fill.
+    GameObject& cam = root.world().createObject("Main Camera");
+    cam.tag = "MainCamera";
+    cam.addComponent<Camera>().backgroundColor = kBackground;
     auto& band = ui::createImage(root, "TopBand", kBand);
     band.raycastTarget = false;
     band.rectTransform().stretchWidth(1, 0, bandHeight);

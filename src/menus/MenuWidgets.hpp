@@ -32,7 +32,7 @@ struct Box {
 engine::ui::RectTransform& place(engine::ui::RectTransform& rect, const Box& box);
 
 engine::ui::Canvas& canvas(engine::World& world, const std::string& name = "Canvas", int sortingOrder = 0);
-// The screen's background with a darker top band.
+// The screen's background (the clear colour of the screen's camera) with a darker top band.
 void background(engine::GameObject& root, float bandHeight = 170);
 engine::ui::Text& label(engine::GameObject& parent, const std::string& name, const std::string& text, const Box& box,
                         float size = 44, engine::Color color = kText, bool bold = false,

@@ -58,6 +58,10 @@ protected:
         ASSERT_TRUE(runUntil([&] { return !menu().bLoader; }));
     }
     int token() { return std::stoi(text("txtToken")); }
+    // Frames until a physics step has taken the request.
+    void take() {
+        for (int i = 0; i < 10 && (clsOptions::tokenWin || clsOptions::tanksReward || clsOptions::wrenchsReward); ++i) game->frames(1);
+    }
     // Physics steps until no coin is waiting or flying; the fewest and most label values seen.
     std::pair<int, int> flyAll(int maxSeconds = 10) {
         int low = token(), high = token();
@@ -81,7 +85,7 @@ TEST_F(CoinTest, AShopPaymentFliesAtMostTwentyCoinsAndTheLabelDropsByTheAmount) 
         clsOptions::tokenType = "PayToShop";
         clsOptions::tokenWin = amount;
         int most = 0;
-        game->frames(2);  // one physics step at least
+        for (int i = 0; i < 10 && clsOptions::tokenWin; ++i) game->frames(1);  // until a physics step took it
         EXPECT_TRUE(clsOptions::waitCoin);
         for (int i = 0; i < 600 && (ads().flyingCount("Token") || ads().isInvoking("InstantiateToken")); ++i) {
             most = std::max(most, ads().flyingCount("Token"));
@@ -98,7 +102,7 @@ TEST_F(CoinTest, AShopPaymentFliesAtMostTwentyCoinsAndTheLabelDropsByTheAmount) 
 TEST_F(CoinTest, WonCoinsFlyOneEachWithoutLimit) {
     openLoaded();
     clsOptions::tokenWin = 35;
-    game->frames(2);
+    for (int i = 0; i < 10 && clsOptions::tokenWin; ++i) game->frames(1);
     auto [low, high] = flyAll();
     EXPECT_EQ(low, 50);
     EXPECT_EQ(high, 85);
@@ -110,10 +114,11 @@ TEST_F(CoinTest, TwoOverlappingShopPaymentsKeepTheLabelRight) {
     menu().txtToken->text = "2000";
     clsOptions::tokenType = "PayToShop";
     clsOptions::tokenWin = 600;
+    take();
     game->frames(8);  // some coins on their way
     clsOptions::tokenType = "PayToShop";
     clsOptions::tokenWin = 45;
-    game->frames(1);
+    take();
     EXPECT_EQ(ads().runningShopPayments(), 2);
     flyAll();
     EXPECT_EQ(token(), 2000 - 600 - 45);
@@ -128,7 +133,7 @@ TEST_F(CoinTest, APaymentAndAWinOverlapping) {
     game->frames(3);
     clsOptions::tokenType = "";
     clsOptions::tokenWin = 7;
-    game->frames(1);
+    take();
     flyAll();
     EXPECT_EQ(token(), 100 - 45 + 7);
 }
@@ -137,7 +142,7 @@ TEST_F(CoinTest, ASceneChangeWhileShopCoinsFlyClearsWaitCoin) {
     openLoaded();
     clsOptions::tokenType = "PayToShop";
     clsOptions::tokenWin = 600;
-    game->frames(5);
+    take();
     ASSERT_TRUE(clsOptions::waitCoin);
     game->load("Market");
     EXPECT_FALSE(clsOptions::waitCoin);
@@ -159,8 +164,8 @@ TEST_F(CoinTest, GasolineCansFillTheBarAfterAVideo) {
     ASSERT_EQ(text("txtGasoline"), "40%");
     clsOptions::percentageGasoline = 100;  // the video has set it already
     clsOptions::tanksReward = 6;
-    game->frames(1);
-    for (int i = 0; i < 600 && (ads().flyingCount("RewardsTank") || ads().isInvoking("InstantiateTank")); ++i) game->frames(1);
+    for (int i = 0; i < 600 && (clsOptions::tanksReward || ads().flyingCount("RewardsTank") || ads().isInvoking("InstantiateTank")); ++i)
+        game->frames(1);
     EXPECT_EQ(text("txtGasoline"), "100%");
     int white = 0;
     for (const auto& seg : menu().Gas) white += seg->color == engine::Color::white();
@@ -173,8 +178,7 @@ TEST_F(CoinTest, AWrenchRepairsHealthAndEngine) {
     openLoaded();
     const float engineBefore = clsOptions::percentageEngine;
     clsOptions::wrenchsReward = 1;
-    game->frames(1);
-    for (int i = 0; i < 600 && (ads().flyingCount("RewardsWrench") || ads().isInvoking("InstantiateWrench")); ++i)
+    for (int i = 0; i < 600 && (clsOptions::wrenchsReward || ads().flyingCount("RewardsWrench") || ads().isInvoking("InstantiateWrench")); ++i)
         game->frames(1);
     EXPECT_EQ(text("txtHealth"), "100%");
     EXPECT_EQ(clsOptions::percentageHealthCar, 100);

@@ -397,3 +397,22 @@ TEST_F(MainMenuTest, AnInviteOpensTheFriendsButton) {
 }
 
 }  // namespace
+
+namespace {
+
+// Leaving the menu before its requests have answered: the answers find no menu and touch nothing.
+TEST_F(MainMenuTest, AnswersAfterTheMenuIsLeftAreDropped) {
+    testsupport::LogCapture log;
+    open();
+    game->frames(1);
+    find("ddDifficulty");  // the menu exists
+    game->load("Presentation");
+    clsOptions::level = 99;
+    drain();
+    game->frames(3);
+    EXPECT_EQ(game->engine().activeScene(), "Presentation");
+    EXPECT_EQ(clsOptions::level, 99) << "the record's answer was applied after the menu was gone";
+    EXPECT_TRUE(log.errors().empty());
+}
+
+}  // namespace

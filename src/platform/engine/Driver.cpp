@@ -1,5 +1,8 @@
 #include "platform/engine/Driver.hpp"
 
+#include <chrono>
+#include <thread>
+
 #include <SDL.h>
 #include <spdlog/spdlog.h>
 
@@ -8,9 +11,12 @@
 namespace engine {
 
 int runHeadless(Engine& engine, const DriverOptions& options) {
+    const auto start = std::chrono::steady_clock::now();
     for (int i = 0; options.frames < 0 || i < options.frames; ++i) {
         engine.frame(options.frameTime);
         if (engine.quitRequested()) break;
+        if (options.realtime)
+            std::this_thread::sleep_until(start + std::chrono::duration<double>(options.frameTime * (i + 1)));
     }
     return 0;
 }

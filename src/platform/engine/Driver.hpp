@@ -10,6 +10,7 @@ namespace engine {
 struct DriverOptions {
     int frames = -1;                 // stop after this many frames (-1: until quit)
     float frameTime = 1.f / 60.f;    // headless: the simulated frame time
+    bool realtime = false;           // headless: a frame never ends before its time on the wall clock
 };
 
 // Both return the process exit code.

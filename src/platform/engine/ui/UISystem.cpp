@@ -138,9 +138,11 @@ void UISystem::draw(SDL_Renderer* renderer) {
             const bool clipped = !(clip == full);
             for (auto* g : o.getComponents<Graphic>()) {
                 if (!g->enabled()) continue;
-                // Inside a scroll view, rows scrolled out of sight are not drawn at all.
+                // Inside a scroll view, rows scrolled out of sight are not drawn at all; nor are
+                // pictures wholly off the screen (a text may spill over its rectangle, so it is drawn).
                 Rect visible;
                 if (clipped && !intersect(g->screenRect(), clip, visible)) continue;
+                if (!clipped && dynamic_cast<const Image*>(g) && !intersect(g->screenRect(), clip, visible)) continue;
                 g->draw(renderer, screenH, tintFor(o, g));
             }
         });
