@@ -39,6 +39,8 @@ std::string usage() {
            "  --data-dir DIR         persistent data folder (default $XDG_DATA_HOME/klov; env KLOV_DATA_DIR)\n"
            "  --store FILE           the embedded database file (default DATA/store.sqlite; env KLOV_STORE)\n"
            "  --storage-root DIR|URL the file storage bucket (default the build's storage/; env KLOV_STORAGE)\n"
+           "  --backend URL          use a klov-server (http://host:port) instead of the embedded store and\n"
+           "                         accounts; its bucket too unless --storage-root (env KLOV_BACKEND)\n"
            "  --offline              behave as if the device had no network\n"
            "  --script FILE          drive the game from a script (see README)\n"
            "  --screenshot FILE      write a PNG of the last frame on exit\n"
@@ -60,6 +62,7 @@ std::string usage() {
 std::optional<std::string> parseSettings(int argc, char** argv, Settings& out) {
     if (const char* e = std::getenv("KLOV_STORE")) out.store = e;
     if (const char* e = std::getenv("KLOV_STORAGE")) out.storageRoot = e;
+    if (const char* e = std::getenv("KLOV_BACKEND")) out.backend = e;
     if (const char* e = std::getenv("KLOV_TEST_DRIVERS")) out.testDrivers = e;
     if (const char* e = std::getenv("KLOV_MAX_DOWNLOAD_MB")) {
         int mb = 0;
@@ -96,6 +99,8 @@ std::optional<std::string> parseSettings(int argc, char** argv, Settings& out) {
             if (!next(out.store)) return "--store needs a file";
         } else if (a == "--storage-root") {
             if (!next(out.storageRoot)) return "--storage-root needs a folder or URL";
+        } else if (a == "--backend") {
+            if (!next(out.backend)) return "--backend needs a server URL";
         } else if (a == "--script") {
             if (!next(out.script)) return "--script needs a file";
         } else if (a == "--screenshot") {
@@ -139,6 +144,8 @@ std::optional<std::string> parseSettings(int argc, char** argv, Settings& out) {
             return "unknown option '" + backend::printable(a) + "' (see --help)";
         }
     }
+    if (!out.backend.empty() && out.backend.rfind("http://", 0) != 0 && out.backend.rfind("https://", 0) != 0)
+        return "--backend needs an http:// or https:// URL";
     return std::nullopt;
 }
 

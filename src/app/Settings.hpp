@@ -22,6 +22,7 @@ struct Settings {
     std::string dataDir;
     std::string store;
     std::string storageRoot;
+    std::string backend;  // a klov-server URL: its database, accounts and bucket instead of the embedded ones
     std::string script;
     std::string screenshot;
     std::string snapshot;

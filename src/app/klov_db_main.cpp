@@ -12,15 +12,19 @@
 #include <spdlog/spdlog.h>
 
 #include "platform/backend/Database.hpp"
+#include "platform/backend/RemoteAuth.hpp"
+#include "platform/backend/RemoteDatabase.hpp"
 #include "platform/backend/Store.hpp"
 
 namespace {
 
 const char* kUsage =
-    "usage: klov-db [--store FILE] COMMAND ...\n"
+    "usage: klov-db [--store FILE | --backend URL --operator-secret FILE] COMMAND ...\n"
     "\n"
     "Reads and writes the game's tree database (default store: DATA/store.sqlite, where DATA is\n"
     "$KLOV_DATA_DIR, else $XDG_DATA_HOME/klov, else ~/.local/share/klov; env KLOV_STORE).\n"
+    "With --backend URL (env KLOV_BACKEND) it works on a klov-server instead, signed in as the\n"
+    "operator with the secret in FILE (the server's DATA/operator.secret; env KLOV_OPERATOR_SECRET_FILE).\n"
     "\n"
     "commands:\n"
     "  get PATH [--order-by-key | --order-by-child CHILD | --order-by-value]\n"
@@ -186,8 +190,10 @@ int main(int argc, char** argv) {
     spdlog::set_level(spdlog::level::off);  // errors are printed once, below
     spdlog::set_pattern("klov-db: %v");
     std::vector<std::string> args(argv + 1, argv + argc);
-    std::string store;
+    std::string store, server, secretFile;
     if (const char* e = std::getenv("KLOV_STORE")) store = e;
+    if (const char* e = std::getenv("KLOV_BACKEND")) server = e;
+    if (const char* e = std::getenv("KLOV_OPERATOR_SECRET_FILE")) secretFile = e;
     std::vector<std::string> rest;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--help" || args[i] == "-h") {
@@ -197,6 +203,12 @@ int main(int argc, char** argv) {
         if (args[i] == "--store") {
             if (i + 1 >= args.size()) return fail("--store needs a file", 2);
             store = args[++i];
+        } else if (args[i] == "--backend") {
+            if (i + 1 >= args.size()) return fail("--backend needs a server URL", 2);
+            server = args[++i];
+        } else if (args[i] == "--operator-secret") {
+            if (i + 1 >= args.size()) return fail("--operator-secret needs a file", 2);
+            secretFile = args[++i];
         } else {
             rest.push_back(args[i]);
         }
@@ -208,28 +220,63 @@ int main(int argc, char** argv) {
     Command command;
     if (auto e = parseCommand(rest, command)) return fail(*e, 2);
 
-    std::filesystem::path file = store.empty() ? backend::Database::defaultStoreFile() : std::filesystem::path(store);
-    if (store.empty()) {
-        std::error_code ec;
-        std::filesystem::create_directories(file.parent_path(), ec);
+    if (!server.empty()) {
+        if (server.rfind("http://", 0) != 0 && server.rfind("https://", 0) != 0) return fail("--backend needs an http:// or https:// URL", 2);
+        if (secretFile.empty()) return fail("--backend needs --operator-secret FILE", 2);
     }
     std::string error;
-
+    backend::Database db;
+    std::shared_ptr<backend::RemoteAuth> operatorAuth;
+    if (!server.empty()) {
+        std::ifstream in(secretFile);
+        std::string secret;
+        if (!in || !std::getline(in, secret)) return fail("cannot read the operator secret " + secretFile);
+        operatorAuth = std::make_shared<backend::RemoteAuth>(server, std::filesystem::path());
+        std::string why;
+        if (!operatorAuth->signInAsOperator(secret, why)) return fail("the server refused the operator: " + why);
+        backend::RemoteOptions options;
+        options.url = server;
+        options.idToken = [operatorAuth] { return operatorAuth->idToken(); };
+        db = backend::Database(std::make_shared<backend::RemoteDatabase>(options));
+    } else {
+        std::filesystem::path file = store.empty() ? backend::Database::defaultStoreFile() : std::filesystem::path(store);
+        if (store.empty()) {
+            std::error_code ec;
+            std::filesystem::create_directories(file.parent_path(), ec);
+        }
+        if (command.name == "import") {
+            // Straight into the store, a leaf at a time: the file is never held in memory whole.
+            std::ifstream in(command.file, std::ios::binary);
+            if (!in) return fail("cannot read " + command.file);
+            backend::StoreOptions options;
+            auto opened = backend::Store::open(file, options, error);
+            if (!opened) return fail(error);
+            size_t children = 0;
+            if (auto e = opened->importJson(command.path, in, children)) return fail(command.file + ": " + e->message);
+            std::cerr << "klov-db: imported " << children << " children\n";
+            return 0;
+        }
+        db = backend::Database(file);
+        if (!db.isOpen()) return fail(db.openError());
+    }
     if (command.name == "import") {
-        // Straight into the store, a leaf at a time: the file is never held in memory whole.
+        // On a server: the file is read whole, and its top-level keys follow the rule of set.
         std::ifstream in(command.file, std::ios::binary);
-        if (!in) return fail("cannot read " + command.file);
-        backend::StoreOptions options;
-        auto opened = backend::Store::open(file, options, error);
-        if (!opened) return fail(error);
-        size_t children = 0;
-        if (auto e = opened->importJson(command.path, in, children)) return fail(command.file + ": " + e->message);
-        std::cerr << "klov-db: imported " << children << " children\n";
+        std::stringstream ss;
+        ss << in.rdbuf();
+        nlohmann::json value;
+        if (auto e = backend::parseJsonText(ss.str(), value)) return fail(command.file + ": " + *e);
+        if (!value.is_object()) return fail(command.file + ": the file must hold a JSON object");
+        std::map<std::string, nlohmann::json> children;
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            if (auto e = backend::keyError(it.key())) return fail(command.file + ": " + *e);
+            children[it.key()] = it.value();
+        }
+        auto task = refFor(db, command.path).updateChildrenAsync(children);
+        if (!finish(task, error)) return fail(command.file + ": " + error);
+        std::cerr << "klov-db: imported " << children.size() << " children\n";
         return 0;
     }
-
-    backend::Database db(file);
-    if (!db.isOpen()) return fail(db.openError());
     auto ref = refFor(db, command.path);
     if (command.name == "get" || command.name == "export") {
         backend::Query query = ref;

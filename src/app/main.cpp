@@ -73,7 +73,9 @@ int main(int argc, char** argv) {
     backendConfig.storageRoot = settings.storageRoot;
     backendConfig.offline = settings.offline;
     backendConfig.maxDownloadBytes = static_cast<std::uint64_t>(settings.maxDownloadMb) << 20;
-    const auto services = backend::openServices(backendConfig).services;
+    backendConfig.backendUrl = settings.backend;
+    auto opened = backend::openServices(backendConfig);
+    const auto services = opened.services;
     if (!services->database->isOpen()) {
         std::cerr << "klov: " << backend::printable(services->database->openError()) << "\n";
         return 1;
@@ -149,6 +151,7 @@ int main(int argc, char** argv) {
         options.frames = settings.frames;
         options.realtime = settings.realtime;
         rc = settings.headless ? engine::runHeadless(engine, options) : engine::runWindow(engine, options);
+        if (opened.cancelRequests) opened.cancelRequests();  // quitting: nothing waits for a server any more
         if (script) {
             if (!script->finished())
                 std::cerr << settings.script << ":" << script->currentLine() << ": the run stopped before the script ended\n";

@@ -137,7 +137,7 @@ TEST_F(AuthTest, ProviderTokensAreCheckedBeforeTheyAreTrusted) {
     backend::TokenIssuer issuer(dir.path());
     ASSERT_TRUE(issuer.isReady());
     const int64_t now = clock.now->load();
-    backend::TokenClaims good{"facebook.com", "klov-facebook-app", "fb-1", "ann@example.com", "Ann", now, now + 600};
+    backend::TokenClaims good{"facebook.com", "klov-facebook-app", "fb-1", "ann@example.com", "Ann", now, now + 600, ""};
     auto ok = finished(auth->signInWithFacebookTokenAsync(issuer.issue(good)));
     ASSERT_TRUE(ok.succeeded()) << ok.errorMessage();
     EXPECT_EQ(ok.result().providerId, "facebook.com");
@@ -152,7 +152,7 @@ TEST_F(AuthTest, ProviderTokensAreCheckedBeforeTheyAreTrusted) {
     otherApp.audience = "someone-else";
     auto tampered = issuer.issue(good);
     tampered[10] = tampered[10] == 'A' ? 'B' : 'A';
-    backend::TokenClaims google{"google.com", "klov-google-web-client", "g-1", "bo@example.com", "Bo", now, now + 600};
+    backend::TokenClaims google{"google.com", "klov-google-web-client", "g-1", "bo@example.com", "Bo", now, now + 600, ""};
     struct Case { const char* name; std::string token; bool google; } refused[] = {
         {"forged (another key)", forger.issue(good), false},
         {"expired", issuer.issue(expired), false},

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "platform/backend/AccountRules.hpp"
 #include "platform/backend/SqlStatement.hpp"
 #include "platform/backend/TokenIssuer.hpp"
 #include "platform/backend/Worker.hpp"
@@ -23,65 +24,6 @@
 namespace backend {
 
 namespace {
-
-std::string randomHex(size_t bytes) {
-    std::string raw(bytes, '\0');
-    randombytes_buf(raw.data(), raw.size());
-    std::string hex(bytes * 2 + 1, '\0');
-    sodium_bin2hex(hex.data(), hex.size(), reinterpret_cast<const unsigned char*>(raw.data()), raw.size());
-    hex.pop_back();
-    sodium_memzero(raw.data(), raw.size());
-    return hex;
-}
-
-// Random user id of 28 letters and digits, always starting with a letter (never reads as a number).
-std::string newUserId() {
-    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-    static const char all[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::string id;
-    id += letters[randombytes_uniform(sizeof letters - 1)];
-    while (id.size() < 28) id += all[randombytes_uniform(sizeof all - 1)];
-    return id;
-}
-
-std::string hashToken(const std::string& token) {
-    unsigned char h[crypto_generichash_BYTES];
-    crypto_generichash(h, sizeof h, reinterpret_cast<const unsigned char*>(token.data()), token.size(), nullptr, 0);
-    std::string hex(sizeof h * 2 + 1, '\0');
-    sodium_bin2hex(hex.data(), hex.size(), h, sizeof h);
-    hex.pop_back();
-    return hex;
-}
-
-std::string trim(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\n' || s[b] == '\r' || s[b] == '\f' || s[b] == '\v')) ++b;
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\n' || s[e - 1] == '\r' || s[e - 1] == '\f' || s[e - 1] == '\v')) --e;
-    return s.substr(b, e - b);
-}
-
-std::string lowerAscii(std::string s) {
-    for (auto& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
-bool plausibleEmail(const std::string& e) {
-    if (e.size() < 3 || e.size() > 254) return false;
-    size_t at = e.find('@');
-    if (at == std::string::npos || at == 0 || at + 1 >= e.size() || e.find('@', at + 1) != std::string::npos) return false;
-    for (unsigned char c : e)
-        if (c <= 0x20 || c == 0x7F) return false;
-    std::string domain = e.substr(at + 1);
-    return domain.find('.') != std::string::npos && domain.front() != '.' && domain.back() != '.';
-}
-
-size_t codePoints(const std::string& s) {
-    size_t n = 0;
-    for (unsigned char c : s)
-        if ((c & 0xC0) != 0x80) ++n;
-    return n;
-}
 
 using Stmt = SqlStatement;
 
@@ -369,6 +311,8 @@ Auth::Auth(const std::filesystem::path& dataDir, AuthOptions options) : m_impl(s
     else spdlog::error("auth: {}", m_impl->openError);
 }
 
+Auth::Auth(std::shared_ptr<AuthClient> client) : m_impl(std::make_shared<Impl>()), m_client(std::move(client)) {}
+
 Auth::~Auth() = default;
 
 namespace {
@@ -393,21 +337,25 @@ Task<User> runUserJob(Self* self, Job job) {
 }  // namespace
 
 Task<User> Auth::createUserWithEmailAndPasswordAsync(const std::string& email, const std::string& password) {
+    if (m_client) return m_client->createUserWithEmailAndPassword(email, password);
     Impl* self = m_impl.get();
     return runUserJob(self, [self, email, password](Failure& f) { return self->create(email, password, f); });
 }
 
 Task<User> Auth::signInWithEmailAndPasswordAsync(const std::string& email, const std::string& password) {
+    if (m_client) return m_client->signInWithEmailAndPassword(email, password);
     Impl* self = m_impl.get();
     return runUserJob(self, [self, email, password](Failure& f) { return self->signIn(email, password, f); });
 }
 
 Task<User> Auth::signInAnonymouslyAsync() {
+    if (m_client) return m_client->signInAnonymously();
     Impl* self = m_impl.get();
     return runUserJob(self, [self](Failure& f) { return self->anonymous(f); });
 }
 
 Task<User> Auth::signInWithFacebookTokenAsync(const std::string& accessToken) {
+    if (m_client) return m_client->signInWithProviderToken(kFacebookIssuer, accessToken);
     Impl* self = m_impl.get();
     return runUserJob(self, [self, accessToken](Failure& f) {
         return self->withToken(accessToken, kFacebookIssuer, self->options.facebookAudience, f);
@@ -415,6 +363,7 @@ Task<User> Auth::signInWithFacebookTokenAsync(const std::string& accessToken) {
 }
 
 Task<User> Auth::signInWithGoogleIdTokenAsync(const std::string& idToken) {
+    if (m_client) return m_client->signInWithProviderToken(kGoogleIssuer, idToken);
     Impl* self = m_impl.get();
     return runUserJob(self, [self, idToken](Failure& f) {
         return self->withToken(idToken, kGoogleIssuer, self->options.googleAudience, f);
@@ -422,6 +371,7 @@ Task<User> Auth::signInWithGoogleIdTokenAsync(const std::string& idToken) {
 }
 
 Task<void> Auth::sendPasswordResetEmailAsync(const std::string& email) {
+    if (m_client) return m_client->sendPasswordResetEmail(email);
     TaskSource<void> source;
     Impl* self = m_impl.get();
     if (!self->db) return Task<void>::fromError(ErrorKind::Storage, self->openError);
@@ -438,6 +388,7 @@ Task<void> Auth::sendPasswordResetEmailAsync(const std::string& email) {
 }
 
 Task<void> Auth::confirmPasswordResetAsync(const std::string& code, const std::string& newPassword) {
+    if (m_client) return m_client->confirmPasswordReset(code, newPassword);
     TaskSource<void> source;
     Impl* self = m_impl.get();
     if (!self->db) return Task<void>::fromError(ErrorKind::Storage, self->openError);
@@ -454,6 +405,7 @@ Task<void> Auth::confirmPasswordResetAsync(const std::string& code, const std::s
 }
 
 Task<DependencyStatus> Auth::checkDependenciesAsync() {
+    if (m_client) return m_client->checkDependencies();
     TaskSource<DependencyStatus> source;
     Impl* self = m_impl.get();
     self->worker->post([self, source]() mutable {
@@ -464,11 +416,13 @@ Task<DependencyStatus> Auth::checkDependenciesAsync() {
 }
 
 std::optional<User> Auth::currentUser() const {
+    if (m_client) return m_client->currentUser();
     std::lock_guard lock(m_impl->mutex);
     return m_impl->current;
 }
 
 void Auth::signOut() {
+    if (m_client) return m_client->signOut();
     std::lock_guard lock(m_impl->mutex);
     if (m_impl->db && !m_impl->currentSessionHash.empty())
         Stmt(m_impl->db, "DELETE FROM sessions WHERE token_hash = ?").bind(1, m_impl->currentSessionHash).step();
@@ -478,9 +432,9 @@ void Auth::signOut() {
     std::filesystem::remove(m_impl->sessionFile(), ec);
 }
 
-bool Auth::isOpen() const { return m_impl->db != nullptr; }
-std::string Auth::openError() const { return m_impl->openError; }
-std::filesystem::path Auth::outboxDir() const { return m_impl->dir / "outbox"; }
-std::filesystem::path Auth::dataDir() const { return m_impl->dir; }
+bool Auth::isOpen() const { return m_client ? m_client->isOpen() : m_impl->db != nullptr; }
+std::string Auth::openError() const { return m_client ? m_client->openError() : m_impl->openError; }
+std::filesystem::path Auth::outboxDir() const { return dataDir() / "outbox"; }
+std::filesystem::path Auth::dataDir() const { return m_client ? m_client->dataDir() : m_impl->dir; }
 
 }  // namespace backend

@@ -47,9 +47,29 @@ inline constexpr const char* kBadResetCode = "The password reset code is invalid
 inline constexpr const char* kBadToken = "The sign-in credential is invalid or has expired.";
 }  // namespace authmsg
 
+// An account service behind the same calls as the local one (the server's: see RemoteAuth.hpp).
+struct AuthClient {
+    virtual ~AuthClient() = default;
+    virtual Task<User> createUserWithEmailAndPassword(const std::string& email, const std::string& password) = 0;
+    virtual Task<User> signInWithEmailAndPassword(const std::string& email, const std::string& password) = 0;
+    virtual Task<User> signInAnonymously() = 0;
+    // provider: "facebook.com" or "google.com"
+    virtual Task<User> signInWithProviderToken(const std::string& provider, const std::string& token) = 0;
+    virtual Task<void> sendPasswordResetEmail(const std::string& email) = 0;
+    virtual Task<void> confirmPasswordReset(const std::string& code, const std::string& newPassword) = 0;
+    virtual Task<DependencyStatus> checkDependencies() = 0;
+    virtual std::optional<User> currentUser() const = 0;
+    virtual void signOut() = 0;
+    virtual bool isOpen() const = 0;
+    virtual std::string openError() const = 0;
+    virtual std::filesystem::path dataDir() const = 0;
+};
+
 class Auth {
 public:
     explicit Auth(const std::filesystem::path& dataDir, AuthOptions options = {});
+    // Every call goes to another account service.
+    explicit Auth(std::shared_ptr<AuthClient> client);
     ~Auth();
     Auth(const Auth&) = delete;
     Auth& operator=(const Auth&) = delete;
@@ -77,6 +97,7 @@ public:
 private:
     struct Impl;
     std::shared_ptr<Impl> m_impl;
+    std::shared_ptr<AuthClient> m_client;  // when set, it answers every call
 };
 
 }  // namespace backend

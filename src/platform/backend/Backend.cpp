@@ -4,6 +4,8 @@
 
 #include "platform/backend/Auth.hpp"
 #include "platform/backend/Database.hpp"
+#include "platform/backend/RemoteAuth.hpp"
+#include "platform/backend/RemoteDatabase.hpp"
 #include "platform/backend/Storage.hpp"
 #include "platform/core/Paths.hpp"
 
@@ -18,6 +20,34 @@ OpenedServices openServices(const BackendConfig& config) {
     if (ec) spdlog::error("backend: cannot create the data folder {}: {}", dataDir.string(), ec.message());
     services->reachability->setOffline(config.offline);
     if (config.clock) services->clock = config.clock;
+
+    StorageOptions storageOptions;
+    storageOptions.reachability = services->reachability;
+    if (config.maxDownloadBytes > 0) storageOptions.maxDownloadBytes = config.maxDownloadBytes;
+
+    if (!config.backendUrl.empty()) {
+        // A server: its database and accounts, and its bucket unless another was named.
+        auto auth = std::make_shared<RemoteAuth>(config.backendUrl, dataDir);
+        RemoteOptions options;
+        options.url = config.backendUrl;
+        options.idToken = [weak = std::weak_ptr<RemoteAuth>(auth)] {
+            auto a = weak.lock();
+            return a ? a->idToken() : std::string();
+        };
+        auto db = std::make_shared<RemoteDatabase>(options);
+        services->database = std::make_shared<Database>(db);
+        services->auth = std::make_shared<Auth>(auth);
+        services->storage = std::make_shared<Storage>(config.storageRoot.empty() ? db->url() + "/storage" : config.storageRoot, storageOptions);
+        OpenedServices opened;
+        opened.ok = true;
+        opened.cancelRequests = [db, auth] {
+            db->cancel();
+            auth->cancel();
+        };
+        spdlog::info("backend: server {}, storage {}", db->url(), services->storage->root());
+        opened.services = std::move(services);
+        return opened;
+    }
 
     const auto store = config.storeFile.empty() ? dataDir / "store.sqlite" : config.storeFile;
     DatabaseOptions dbOptions;
@@ -34,9 +64,6 @@ OpenedServices openServices(const BackendConfig& config) {
     };
     services->auth = std::make_shared<Auth>(dataDir, authOptions);
 
-    StorageOptions storageOptions;
-    storageOptions.reachability = services->reachability;
-    if (config.maxDownloadBytes > 0) storageOptions.maxDownloadBytes = config.maxDownloadBytes;
     services->storage =
         std::make_shared<Storage>(config.storageRoot.empty() ? Storage::defaultRoot() : config.storageRoot, storageOptions);
 

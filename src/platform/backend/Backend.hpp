@@ -4,6 +4,7 @@
 // main() calls it once; the test support calls it on a temporary folder.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,8 @@ struct BackendConfig {
     bool offline = false;             // the device reports no internet (--offline)
     std::uint64_t maxDownloadBytes = 0;  // the cap of one file download; 0: StorageOptions' default
     std::shared_ptr<core::Clock> clock;  // empty: the system clock
+    std::string backendUrl;           // a klov-server (http://host:port): the database and the
+                                      // accounts are the server's; the bucket too, unless storageRoot
 };
 
 // Every service is built even when one cannot open (after logging why); the failing one answers
@@ -27,6 +30,7 @@ struct BackendConfig {
 struct OpenedServices {
     std::shared_ptr<core::Services> services;
     bool ok = false;
+    std::function<void()> cancelRequests;  // a server's: stops the requests in flight (quitting)
 };
 OpenedServices openServices(const BackendConfig& config);
 

@@ -125,6 +125,17 @@ DataSnapshot::DataSnapshot(std::string key, nlohmann::json value, std::vector<st
     if (ordered) m_order = std::make_shared<const std::vector<std::string>>(std::move(order));
 }
 
+DataSnapshot DataSnapshot::ofChildren(std::string key, ChildList children) {
+    nlohmann::json value = children.empty() ? nlohmann::json() : nlohmann::json::object();
+    std::vector<std::string> order;
+    order.reserve(children.size());
+    for (auto& [k, v] : children) {
+        order.push_back(k);
+        value[k] = std::move(v);
+    }
+    return DataSnapshot(std::move(key), std::move(value), std::move(order), true);
+}
+
 DataSnapshot::DataSnapshot(std::string key, std::shared_ptr<const nlohmann::json> value,
                            std::shared_ptr<const std::vector<std::string>> order)
     : m_key(std::move(key)), m_value(std::move(value)), m_order(std::move(order)) {}
@@ -289,11 +300,21 @@ Task<void> DatabaseReference::updateChildrenAsync(const std::map<std::string, nl
     if (!m_client) return Task<void>::fromError(ErrorKind::Storage, "the database is not configured");
     if (!m_error.empty()) return Task<void>::fromError(ErrorKind::InvalidInput, m_error);
     std::vector<std::pair<Path, nlohmann::json>> writes;
+    if (auto e = prepareUpdate(children, writes)) return Task<void>::fromError(ErrorKind::InvalidInput, *e);
+    if (writes.empty()) return Task<void>::fromSuccess();
+    return m_client->update(m_path, writes);
+}
+
+// ---------------------------------------------------------------- Database
+
+std::optional<std::string> prepareUpdate(const std::map<std::string, nlohmann::json>& children,
+                                         std::vector<std::pair<Path, nlohmann::json>>& writes) {
+    writes.clear();
     for (const auto& [rel, value] : children) {
         Path p;
-        if (auto e = parsePath(rel, p, false)) return Task<void>::fromError(ErrorKind::InvalidInput, fmt::format("update: {}", *e));
+        if (auto e = parsePath(rel, p, false)) return fmt::format("update: {}", *e);
         nlohmann::json normal;
-        if (auto e = normalizeValue(value, normal)) return Task<void>::fromError(ErrorKind::InvalidInput, fmt::format("update of {}: {}", rel, *e));
+        if (auto e = normalizeValue(value, normal)) return fmt::format("update of {}: {}", rel, *e);
         writes.emplace_back(std::move(p), std::move(normal));
     }
     for (size_t i = 0; i < writes.size(); ++i)
@@ -302,14 +323,16 @@ Task<void> DatabaseReference::updateChildrenAsync(const std::map<std::string, nl
             const Path& a = writes[i].first;
             const Path& b = writes[j].first;
             if (a.size() <= b.size() && std::equal(a.begin(), a.end(), b.begin()))
-                return Task<void>::fromError(ErrorKind::InvalidInput,
-                                             fmt::format("update: the paths {} and {} overlap", joinPath(a), joinPath(b)));
+                return fmt::format("update: the paths {} and {} overlap", joinPath(a), joinPath(b));
         }
-    if (writes.empty()) return Task<void>::fromSuccess();
-    return m_client->update(m_path, writes);
+    return std::nullopt;
 }
 
-// ---------------------------------------------------------------- Database
+DatabaseReference DatabaseReference::detached() {
+    DatabaseReference r;
+    r.m_error.clear();
+    return r;
+}
 
 Database::Database(const std::filesystem::path& storeFile, const DatabaseOptions& options)
     : m_client(std::make_shared<EmbeddedClient>(storeFile, options)) {}

@@ -32,6 +32,8 @@ public:
     // A snapshot over a value that nothing changes any more (shared, never copied), with the query
     // order of its children when order is set.
     DataSnapshot(std::string key, std::shared_ptr<const nlohmann::json> value, std::shared_ptr<const std::vector<std::string>> order);
+    // The answer of a query: the selected children in query order (none: a missing value).
+    static DataSnapshot ofChildren(std::string key, ChildList children);
 
     bool exists() const { return !value().is_null(); }
     const std::string& key() const { return m_key; }
@@ -68,6 +70,9 @@ public:
     bool isValid() const { return m_error.empty(); }
     const std::string& error() const { return m_error; }
     std::string path() const { return joinPath(m_path); }
+    const Path& segments() const { return m_path; }
+    // The order, filter and limit set so far (none for a plain read).
+    const std::optional<QuerySpec>& shape() const { return m_spec; }
 
 protected:
     Query() = default;
@@ -83,6 +88,9 @@ protected:
 class DatabaseReference : public Query {
 public:
     DatabaseReference() { m_error = "no database"; }
+    // A reference that belongs to no client: it builds and checks paths and query shapes (the server
+    // reads the REST form's parameters through it), and every request on it faults.
+    static DatabaseReference detached();
     // "a/b" or one key; every segment is validated (an invalid one makes the reference invalid).
     DatabaseReference child(const std::string& path) const;
     DatabaseReference parent() const;
@@ -110,6 +118,11 @@ struct DatabaseOptions {
         return o;
     }
 };
+
+// Checks the children of a multi-path update (relative paths that may hold several segments) and puts
+// them in normal form; refuses invalid paths or values and paths that overlap.
+std::optional<std::string> prepareUpdate(const std::map<std::string, nlohmann::json>& children,
+                                         std::vector<std::pair<Path, nlohmann::json>>& writes);
 
 // Every request a client issues, described in one line ("get Leaderboard/1 orderByChild=tempo
 // limitToFirst=1000", "set Player/u1/nToken/1", "update Player/u1 [a, b/c]", "remove X"), handed to the

@@ -42,12 +42,12 @@ std::optional<std::string> signingKeyFrom(std::istream& in) {
 
 }  // namespace
 
-TokenIssuer::TokenIssuer(const std::filesystem::path& dataDir) {
+TokenIssuer::TokenIssuer(const std::filesystem::path& dataDir, const std::string& keyFile) {
     if (sodium_init() < 0) {
         m_error = "libsodium cannot start";
         return;
     }
-    auto file = dataDir / "provider-signing.key";
+    auto file = dataDir / keyFile;
     std::ifstream in(file, std::ios::binary);
     if (in) {
         auto key = signingKeyFrom(in);
@@ -93,6 +93,7 @@ std::string TokenIssuer::issue(const TokenClaims& c) const {
     if (!m_ready) return {};
     nlohmann::json payload{{"iss", c.issuer}, {"aud", c.audience}, {"sub", c.subject}, {"email", c.email},
                            {"name", c.name},  {"iat", c.issuedAt}, {"exp", c.expiresAt}};
+    if (!c.role.empty()) payload["role"] = c.role;
     std::string body = kPrefix + toBase64(payload.dump());
     unsigned char sig[crypto_sign_BYTES];
     crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(body.data()), body.size(),
@@ -126,6 +127,7 @@ std::optional<TokenClaims> TokenIssuer::verify(const std::string& token, const s
         c.subject = p.at("sub").get<std::string>();
         c.email = p.value("email", std::string());
         c.name = p.value("name", std::string());
+        c.role = p.value("role", std::string());
         c.issuedAt = p.at("iat").get<int64_t>();
         c.expiresAt = p.at("exp").get<int64_t>();
     } catch (const nlohmann::json::exception&) {

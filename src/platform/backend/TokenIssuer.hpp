@@ -23,12 +23,13 @@ struct TokenClaims {
     std::string name;
     int64_t issuedAt = 0;   // Unix seconds
     int64_t expiresAt = 0;  // Unix seconds
+    std::string role;       // the server's ID tokens: "operator", "anonymous" or empty
 };
 
 class TokenIssuer {
 public:
-    // Loads the key from <dataDir>/provider-signing.key, creating it (owner-only) when missing.
-    explicit TokenIssuer(const std::filesystem::path& dataDir);
+    // Loads the key from <dataDir>/<keyFile>, creating it (owner-only) when missing.
+    explicit TokenIssuer(const std::filesystem::path& dataDir, const std::string& keyFile = "provider-signing.key");
 
     bool isReady() const { return m_ready; }
     const std::string& error() const { return m_error; }

@@ -47,6 +47,8 @@ void appendBigEndian(std::string& out, uint64_t v, int bytes) {
     for (int i = bytes - 1; i >= 0; --i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
+}  // namespace
+
 // Reads a key as the hosted database does: an optional '-', any number of leading zeros, then one to
 // ten digits, whose value fits in 32 bits ("7", "007", "-0" and "-12" are integers; "+1" and
 // "2147483648" are not).
@@ -65,7 +67,7 @@ std::optional<int32_t> integerKey(const std::string& k) {
     return static_cast<int32_t>(v);
 }
 
-int rank(const nlohmann::json& v) {
+int valueRank(const nlohmann::json& v) {
     switch (v.type()) {
         case nlohmann::json::value_t::null:
         case nlohmann::json::value_t::discarded: return 0;
@@ -77,6 +79,8 @@ int rank(const nlohmann::json& v) {
         default: return 5;  // objects (and arrays, which the tree never keeps)
     }
 }
+
+namespace {
 
 int compareNumbers(const nlohmann::json& a, const nlohmann::json& b) {
     if (!a.is_number_float() && !b.is_number_float()) {
@@ -229,7 +233,7 @@ std::string keyOrderBytes(const std::string& key) {
 }
 
 std::string valueOrderBytes(const nlohmann::json& v) {
-    const int r = rank(v);
+    const int r = valueRank(v);
     std::string out(1, static_cast<char>(r));
     if (r == 3) {
         // The nearest double, then the exact distance of an integer from it: two numbers compare
@@ -256,7 +260,7 @@ std::string valueOrderBytes(const nlohmann::json& v) {
 }
 
 int compareValues(const nlohmann::json& a, const nlohmann::json& b) {
-    int ra = rank(a), rb = rank(b);
+    int ra = valueRank(a), rb = valueRank(b);
     if (ra != rb) return ra < rb ? -1 : 1;
     if (ra == 3) return compareNumbers(a, b);
     if (ra == 4) {

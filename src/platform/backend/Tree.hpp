@@ -3,6 +3,7 @@
 // keys and values, and the normal form of a written value.
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,9 +25,13 @@ std::string joinPath(const Path& path);
 
 // Key order: keys that read as 32-bit integers first, numerically ("007" is 7; among keys of one
 // number the shorter first: "7", "07", "007"), then the others by code point.
+// integerKey gives the number of a key that reads as one ("7", "007", "-5"; not "+1" or "2147483648").
+std::optional<int32_t> integerKey(const std::string& key);
 int compareKeys(const std::string& a, const std::string& b);
 bool keyLess(const std::string& a, const std::string& b);
 // Value order: null, false, true, numbers (as numbers), texts (by code point), objects. 0 when tied.
+// valueRank is the first step of that order: 0 null, 1 false, 2 true, 3 number, 4 text, 5 object.
+int valueRank(const nlohmann::json& value);
 int compareValues(const nlohmann::json& a, const nlohmann::json& b);
 
 // The same two orders as byte strings (compared bytewise, a prefix first), for the store's indexes:

@@ -1,0 +1,280 @@
+#include "server/Rules.hpp"
+
+#include <fmt/format.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <vector>
+
+namespace server {
+
+using json = nlohmann::json;
+
+// A parsed condition.
+struct Rules::Expr {
+    enum class Kind { Literal, Auth, AuthField, Var, Not, And, Or, Eq, Ne } kind = Kind::Literal;
+    json literal;
+    std::string name;  // AuthField or Var
+    std::unique_ptr<Expr> a, b;
+};
+
+struct Rules::Node {
+    std::unique_ptr<Expr> read, write;
+    std::map<std::string, std::unique_ptr<Node>> children;
+    std::string wildcard;  // "$uid" (with the $)
+    std::unique_ptr<Node> wildcardNode;
+};
+
+namespace {
+
+using Expr = Rules::Expr;
+using Node = Rules::Node;
+
+class Parser {
+public:
+    explicit Parser(const std::string& text) : m_text(text) {}
+
+    std::unique_ptr<Expr> parse(std::string& error) {
+        auto e = parseOr();
+        skip();
+        if (!e || m_pos != m_text.size()) {
+            error = m_error.empty() ? fmt::format("unexpected text at position {}", m_pos) : m_error;
+            return nullptr;
+        }
+        return e;
+    }
+
+private:
+    void skip() {
+        while (m_pos < m_text.size() && std::isspace(static_cast<unsigned char>(m_text[m_pos]))) ++m_pos;
+    }
+    bool eat(const std::string& token) {
+        skip();
+        if (m_text.compare(m_pos, token.size(), token) == 0) {
+            m_pos += token.size();
+            return true;
+        }
+        return false;
+    }
+    static std::unique_ptr<Expr> binary(Expr::Kind kind, std::unique_ptr<Expr> a, std::unique_ptr<Expr> b) {
+        auto e = std::make_unique<Expr>();
+        e->kind = kind;
+        e->a = std::move(a);
+        e->b = std::move(b);
+        return e;
+    }
+    std::unique_ptr<Expr> parseOr() {
+        auto left = parseAnd();
+        while (left && eat("||")) {
+            auto right = parseAnd();
+            if (!right) return nullptr;
+            left = binary(Expr::Kind::Or, std::move(left), std::move(right));
+        }
+        return left;
+    }
+    std::unique_ptr<Expr> parseAnd() {
+        auto left = parseCompare();
+        while (left && eat("&&")) {
+            auto right = parseCompare();
+            if (!right) return nullptr;
+            left = binary(Expr::Kind::And, std::move(left), std::move(right));
+        }
+        return left;
+    }
+    std::unique_ptr<Expr> parseCompare() {
+        auto left = parseUnary();
+        if (!left) return nullptr;
+        if (eat("==")) {
+            auto right = parseUnary();
+            return right ? binary(Expr::Kind::Eq, std::move(left), std::move(right)) : nullptr;
+        }
+        if (eat("!=")) {
+            auto right = parseUnary();
+            return right ? binary(Expr::Kind::Ne, std::move(left), std::move(right)) : nullptr;
+        }
+        return left;
+    }
+    std::unique_ptr<Expr> parseUnary() {
+        if (eat("!")) {
+            auto inner = parseUnary();
+            if (!inner) return nullptr;
+            auto e = std::make_unique<Expr>();
+            e->kind = Expr::Kind::Not;
+            e->a = std::move(inner);
+            return e;
+        }
+        if (eat("(")) {
+            auto inner = parseOr();
+            if (!inner || !eat(")")) {
+                m_error = "a ( is not closed";
+                return nullptr;
+            }
+            return inner;
+        }
+        skip();
+        auto e = std::make_unique<Expr>();
+        if (m_pos < m_text.size() && m_text[m_pos] == '\'') {
+            size_t end = m_text.find('\'', m_pos + 1);
+            if (end == std::string::npos) {
+                m_error = "a text is not closed";
+                return nullptr;
+            }
+            e->literal = m_text.substr(m_pos + 1, end - m_pos - 1);
+            m_pos = end + 1;
+            return e;
+        }
+        size_t start = m_pos;
+        while (m_pos < m_text.size() && (std::isalnum(static_cast<unsigned char>(m_text[m_pos])) || m_text[m_pos] == '_' ||
+                                         m_text[m_pos] == '$' || m_text[m_pos] == '.'))
+            ++m_pos;
+        std::string word = m_text.substr(start, m_pos - start);
+        if (word == "true" || word == "false") e->literal = word == "true";
+        else if (word == "null") e->literal = nullptr;
+        else if (word == "auth") e->kind = Expr::Kind::Auth;
+        else if (word == "auth.uid" || word == "auth.operator" || word == "auth.anonymous") {
+            e->kind = Expr::Kind::AuthField;
+            e->name = word.substr(5);
+        } else if (word.size() > 1 && word[0] == '$' && word.find('.') == std::string::npos) {
+            e->kind = Expr::Kind::Var;
+            e->name = word;
+        } else {
+            m_error = word.empty() ? fmt::format("unexpected text at position {}", start) : fmt::format("unknown name \"{}\"", word);
+            return nullptr;
+        }
+        return e;
+    }
+
+    const std::string& m_text;
+    size_t m_pos = 0;
+    std::string m_error;
+};
+
+json evaluate(const Expr& e, const std::optional<Identity>& who, const std::map<std::string, std::string>& vars) {
+    switch (e.kind) {
+        case Expr::Kind::Literal: return e.literal;
+        case Expr::Kind::Auth: return who ? json(true) : json();  // compared with null only
+        case Expr::Kind::AuthField:
+            if (!who) return nullptr;
+            if (e.name == "uid") return who->uid;
+            if (e.name == "operator") return who->isOperator;
+            return who->isAnonymous;
+        case Expr::Kind::Var: {
+            auto it = vars.find(e.name);
+            return it == vars.end() ? json() : json(it->second);
+        }
+        case Expr::Kind::Not: return !(evaluate(*e.a, who, vars) == json(true));
+        case Expr::Kind::And: return evaluate(*e.a, who, vars) == json(true) && evaluate(*e.b, who, vars) == json(true);
+        case Expr::Kind::Or: return evaluate(*e.a, who, vars) == json(true) || evaluate(*e.b, who, vars) == json(true);
+        case Expr::Kind::Eq: return evaluate(*e.a, who, vars) == evaluate(*e.b, who, vars);
+        case Expr::Kind::Ne: return evaluate(*e.a, who, vars) != evaluate(*e.b, who, vars);
+    }
+    return false;
+}
+
+std::unique_ptr<Expr> condition(const json& v, const std::string& where, std::string& error) {
+    std::string text;
+    if (v.is_boolean()) text = v.get<bool>() ? "true" : "false";
+    else if (v.is_string()) text = v.get<std::string>();
+    else {
+        error = fmt::format("{}: a condition must be a text or a boolean", where);
+        return nullptr;
+    }
+    std::string why;
+    auto e = Parser(text).parse(why);
+    if (!e) error = fmt::format("{}: {}", where, why);
+    return e;
+}
+
+std::unique_ptr<Node> parseNode(const json& v, const std::string& where, std::string& error) {
+    if (!v.is_object()) {
+        error = fmt::format("{}: expected an object", where);
+        return nullptr;
+    }
+    auto node = std::make_unique<Node>();
+    for (auto it = v.begin(); it != v.end(); ++it) {
+        const std::string& k = it.key();
+        std::string at = where + "/" + k;
+        if (k == ".read" || k == ".write") {
+            auto e = condition(it.value(), at, error);
+            if (!e) return nullptr;
+            (k == ".read" ? node->read : node->write) = std::move(e);
+        } else if (!k.empty() && k[0] == '$') {
+            if (!node->wildcard.empty()) {
+                error = fmt::format("{}: two wildcards at one level", at);
+                return nullptr;
+            }
+            node->wildcard = k;
+            node->wildcardNode = parseNode(it.value(), at, error);
+            if (!node->wildcardNode) return nullptr;
+        } else if (k.size() > 0 && k[0] == '.') {
+            error = fmt::format("{}: unknown rule", at);
+            return nullptr;
+        } else {
+            if (!backend::isValidKey(k)) {
+                error = fmt::format("{}: not a valid key", at);
+                return nullptr;
+            }
+            auto child = parseNode(it.value(), at, error);
+            if (!child) return nullptr;
+            node->children[k] = std::move(child);
+        }
+    }
+    return node;
+}
+
+}  // namespace
+
+Rules::~Rules() = default;
+
+std::unique_ptr<Rules> Rules::parse(const json& file, std::string& error) {
+    if (!file.is_object() || !file.contains("rules")) {
+        error = "the rules file needs a \"rules\" object";
+        return nullptr;
+    }
+    std::unique_ptr<Rules> r(new Rules());
+    r->m_root = parseNode(file.at("rules"), "rules", error);
+    if (!r->m_root) return nullptr;
+    return r;
+}
+
+std::unique_ptr<Rules> Rules::load(const std::string& fileName, std::string& error) {
+    std::ifstream in(fileName, std::ios::binary);
+    if (!in) {
+        error = fmt::format("cannot read the rules file {}", fileName);
+        return nullptr;
+    }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    json j = json::parse(ss.str(), nullptr, false);
+    if (j.is_discarded()) {
+        error = fmt::format("the rules file {} is not valid JSON", fileName);
+        return nullptr;
+    }
+    auto r = parse(j, error);
+    if (!r) error = fmt::format("{}: {}", fileName, error);
+    return r;
+}
+
+bool Rules::allowed(const backend::Path& path, const std::optional<Identity>& who, bool write) const {
+    std::map<std::string, std::string> vars;
+    const Node* node = m_root.get();
+    for (size_t i = 0;; ++i) {
+        const auto& rule = write ? node->write : node->read;
+        if (rule && evaluate(*rule, who, vars) == json(true)) return true;
+        if (i == path.size()) return false;
+        auto it = node->children.find(path[i]);
+        if (it != node->children.end()) node = it->second.get();
+        else if (node->wildcardNode) {
+            vars[node->wildcard] = path[i];
+            node = node->wildcardNode.get();
+        } else {
+            return false;
+        }
+    }
+}
+
+bool Rules::canRead(const backend::Path& path, const std::optional<Identity>& who) const { return allowed(path, who, false); }
+bool Rules::canWrite(const backend::Path& path, const std::optional<Identity>& who) const { return allowed(path, who, true); }
+
+}  // namespace server

@@ -1,0 +1,378 @@
+#include "server/Server.hpp"
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+
+#include <httplib.h>
+#include <sodium.h>
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include <atomic>
+#include <charconv>
+#include <condition_variable>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "platform/backend/Database.hpp"
+#include "platform/core/BuildInfo.hpp"
+#include "platform/backend/Storage.hpp"
+#include "platform/backend/Tree.hpp"
+#include "server/PgPool.hpp"
+#include "server/PgTree.hpp"
+#include "server/Rules.hpp"
+#include "server/ServerAuth.hpp"
+
+namespace server {
+
+namespace {
+
+using json = nlohmann::json;
+using backend::Path;
+
+void reply(httplib::Response& res, int status, const std::string& body) {
+    res.status = status;
+    res.set_content(body, "application/json");
+}
+
+void refuse(httplib::Response& res, int status, const std::string& message) { reply(res, status, json{{"error", message}}.dump()); }
+
+int statusOf(const backend::StoreError& e) { return e.kind == backend::ErrorKind::InvalidInput ? 400 : 503; }
+
+std::string peerOf(const std::string& addr, int port) { return fmt::format("{}:{}", addr, port); }
+
+std::optional<std::string> peerOfSocket(int fd, int ourPort) {
+    sockaddr_storage local{}, peer{};
+    socklen_t len = sizeof local;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) != 0) return std::nullopt;
+    int port = local.ss_family == AF_INET ? ntohs(reinterpret_cast<sockaddr_in*>(&local)->sin_port)
+               : local.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&local)->sin6_port) : -1;
+    if (port != ourPort) return std::nullopt;
+    len = sizeof peer;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) != 0) return std::nullopt;  // the listening socket
+    char host[INET6_ADDRSTRLEN] = {};
+    int peerPort = 0;
+    if (peer.ss_family == AF_INET) {
+        auto* a = reinterpret_cast<sockaddr_in*>(&peer);
+        inet_ntop(AF_INET, &a->sin_addr, host, sizeof host);
+        peerPort = ntohs(a->sin_port);
+    } else if (peer.ss_family == AF_INET6) {
+        auto* a = reinterpret_cast<sockaddr_in6*>(&peer);
+        inet_ntop(AF_INET6, &a->sin6_addr, host, sizeof host);
+        peerPort = ntohs(a->sin6_port);
+    } else {
+        return std::nullopt;
+    }
+    return peerOf(host, peerPort);
+}
+
+bool parseCount(const std::string& s, std::int64_t& out) {
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc() && p == s.data() + s.size();
+}
+
+}  // namespace
+
+std::string defaultRulesFile() {
+    std::filesystem::path inResources = std::filesystem::path(core::build::kResourceDir) / "server-rules.json";
+    std::error_code ec;
+    if (std::filesystem::exists(inResources, ec)) return inResources.string();
+    return (std::filesystem::path(core::build::kSourceDir) / "assets" / "server-rules.json").string();
+}
+
+struct KlovServer::Impl {
+    ServerConfig config;
+    std::unique_ptr<PgPool> pool;
+    std::unique_ptr<PgTree> tree;
+    std::unique_ptr<ServerAuth> auth;
+    std::unique_ptr<Rules> rules;
+    httplib::Server http;
+    std::thread listener, watchdog;
+    int port = 0;
+    std::atomic<bool> stopping{false};
+    std::mutex stopMutex;
+    std::mutex mutex;
+    std::condition_variable cv;
+
+    // A connection is "reading" from the end of its last answer (or its start) until its next request
+    // has arrived whole; one that reads for longer than the request timeout is cut off.
+    struct Phase {
+        bool handling = false;
+        std::chrono::steady_clock::time_point since;
+    };
+    std::mutex phaseMutex;
+    std::map<std::string, Phase> phases;
+
+    void mark(const httplib::Request& req, bool handling) {
+        std::lock_guard lock(phaseMutex);
+        phases[peerOf(req.remote_addr, req.remote_port)] = {handling, std::chrono::steady_clock::now()};
+    }
+
+    void watch() {
+        const auto limit = std::chrono::seconds(config.requestTimeoutSeconds);
+        while (!stopping) {
+            {
+                std::unique_lock lock(mutex);
+                cv.wait_for(lock, std::chrono::milliseconds(250), [&] { return stopping.load(); });
+            }
+            if (stopping) break;
+            auto now = std::chrono::steady_clock::now();
+            std::map<std::string, Phase> seen;
+            DIR* d = opendir("/proc/self/fd");
+            if (!d) continue;
+            std::vector<int> fds;
+            while (dirent* e = readdir(d)) {
+                int fd = std::atoi(e->d_name);
+                if (fd > 2) fds.push_back(fd);
+            }
+            closedir(d);
+            std::lock_guard lock(phaseMutex);
+            for (int fd : fds) {
+                struct stat st{};
+                if (fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
+                auto peer = peerOfSocket(fd, port);
+                if (!peer) continue;
+                auto it = phases.find(*peer);
+                Phase phase = it != phases.end() ? it->second : Phase{false, now};
+                if (!phase.handling && now - phase.since > limit) {
+                    spdlog::warn("server: dropped {}: its request did not arrive within {} s", *peer, config.requestTimeoutSeconds);
+                    ::shutdown(fd, SHUT_RDWR);
+                    continue;
+                }
+                seen[*peer] = phase;
+            }
+            phases.swap(seen);
+        }
+    }
+
+    std::optional<Identity> identity(const httplib::Request& req, bool& forged) const {
+        forged = false;
+        std::string token;
+        auto h = req.get_header_value("Authorization");
+        if (h.rfind("Bearer ", 0) == 0) token = h.substr(7);
+        else if (req.has_param("auth")) token = req.get_param_value("auth");
+        if (token.empty()) return std::nullopt;
+        auto who = auth->verify(token);
+        if (!who) forged = true;
+        return who;
+    }
+
+    // Refuses the request (and returns false) unless the rules let this user do it at every path.
+    bool permitted(const httplib::Request& req, httplib::Response& res, const std::vector<Path>& paths, bool write) {
+        bool forged = false;
+        auto who = identity(req, forged);
+        if (forged) {
+            refuse(res, 401, "The ID token is invalid or has expired.");
+            return false;
+        }
+        for (const auto& p : paths)
+            if (!(write ? rules->canWrite(p, who) : rules->canRead(p, who))) {
+                refuse(res, who ? 403 : 401, "Permission denied");
+                return false;
+            }
+        return true;
+    }
+
+    void treeGet(const httplib::Request& req, httplib::Response& res) {
+        Path path;
+        if (auto e = backend::parsePath(req.matches[1], path, true)) return refuse(res, 400, *e);
+        if (!permitted(req, res, {path}, false)) return;
+        backend::DatabaseReference ref = backend::DatabaseReference::detached();
+        if (!path.empty()) ref = ref.child(backend::joinPath(path));
+        backend::Query q = ref;
+        for (const auto& [name, value] : req.params) {
+            if (name == "auth" || name == "print") continue;
+            if (name == "orderBy") {
+                json by;
+                if (backend::parseJsonText(value, by) || !by.is_string()) return refuse(res, 400, "orderBy must be a JSON text, such as \"$key\"");
+                const auto& s = by.get_ref<const std::string&>();
+                q = s == "$key" ? q.orderByKey() : s == "$value" ? q.orderByValue() : q.orderByChild(s);
+            } else if (name != "equalTo" && name != "limitToFirst" && name != "limitToLast") {
+                return refuse(res, 400, fmt::format("unknown query parameter \"{}\"", name));
+            }
+        }
+        if (req.has_param("equalTo")) {
+            json v;
+            if (auto e = backend::parseJsonText(req.get_param_value("equalTo"), v)) return refuse(res, 400, "equalTo: " + *e);
+            q = q.equalTo(v);
+        }
+        for (const char* name : {"limitToFirst", "limitToLast"}) {
+            if (!req.has_param(name)) continue;
+            std::int64_t n = 0;
+            if (!parseCount(req.get_param_value(name), n)) return refuse(res, 400, fmt::format("{} needs a whole number", name));
+            q = std::string(name) == "limitToFirst" ? q.limitToFirst(n) : q.limitToLast(n);
+        }
+        if (!q.isValid()) return refuse(res, 400, q.error());
+        if (!q.shape()) {
+            json value;
+            if (auto e = tree->get(path, value)) return refuse(res, statusOf(*e), e->message);
+            return reply(res, 200, backend::toOrdered(value).dump());
+        }
+        backend::ChildList children;
+        if (auto e = tree->query(path, *q.shape(), children)) return refuse(res, statusOf(*e), e->message);
+        nlohmann::ordered_json out = children.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json::object();
+        for (auto& [k, v] : children) out[k] = backend::toOrdered(v);
+        reply(res, 200, out.dump());
+    }
+
+    void treeWrite(const httplib::Request& req, httplib::Response& res, const std::string& method) {
+        Path path;
+        if (auto e = backend::parsePath(req.matches[1], path, true)) return refuse(res, 400, *e);
+        if (path.size() > static_cast<size_t>(backend::kMaxDepth)) return refuse(res, 400, "the path is too deep");
+        std::vector<std::pair<Path, json>> writes;
+        json echo;
+        if (method == "DELETE") {
+            writes.emplace_back(Path{}, nullptr);
+        } else {
+            json body;
+            if (auto e = backend::parseJsonText(req.body, body)) return refuse(res, 400, *e);
+            if (method == "PUT") {
+                json normal;
+                if (auto e = backend::normalizeValue(body, normal)) return refuse(res, 400, *e);
+                writes.emplace_back(Path{}, normal);
+                echo = std::move(normal);
+            } else {
+                if (!body.is_object()) return refuse(res, 400, "PATCH needs a JSON object of paths and values");
+                std::map<std::string, json> children;
+                for (auto it = body.begin(); it != body.end(); ++it) children[it.key()] = it.value();
+                if (auto e = backend::prepareUpdate(children, writes)) return refuse(res, 400, *e);
+                echo = std::move(body);
+            }
+        }
+        std::vector<Path> targets;
+        for (const auto& [rel, v] : writes) {
+            Path full = path;
+            full.insert(full.end(), rel.begin(), rel.end());
+            if (full.size() > static_cast<size_t>(backend::kMaxDepth)) return refuse(res, 400, "the path is too deep");
+            targets.push_back(std::move(full));
+        }
+        if (!permitted(req, res, targets, true)) return;
+        if (!writes.empty())
+            if (auto e = tree->update(path, writes)) return refuse(res, statusOf(*e), e->message);
+        reply(res, 200, backend::toOrdered(echo).dump());
+    }
+
+    void storageGet(const httplib::Request& req, httplib::Response& res) {
+        const std::string object = req.matches[1];
+        if (config.storageRoot.empty()) return refuse(res, 404, "no bucket");
+        if (auto e = backend::Storage::pathError(object)) return refuse(res, 400, *e);
+        std::error_code ec;
+        auto root = std::filesystem::canonical(config.storageRoot, ec);
+        auto file = std::filesystem::weakly_canonical(root / object, ec);
+        auto rel = file.lexically_relative(root);
+        if (ec || rel.empty() || rel.native().rfind("..", 0) == 0 || !std::filesystem::is_regular_file(file, ec))
+            return refuse(res, 404, "no such object");
+        auto size = std::filesystem::file_size(file, ec);
+        if (ec || size > config.maxObjectBytes) return refuse(res, 413, "the object is too large");
+        std::ifstream in(file, std::ios::binary);
+        std::string data(size, '\0');
+        if (!in.read(data.data(), static_cast<std::streamsize>(size))) return refuse(res, 503, "the object cannot be read");
+        res.status = 200;
+        res.set_content(std::move(data), "application/octet-stream");
+    }
+
+    void authPost(const httplib::Request& req, httplib::Response& res) {
+        json body;
+        if (auto e = backend::parseJsonText(req.body.empty() ? std::string("{}") : req.body, body)) return refuse(res, 400, *e);
+        auto answer = auth->handle(req.matches[1], body, req.remote_addr);
+        reply(res, answer.status, answer.body.dump());
+    }
+};
+
+KlovServer::KlovServer(ServerConfig config) : m(std::make_unique<Impl>()) { m->config = std::move(config); }
+
+KlovServer::~KlovServer() { stop(); }
+
+bool KlovServer::start(std::string& error) {
+    auto& c = m->config;
+    std::string rulesFile = c.rulesFile.empty() ? defaultRulesFile() : c.rulesFile;
+    m->rules = Rules::load(rulesFile, error);
+    if (!m->rules) return false;
+    std::error_code ec;
+    std::filesystem::create_directories(c.dataDir, ec);
+    m->pool = std::make_unique<PgPool>(c.conninfo, c.dbConnections);
+    m->tree = std::make_unique<PgTree>(*m->pool, c.indexedChildren);
+    AuthSettings as;
+    as.keyDir = c.dataDir;
+    as.idTokenSeconds = c.idTokenSeconds;
+    if (c.fastPasswordHashing) {
+        as.opsLimit = crypto_pwhash_OPSLIMIT_MIN;
+        as.memLimit = crypto_pwhash_MEMLIMIT_MIN;
+    }
+    m->auth = std::make_unique<ServerAuth>(*m->pool, as);
+    if (!m->auth->isReady()) {
+        error = m->auth->error();
+        return false;
+    }
+    if (auto e = m->tree->migrate()) {
+        error = "the database: " + e->message;
+        return false;
+    }
+    if (auto e = m->auth->migrate()) {
+        error = "the database: " + e->message;
+        return false;
+    }
+
+    auto& http = m->http;
+    Impl* self = m.get();
+    const int threads = c.threads;
+    http.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
+    http.set_payload_max_length(c.maxBodyBytes);
+    http.set_read_timeout(c.requestTimeoutSeconds, 0);
+    http.set_write_timeout(c.requestTimeoutSeconds, 0);
+    http.set_keep_alive_timeout(5);
+    http.set_keep_alive_max_count(1000);
+    http.set_pre_routing_handler([self](const httplib::Request& req, httplib::Response&) {
+        self->mark(req, true);
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    http.set_logger([self](const httplib::Request& req, const httplib::Response& res) {
+        self->mark(req, false);
+        spdlog::debug("server: {} {} {}", req.method, req.path, res.status);  // never the query: it may hold a token
+    });
+    http.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+        refuse(res, 500, "the request failed");
+    });
+    http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+        if (res.body.empty()) refuse(res, res.status, res.status == 413 ? "the request body is too large" : "the request was refused");
+    });
+    const char* tree = R"(/(.*)\.json)";
+    http.Get(tree, [self](const httplib::Request& q, httplib::Response& r) { self->treeGet(q, r); });
+    http.Put(tree, [self](const httplib::Request& q, httplib::Response& r) { self->treeWrite(q, r, "PUT"); });
+    http.Patch(tree, [self](const httplib::Request& q, httplib::Response& r) { self->treeWrite(q, r, "PATCH"); });
+    http.Delete(tree, [self](const httplib::Request& q, httplib::Response& r) { self->treeWrite(q, r, "DELETE"); });
+    http.Post(R"(/auth/([A-Za-z]+))", [self](const httplib::Request& q, httplib::Response& r) { self->authPost(q, r); });
+    http.Get(R"(/storage/(.+))", [self](const httplib::Request& q, httplib::Response& r) { self->storageGet(q, r); });
+    http.Get("/health", [](const httplib::Request&, httplib::Response& r) { reply(r, 200, R"({"ok":true})"); });
+
+    if (c.port == 0) m->port = http.bind_to_any_port(c.host);
+    else m->port = http.bind_to_port(c.host, c.port) ? c.port : -1;
+    if (m->port <= 0) {
+        error = fmt::format("cannot listen on {}:{}", c.host, c.port);
+        return false;
+    }
+    m->listener = std::thread([self] { self->http.listen_after_bind(); });
+    m->watchdog = std::thread([self] { self->watch(); });
+    spdlog::info("server: listening on {}", url());
+    return true;
+}
+
+void KlovServer::stop() {
+    std::lock_guard lock(m->stopMutex);  // a second caller waits for the first to finish
+    m->stopping = true;
+    m->http.stop();
+    m->cv.notify_all();
+    if (m->listener.joinable()) m->listener.join();
+    if (m->watchdog.joinable()) m->watchdog.join();
+}
+
+int KlovServer::port() const { return m->port; }
+std::string KlovServer::url() const { return fmt::format("http://{}:{}", m->config.host, m->port); }
+ServerAuth& KlovServer::auth() { return *m->auth; }
+
+}  // namespace server

@@ -1,0 +1,63 @@
+#pragma once
+// klov-server: the hosted tree database, the accounts and the file storage over HTTP/1.1 with JSON
+// bodies, on PostgreSQL. A gateway keeps nothing but its database connections, so several run side by
+// side on one database.
+//
+//   GET    /<path>.json[?orderBy="tempo"|"$key"|"$value"&equalTo=JSON&limitToFirst=N|limitToLast=N]
+//   PUT    /<path>.json   body: the value             PATCH /<path>.json   body: {"a/b": value, ...}
+//   DELETE /<path>.json
+//   POST   /auth/<signUp|signIn|anonymous|federated|refresh|signOut|sendReset|confirmReset|operator>
+//   GET    /storage/<object path>                     GET /health
+//
+// Requests name the user by "Authorization: Bearer <ID token>" (or ?auth=<ID token>); the rules file
+// decides what each user may read and write.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace server {
+
+struct ServerConfig {
+    std::string host = "127.0.0.1";
+    int port = 0;                        // 0: any free port (see KlovServer::port())
+    std::string conninfo;                // libpq connection string
+    std::filesystem::path dataDir;       // signing keys, operator secret, reset outbox
+    std::string rulesFile;               // empty: the bundled rules
+    std::filesystem::path storageRoot;   // the bucket served read-only; empty: none
+    std::vector<std::string> indexedChildren{"tempo", "kmPercorsi"};
+    int threads = 256;                   // connections served at once
+    int dbConnections = 32;
+    int requestTimeoutSeconds = 10;      // a request must have arrived whole within this
+    size_t maxBodyBytes = 1 << 20;
+    size_t maxObjectBytes = 64u << 20;
+    bool fastPasswordHashing = false;    // tests: argon2id at its lowest cost
+    long long idTokenSeconds = 3600;
+};
+
+class ServerAuth;
+
+class KlovServer {
+public:
+    explicit KlovServer(ServerConfig config);
+    ~KlovServer();
+    KlovServer(const KlovServer&) = delete;
+    KlovServer& operator=(const KlovServer&) = delete;
+
+    // Connects, creates the schema when missing and starts listening (on its own threads).
+    bool start(std::string& error);
+    // Stops listening and joins the server's threads (also done by the destructor).
+    void stop();
+    int port() const;
+    std::string url() const;
+    ServerAuth& auth();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m;
+};
+
+// The rules file that comes with the game.
+std::string defaultRulesFile();
+
+}  // namespace server

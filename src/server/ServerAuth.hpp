@@ -1,0 +1,69 @@
+#pragma once
+// The server's accounts: e-mail sign-up and sign-in, anonymous accounts, sign-in with a Facebook or
+// Google token, password resets and the operator sign-in, all kept in PostgreSQL. A signed-in user
+// gets a short-lived ID token (signed with the gateways' shared Ed25519 key) and a refresh token
+// (random, stored only as a hash, revoked by sign-out). Wrong credentials get one generic answer;
+// repeated failures for one address or from one client are refused for a growing while.
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/backend/TokenIssuer.hpp"
+#include "server/PgPool.hpp"
+#include "server/Rules.hpp"
+
+namespace server {
+
+struct AuthSettings {
+    std::filesystem::path keyDir;        // server-signing.key, provider-signing.key, operator.secret, outbox/
+    std::string audience = "klov";       // the audience of the ID tokens
+    int64_t idTokenSeconds = 3600;
+    int64_t refreshTokenSeconds = 60LL * 60 * 24 * 180;
+    unsigned long long opsLimit = 0;     // argon2id cost; 0: interactive
+    size_t memLimit = 0;
+    int failuresBeforeDelay = 5;
+    std::function<int64_t()> clock;      // Unix seconds
+};
+
+struct AuthAnswer {
+    int status = 200;
+    nlohmann::json body;
+};
+
+class ServerAuth {
+public:
+    ServerAuth(PgPool& pool, AuthSettings settings);
+    bool isReady() const { return m_ready; }
+    const std::string& error() const { return m_error; }
+    backend::StoreResult migrate();
+
+    // op: "signUp", "signIn", "anonymous", "federated", "refresh", "signOut", "sendReset",
+    // "confirmReset", "operator"; client: the caller's address (for the failure counts).
+    AuthAnswer handle(const std::string& op, const nlohmann::json& body, const std::string& client);
+
+    // The identity in a valid ID token (signature, issuer, audience, expiry), or nullopt.
+    std::optional<Identity> verify(const std::string& idToken) const;
+    std::string issueIdToken(const Identity& who) const;  // tests
+
+private:
+    int64_t now() const;
+    AuthAnswer session(pqxx::work& w, const std::string& uid);
+    std::optional<std::string> hashPassword(const std::string& password) const;
+    bool throttled(pqxx::work& w, const std::string& subject);
+    void failed(const std::string& subject);
+
+    PgPool& m_pool;
+    AuthSettings m_settings;
+    backend::TokenIssuer m_issuer;
+    std::string m_providerKey;
+    std::string m_operatorHash;
+    std::string m_dummyHash;
+    bool m_ready = false;
+    std::string m_error;
+};
+
+}  // namespace server

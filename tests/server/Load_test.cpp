@@ -1,0 +1,282 @@
+// klov-server under load and faults, on a real PostgreSQL: 200 simulated players on two gateways
+// running the stage-end chain at once; one gateway killed with SIGKILL in the middle; PostgreSQL
+// restarted under load. Nothing acknowledged may be lost, and no player's record changed by another.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "platform/backend/HttpClient.hpp"
+#include "support/TestServer.hpp"
+
+using backend::ErrorKind;
+using backend::HttpClient;
+using nlohmann::json;
+
+// libpq keeps a few small blocks of a connection that broke under a query (PostgreSQL restarted):
+// they are its own, not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libpq.so\nleak:libpqxx\n"; }
+
+namespace {
+
+struct Tally {
+    std::atomic<int> acknowledged{0}, rivalWrites{0}, refusedAsTheyShould{0}, connectionErrors{0}, retries{0}, otherFailures{0};
+};
+
+// One simulated game: signs in anonymously, then runs the stage-end chain for a few stages. It sends
+// each request to its gateway and, on a connection error, once to the other. It remembers the value
+// of every acknowledged write (and the writes it sent after that, which may or may not have landed).
+class Player {
+public:
+    Player(std::vector<std::string> gateways, int index) : m_gateways(std::move(gateways)), m_index(index) {}
+
+    backend::HttpAnswer send(const std::string& method, const std::string& path, const std::string& body, Tally& tally) {
+        backend::HttpAnswer a;
+        for (size_t attempt = 0; attempt < 2; ++attempt) {
+            const auto& base = m_gateways[(m_index + attempt) % m_gateways.size()];
+            a = m_http.send(method, base + path, body, m_token);
+            if (a.failure != ErrorKind::Network && a.status != 503) return a;
+            ++tally.connectionErrors;
+            if (attempt == 0) ++tally.retries;
+        }
+        return a;
+    }
+
+    bool signIn(Tally& tally) {
+        auto a = send("POST", "/auth/anonymous", "{}", tally);
+        if (a.status != 200) return false;
+        auto j = json::parse(a.body);
+        m_uid = j["uid"];
+        m_token = j["idToken"];
+        return true;
+    }
+
+    void stageEnd(int stage, const std::string& rivalUid, Tally& tally) {
+        const std::string board = "/Leaderboard/1/WW/LeaderboardStage/L1S" + std::to_string(stage);
+        send("GET", board + ".json?orderBy=%22tempo%22&limitToFirst=1000", {}, tally);
+        send("GET", board + ".json?orderBy=%22%24key%22&equalTo=%22" + m_uid + "%22", {}, tally);
+        json record{{"tempo", "00:01:" + std::to_string(10 + m_index % 50) + ".000"}, {"pilota", m_uid}, {"country", "IT"}};
+        write(board + "/" + m_uid, record, tally);
+        write("/Leaderboard/1/IT/LeaderboardStage/L1S" + std::to_string(stage) + "/" + m_uid, record, tally);
+        write("/PersonalScore/" + m_uid + "/1/L1/S" + std::to_string(stage), record["tempo"], tally);
+        send("GET", "/Leaderboard/1/WW/LeaderboardLevel/L1.json?orderBy=%22%24key%22&equalTo=%22" + m_uid + "%22", {}, tally);
+        write("/Leaderboard/1/WW/LeaderboardLevel/L1/" + m_uid, json{{"tempo", std::to_string(stage)}, {"pilota", m_uid}}, tally);
+        write("/Leaderboard/1/WW/LeaderboardKM/" + m_uid, json{{"kmPercorsi", stage * 3.5}, {"pilota", m_uid}}, tally);
+        // Another player's entry is not ours to write.
+        if (!rivalUid.empty()) {
+            ++tally.rivalWrites;
+            auto a = send("PUT", board + "/" + rivalUid + ".json", json{{"tempo", "00:00:00.001"}, {"pilota", m_uid}}.dump(), tally);
+            if (a.status == 403) ++tally.refusedAsTheyShould;
+            else ++tally.otherFailures;
+        }
+    }
+
+    void write(const std::string& path, const json& value, Tally& tally) {
+        m_attempts[path].push_back(value);
+        auto a = send("PUT", path + ".json", value.dump(), tally);
+        if (a.status == 200) {
+            ++tally.acknowledged;
+            m_acked[path] = value;
+            m_attempts[path] = {value};
+        } else if (a.failure != ErrorKind::Network && a.status != 503) {
+            ++tally.otherFailures;
+        }
+    }
+
+    // Every acknowledged write is there (or a later one of this player that may have landed).
+    void check(const std::string& gateway) {
+        HttpClient http;
+        for (const auto& [path, value] : m_acked) {
+            auto a = http.send("GET", gateway + path + ".json", {}, {});
+            ASSERT_EQ(a.status, 200) << path;
+            auto stored = json::parse(a.body);
+            bool found = false;
+            for (const auto& v : m_attempts[path]) found = found || v == stored;
+            EXPECT_TRUE(found) << path << ": acknowledged " << value << ", stored " << stored;
+        }
+    }
+
+    const std::string& uid() const { return m_uid; }
+
+private:
+    std::vector<std::string> m_gateways;
+    int m_index;
+    HttpClient m_http{backend::HttpTimeouts{3000, 15000}};
+    std::string m_uid, m_token;
+    std::map<std::string, json> m_acked;
+    std::map<std::string, std::vector<json>> m_attempts;
+};
+
+// Runs the players, each on its own thread; midway calls the fault.
+void runPlayers(std::vector<std::unique_ptr<Player>>& players, int stages, Tally& tally, const std::function<void()>& midway = {}) {
+    std::vector<std::thread> threads;
+    std::atomic<int> stagesDone{0};
+    for (size_t i = 0; i < players.size(); ++i)
+        threads.emplace_back([&, i] {
+            auto& p = *players[i];
+            for (int attempt = 0; attempt < 3 && !p.signIn(tally); ++attempt) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            for (int s = 1; s <= stages; ++s) {
+                const std::string rival = players[(i + 1) % players.size()]->uid();
+                p.stageEnd(s, rival, tally);
+                ++stagesDone;
+            }
+        });
+    if (midway) {
+        while (stagesDone < static_cast<int>(players.size()) * stages / 3) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        midway();
+    }
+    for (auto& t : threads) t.join();
+}
+
+// Every record on the stage boards belongs to the player named in it.
+void checkOwnership(const std::string& gateway, int stages) {
+    HttpClient http;
+    for (int s = 1; s <= stages; ++s) {
+        auto a = http.send("GET", gateway + "/Leaderboard/1/WW/LeaderboardStage/L1S" + std::to_string(s) + ".json", {}, {});
+        ASSERT_EQ(a.status, 200);
+        auto board = json::parse(a.body);
+        ASSERT_TRUE(board.is_object());
+        for (auto it = board.begin(); it != board.end(); ++it) EXPECT_EQ((*it)["pilota"], it.key());
+    }
+}
+
+void report(const char* what, const Tally& t, std::chrono::steady_clock::duration took) {
+    std::printf("%s: %d writes acknowledged, %d refusals of another's record, %d connection errors, %d retries, %d other failures, %.1f s\n",
+                what, t.acknowledged.load(), t.refusedAsTheyShould.load(), t.connectionErrors.load(), t.retries.load(),
+                t.otherFailures.load(), std::chrono::duration<double>(took).count());
+}
+
+// A klov-server process (to be killed for real).
+class ServerProcess {
+public:
+    ServerProcess(const std::string& conninfo, const std::filesystem::path& dataDir) {
+        int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        ::bind(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        ::getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &len);
+        m_port = ntohs(addr.sin_port);
+        ::close(probe);
+        std::string listen = "127.0.0.1:" + std::to_string(m_port), data = dataDir.string();
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::execl(KLOV_SERVER_EXE, KLOV_SERVER_EXE, "--db", conninfo.c_str(), "--listen", listen.c_str(), "--data-dir", data.c_str(),
+                    "--fast-password-hashing", "--threads", "240", static_cast<char*>(nullptr));
+            std::_Exit(127);
+        }
+        HttpClient http;
+        for (int i = 0; i < 200; ++i) {
+            if (http.send("GET", url() + "/health", {}, {}).status == 200) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ADD_FAILURE() << "klov-server did not start";
+    }
+    ~ServerProcess() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    void kill9() {
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+
+private:
+    pid_t m_pid = -1;
+    int m_port = 0;
+};
+
+}  // namespace
+
+TEST(ServerLoad, TwoGatewaysTwoHundredPlayers) {
+    KLOV_NEED_POSTGRES();
+    testsupport::TempFolder folder;
+    testsupport::TestDatabase pg;
+    server::ServerConfig config;
+    config.threads = 160;
+    testsupport::TestServer a(pg.conninfo(), folder / "keys", config), b(pg.conninfo(), folder / "keys", config);
+    ASSERT_TRUE(a.started() && b.started());
+    std::vector<std::unique_ptr<Player>> players;
+    for (int i = 0; i < 200; ++i) players.push_back(std::make_unique<Player>(std::vector<std::string>{a.url(), b.url()}, i));
+    Tally tally;
+    auto start = std::chrono::steady_clock::now();
+    runPlayers(players, 1, tally);
+    report("two gateways, 200 players", tally, std::chrono::steady_clock::now() - start);
+    // On a machine busy enough, a request may time out (a connection error the game survives);
+    // nothing else may go wrong, and nothing acknowledged may be missing.
+    EXPECT_EQ(tally.otherFailures, 0);
+    EXPECT_GT(tally.acknowledged, 0);
+    EXPECT_EQ(tally.refusedAsTheyShould, tally.rivalWrites);
+    auto checking = std::chrono::steady_clock::now();
+    for (auto& p : players) p->check(b.url());
+    checkOwnership(a.url(), 1);
+    std::printf("checked in %.1f s\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - checking).count());
+}
+
+TEST(ServerLoad, AGatewayKilledUnderLoadLosesNothingAcknowledged) {
+    KLOV_NEED_POSTGRES();
+    testsupport::TempFolder folder;
+    testsupport::TestDatabase pg;
+    auto first = std::make_unique<ServerProcess>(pg.conninfo(), folder / "keys");
+    ServerProcess second(pg.conninfo(), folder / "keys");
+    std::vector<std::unique_ptr<Player>> players;
+    for (int i = 0; i < 200; ++i) players.push_back(std::make_unique<Player>(std::vector<std::string>{first->url(), second.url()}, i));
+    Tally tally;
+    auto start = std::chrono::steady_clock::now();
+    runPlayers(players, 2, tally, [&] { first->kill9(); });
+    report("one of two gateways killed", tally, std::chrono::steady_clock::now() - start);
+    EXPECT_EQ(tally.otherFailures, 0);
+    EXPECT_GT(tally.retries, 0);  // the killed gateway's players moved to the other
+    EXPECT_GT(tally.acknowledged, 0);
+    for (auto& p : players) p->check(second.url());
+    checkOwnership(second.url(), 2);
+}
+
+TEST(ServerLoad, PostgresRestartedUnderLoad) {
+    KLOV_NEED_POSTGRES();
+    testsupport::TempFolder folder;
+    std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_all | std::filesystem::perms::group_exec |
+                                                    std::filesystem::perms::others_exec);
+    const std::string script = std::string(KLOV_SOURCE_DIR) + "/scripts/postgres", cluster = (folder / "pg").string();
+    ASSERT_EQ(std::system((script + " start '" + cluster + "' >/dev/null").c_str()), 0);
+    std::ifstream in(cluster + "/conninfo");
+    std::string conninfo;
+    std::getline(in, conninfo);
+    {
+        testsupport::TestServer gateway(conninfo, folder / "keys");
+        ASSERT_TRUE(gateway.started());
+        std::vector<std::unique_ptr<Player>> players;
+        for (int i = 0; i < 40; ++i) players.push_back(std::make_unique<Player>(std::vector<std::string>{gateway.url()}, i));
+        Tally tally;
+        auto start = std::chrono::steady_clock::now();
+        runPlayers(players, 3, tally, [&] {
+            EXPECT_EQ(std::system((script + " stop '" + cluster + "'").c_str()), 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            EXPECT_EQ(std::system((script + " start '" + cluster + "' >/dev/null").c_str()), 0);
+        });
+        report("PostgreSQL restarted under load", tally, std::chrono::steady_clock::now() - start);
+        EXPECT_EQ(tally.otherFailures, 0);
+        // The same gateway serves again, without a restart of its own.
+        HttpClient http;
+        EXPECT_EQ(http.send("PUT", gateway.url() + "/after.json", "1", gateway.operatorToken()).status, 200);
+        for (auto& p : players) p->check(gateway.url());
+    }
+    std::system((script + " stop '" + cluster + "'").c_str());
+}

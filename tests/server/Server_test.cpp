@@ -1,0 +1,329 @@
+// klov-server end to end on a real PostgreSQL: who may write what, the refusals of bad requests, the
+// accounts, the bucket, and how the game's client meets a server that is gone or slow.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "platform/backend/AccountRules.hpp"
+#include "platform/backend/Auth.hpp"
+#include "platform/backend/HttpClient.hpp"
+#include "platform/backend/RemoteAuth.hpp"
+#include "platform/backend/Storage.hpp"
+#include "platform/backend/TokenIssuer.hpp"
+#include "support/Tasks.hpp"
+#include "support/TestServer.hpp"
+
+using backend::ErrorKind;
+using backend::HttpClient;
+using nlohmann::json;
+using testsupport::finished;
+
+namespace {
+
+long long unixNow() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+class ServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        KLOV_NEED_POSTGRES();
+        pg = std::make_unique<testsupport::TestDatabase>();
+        std::filesystem::create_directories(folder / "bucket" / "Stages");
+        std::ofstream(folder / "bucket" / "Stages" / "KLOVdb.s3db") << "stage bytes";
+        std::ofstream(folder / "secret.txt") << "not in the bucket";
+        server::ServerConfig config;
+        config.storageRoot = folder / "bucket";
+        config.requestTimeoutSeconds = 2;
+        config.maxBodyBytes = 64 * 1024;
+        gateway = std::make_unique<testsupport::TestServer>(pg->conninfo(), folder / "server", config);
+        ASSERT_TRUE(gateway->started());
+    }
+
+    HttpClient http;
+    std::string url(const std::string& path) { return gateway->url() + path; }
+    // The whole tree as the operator sees it.
+    json tree() {
+        auto a = http.send("GET", url("/.json"), {}, {});
+        return json::parse(a.body);
+    }
+    json post(const std::string& op, const json& body, long* status = nullptr) {
+        auto a = http.send("POST", url("/auth/" + op), body.dump(), {});
+        if (status) *status = a.status;
+        return json::parse(a.body, nullptr, false);
+    }
+
+    testsupport::TempFolder folder;
+    std::unique_ptr<testsupport::TestDatabase> pg;
+    std::unique_ptr<testsupport::TestServer> gateway;
+};
+
+}  // namespace
+
+TEST_F(ServerTest, RulesDecideWhoWritesWhat) {
+    const std::string ann = gateway->playerToken("annUid"), op = gateway->operatorToken();
+    backend::TokenIssuer sameKey(folder / "server", "server-signing.key");
+    backend::TokenIssuer otherKey(folder / "elsewhere", "server-signing.key");
+    backend::TokenClaims expired{"klov-server", "klov", "annUid", "", "", unixNow() - 7200, unixNow() - 3600, ""};
+    backend::TokenClaims otherApp{"klov-server", "another-game", "annUid", "", "", unixNow(), unixNow() + 600, ""};
+    backend::TokenClaims forgedOperator{"klov-server", "klov", "annUid", "", "", unixNow(), unixNow() + 600, "operator"};
+    const std::string record = R"({"pilota":"ANN","tempo":"00:01:00.000"})";
+    struct Case {
+        const char* what;
+        std::string method, path, body, token;
+        long status;
+    } cases[] = {
+        {"own record", "PUT", "/Player/annUid/nToken.json", "5", ann, 200},
+        {"own board entry", "PUT", "/Leaderboard/1/WW/LeaderboardStage/L1S1/annUid.json", record, ann, 200},
+        {"a counter", "PUT", "/Counter/IT.json", "3", ann, 200},
+        {"a day's counter", "PATCH", "/LastAccess/2026-12-27.json", R"({"00000_Counter":2,"annUid":"1:00 PM"})", ann, 200},
+        {"another player's record", "PUT", "/Player/bobUid/nToken.json", "5", ann, 403},
+        {"another player's board entry", "PUT", "/Leaderboard/1/WW/LeaderboardStage/L1S1/bobUid.json", record, ann, 403},
+        {"another player's day entry in a multi-path update", "PATCH", "/LastAccess/2026-12-27.json", R"({"00000_Counter":3,"bobUid":"x"})", ann, 403},
+        {"the whole board", "PUT", "/Leaderboard/1/WW/LeaderboardStage/L1S1.json", "{}", ann, 403},
+        {"the championship", "PUT", "/Championship/1/annUid.json", "1", ann, 403},
+        {"a remote switch", "PUT", "/UnderMaintenance.json", "\"1\"", ann, 403},
+        {"unlock cars", "DELETE", "/LevelUnlockCars.json", "", ann, 403},
+        {"best value settings", "PATCH", "/BestValueSettings.json", R"({"a":1})", ann, 403},
+        {"no token", "PUT", "/Player/annUid/nToken.json", "6", "", 401},
+        {"forged token", "PUT", "/Player/annUid/nToken.json", "6", otherKey.issue(forgedOperator), 401},
+        {"expired token", "PUT", "/Player/annUid/nToken.json", "6", sameKey.issue(expired), 401},
+        {"token of another audience", "PUT", "/Player/annUid/nToken.json", "6", sameKey.issue(otherApp), 401},
+        {"garbage token", "PUT", "/Player/annUid/nToken.json", "6", "klov1.AAAA.BBBB", 401},
+        {"operator writes a switch", "PUT", "/UnderMaintenance.json", "\"0\"", op, 200},
+    };
+    for (const auto& c : cases) {
+        auto a = http.send(c.method, url(c.path), c.body, c.token);
+        EXPECT_EQ(a.status, c.status) << c.what << ": " << a.body;
+    }
+    json expected = json::parse(R"({
+        "Counter": {"IT": 3},
+        "LastAccess": {"2026-12-27": {"00000_Counter": 2, "annUid": "1:00 PM"}},
+        "Leaderboard": {"1": {"WW": {"LeaderboardStage": {"L1S1": {"annUid": {"pilota": "ANN", "tempo": "00:01:00.000"}}}}}},
+        "Player": {"annUid": {"nToken": 5}},
+        "UnderMaintenance": "0"
+    })");
+    EXPECT_EQ(tree(), expected);  // nothing refused was written
+    // The token may also come as ?auth=, as the hosted database takes it.
+    EXPECT_EQ(http.send("PUT", url("/Player/annUid/km.json?auth=" + ann), "1", {}).status, 200);
+}
+
+TEST_F(ServerTest, BadRequestsAreRefusedAndWriteNothing) {
+    const std::string op = gateway->operatorToken();
+    struct Case {
+        const char* what;
+        std::string method, path, body;
+        long status;
+    } cases[] = {
+        {"oversized body", "PUT", "/big.json", "\"" + std::string(100 * 1024, 'x') + "\"", 413},
+        {"deep JSON", "PUT", "/deep.json", std::string(100, '[') + std::string(100, ']'), 400},
+        {"deep JSON in a patch", "PATCH", "/deep.json", "{\"a\":" + std::string(100, '[') + std::string(100, ']') + "}", 400},
+        {"not JSON", "PUT", "/x.json", "{\"a\":", 400},
+        {"a key with a dot", "PUT", "/x.json", R"({"a.b":1})", 400},
+        {"a path with a #", "PUT", "/x%23y.json", "1", 400},
+        {"overlapping update", "PATCH", "/x.json", R"({"a":1,"a/b":2})", 400},
+        {"a patch that is not an object", "PATCH", "/x.json", "[1]", 400},
+        {"an empty segment", "PUT", "/a//b.json", "1", 400},
+        {"unknown route", "PUT", "/x", "1", 404},
+    };
+    for (const auto& c : cases) {
+        auto a = http.send(c.method, url(c.path), c.body, op);
+        EXPECT_EQ(a.status, c.status) << c.what << ": " << a.body.substr(0, 200);
+    }
+    EXPECT_TRUE(tree().is_null());
+}
+
+TEST_F(ServerTest, SlowClientIsDroppedAtTheTimeout) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(gateway->server().port()));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const std::string request = "PUT /slow.json HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\n\r\n" + std::string(1000, '1');
+    auto start = std::chrono::steady_clock::now();
+    bool dropped = false;
+    for (size_t i = 0; i < request.size() && std::chrono::steady_clock::now() - start < std::chrono::seconds(8); ++i) {
+        if (::send(fd, &request[i], 1, MSG_NOSIGNAL) != 1) {
+            dropped = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        char c;
+        if (::recv(fd, &c, 1, MSG_DONTWAIT) == 0) {
+            dropped = true;
+            break;
+        }
+    }
+    auto took = std::chrono::steady_clock::now() - start;
+    ::close(fd);
+    EXPECT_TRUE(dropped);
+    EXPECT_LT(took, std::chrono::seconds(6));  // the limit is 2 s; checked every quarter second
+    EXPECT_TRUE(tree().is_null());
+}
+
+TEST_F(ServerTest, Accounts) {
+    long status = 0;
+    auto up = post("signUp", {{"email", " Ann@Example.com "}, {"password", "secret1"}}, &status);
+    ASSERT_EQ(status, 200) << up.dump();
+    EXPECT_EQ(up["email"], "Ann@Example.com");
+    EXPECT_FALSE(backend::isValidKey(up["uid"].get<std::string>()) && up["uid"].get<std::string>()[0] >= '0' && up["uid"].get<std::string>()[0] <= '9');
+    auto again = post("signUp", {{"email", "ann@example.com"}, {"password", "secret1"}}, &status);
+    EXPECT_EQ(status, 400);
+    EXPECT_EQ(again["error"], backend::authmsg::kEmailInUse);
+    EXPECT_EQ(post("signUp", {{"email", "bo@example.com"}, {"password", "12345"}}, &status)["error"], backend::authmsg::kWeakPassword);
+    auto in = post("signIn", {{"email", "ANN@example.com"}, {"password", "secret1"}}, &status);
+    ASSERT_EQ(status, 200);
+    EXPECT_EQ(in["uid"], up["uid"]);
+    // One generic answer for a wrong password and an unknown address.
+    auto wrong = post("signIn", {{"email", "ann@example.com"}, {"password", "wrong!!"}}, &status);
+    EXPECT_EQ(status, 401);
+    auto unknown = post("signIn", {{"email", "nobody@example.com"}, {"password", "wrong!!"}}, &status);
+    EXPECT_EQ(status, 401);
+    EXPECT_EQ(wrong["error"], unknown["error"]);
+    // The ID token names the user to the database; the refresh token renews it once.
+    const std::string uid = in["uid"];
+    EXPECT_EQ(http.send("PUT", url("/Player/" + uid + "/km.json"), "1", in["idToken"]).status, 200);
+    auto renewed = post("refresh", {{"refreshToken", in["refreshToken"]}}, &status);
+    ASSERT_EQ(status, 200);
+    EXPECT_EQ(renewed["uid"], uid);
+    post("refresh", {{"refreshToken", in["refreshToken"]}}, &status);
+    EXPECT_EQ(status, 401);  // used up
+    post("signOut", {{"refreshToken", renewed["refreshToken"]}}, &status);
+    post("refresh", {{"refreshToken", renewed["refreshToken"]}}, &status);
+    EXPECT_EQ(status, 401);  // revoked
+    auto anon = post("anonymous", json::object(), &status);
+    ASSERT_EQ(status, 200);
+    EXPECT_TRUE(anon["anonymous"].get<bool>());
+    // Repeated failures for one address are slowed down, even with the right password.
+    for (int i = 0; i < 5; ++i) post("signIn", {{"email", "ann@example.com"}, {"password", "bad-guess"}}, &status);
+    post("signIn", {{"email", "ann@example.com"}, {"password", "secret1"}}, &status);
+    EXPECT_EQ(status, 429);
+    // Password reset: the same answer for unknown addresses; the code works once.
+    EXPECT_EQ(post("sendReset", {{"email", "nobody@example.com"}}, &status), json::object());
+    EXPECT_EQ(status, 200);
+    post("sendReset", {{"email", "ann@example.com"}}, &status);
+    EXPECT_EQ(status, 200);
+    std::string code;
+    for (const auto& f : std::filesystem::directory_iterator(folder / "server" / "outbox")) {
+        std::ifstream in(f.path());
+        std::string line;
+        while (std::getline(in, line))
+            if (auto at = line.find("usable once): "); at != std::string::npos) code = backend::trim(line.substr(at + 14));
+    }
+    ASSERT_FALSE(code.empty());
+    post("confirmReset", {{"code", code}, {"password", "newsecret"}}, &status);
+    EXPECT_EQ(status, 200);
+    post("confirmReset", {{"code", code}, {"password", "other1"}}, &status);
+    EXPECT_EQ(status, 400);
+    // The operator signs in with the secret in the server's folder, and only with it.
+    std::ifstream secretFile(folder / "server" / "operator.secret");
+    std::string secret;
+    std::getline(secretFile, secret);
+    EXPECT_EQ(post("operator", {{"secret", secret}}, &status).value("uid", ""), "operator");
+    EXPECT_EQ(status, 200);
+    post("operator", {{"secret", "guess"}}, &status);
+    EXPECT_EQ(status, 401);
+}
+
+TEST_F(ServerTest, TheGamesAuthClientKeepsItsSession) {
+    auto data = folder / "game";
+    {
+        auto auth = std::make_shared<backend::RemoteAuth>(gateway->url(), data);
+        backend::Auth game(auth);
+        auto t = finished(game.createUserWithEmailAndPasswordAsync("cy@example.com", "secret1"));
+        ASSERT_TRUE(t.succeeded()) << t.errorMessage();
+        EXPECT_FALSE(auth->idToken().empty());
+        auto bad = finished(game.signInWithEmailAndPasswordAsync("cy@example.com", "nope123"));
+        EXPECT_EQ(bad.errorKind(), ErrorKind::Auth);
+        EXPECT_EQ(bad.errorMessage(), backend::authmsg::kBadCredentials);
+    }
+    // A later launch remembers the user and gets a fresh ID token with the kept refresh token.
+    auto auth = std::make_shared<backend::RemoteAuth>(gateway->url(), data);
+    ASSERT_TRUE(auth->currentUser().has_value());
+    EXPECT_EQ(auth->currentUser()->email, "cy@example.com");
+    std::string token = auth->idToken();
+    ASSERT_FALSE(token.empty());
+    const std::string uid = auth->currentUser()->userId;
+    EXPECT_EQ(http.send("PUT", url("/Player/" + uid + "/x.json"), "1", token).status, 200);
+    auth->signOut();
+    EXPECT_FALSE(auth->currentUser().has_value());
+    EXPECT_FALSE(std::filesystem::exists(data / "server-session"));
+}
+
+TEST_F(ServerTest, BucketIsServedReadOnly) {
+    auto a = http.send("GET", url("/storage/Stages/KLOVdb.s3db"), {}, {});
+    EXPECT_EQ(a.status, 200);
+    EXPECT_EQ(a.body, "stage bytes");
+    EXPECT_EQ(http.send("GET", url("/storage/Stages/none.s3db"), {}, {}).status, 404);
+    EXPECT_NE(http.send("GET", url("/storage/../secret.txt"), {}, {}).status, 200);
+    EXPECT_EQ(http.send("GET", url("/storage/Stages/..%2F..%2Fsecret.txt"), {}, {}).status, 400);
+    EXPECT_EQ(http.send("PUT", url("/storage/Stages/KLOVdb.s3db"), "x", gateway->operatorToken()).status, 404);
+    // The game's storage client downloads from it.
+    backend::Storage bucket(gateway->url() + "/storage");
+    auto t = finished(bucket.getFileAsync("Stages/KLOVdb.s3db", folder / "copy.s3db"));
+    ASSERT_TRUE(t.succeeded()) << t.errorMessage();
+    std::ifstream in(folder / "copy.s3db");
+    std::string copy;
+    std::getline(in, copy);
+    EXPECT_EQ(copy, "stage bytes");
+}
+
+// A server that is gone or never answers surfaces as a connection error, never as a hang, and
+// quitting cancels what is in flight.
+TEST(RemoteClient, NetworkFailuresAreConnectionErrors) {
+    // A port with nobody listening.
+    int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ::bind(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &len);
+    int closedPort = ntohs(addr.sin_port);
+    ::close(probe);
+    // A listener that accepts and then says nothing.
+    int mute = ::socket(AF_INET, SOCK_STREAM, 0);
+    addr.sin_port = 0;
+    ::bind(mute, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(mute, 16);
+    ::getsockname(mute, reinterpret_cast<sockaddr*>(&addr), &len);
+    int mutePort = ntohs(addr.sin_port);
+
+    auto client = [](int port, long totalMs) {
+        backend::RemoteOptions o;
+        o.url = "http://127.0.0.1:" + std::to_string(port);
+        o.timeouts.totalMs = totalMs;
+        return std::make_shared<backend::RemoteDatabase>(o);
+    };
+    auto refused = client(closedPort, 2000);
+    auto t1 = finished(backend::Database(refused).reference("Player/x").getValueAsync());
+    EXPECT_EQ(t1.errorKind(), ErrorKind::Network) << t1.errorMessage();
+
+    auto start = std::chrono::steady_clock::now();
+    auto slow = client(mutePort, 700);
+    auto t2 = finished(backend::Database(slow).reference("Player/x").setValueAsync(1));
+    EXPECT_EQ(t2.errorKind(), ErrorKind::Network) << t2.errorMessage();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+
+    auto quitting = client(mutePort, 60000);
+    backend::Database db(quitting);
+    auto t3 = db.reference("Player/x").getValueAsync();
+    auto t4 = db.reference("Player/y").getValueAsync();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    start = std::chrono::steady_clock::now();
+    quitting->cancel();
+    finished(t3);
+    finished(t4);
+    EXPECT_TRUE(t3.isCanceled());
+    EXPECT_TRUE(t4.isCanceled());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    ::close(mute);
+}
