@@ -2,7 +2,11 @@
 
 #include <spdlog/spdlog.h>
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <cstdlib>
+#include <thread>
 #include <filesystem>
 #include <system_error>
 
@@ -35,6 +39,28 @@ void removeDevRaceFolder() {
     std::error_code ec;
     if (!devRaceFolder().empty()) fs::remove_all(devRaceFolder(), ec);
 }
+
+// SIGTERM and SIGINT end the run too: a thread of its own waits for them (blocked everywhere else),
+// removes the folder and ends the process as the signal would have.
+void cleanUpOnSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);  // before any other thread starts: they inherit it
+    std::thread([set] {
+        int sig = 0;
+        if (sigwait(&set, &sig) != 0) return;
+        // The folder first moves out of the way, so the game's threads can make nothing new in it
+        // while it goes.
+        std::error_code ec;
+        const std::string gone = devRaceFolder() + ".ending";
+        fs::rename(devRaceFolder(), gone, ec);
+        if (!ec) devRaceFolder() = gone;
+        for (int i = 0; i < 3 && fs::exists(devRaceFolder(), ec); ++i) removeDevRaceFolder();
+        std::_Exit(128 + sig);
+    }).detach();
+}
 }  // namespace
 
 std::optional<std::string> prepareDevRace(Settings& settings) {
@@ -53,7 +79,10 @@ std::optional<std::string> prepareDevRace(Settings& settings) {
     }
     std::string pattern = (fs::temp_directory_path() / "klov-dev-race-XXXXXX").string();
     if (!mkdtemp(pattern.data())) return "cannot make a temporary data folder for --dev-race";
-    if (devRaceFolder().empty()) std::atexit(removeDevRaceFolder);
+    if (devRaceFolder().empty()) {
+        std::atexit(removeDevRaceFolder);
+        cleanUpOnSignals();
+    }
     devRaceFolder() = pattern;
     settings.dataDir = pattern;
     settings.store = (fs::path(pattern) / "store.sqlite").string();
@@ -68,29 +97,6 @@ void installSystems(engine::Engine& engine) {
     if (!engine.system<engine::ui::UISystem>()) engine::ui::installUi(engine, engine::Display::current());
 }
 
-// A stage to race when the stage database is not in the build yet.
-void fallbackStage() {
-    clsStages::idStage = 1;
-    clsStages::partenza = "Torino";
-    clsStages::arrivo = "Milano";
-    clsStages::stageLenght = 140;
-    clsStages::startPanorama = "HILLS";
-    clsStages::panorama2 = "RIVER";
-    clsStages::panorama3 = "CITY";
-    clsStages::panorama4 = "SNOW";
-    clsStages::kmLinkList = std::make_shared<const std::vector<int>>(std::vector<int>{35, 70, 105});
-    clsStages::kmBridgeList = std::make_shared<const std::vector<int>>(std::vector<int>{8, 86, 109});
-    clsStages::spriteBridgeList = std::make_shared<const std::vector<std::string>>(
-        std::vector<std::string>{"BridgeWood", "BridgeWood", "BridgeWood"});
-    clsStages::kmBridgeNarrowList = std::make_shared<const std::vector<int>>(std::vector<int>{37, 103});
-    clsStages::spriteBridgeNarrowList =
-        std::make_shared<const std::vector<std::string>>(std::vector<std::string>{"NarrowSteel", "NarrowWood"});
-    clsStages::kmCurveList = std::make_shared<const std::vector<int>>(std::vector<int>{18, 29, 74, 136});
-    clsStages::spriteNameCurveList = std::make_shared<const std::vector<std::string>>(
-        std::vector<std::string>{"CurveRightHills", "CurveLeftHills", "CurveRightCity", "CurveLeftSnow"});
-    clsStages::nCones = 3;
-    clsStages::nManAtWork = 4;
-}
 
 }  // namespace
 
@@ -151,9 +157,9 @@ bool setUpDevRace(const Settings& settings, engine::Engine& engine) {
         spdlog::warn("Development race: stage database unreadable ({})", e.what());
     }
     if (rows == 0) {
-        spdlog::warn("Development race: level {} stage {} not in the stage database; using a built-in stage",
-                     settings.devRaceLevel, settings.devRaceStage);
-        fallbackStage();
+        spdlog::error("Development race: level {} stage {} is not in the stage database", settings.devRaceLevel,
+                      settings.devRaceStage);
+        return false;
     }
     spdlog::info("Development race: level {} stage {} ({} to {}, {} km) in {}", clsOptions::level, clsStages::idStage,
                  clsStages::partenza, clsStages::arrivo, clsStages::stageLenght, data.string());

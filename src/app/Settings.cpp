@@ -1,8 +1,14 @@
 #include "app/Settings.hpp"
 
+#include <fmt/format.h>
+#include <unistd.h>
+
 #include <stdexcept>
 #include <charconv>
 #include <cstdlib>
+#include <filesystem>
+
+#include "platform/backend/Tree.hpp"
 
 namespace app {
 
@@ -14,7 +20,8 @@ bool toInt(const std::string& s, int& out) {
 
 bool parseSize(const std::string& s, int& w, int& h) {
     auto x = s.find('x');
-    return x != std::string::npos && toInt(s.substr(0, x), w) && toInt(s.substr(x + 1), h) && w > 0 && h > 0;
+    return x != std::string::npos && toInt(s.substr(0, x), w) && toInt(s.substr(x + 1), h) && w > 0 && h > 0 &&
+           w <= kMaxCanvasSide && h <= kMaxCanvasSide;
 }
 }  // namespace
 
@@ -46,6 +53,7 @@ std::string usage() {
            "  --google-client-id ID  the Google sign-in web client id (env KLOV_GOOGLE_CLIENT_ID)\n"
            "  --test-drivers A,B     driver names that use the test stage database KLOVdbTest.s3db\n"
            "                         (default KESTREL417,KESTREL562; env KLOV_TEST_DRIVERS)\n"
+           "  --max-download MB      the largest file one download may write (default 64; env KLOV_MAX_DOWNLOAD_MB)\n"
            "  --dev-race LEVEL STAGE start a race at once, on a fresh temporary data folder and store\n"
            "  --dev-race-dir DIR     with --dev-race: use this new or empty folder instead, and keep it\n"
            "  --verbose              log debug lines\n";
@@ -56,6 +64,11 @@ std::optional<std::string> parseSettings(int argc, char** argv, Settings& out) {
     if (const char* e = std::getenv("KLOV_STORAGE")) out.storageRoot = e;
     if (const char* e = std::getenv("KLOV_BACKEND")) out.backend = e;
     if (const char* e = std::getenv("KLOV_TEST_DRIVERS")) out.testDrivers = e;
+    if (const char* e = std::getenv("KLOV_MAX_DOWNLOAD_MB")) {
+        int mb = 0;
+        if (!toInt(e, mb) || mb < 1 || mb > 4096) return "KLOV_MAX_DOWNLOAD_MB needs a number of MiB from 1 to 4096";
+        out.maxDownloadMb = mb;
+    }
     if (const char* e = std::getenv("KLOV_GEO_ENDPOINT")) out.geoEndpoint = e;
     if (const char* e = std::getenv("KLOV_GOOGLE_CLIENT_ID")) out.googleClientId = e;
     for (int i = 1; i < argc; ++i) {
@@ -75,9 +88,11 @@ std::optional<std::string> parseSettings(int argc, char** argv, Settings& out) {
         else if (a == "--frames") {
             if (!next(v) || !toInt(v, out.frames) || out.frames < 0) return "--frames needs a number of frames";
         } else if (a == "--size") {
-            if (!next(v) || !parseSize(v, out.screenWidth, out.screenHeight)) return "--size needs WIDTHxHEIGHT";
+            if (!next(v) || !parseSize(v, out.screenWidth, out.screenHeight))
+                return fmt::format("--size needs WIDTHxHEIGHT, each from 1 to {}", kMaxCanvasSide);
         } else if (a == "--window") {
-            if (!next(v) || !parseSize(v, out.windowWidth, out.windowHeight)) return "--window needs WIDTHxHEIGHT";
+            if (!next(v) || !parseSize(v, out.windowWidth, out.windowHeight))
+                return fmt::format("--window needs WIDTHxHEIGHT, each from 1 to {}", kMaxCanvasSide);
         } else if (a == "--data-dir") {
             if (!next(out.dataDir)) return "--data-dir needs a folder";
         } else if (a == "--store") {
@@ -114,6 +129,10 @@ std::optional<std::string> parseSettings(int argc, char** argv, Settings& out) {
             if (!next(out.googleClientId) || out.googleClientId.empty()) return "--google-client-id needs an id";
         } else if (a == "--test-drivers") {
             if (!next(out.testDrivers)) return "--test-drivers needs NAME,NAME";
+        } else if (a == "--max-download") {
+            int mb = 0;
+            if (!next(v) || !toInt(v, mb) || mb < 1 || mb > 4096) return "--max-download needs a number of MiB from 1 to 4096";
+            out.maxDownloadMb = mb;
         } else if (a == "--dev-race-dir") {
             if (!next(out.devRaceDir)) return "--dev-race-dir needs a folder";
         } else if (a == "--dev-race") {
@@ -122,11 +141,34 @@ std::optional<std::string> parseSettings(int argc, char** argv, Settings& out) {
                 out.devRaceLevel < 1 || out.devRaceStage < 1)
                 return "--dev-race needs a level and a stage, both from 1";
         } else {
-            return "unknown option '" + a + "' (see --help)";
+            return "unknown option '" + backend::printable(a) + "' (see --help)";
         }
     }
     if (!out.backend.empty() && out.backend.rfind("http://", 0) != 0 && out.backend.rfind("https://", 0) != 0)
         return "--backend needs an http:// or https:// URL";
+    return std::nullopt;
+}
+
+std::optional<std::string> checkSettings(const Settings& settings) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    auto shown = [](const std::string& path) { return backend::printable(path); };
+    if (!settings.dataDir.empty()) {
+        const fs::path dir = settings.dataDir;
+        if (fs::exists(dir, ec) && !fs::is_directory(dir, ec)) return fmt::format("--data-dir {}: it is not a folder", shown(dir));
+        if (!fs::exists(dir, ec)) {
+            fs::create_directories(dir, ec);
+            if (ec) return fmt::format("--data-dir {}: cannot create it ({})", shown(dir), ec.message());
+            fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec);
+        }
+        if (::access(dir.c_str(), W_OK | X_OK) != 0) return fmt::format("--data-dir {}: the folder is not writable", shown(dir));
+    }
+    if (!settings.store.empty() && fs::is_directory(settings.store, ec))
+        return fmt::format("--store {}: it is a folder", shown(settings.store));
+    if (!settings.script.empty()) {
+        if (!fs::is_regular_file(settings.script, ec) || ::access(settings.script.c_str(), R_OK) != 0)
+            return fmt::format("--script {}: not a readable file", shown(settings.script));
+    }
     return std::nullopt;
 }
 

@@ -32,13 +32,20 @@ struct Settings {
     std::string geoEndpoint;     // the IP-geolocation JSON endpoint; empty: no geolocation
     std::string googleClientId;  // the Google sign-in web client id; empty: the built-in one
     std::string testDrivers;  // "NAME,NAME": the driver names that read the test stage database
+    long long maxDownloadMb = 64;  // the cap of one file download, in MiB
     int devRaceLevel = 0;
     int devRaceStage = 0;
     std::string devRaceDir;  // the development race's data folder, kept after the run (new or empty)
 };
 
+// The largest canvas or window side --size and --window accept.
+constexpr int kMaxCanvasSide = 4096;
+
 // Parses argv; on a bad flag returns an error text.
 std::optional<std::string> parseSettings(int argc, char** argv, Settings& out);
+// Checks the folders and files the settings name before anything opens them (the data folder is
+// made when missing, owner-only); returns why one cannot serve.
+std::optional<std::string> checkSettings(const Settings& settings);
 std::string usage();
 
 }  // namespace app

@@ -1,4 +1,5 @@
 #include <SDL.h>
+#include <sys/stat.h>
 #include <spdlog/spdlog.h>
 
 #include <cstdio>
@@ -13,6 +14,8 @@
 #include "app/Settings.hpp"
 #include "foundation/clsOptions.hpp"
 #include "platform/backend/Backend.hpp"
+#include "platform/backend/Database.hpp"
+#include "platform/backend/Tree.hpp"
 #include "platform/core/Paths.hpp"
 #include "platform/engine/Application.hpp"
 #include "platform/engine/DefaultSystems.hpp"
@@ -32,6 +35,7 @@
 #include "platform/services/ShareSheet.hpp"
 
 int main(int argc, char** argv) {
+    ::umask(077);  // the data folder, the store, the log and the mail outbox are the player's alone
     app::Settings settings;
     if (auto error = app::parseSettings(argc, argv, settings)) {
         std::cerr << "klov: " << *error << "\n";
@@ -51,6 +55,10 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    if (auto error = app::checkSettings(settings)) {
+        std::cerr << "klov: " << *error << "\n";
+        return 2;
+    }
     if (!settings.dataDir.empty()) core::Paths::setDataFolder(settings.dataDir);
     // A game already running on this data folder takes the link itself: this one ends.
     const auto linkSocket = services::DeepLinks::socketIn(core::Paths::dataFolder());
@@ -64,9 +72,14 @@ int main(int argc, char** argv) {
     backendConfig.storeFile = settings.store;
     backendConfig.storageRoot = settings.storageRoot;
     backendConfig.offline = settings.offline;
+    backendConfig.maxDownloadBytes = static_cast<std::uint64_t>(settings.maxDownloadMb) << 20;
     backendConfig.backendUrl = settings.backend;
     auto opened = backend::openServices(backendConfig);
     const auto services = opened.services;
+    if (!services->database->isOpen()) {
+        std::cerr << "klov: " << backend::printable(services->database->openError()) << "\n";
+        return 1;
+    }
     services->deepLinks = std::make_shared<::services::DeepLinks>();
     services->shareSheet = std::make_shared<::services::ShareSheet>();
     services->deepLinks->listen(linkSocket);
@@ -97,7 +110,11 @@ int main(int argc, char** argv) {
         }
     }
     if (!display) {
-        std::cerr << "klov: cannot open a display (try --headless)\n";
+        if (settings.headless)
+            std::cerr << "klov: cannot create a " << settings.screenWidth << "x" << settings.screenHeight
+                      << " headless canvas: " << SDL_GetError() << "\n";
+        else
+            std::cerr << "klov: cannot open a display (try --headless): " << SDL_GetError() << "\n";
         return 1;
     }
 
@@ -117,8 +134,14 @@ int main(int argc, char** argv) {
         engine::Engine engine(config);
         app::installGameSystems(engine, display, settings.headless);
         app::registerAllScenes();
+        if (!settings.startScene.empty() && !engine::Scenes::exists(settings.startScene)) {
+            std::cerr << "klov: --scene: there is no scene \"" << backend::printable(settings.startScene) << "\"\n";
+            app::removeGameListeners(display);
+            return 2;
+        }
         if (settings.devRaceLevel > 0 && !app::setUpDevRace(settings, engine)) {
-            std::cerr << "klov: the development race has no stage to race\n";
+            std::cerr << "klov: --dev-race: there is no stage " << settings.devRaceStage << " of level " << settings.devRaceLevel
+                      << " in the stage database\n";
             app::removeGameListeners(display);
             return 1;
         }

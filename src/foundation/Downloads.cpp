@@ -176,10 +176,14 @@ backend::Task<void> downloadStageDatabase(const core::Services& services) {
             } else {
                 spdlog::info("connection ok!");
                 // Queries run on the main thread from start to end, so none reads the file now.
-                if (claimFile(local, id))
-                    replaceFile(part, local);
-                else
+                if (auto bad = stageDatabaseError(part)) {
+                    spdlog::error("The downloaded stage database {} is refused ({}); the last good one stays", fileName, *bad);
                     removeQuietly(part);
+                } else if (claimFile(local, id)) {
+                    replaceFile(part, local);
+                } else {
+                    removeQuietly(part);
+                }
             }
             done.setResult();
         });

@@ -22,6 +22,32 @@ std::filesystem::path stageDatabasePath() {
     return core::Paths::dataFolder() / stageDatabaseFileName(clsOptions::pilotName);
 }
 
+std::optional<std::string> stageDatabaseError(const std::filesystem::path& file) {
+    sqlite3* db = nullptr;
+    std::optional<std::string> error;
+    if (sqlite3_open_v2(file.string().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        error = fmt::format("cannot open it: {}", db ? sqlite3_errmsg(db) : "out of memory");
+    } else {
+        sqlite3_stmt* q = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &q, nullptr) != SQLITE_OK || sqlite3_step(q) != SQLITE_ROW)
+            error = fmt::format("it is not a readable SQLite file ({})", sqlite3_errmsg(db));
+        else if (std::string(reinterpret_cast<const char*>(sqlite3_column_text(q, 0))) != "ok")
+            error = "it is damaged";
+        sqlite3_finalize(q);
+        for (const char* table : {"Stages", "Levels"}) {
+            if (error) break;
+            q = nullptr;
+            std::string sql = fmt::format("SELECT 1 FROM {} LIMIT 1", table);
+            int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &q, nullptr);
+            if (rc == SQLITE_OK) rc = sqlite3_step(q);
+            if (rc != SQLITE_ROW && rc != SQLITE_DONE) error = fmt::format("it has no readable {} table", table);
+            sqlite3_finalize(q);
+        }
+    }
+    sqlite3_close(db);
+    return error;
+}
+
 namespace {
 
 int roundToInt(double v, int position) {

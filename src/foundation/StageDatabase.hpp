@@ -23,6 +23,10 @@ std::string stageDatabaseFileName(const std::string& pilotName);
 // The persistent data folder (core::Paths) followed by the file name for clsOptions::pilotName.
 std::filesystem::path stageDatabasePath();
 
+// Why a file cannot serve as the stage database (not SQLite, damaged, no Stages or Levels table), or
+// nullopt when it can. A download is checked with it before it replaces the last good file.
+std::optional<std::string> stageDatabaseError(const std::filesystem::path& file);
+
 // Reads every row of a statement into clsStages as one stage load does: the five first columns
 // overwrite, NULL optional columns keep earlier values, km and picture columns go into seven new
 // lists that are stored once every row has been read. Nothing is stored when a column cannot be

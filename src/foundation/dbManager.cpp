@@ -1,5 +1,7 @@
 #include "foundation/dbManager.hpp"
 
+#include <limits>
+
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
@@ -110,9 +112,10 @@ std::string dbManager::getStartFromDB(int level, int stage) { return lastTextOf(
 std::string dbManager::getEndFromDB(int level, int stage) { return lastTextOf(level, stage, 4).value_or(""); }
 
 dbManager::StartAndEnd dbManager::getNextStartAndEndStageFromDB() {
+    StartAndEnd result;
+    if (clsStages::idStage >= std::numeric_limits<int>::max()) return result;  // no stage after the last id
     ReaderScope reader(*this, getDataFromDB(kStageStatement, {clsOptions::level, clsStages::idStage + 1}),
                        &dbManager::CloseDBConnection);
-    StartAndEnd result;
     while (nextRow(reader.get())) {
         result.start = foundation::columnText(reader.get(), 3).value_or("");
         result.finish = foundation::columnText(reader.get(), 4).value_or("");
@@ -168,7 +171,7 @@ backend::Task<void> refused(const std::string& what, const std::string& name) {
 
 std::string levelMapPath() {
     const std::string level = std::to_string(clsOptions::level);
-    return "/PresentationScene/LevelMap/L" + level + "/L" + level + "." + std::to_string(clsStages::idStage - 1) + ".png";
+    return "/PresentationScene/LevelMap/L" + level + "/L" + level + "." + std::to_string(static_cast<long long>(clsStages::idStage) - 1) + ".png";
 }
 
 backend::Task<void> tutorial(const core::Services& services, const std::string& name, clsOptions::Picture& field) {

@@ -274,17 +274,17 @@ void buildPlayButtons(Refs& r) {
 void buildMenuRow(Refs& r) {
     const float total = 6 * kMenuButtonW + 5 * kMenuButtonGap;
     for (int i = 0; i < 6; ++i) {
-        const auto& spec = kMenuButtons[i];
+        const auto& entry = kMenuButtons[i];
         const float x = -total / 2 + kMenuButtonW / 2 + static_cast<float>(i) * (kMenuButtonW + kMenuButtonGap);
-        auto& b = look::button(*r.root, spec.name, spec.caption(), {kBottom, {x, kMenuRowY}, {kMenuButtonW, kMenuButtonH}},
-                               spec.color, 25);
+        auto& b = look::button(*r.root, entry.name, entry.caption(), {kBottom, {x, kMenuRowY}, {kMenuButtonW, kMenuButtonH}},
+                               entry.color, 25);
         if (auto* t = b.gameObject().getComponentInChildren<ui::Text>(true)) {
-            t->gameObject().name = spec.textName;
+            t->gameObject().name = entry.textName;
             t->wrap = true;
-            r.menu->labels.push_back({t, spec.caption});
+            r.menu->labels.push_back({t, entry.caption});
         }
         engine::Ref<EventHandler> events(r.events);
-        auto handler = spec.handler;
+        auto handler = entry.handler;
         b.onClick.addListener([events, handler] {
             if (auto* e = events.get()) (e->*handler)();
         });
@@ -317,15 +317,15 @@ void buildCoinAnimation(Refs& r, World& world) {
 void buildPanels(Refs& r) {
     auto& m = *r.menu;
     engine::Ref<StartRoad> menu(&m);
-    for (const auto& spec : kNotices) {
-        auto& panel = look::notice(*r.root, spec.name, spec.text());
+    for (const auto& entry : kNotices) {
+        auto& panel = look::notice(*r.root, entry.name, entry.text());
         GameObject& card = look::noticeCard(panel);
         if (auto* t = card.findChild("txtMessage")) {
-            t->name = spec.textName;
-            if (auto* text = t->getComponent<ui::Text>()) m.labels.push_back({text, spec.text});
+            t->name = entry.textName;
+            if (auto* text = t->getComponent<ui::Text>()) m.labels.push_back({text, entry.text});
         }
-        const std::string name = spec.name;
-        if (spec.close == Close::Button) {
+        const std::string name = entry.name;
+        if (entry.close == Close::Button) {
             auto& close = look::button(card, "btnClose", "OK", {{0.5f, 0}, {0, 90}, {320, 110}}, look::kBlue, 44);
             close.onClick.addListener([menu, name] {
                 auto* sr = menu.get();

@@ -183,6 +183,11 @@ TEST_F(AuthTest, PasswordResetCodesAreSingleUseAndExpire) {
     std::string code = codeFromOutbox(auth->outboxDir());
     ASSERT_EQ(code.size(), 32u);
     EXPECT_EQ(accountFiles(dir.path()).find(code), std::string::npos) << "the code is stored in the clear";
+    // The mail and its folder are its owner's alone, whatever the process's umask.
+    namespace fs = std::filesystem;
+    EXPECT_EQ(fs::status(auth->outboxDir()).permissions() & fs::perms::all, fs::perms::owner_all);
+    for (const auto& mail : fs::directory_iterator(auth->outboxDir()))
+        EXPECT_EQ(fs::status(mail.path()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 
     EXPECT_EQ(finished(auth->confirmPasswordResetAsync(code, "short")).errorMessage(), backend::authmsg::kWeakPassword);
     EXPECT_TRUE(finished(auth->confirmPasswordResetAsync(code, "second-pw")).succeeded());

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -92,5 +95,82 @@ TEST(StorageHttp, DownloadsAndTellsNotFoundFromNetworkFailure) {
     auto down = fetch(s, "Stages/KLOVdb.s3db", data / "again");
     EXPECT_EQ(down.errorKind(), ErrorKind::Network) << down.errorMessage();
     EXPECT_FALSE(std::filesystem::exists(data / "again"));
+}
+
+// A download past the cap stops with a clear error and writes nothing, whether the server says the
+// length first or not; a local bucket keeps the same cap.
+TEST(StorageHttp, DownloadsStopAtTheCap) {
+    httplib::Server server;
+    server.Get("/big", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(std::string(300000, 'b'), "application/octet-stream");
+    });
+    server.Get("/streamed", [](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("application/octet-stream", [](size_t offset, httplib::DataSink& sink) {
+            if (offset >= 300000) {
+                sink.done();
+                return true;
+            }
+            std::string chunk(10000, 's');
+            return sink.write(chunk.data(), chunk.size());
+        });
+    });
+    server.Get("/small", [](const httplib::Request&, httplib::Response& res) { res.set_content(std::string(1000, 'k'), "text/plain"); });
+    int port = server.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port, 0);
+    std::thread thread([&] { server.listen_after_bind(); });
+    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    testsupport::TempFolder data, bucket;
+    backend::StorageOptions options;
+    options.maxDownloadBytes = 100000;
+    Storage s("http://127.0.0.1:" + std::to_string(port), options);
+    for (const char* object : {"big", "streamed"}) {
+        auto t = fetch(s, object, data / object);
+        EXPECT_EQ(t.errorKind(), ErrorKind::Storage) << object;
+        EXPECT_NE(t.errorMessage().find("larger than the download cap of 100000 bytes"), std::string::npos) << t.errorMessage();
+        EXPECT_TRUE(std::filesystem::is_empty(data.path())) << object << ": something was left behind";
+    }
+    EXPECT_TRUE(fetch(s, "small", data / "small").succeeded());
+    server.stop();
+    thread.join();
+
+    std::ofstream(bucket / "big", std::ios::binary) << std::string(200000, 'l');
+    Storage local(bucket.path().string(), options);
+    EXPECT_NE(fetch(local, "big", data / "local").errorMessage().find("larger than the download cap"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(data / "local"));
+}
+
+// Quitting cancels a stalled download at once, and the downloads queued behind it.
+TEST(StorageHttp, QuittingCancelsStalledDownloadsAtOnce) {
+    std::atomic<bool> release{false};
+    httplib::Server server;
+    server.Get("/stalled", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("application/octet-stream", [&](size_t offset, httplib::DataSink& sink) {
+            if (offset == 0) return sink.write("x", 1);
+            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return false;
+        });
+    });
+    int port = server.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port, 0);
+    std::thread thread([&] { server.listen_after_bind(); });
+    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    testsupport::TempFolder data;
+    auto s = std::make_unique<Storage>("http://127.0.0.1:" + std::to_string(port));
+    auto stalled = s->getFileAsync("stalled", data / "a");
+    auto queued = s->getFileAsync("stalled", data / "b");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    auto start = std::chrono::steady_clock::now();
+    s.reset();  // what quitting does
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    testsupport::finished(stalled);
+    testsupport::finished(queued);
+    EXPECT_NE(stalled.errorMessage().find("cancelled"), std::string::npos) << stalled.errorMessage();
+    EXPECT_NE(queued.errorMessage().find("cancelled"), std::string::npos) << queued.errorMessage();
+    EXPECT_TRUE(std::filesystem::is_empty(data.path()));
+    release = true;
+    server.stop();
+    thread.join();
 }
 #endif

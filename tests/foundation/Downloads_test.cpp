@@ -4,6 +4,8 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -282,19 +284,42 @@ TEST_F(DownloadsTest, NamesThatAreNotPlainPictureNamesAreRefused) {
 }
 
 TEST_F(DownloadsTest, StageDatabaseDownload) {
-    std::ofstream(bucket() / "KLOVdb.s3db") << "new database";
-    std::ofstream(bucket() / "KLOVdbTest.s3db") << "test database";
-    std::ofstream(data() / "KLOVdb.s3db") << "old database";
+    auto stageDb = [](const fs::path& file, const std::string& start) {
+        StageFixtureDb db(file);
+        db.stage(1, 1, StageFixtureDb::basic(start, "Milano", 10));
+    };
+    stageDb(bucket() / "KLOVdb.s3db", "New");
+    stageDb(bucket() / "KLOVdbTest.s3db", "Test");
+    stageDb(data() / "KLOVdb.s3db", "Old");
+    const std::string fresh = readFile(bucket() / "KLOVdb.s3db");
 
     run(dbManager::DownloadSqliteDB(services()));
-    EXPECT_EQ(readFile(data() / "KLOVdb.s3db"), "new database");
+    EXPECT_EQ(readFile(data() / "KLOVdb.s3db"), fresh);
     EXPECT_TRUE(log.contains((data() / "KLOVdb.s3db").string()));
 
     clsOptions::pilotName = "KESTREL417";
     run(dbManager::DownloadSqliteDB(services()));
-    EXPECT_EQ(readFile(data() / "KLOVdbTest.s3db"), "test database");
+    EXPECT_EQ(readFile(data() / "KLOVdbTest.s3db"), readFile(bucket() / "KLOVdbTest.s3db"));
 
+    // A download that is not a readable stage database never replaces the last good one.
     clsOptions::pilotName = "MARIO";
+    const std::string good = readFile(data() / "KLOVdb.s3db");
+    for (const std::string& broken : {std::string("not a database"), std::string("SQLite format 3\0", 16) + std::string(4000, 'x'),
+                                      std::string()}) {
+        std::ofstream(bucket() / "KLOVdb.s3db", std::ios::binary | std::ios::trunc) << broken;
+        run(dbManager::DownloadSqliteDB(services()));
+        EXPECT_EQ(readFile(data() / "KLOVdb.s3db"), good) << "replaced by " << broken.size() << " bytes";
+        EXPECT_TRUE(log.contains("is refused"));
+    }
+    {
+        std::ofstream(bucket() / "KLOVdb.s3db", std::ios::trunc);
+        StageFixtureDb other(bucket() / "KLOVdb.s3db");
+        other.exec("DROP TABLE Stages");
+    }
+    run(dbManager::DownloadSqliteDB(services()));
+    EXPECT_EQ(readFile(data() / "KLOVdb.s3db"), good) << "a database without the Stages table";
+    EXPECT_FALSE(clsOptions::connectionError);
+
     std::ofstream(data() / "KLOVdb.s3db") << "old database";
     setOffline(true);
     auto offline = dbManager::DownloadSqliteDB(services());
@@ -352,4 +377,13 @@ TEST_F(DownloadsTest, StageLoadOfflineReadsTheFileOnTheDevice) {
     ASSERT_TRUE(backend::pumpUntil(failed));
     EXPECT_TRUE(failed.isFaulted());
     EXPECT_NE(failed.errorMessage().find("cannot open"), std::string::npos) << failed.errorMessage();
+}
+
+// The stage picture of a stage id at the bottom of the integer range names stage id - 1 without
+// overflowing (the sanitizer build stops on an overflow).
+TEST_F(DownloadsTest, StagePictureOfTheLowestStageIdDoesNotOverflow) {
+    clsOptions::level = 3;
+    clsStages::idStage = std::numeric_limits<int>::min();
+    run(dbManager::DownloadBackgroundStage(services()));
+    EXPECT_TRUE(log.contains("L3.-2147483649.png")) << "the object asked for";
 }

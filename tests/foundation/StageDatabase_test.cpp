@@ -1,6 +1,8 @@
 // The stage database: which file is read, how a row fills the stage record, and the six queries.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <fstream>
 
 #include "foundation/clsOptions.hpp"
@@ -260,6 +262,13 @@ TEST_F(StageDatabaseTest, CountStartEndAndNextStage) {
     next = manager.getNextStartAndEndStageFromDB();
     EXPECT_EQ(next.start, std::nullopt);
     EXPECT_EQ(next.finish, std::nullopt);
+    // Stage ids at the edges of the integer range have no neighbour past the edge.
+    db->stage(3, std::numeric_limits<int>::max(), StageFixtureDb::basic("Edge", "Edge", 10));
+    clsStages::idStage = std::numeric_limits<int>::max();
+    next = manager.getNextStartAndEndStageFromDB();
+    EXPECT_EQ(next.start, std::nullopt);
+    clsStages::idStage = std::numeric_limits<int>::min();
+    EXPECT_EQ(manager.getStartFromDB(3, clsStages::idStage), "");
 }
 
 TEST_F(StageDatabaseTest, RegionNameOfTheLevel) {

@@ -1,7 +1,13 @@
 // `klov --dev-race LEVEL STAGE`: a race without the menus, on its own temporary data folder.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <cstdlib>
 #include <filesystem>
@@ -56,6 +62,39 @@ TEST(DevRace, ADevelopmentRaceCanBeDrivenAndLeavesThePlayersDataAlone) {
     // The player's own data folder (here under XDG_DATA_HOME) was never made.
     EXPECT_FALSE(fs::exists(dir / "xdg" / "klov"));
     fs::remove_all(dir);
+}
+
+// SIGTERM and SIGINT end a development race without leaving its temporary folder behind.
+TEST(DevRace, ItsTemporaryFolderGoesOnSigtermAndSigint) {
+    for (int sig : {SIGTERM, SIGINT}) {
+        const fs::path tmp = fs::temp_directory_path() / ("klov_dev_race_sig_" + std::to_string(::getpid()) + "_" + std::to_string(sig));
+        fs::remove_all(tmp);
+        fs::create_directories(tmp);
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::setenv("TMPDIR", tmp.c_str(), 1);
+            int devnull = ::open("/dev/null", O_WRONLY);
+            ::dup2(devnull, 1);
+            ::dup2(devnull, 2);
+            ::execl(KLOV_EXE, KLOV_EXE, "--headless", "--dev-race", "2", "1", "--frames", "100000000", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        // Wait until the race runs in its folder (its store is there).
+        bool running = false;
+        for (int i = 0; i < 3000 && !running; ++i) {
+            for (const auto& e : fs::directory_iterator(tmp))
+                if (fs::exists(e.path() / "store.sqlite")) running = true;
+            if (!running) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(running) << "signal " << sig;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::kill(child, sig);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(fs::is_empty(tmp)) << "signal " << sig << " left the folder behind";
+        fs::remove_all(tmp);
+    }
 }
 #endif
 

@@ -106,7 +106,7 @@ TEST_F(QuerySuite, OrderingTable) {
         {"equalTo and limitToFirst", [](auto& r) { return r.child("board").orderByChild("tempo").equalTo("00:02:00.000000").limitToFirst(1); }, {"9"}},
         {"equalTo and limitToLast", [](auto& r) { return r.child("board").orderByChild("tempo").equalTo("00:02:00.000000").limitToLast(1); }, {"10"}},
         {"by key", [](auto& r) { return r.child("keys").orderByKey(); },
-         {"-2147483648", "-7", "2", "10", "007", "2147483648", "Z", "a", "b"}},
+         {"-2147483648", "-7", "2", "007", "10", "2147483648", "Z", "a", "b"}},
         {"by key equal to a key", [](auto& r) { return r.child("board").orderByKey().equalTo("u3"); }, {"u3"}},
         {"by key equal to a missing key", [](auto& r) { return r.child("board").orderByKey().equalTo("nobody"); }, {}},
         {"by key limitToLast", [](auto& r) { return r.child("keys").orderByKey().limitToLast(2); }, {"a", "b"}},
@@ -115,7 +115,7 @@ TEST_F(QuerySuite, OrderingTable) {
         {"limit without order", [](auto& r) { return r.child("keys").limitToFirst(2); }, {"-2147483648", "-7"}},
         {"query of a missing node", [](auto& r) { return r.child("none").orderByChild("tempo").limitToFirst(1); }, {}},
         {"query of a leaf", [](auto& r) { return r.child("board/leaf").orderByValue(); }, {}},
-        {"plain read", [](auto& r) { return r.child("keys"); }, {"-2147483648", "-7", "2", "10", "007", "2147483648", "Z", "a", "b"}},
+        {"plain read", [](auto& r) { return r.child("keys"); }, {"-2147483648", "-7", "2", "007", "10", "2147483648", "Z", "a", "b"}},
         {"read of the root", [](auto& r) { return r; }, {"board", "keys", "mixed"}},
     };
     for (const auto& row : rows) EXPECT_EQ(keysOf(both(row.query, row.name)), row.expected) << row.name;

@@ -1,6 +1,9 @@
 #include "platform/backend/Auth.hpp"
 
 #include <fcntl.h>
+#include <unistd.h>
+
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -242,16 +245,20 @@ struct Auth::Impl {
             return Failure{ErrorKind::Storage, "The reset mail could not be prepared."};
         auto outbox = dir / "outbox";
         std::error_code ec;
-        std::filesystem::create_directories(outbox, ec);
+        if (std::filesystem::create_directories(outbox, ec))
+            std::filesystem::permissions(outbox, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace, ec);
         auto mail = outbox / fmt::format("{}-{}.eml", now(), randomHex(4));
-        std::ofstream out(mail);
-        out << "To: " << to << "\r\n"
-            << "Subject: Reset your KLOV password\r\n\r\n"
-            << "Someone asked to reset the password of your KLOV account.\r\n"
-            << "Your reset code (valid for one hour, usable once): " << code << "\r\n"
-            << "If you did not ask for it, ignore this mail.\r\n";
+        std::string text = "To: " + to + "\r\n" + "Subject: Reset your KLOV password\r\n\r\n" +
+                           "Someone asked to reset the password of your KLOV account.\r\n" +
+                           "Your reset code (valid for one hour, usable once): " + code + "\r\n" +
+                           "If you did not ask for it, ignore this mail.\r\n";
         sodium_memzero(code.data(), code.size());
-        if (!out) return Failure{ErrorKind::Storage, "The reset mail could not be written."};
+        // The mail holds a live code: readable by its owner only, from the moment it exists.
+        int fd = ::open(mail.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        bool written = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        if (fd >= 0) written = ::close(fd) == 0 && written;
+        sodium_memzero(text.data(), text.size());
+        if (!written) return Failure{ErrorKind::Storage, "The reset mail could not be written."};
         return std::nullopt;
     }
 

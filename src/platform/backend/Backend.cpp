@@ -15,13 +15,15 @@ OpenedServices openServices(const BackendConfig& config) {
     auto services = std::make_shared<core::Services>();
     const auto dataDir = config.dataDir.empty() ? core::Paths::dataFolder() : config.dataDir;
     std::error_code ec;
-    std::filesystem::create_directories(dataDir, ec);
+    if (std::filesystem::create_directories(dataDir, ec))  // a folder made here is the player's alone
+        std::filesystem::permissions(dataDir, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace, ec);
     if (ec) spdlog::error("backend: cannot create the data folder {}: {}", dataDir.string(), ec.message());
     services->reachability->setOffline(config.offline);
     if (config.clock) services->clock = config.clock;
 
     StorageOptions storageOptions;
     storageOptions.reachability = services->reachability;
+    if (config.maxDownloadBytes > 0) storageOptions.maxDownloadBytes = config.maxDownloadBytes;
 
     if (!config.backendUrl.empty()) {
         // A server: its database and accounts, and its bucket unless another was named.

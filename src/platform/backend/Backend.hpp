@@ -2,6 +2,7 @@
 // Builds the game's service context: the tree database on its store file, the authentication
 // service in the data folder, the file storage on its bucket, the reachability and the clock.
 // main() calls it once; the test support calls it on a temporary folder.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -18,6 +19,7 @@ struct BackendConfig {
     bool fastPasswordHashing = false; // tests: argon2id at its minimum cost
     bool seedStore = true;            // seed a brand-new store from the bundled seed
     bool offline = false;             // the device reports no internet (--offline)
+    std::uint64_t maxDownloadBytes = 0;  // the cap of one file download; 0: StorageOptions' default
     std::shared_ptr<core::Clock> clock;  // empty: the system clock
     std::string backendUrl;           // a klov-server (http://host:port): the database and the
                                       // accounts are the server's; the bucket too, unless storageRoot

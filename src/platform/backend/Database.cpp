@@ -46,9 +46,11 @@ public:
             if (auto e = m_store->get(path, value)) return fail<DataSnapshot>(e->kind, e->message);
             return Task<DataSnapshot>::fromResult(DataSnapshot(key, std::move(value)));
         }
-        ChildList children;
-        if (auto e = m_store->query(path, *shape, children)) return fail<DataSnapshot>(e->kind, e->message);
-        return Task<DataSnapshot>::fromResult(DataSnapshot::ofChildren(key, std::move(children)));
+        // The store's answer is shared with the snapshot, never copied.
+        std::shared_ptr<const QueryAnswer> answer;
+        if (auto e = m_store->query(path, *shape, answer)) return fail<DataSnapshot>(e->kind, e->message);
+        return Task<DataSnapshot>::fromResult(DataSnapshot(key, std::shared_ptr<const nlohmann::json>(answer, &answer->value),
+                                                           std::shared_ptr<const std::vector<std::string>>(answer, &answer->order)));
     }
 
     Task<void> write(const Path& path, const nlohmann::json& value) override {
@@ -119,7 +121,9 @@ void setRequestObserver(RequestObserver observer) {
 // ---------------------------------------------------------------- DataSnapshot
 
 DataSnapshot::DataSnapshot(std::string key, nlohmann::json value, std::vector<std::string> order, bool ordered)
-    : m_key(std::move(key)), m_value(std::move(value)), m_order(std::move(order)), m_ordered(ordered) {}
+    : m_key(std::move(key)), m_value(std::make_shared<const nlohmann::json>(std::move(value))) {
+    if (ordered) m_order = std::make_shared<const std::vector<std::string>>(std::move(order));
+}
 
 DataSnapshot DataSnapshot::ofChildren(std::string key, ChildList children) {
     nlohmann::json value = children.empty() ? nlohmann::json() : nlohmann::json::object();
@@ -132,23 +136,34 @@ DataSnapshot DataSnapshot::ofChildren(std::string key, ChildList children) {
     return DataSnapshot(std::move(key), std::move(value), std::move(order), true);
 }
 
-std::vector<std::string> DataSnapshot::childOrder() const {
-    if (m_ordered) return m_order;
-    return sortedKeys(m_value);
+DataSnapshot::DataSnapshot(std::string key, std::shared_ptr<const nlohmann::json> value,
+                           std::shared_ptr<const std::vector<std::string>> order)
+    : m_key(std::move(key)), m_value(std::move(value)), m_order(std::move(order)) {}
+
+const nlohmann::json& DataSnapshot::value() const {
+    static const nlohmann::json kNull;
+    return m_value ? *m_value : kNull;
 }
 
+std::vector<std::string> DataSnapshot::childOrder() const {
+    if (m_order) return *m_order;
+    return sortedKeys(value());
+}
+
+// Children share the parent's value (no copy).
 std::vector<DataSnapshot> DataSnapshot::children() const {
     std::vector<DataSnapshot> out;
-    if (!m_value.is_object()) return out;
+    const nlohmann::json& v = value();
+    if (!v.is_object()) return out;
     for (const auto& k : childOrder()) {
-        auto it = m_value.find(k);
-        if (it != m_value.end()) out.emplace_back(k, *it);
+        auto it = v.find(k);
+        if (it != v.end()) out.emplace_back(k, std::shared_ptr<const nlohmann::json>(m_value, &*it), nullptr);
     }
     return out;
 }
 
 nlohmann::ordered_json DataSnapshot::orderedValue() const {
-    if (!m_value.is_object()) return nlohmann::ordered_json(m_value);
+    if (!value().is_object()) return nlohmann::ordered_json(value());
     nlohmann::ordered_json out = nlohmann::ordered_json::object();
     for (const auto& c : children()) out[c.key()] = toOrdered(c.value());
     return out;
@@ -157,14 +172,14 @@ nlohmann::ordered_json DataSnapshot::orderedValue() const {
 DataSnapshot DataSnapshot::child(const std::string& path) const {
     Path p;
     if (parsePath(path, p, false)) return DataSnapshot(path, nullptr);
-    const nlohmann::json* v = &m_value;
+    const nlohmann::json* v = &value();
     for (const auto& seg : p) {
         if (!v->is_object()) return DataSnapshot(p.back(), nullptr);
         auto it = v->find(seg);
         if (it == v->end()) return DataSnapshot(p.back(), nullptr);
         v = &*it;
     }
-    return DataSnapshot(p.back(), *v);
+    return DataSnapshot(p.back(), std::shared_ptr<const nlohmann::json>(m_value, v), nullptr);
 }
 
 // ---------------------------------------------------------------- Query

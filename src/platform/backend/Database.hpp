@@ -29,27 +29,29 @@ class DataSnapshot {
 public:
     DataSnapshot() = default;
     DataSnapshot(std::string key, nlohmann::json value, std::vector<std::string> order = {}, bool ordered = false);
+    // A snapshot over a value that nothing changes any more (shared, never copied), with the query
+    // order of its children when order is set.
+    DataSnapshot(std::string key, std::shared_ptr<const nlohmann::json> value, std::shared_ptr<const std::vector<std::string>> order);
     // The answer of a query: the selected children in query order (none: a missing value).
     static DataSnapshot ofChildren(std::string key, ChildList children);
 
-    bool exists() const { return !m_value.is_null(); }
+    bool exists() const { return !value().is_null(); }
     const std::string& key() const { return m_key; }
     // The value (null when missing). Objects list children by key text; use children() or
     // orderedValue() for query order.
-    const nlohmann::json& value() const { return m_value; }
+    const nlohmann::json& value() const;
     nlohmann::ordered_json orderedValue() const;
     // Children in query order (key order for plain reads and below the first level).
     std::vector<DataSnapshot> children() const;
-    size_t childrenCount() const { return m_value.is_object() ? m_value.size() : 0; }
+    size_t childrenCount() const { return value().is_object() ? value().size() : 0; }
     DataSnapshot child(const std::string& path) const;
     bool hasChild(const std::string& path) const { return child(path).exists(); }
 
 private:
     std::vector<std::string> childOrder() const;
     std::string m_key;
-    nlohmann::json m_value;
-    std::vector<std::string> m_order;  // query order of the children, when m_ordered
-    bool m_ordered = false;
+    std::shared_ptr<const nlohmann::json> m_value;
+    std::shared_ptr<const std::vector<std::string>> m_order;  // query order of the children, when set
 };
 
 // A read of the children of a node, ordered and filtered.

@@ -20,6 +20,11 @@ public:
         sqlite3_bind_text(m_stmt, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
         return *this;
     }
+    // A byte string bound as a BLOB (compared bytewise), never as text.
+    SqlStatement& bindBlob(int i, const std::string& v) {
+        sqlite3_bind_blob(m_stmt, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
     SqlStatement& bind(int i, long long v) {
         sqlite3_bind_int64(m_stmt, i, v);
         return *this;
@@ -34,6 +39,10 @@ public:
     // Column values of the current row ("" for a null text).
     std::string text(int col) const {
         auto p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, col));
+        return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, col))) : std::string();
+    }
+    std::string blob(int col) const {
+        auto p = static_cast<const char*>(sqlite3_column_blob(m_stmt, col));
         return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, col))) : std::string();
     }
     long long integer(int col) const { return sqlite3_column_int64(m_stmt, col); }

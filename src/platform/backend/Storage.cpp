@@ -7,7 +7,9 @@
 
 #include <cstdio>
 #include <fstream>
+#include <atomic>
 #include <mutex>
+#include <set>
 
 #include "platform/backend/Worker.hpp"
 #include "platform/core/Paths.hpp"
@@ -15,11 +17,25 @@
 
 namespace backend {
 
+// What the running downloads share with cancelAll(): a generation that cancelling moves on (a job
+// queued before it faults), and the transfers to wake.
+struct Cancels {
+    std::mutex mutex;
+    std::atomic<std::uint64_t> generation{0};
+    std::set<CURLM*> running;
+    void cancel() {
+        std::lock_guard lock(mutex);
+        ++generation;
+        for (CURLM* m : running) curl_multi_wakeup(m);
+    }
+};
+
 struct Storage::Impl {
     std::string root;
     bool remote = false;
     StorageOptions options;
-    Worker worker;
+    std::shared_ptr<Cancels> cancels = std::make_shared<Cancels>();
+    Worker worker;  // last: it joins before the rest goes
 };
 
 namespace {
@@ -54,13 +70,23 @@ std::optional<Failure> moveIntoPlace(const std::filesystem::path& tmp, const std
     return std::nullopt;
 }
 
-std::optional<Failure> copyLocal(const std::filesystem::path& root, const std::string& storagePath, const std::filesystem::path& localPath) {
+Failure tooLarge(const std::string& storagePath, std::uint64_t cap) {
+    return Failure{ErrorKind::Storage, fmt::format("the object {} is larger than the download cap of {} bytes", storagePath, cap)};
+}
+
+Failure cancelled(const std::string& storagePath) {
+    return Failure{ErrorKind::Other, fmt::format("the download of {} was cancelled", storagePath)};
+}
+
+std::optional<Failure> copyLocal(const std::filesystem::path& root, const std::string& storagePath, const std::filesystem::path& localPath,
+                                 std::uint64_t cap) {
     std::filesystem::path source = root / storagePath;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(source, ec))
         return Failure{ErrorKind::NotFound, fmt::format("the object {} does not exist in the bucket", storagePath)};
     std::ifstream in(source, std::ios::binary);
     if (!in) return Failure{ErrorKind::Storage, fmt::format("cannot read the object {}", storagePath)};
+    if (std::filesystem::file_size(source, ec) > cap) return tooLarge(storagePath, cap);
     if (auto f = prepareTarget(localPath)) return f;
     auto tmp = tempBeside(localPath);
     {
@@ -77,12 +103,27 @@ std::optional<Failure> copyLocal(const std::filesystem::path& root, const std::s
     return moveIntoPlace(tmp, localPath);
 }
 
+struct Sink {
+    FILE* file = nullptr;
+    std::uint64_t written = 0;
+    std::uint64_t cap = 0;
+    bool tooLarge = false;
+};
+
 size_t writeToFile(char* data, size_t size, size_t n, void* user) {
-    return std::fwrite(data, size, n, static_cast<FILE*>(user)) * size;
+    auto* sink = static_cast<Sink*>(user);
+    const std::uint64_t bytes = static_cast<std::uint64_t>(size) * n;
+    if (sink->written + bytes > sink->cap) {
+        sink->tooLarge = true;
+        return 0;  // stops the transfer
+    }
+    sink->written += bytes;
+    return std::fwrite(data, size, n, sink->file) * size;
 }
 
+
 std::optional<Failure> download(const std::string& root, const std::string& storagePath, const std::filesystem::path& localPath,
-                                const StorageOptions& options) {
+                                const StorageOptions& options, Cancels& cancels, std::uint64_t generation) {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     CURL* curl = curl_easy_init();
@@ -120,15 +161,51 @@ std::optional<Failure> download(const std::string& root, const std::string& stor
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, options.totalTimeoutSeconds);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 30L);
+    Sink sink{file, 0, options.maxDownloadBytes, false};
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeToFile);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, file);
-    CURLcode rc = curl_easy_perform(curl);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxDownloadBytes));
+    // Run through a multi handle so that cancelAll() can wake the transfer and stop it at once.
+    CURLM* multi = curl_multi_init();
+    bool stopped = false;
+    CURLcode rc = CURLE_OK;
+    if (!multi) {
+        rc = CURLE_OUT_OF_MEMORY;
+    } else {
+        curl_multi_add_handle(multi, curl);
+        {
+            std::lock_guard lock(cancels.mutex);
+            cancels.running.insert(multi);
+        }
+        int active = 1;
+        while (active > 0) {
+            if (cancels.generation.load() != generation) {
+                stopped = true;
+                break;
+            }
+            if (curl_multi_perform(multi, &active) != CURLM_OK) break;
+            if (active > 0) curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+        }
+        int left = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi, &left))
+            if (msg->msg == CURLMSG_DONE) rc = msg->data.result;
+        {
+            std::lock_guard lock(cancels.mutex);
+            cancels.running.erase(multi);
+        }
+        curl_multi_remove_handle(multi, curl);
+        curl_multi_cleanup(multi);
+    }
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_cleanup(curl);
     bool closed = std::fclose(file) == 0;
     std::optional<Failure> failure;
-    if (rc != CURLE_OK) {
+    if (stopped) {
+        failure = cancelled(storagePath);
+    } else if (sink.tooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
+        failure = tooLarge(storagePath, options.maxDownloadBytes);
+    } else if (rc != CURLE_OK) {
         switch (rc) {
             case CURLE_WRITE_ERROR:
                 failure = Failure{ErrorKind::Storage, fmt::format("cannot write {} (disk full?)", localPath.string())};
@@ -165,7 +242,9 @@ Storage::Storage(std::string root, StorageOptions options) : m_impl(std::make_sh
     m_impl->options = options;
 }
 
-Storage::~Storage() = default;
+Storage::~Storage() { cancelAll(); }
+
+void Storage::cancelAll() { m_impl->cancels->cancel(); }
 
 std::string Storage::defaultRoot() { return core::Paths::storage().string(); }
 
@@ -197,15 +276,17 @@ Task<void> Storage::getFileAsync(const std::string& storagePath, const std::file
     if (localPath.empty()) return Task<void>::fromError(ErrorKind::InvalidInput, "no local file given");
     TaskSource<void> source;
     // The job holds copies, never the Impl: the worker must not end up owning (and joining) itself.
-    m_impl->worker.post([root = m_impl->root, remote = m_impl->remote, options = m_impl->options, source, storagePath,
-                         localPath]() mutable {
+    m_impl->worker.post([root = m_impl->root, remote = m_impl->remote, options = m_impl->options, cancels = m_impl->cancels,
+                         generation = m_impl->cancels->generation.load(), source, storagePath, localPath]() mutable {
         std::optional<Failure> failure;
-        if (options.reachability && !options.reachability->internetReachable())
+        if (cancels->generation.load() != generation)
+            failure = cancelled(storagePath);
+        else if (options.reachability && !options.reachability->internetReachable())
             failure = Failure{ErrorKind::Network, "the device is offline"};
         else if (remote)
-            failure = download(root, storagePath, localPath, options);
+            failure = download(root, storagePath, localPath, options, *cancels, generation);
         else
-            failure = copyLocal(root, storagePath, localPath);
+            failure = copyLocal(root, storagePath, localPath, options.maxDownloadBytes);
         if (failure) {
             spdlog::warn("storage: {} failed: {}", storagePath, failure->message);
             source.setError(failure->kind, failure->message);

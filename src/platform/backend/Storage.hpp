@@ -2,6 +2,7 @@
 // File storage: objects of a bucket copied to local files. The bucket is a local folder (by default
 // the build's generated storage/) or an http(s) base URL. A download writes a temporary file beside
 // the target and renames it into place, so the target is either the old file or the whole new one.
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -15,6 +16,10 @@ namespace backend {
 struct StorageOptions {
     long connectTimeoutSeconds = 10;
     long totalTimeoutSeconds = 120;
+    // The largest object one download may write (well above our largest picture); a larger one
+    // stops with an error and leaves nothing behind.
+    std::uint64_t maxDownloadBytes = kDefaultMaxDownloadBytes;
+    static constexpr std::uint64_t kDefaultMaxDownloadBytes = 64ull << 20;
     // The device's reachability: while it reports no internet, every download faults with Network.
     std::shared_ptr<const core::Reachability> reachability;
 };
@@ -23,7 +28,10 @@ class Storage {
 public:
     // root: a folder, or a URL starting with http:// or https://.
     explicit Storage(std::string root, StorageOptions options = {});
+    // Cancels the downloads still running or queued (each faults at once) before it ends.
     ~Storage();
+    // Cancels every download running or queued now: each faults with "cancelled" at once (quitting).
+    void cancelAll();
 
     static std::string defaultRoot();  // the build's storage/ folder
 

@@ -4,7 +4,12 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <fstream>
+#include <functional>
+#include <queue>
+#include <set>
 #include <sstream>
 
 #include "platform/backend/SqlStatement.hpp"
@@ -15,6 +20,31 @@ namespace backend {
 namespace {
 
 using Stmt = SqlStatement;
+using Order = QuerySpec::Order;
+
+struct ResetOnExit {
+    SqlStatement& statement;
+    ~ResetOnExit() { statement.reset(); }
+};
+
+// The schema. Format 1 had the first three tables; format 2 added the indexes of ordered queries.
+// A file is ours only when its schema is exactly one of these.
+constexpr const char* kMetaTable = "CREATE TABLE klov_meta(key TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID";
+constexpr const char* kTreeTable = "CREATE TABLE tree(path TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID";
+constexpr const char* kChangesTable = "CREATE TABLE changes(seq INTEGER PRIMARY KEY AUTOINCREMENT, path TEXT NOT NULL)";
+constexpr const char* kOrdersTable =
+    "CREATE TABLE orders(id INTEGER PRIMARY KEY, node TEXT NOT NULL, kind INTEGER NOT NULL, child TEXT NOT NULL, "
+    "UNIQUE(node, kind, child))";
+constexpr const char* kOrderedTable =
+    "CREATE TABLE ordered(spec INTEGER NOT NULL, key TEXT NOT NULL, sort BLOB NOT NULL, keyorder BLOB NOT NULL, "
+    "PRIMARY KEY(spec, key)) WITHOUT ROWID";
+constexpr const char* kOrderedIndex = "CREATE INDEX ordered_sorted ON ordered(spec, sort, keyorder)";
+constexpr int kApplicationId = 0x4B4C4F56;  // "KLOV"
+constexpr int kFormat = 2;
+
+// The byte that sorts every object (objects tie), and a missing value.
+const std::string kObjectBytes(1, '\x05');
+const std::string kMissingBytes(1, '\x00');
 
 // Binds ?1..?3 of "path = ?1 OR (path >= ?2 AND path < ?3)" to the node at `at` and every path below
 // it ('0' is the character after '/').
@@ -23,6 +53,8 @@ void bindSubtree(Stmt& q, const std::string& at) {
     q.bind(2, at + "/");
     q.bind(3, at + "0");
 }
+
+std::string childAt(const std::string& node, const std::string& key) { return node.empty() ? key : node + "/" + key; }
 
 Path splitStored(const std::string& text) {
     Path p;
@@ -40,6 +72,11 @@ Path splitStored(const std::string& text) {
 bool isPrefix(const Path& prefix, const Path& path) {
     if (prefix.size() > path.size()) return false;
     return std::equal(prefix.begin(), prefix.end(), path.begin());
+}
+
+bool isPathPrefix(const std::string& prefix, const std::string& path) {
+    if (prefix.empty()) return true;
+    return path.compare(0, prefix.size(), prefix) == 0 && (path.size() == prefix.size() || path[prefix.size()] == '/');
 }
 
 void flatten(const nlohmann::json& value, const std::string& at, std::vector<std::pair<std::string, std::string>>& rows) {
@@ -61,9 +98,95 @@ void insertLeaf(nlohmann::json& root, const Path& path, nlohmann::json value) {
     *node = std::move(value);
 }
 
+// A stored leaf (the JSON text of a text, number or boolean). Plain texts and integers skip the JSON
+// parser; an unreadable row reads as null and is skipped.
+nlohmann::json parseLeaf(const std::string& t) {
+    if (t.size() >= 2 && t.front() == '"' && t.back() == '"' && t.find('\\') == std::string::npos)
+        return nlohmann::json(t.substr(1, t.size() - 2));
+    if (t == "true") return true;
+    if (t == "false") return false;
+    if (!t.empty() && t.size() <= 18 && t.find_first_not_of("-0123456789") == std::string::npos) {
+        long long v = 0;
+        auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+        if (ec == std::errc() && p == t.data() + t.size()) return v;
+    }
+    auto v = nlohmann::json::parse(t, nullptr, false);
+    return v.is_discarded() ? nlohmann::json() : v;
+}
+
+// Follows the rows of one child of a node, in path order, to the bytes it sorts by.
+struct ChildSorter {
+    Order order;
+    std::string child;  // joined child path (Order::Child)
+    std::string bytes;
+    void start() { bytes = order == Order::Key || order == Order::None ? std::string() : kMissingBytes; }
+    // rest: the row's path below the child ("" for the child itself); value: the row's text.
+    void row(std::string_view rest, const std::string& value) {
+        if (order == Order::Value) {
+            bytes = rest.empty() ? valueOrderBytes(parseLeaf(value)) : kObjectBytes;
+        } else if (order == Order::Child) {
+            if (rest == child) bytes = valueOrderBytes(parseLeaf(value));
+            else if (rest.size() > child.size() && rest.compare(0, child.size(), child) == 0 && rest[child.size()] == '/')
+                bytes = kObjectBytes;
+        }
+    }
+};
+
+struct Candidate {
+    std::string sort, keyorder, key;
+    bool operator<(const Candidate& o) const {
+        int c = sort.compare(o.sort);
+        if (c != 0) return c < 0;
+        return keyorder < o.keyorder;
+    }
+};
+
 std::string seedVersionDefault() { return core::Paths::version(); }
 
 }  // namespace
+
+// A read transaction: a consistent snapshot of the file, never the write lock.
+class Store::ReadTxn {
+public:
+    explicit ReadTxn(Store& s) : m_s(s) {}
+    ~ReadTxn() { end(); }
+    StoreResult begin() {
+        if (auto e = m_s.exec("BEGIN")) return e;
+        m_open = true;
+        return m_s.sync();
+    }
+    void end() {
+        if (m_open) sqlite3_exec(m_s.m_db, "COMMIT", nullptr, nullptr, nullptr);
+        m_open = false;
+    }
+
+private:
+    Store& m_s;
+    bool m_open = false;
+};
+
+// A write transaction, rolled back unless committed.
+class Store::WriteScope {
+public:
+    explicit WriteScope(Store& s) : m_s(s) {}
+    ~WriteScope() {
+        if (m_open) sqlite3_exec(m_s.m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    StoreResult begin() {
+        if (auto e = m_s.exec("BEGIN IMMEDIATE")) return e;
+        m_open = true;
+        return m_s.sync();
+    }
+    StoreResult commit() {
+        if (sqlite3_exec(m_s.m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) return m_s.sqlError("committing to the store");
+        m_open = false;
+        return std::nullopt;
+    }
+
+private:
+    Store& m_s;
+    bool m_open = false;
+};
 
 std::filesystem::path defaultSeedFile() {
     std::filesystem::path inSource = core::Paths::sourceTree() / "assets" / "seed.json";
@@ -94,9 +217,51 @@ StoreResult Store::exec(const char* sql) {
     return std::nullopt;
 }
 
+// Reads the file's header fields and schema, and nothing else: format 0 for an empty file, 1 or 2
+// for a store of ours, or why the file is refused.
+std::optional<std::string> Store::classify(sqlite3* db, const std::filesystem::path& file, int& format) {
+    auto pragma = [&](const char* sql, long long& out) -> std::optional<std::string> {
+        Stmt q(db, sql);
+        if (!q.ok() || q.step() != SQLITE_ROW) return fmt::format("{} is not a valid store ({})", file.string(), sqlite3_errmsg(db));
+        out = q.integer(0);
+        return std::nullopt;
+    };
+    long long appId = 0, userVersion = 0;
+    if (auto e = pragma("PRAGMA application_id", appId)) return e;
+    if (auto e = pragma("PRAGMA user_version", userVersion)) return e;
+    std::map<std::string, std::string> objects;  // name -> its CREATE statement
+    {
+        Stmt q(db, "SELECT type, name, sql FROM sqlite_master");
+        if (!q.ok()) return fmt::format("{} is not a valid store ({})", file.string(), sqlite3_errmsg(db));
+        int rc;
+        while ((rc = q.step()) == SQLITE_ROW) {
+            std::string name = q.text(1);
+            if (name.rfind("sqlite_", 0) == 0) continue;  // SQLite's own (sequences, automatic indexes)
+            objects[name] = q.text(2);
+        }
+        if (rc != SQLITE_DONE) return fmt::format("{} is not a valid store ({})", file.string(), sqlite3_errmsg(db));
+    }
+    const std::string foreign = fmt::format("{} is an SQLite database of something else", file.string());
+    if (objects.empty()) {
+        if (appId != 0 || userVersion != 0) return foreign;
+        format = 0;
+        return std::nullopt;
+    }
+    const std::map<std::string, std::string> v1{{"klov_meta", kMetaTable}, {"tree", kTreeTable}, {"changes", kChangesTable}};
+    std::map<std::string, std::string> v2 = v1;
+    v2.insert({{"orders", kOrdersTable}, {"ordered", kOrderedTable}, {"ordered_sorted", kOrderedIndex}});
+    int schema = objects == v1 && appId == 0 ? 1 : objects == v2 && appId == kApplicationId ? 2 : 0;
+    if (schema == 0 || userVersion != 0) return foreign;
+    Stmt q(db, "SELECT value FROM klov_meta WHERE key='format'");
+    if (!q.ok() || q.step() != SQLITE_ROW || q.text(0) != std::to_string(schema)) return foreign;
+    format = schema;
+    return std::nullopt;
+}
+
 std::unique_ptr<Store> Store::open(const std::filesystem::path& file, const StoreOptions& options, std::string& error) {
     std::unique_ptr<Store> s(new Store());
     s->m_file = file;
+    s->m_options = options;
     std::error_code ec;
     if (std::filesystem::is_directory(file, ec)) {
         error = fmt::format("cannot open the store {}: it is a folder", file.string());
@@ -109,54 +274,43 @@ std::unique_ptr<Store> Store::open(const std::filesystem::path& file, const Stor
     sqlite3_extended_result_codes(s->m_db, 0);
     sqlite3_busy_timeout(s->m_db, options.busyTimeoutMs);
 
-    // Refuse files that are not SQLite, and SQLite files that belong to something else, before
-    // anything is written to them.
-    {
-        Stmt q(s->m_db, "SELECT name FROM sqlite_master WHERE type='table'");
-        if (!q.ok()) {
-            error = fmt::format("cannot open the store {}: {}", file.string(), s->sqlError("open").message);
-            return nullptr;
-        }
-        bool any = false, ours = false;
-        int rc;
-        while ((rc = q.step()) == SQLITE_ROW) {
-            any = true;
-            if (q.text(0) == "klov_meta") ours = true;
-        }
-        if (rc != SQLITE_DONE) {
-            error = s->sqlError("cannot open the store").message;
-            return nullptr;
-        }
-        if (any && !ours) {
-            error = fmt::format("cannot open the store {}: it is an SQLite database of something else", file.string());
-            return nullptr;
-        }
+    // Decide whether the file is ours before a byte of it changes.
+    int format = 0;
+    if (auto e = classify(s->m_db, file, format)) {
+        error = "cannot open the store " + *e;
+        return nullptr;
     }
     if (auto e = s->exec("PRAGMA journal_mode=WAL")) { error = e->message; return nullptr; }
     if (auto e = s->exec("PRAGMA synchronous=FULL")) { error = e->message; return nullptr; }
+    if (auto e = s->exec("PRAGMA cache_size=-8192")) { error = e->message; return nullptr; }
     if (options.maxPages > 0) {
         std::string cap = fmt::format("PRAGMA max_page_count={}", options.maxPages);
         if (auto e = s->exec(cap.c_str())) { error = e->message; return nullptr; }
     }
-    if (auto e = s->exec("BEGIN IMMEDIATE")) { error = e->message; return nullptr; }
-    auto fail = [&](const StoreError& e) {
-        sqlite3_exec(s->m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-        error = e.message;
-        return nullptr;
-    };
-    bool fresh = false;
-    {
-        Stmt q(s->m_db, "SELECT name FROM sqlite_master WHERE type='table' AND name='klov_meta'");
-        fresh = q.ok() && q.step() != SQLITE_ROW;
-    }
-    if (fresh) {
-        if (auto e = s->exec(
-                "CREATE TABLE klov_meta(key TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;"
-                "CREATE TABLE tree(path TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;"
-                "CREATE TABLE changes(seq INTEGER PRIMARY KEY AUTOINCREMENT, path TEXT NOT NULL);"
-                "INSERT INTO klov_meta VALUES('format','1'),('trimmed','0');"))
-            return fail(*e);
-        if (options.seed) {
+    if (format != kFormat) {
+        if (auto e = s->exec("BEGIN IMMEDIATE")) { error = e->message; return nullptr; }
+        auto fail = [&](const std::string& message) {
+            sqlite3_exec(s->m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            error = message;
+            return nullptr;
+        };
+        // Another process may have made the store meanwhile.
+        if (auto e = classify(s->m_db, file, format)) return fail("cannot open the store " + *e);
+        if (format == 0) {
+            for (const char* sql : {kMetaTable, kTreeTable, kChangesTable})
+                if (auto e = s->exec(sql)) return fail(e->message);
+            if (auto e = s->exec("INSERT INTO klov_meta VALUES('format','1'),('trimmed','0')")) return fail(e->message);
+        }
+        if (format < kFormat) {
+            for (const char* sql : {kOrdersTable, kOrderedTable, kOrderedIndex})
+                if (auto e = s->exec(sql)) return fail(e->message);
+            std::string id = fmt::format("PRAGMA application_id={}", kApplicationId);
+            if (auto e = s->exec(id.c_str())) return fail(e->message);
+            if (auto e = s->exec("UPDATE klov_meta SET value='2' WHERE key='format';"
+                                 "INSERT OR IGNORE INTO klov_meta VALUES('orders','0')"))
+                return fail(e->message);
+        }
+        if (format == 0 && options.seed) {
             auto seedFile = options.seedFile.empty() ? defaultSeedFile() : options.seedFile;
             nlohmann::json seed = nlohmann::json::object();
             std::ifstream in(seedFile, std::ios::binary);
@@ -173,346 +327,802 @@ std::unique_ptr<Store> Store::open(const std::filesystem::path& file, const Stor
             seed["CurrentVersion"] = options.version.empty() ? seedVersionDefault() : options.version;
             if (!seed.contains("UnderMaintenance")) seed["UnderMaintenance"] = "0";
             if (!seed.contains("LastAvailableLevel")) seed["LastAvailableLevel"] = 10;
-            if (auto e = s->writeInTxn({}, seed)) return fail(*e);
+            if (auto e = s->writeInTxn({}, seed)) return fail(e->message);
+            if (auto e = s->afterWrites({Path{}})) return fail(e->message);
         }
+        if (auto e = s->exec("COMMIT")) return fail(e->message);
     }
-    if (auto e = s->exec("COMMIT")) return fail(*e);
-    if (auto e = s->exec("BEGIN")) { error = e->message; return nullptr; }
-    auto r = s->fullReload();
-    s->exec("COMMIT");
-    if (r) { error = r->message; return nullptr; }
+    // Where this client starts following other connections' commits.
+    ReadTxn t(*s);
+    if (auto e = t.begin()) { error = e->message; return nullptr; }
     return s;
 }
 
 Store::~Store() {
+    m_prepared.clear();
     if (m_db) sqlite3_close_v2(m_db);
 }
 
-StoreResult Store::fullReload() {
-    m_root = nullptr;
-    m_cache.clear();
+size_t Store::indexCount() const {
+    size_t n = 0;
+    for (const auto& [node, list] : m_indexes) n += list.size();
+    return n;
+}
+
+StoreResult Store::loadIndexes() {
+    m_indexes.clear();
     {
-        Stmt q(m_db, "SELECT COALESCE(MAX(seq),0) FROM changes");
-        if (!q.ok() || q.step() != SQLITE_ROW) return sqlError("reading the store");
-        m_lastSeq = q.integer(0);
+        Stmt g(m_db, "SELECT CAST(value AS INTEGER) FROM klov_meta WHERE key='orders'");
+        m_indexGeneration = g.ok() && g.step() == SQLITE_ROW ? g.integer(0) : 0;
     }
-    Stmt q(m_db, "SELECT path, value FROM tree");
+    Stmt q(m_db, "SELECT id, node, kind, child FROM orders");
     if (!q.ok()) return sqlError("reading the store");
     int rc;
     while ((rc = q.step()) == SQLITE_ROW) {
-        nlohmann::json v = nlohmann::json::parse(q.text(1), nullptr, false);
-        if (v.is_discarded()) continue;
-        insertLeaf(m_root, splitStored(q.text(0)), std::move(v));
+        Index index{q.integer(0), static_cast<Order>(q.integer(2)), q.text(3)};
+        m_indexes[q.text(1)].push_back(std::move(index));
     }
     if (rc != SQLITE_DONE) return sqlError("reading the store");
-    Stmt dv(m_db, "PRAGMA data_version");
-    if (dv.ok() && dv.step() == SQLITE_ROW) m_dataVersion = dv.integer(0);
     return std::nullopt;
 }
 
-StoreResult Store::syncForeign() {
+const Store::Index* Store::findIndex(const std::string& node, Order order, const std::string& child) const {
+    auto it = m_indexes.find(node);
+    if (it == m_indexes.end()) return nullptr;
+    for (const auto& index : it->second)
+        if (index.order == order && index.child == child) return &index;
+    return nullptr;
+}
+
+StoreResult Store::sync() {
     long long version = -1;
     {
-        Stmt dv(m_db, "PRAGMA data_version");
+        Stmt& dv = prepared("PRAGMA data_version");
+    ResetOnExit dvReset{dv};
         if (!dv.ok() || dv.step() != SQLITE_ROW) return sqlError("reading the store");
         version = dv.integer(0);
     }
     if (version == m_dataVersion) return std::nullopt;
     m_dataVersion = version;
-    long long trimmed = 0;
     {
-        Stmt t(m_db, "SELECT value FROM klov_meta WHERE key='trimmed'");
-        if (t.ok() && t.step() == SQLITE_ROW) trimmed = std::stoll(t.text(0));
+        Stmt g(m_db, "SELECT CAST(value AS INTEGER) FROM klov_meta WHERE key='orders'");
+        long long generation = g.ok() && g.step() == SQLITE_ROW ? g.integer(0) : 0;
+        if (generation != m_indexGeneration)
+            if (auto e = loadIndexes()) return e;
     }
-    if (m_lastSeq < trimmed) return fullReload();
-    std::vector<std::pair<long long, std::string>> changes;
+    long long first = 0, last = 0;
     {
-        Stmt q(m_db, "SELECT seq, path FROM changes WHERE seq > ? ORDER BY seq");
+        Stmt q(m_db, "SELECT COALESCE(MIN(seq),0), COALESCE(MAX(seq),0) FROM changes");
+        if (!q.ok() || q.step() != SQLITE_ROW) return sqlError("reading the store");
+        first = q.integer(0);
+        last = q.integer(1);
+    }
+    if (last <= m_lastSeq) return std::nullopt;
+    if (first > m_lastSeq + 1 || m_cache.empty()) {
+        dropAllCached();  // fell behind the log (or nothing to drop)
+    } else {
+        Stmt q(m_db, "SELECT path FROM changes WHERE seq > ? ORDER BY seq");
         q.bind(1, m_lastSeq);
         int rc;
-        while ((rc = q.step()) == SQLITE_ROW) changes.emplace_back(q.integer(0), q.text(1));
+        while ((rc = q.step()) == SQLITE_ROW) dropCached(splitStored(q.text(0)));
         if (rc != SQLITE_DONE) return sqlError("reading the store");
     }
-    for (const auto& [seq, path] : changes) {
-        if (path.empty()) return fullReload();
-        if (auto e = refreshPath(path)) return e;
-        m_lastSeq = seq;
-    }
+    m_lastSeq = last;
     return std::nullopt;
 }
 
-StoreResult Store::refreshPath(const std::string& pathText) {
-    Path path = splitStored(pathText);
-    // A leaf at an ancestor now stands for the whole subtree.
-    {
-        Stmt q(m_db, "SELECT value FROM tree WHERE path = ?");
-        std::string at;
-        for (size_t i = 0; i + 1 < path.size(); ++i) {
-            at += (i ? "/" : "") + path[i];
-            q.reset();
-            q.bind(1, at);
-            if (q.step() == SQLITE_ROW) {
-                auto v = nlohmann::json::parse(q.text(0), nullptr, false);
-                memSet(Path(path.begin(), path.begin() + i + 1), v.is_discarded() ? nlohmann::json() : v);
-                return std::nullopt;
+// ---------------------------------------------------------------- reads
+
+StoreResult Store::readNode(const std::string& at, nlohmann::json& out, size_t* bytes) {
+    out = nullptr;
+    const size_t skip = at.empty() ? 0 : at.size() + 1;
+    auto take = [&](Stmt& q) -> StoreResult {
+        int rc;
+        while ((rc = q.step()) == SQLITE_ROW) {
+            std::string path = q.text(0), text = q.text(1);
+            if (bytes) *bytes += path.size() + text.size() + 64;
+            auto v = parseLeaf(text);
+            if (v.is_null()) continue;
+            insertLeaf(out, splitStored(path.size() > skip ? path.substr(skip) : std::string()), std::move(v));
+        }
+        if (rc != SQLITE_DONE) return sqlError("reading the store");
+        return std::nullopt;
+    };
+    if (at.empty()) {
+        Stmt q(m_db, "SELECT path, value FROM tree ORDER BY path");
+        return take(q);
+    }
+    Stmt& q = prepared("SELECT path, value FROM tree WHERE path = ?1 OR (path >= ?2 AND path < ?3) ORDER BY path");
+    ResetOnExit qReset{q};
+    bindSubtree(q, at);
+    return take(q);
+}
+
+StoreResult Store::childExists(const std::string& at, bool& exists) {
+    Stmt& q = prepared("SELECT 1 FROM tree WHERE path = ?1 OR (path >= ?2 AND path < ?3) LIMIT 1");
+    ResetOnExit qReset{q};
+    bindSubtree(q, at);
+    int rc = q.step();
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return sqlError("reading the store");
+    exists = rc == SQLITE_ROW;
+    return std::nullopt;
+}
+
+StoreResult Store::get(const Path& path, nlohmann::json& out) {
+    ReadTxn t(*this);
+    if (auto e = t.begin()) return e;
+    return readNode(joinPath(path), out);
+}
+
+// Calls back once per child of the node, in path order, with the bytes the child sorts by.
+static StoreResult scanChildren(sqlite3* db, const std::string& node, Order order, const std::string& child,
+                                const std::function<void(const std::string& key, const std::string& bytes)>& each,
+                                const std::function<StoreError(const char*)>& error) {
+    std::unique_ptr<Stmt> q;
+    if (node.empty()) {
+        q = std::make_unique<Stmt>(db, "SELECT path, value FROM tree ORDER BY path");
+    } else {
+        q = std::make_unique<Stmt>(db, "SELECT path, value FROM tree WHERE path >= ?1 AND path < ?2 ORDER BY path");
+        q->bind(1, node + "/");
+        q->bind(2, node + "0");
+    }
+    const size_t skip = node.empty() ? 0 : node.size() + 1;
+    ChildSorter sorter{order, child, {}};
+    std::string current;
+    bool have = false;
+    int rc;
+    while ((rc = q->step()) == SQLITE_ROW) {
+        std::string path = q->text(0);
+        std::string_view rel = std::string_view(path).substr(skip);
+        size_t slash = rel.find('/');
+        std::string_view key = rel.substr(0, slash);
+        if (!have || key != current) {
+            if (have) each(current, sorter.bytes);
+            current.assign(key);
+            have = true;
+            sorter.start();
+        }
+        sorter.row(slash == std::string_view::npos ? std::string_view() : rel.substr(slash + 1), q->text(1));
+    }
+    if (rc != SQLITE_DONE) return error("reading the store");
+    if (have) each(current, sorter.bytes);
+    return std::nullopt;
+}
+
+StoreResult Store::selectByScan(const std::string& node, const QuerySpec& shape, std::vector<Selected>& out, size_t& childCount) {
+    const Order order = shape.order == Order::None ? Order::Key : shape.order;
+    const std::optional<std::string> target = shape.equalTo ? std::optional(valueOrderBytes(*shape.equalTo)) : std::nullopt;
+    const size_t limit = shape.limitToFirst ? *shape.limitToFirst : shape.limitToLast ? *shape.limitToLast : SIZE_MAX;
+    // The first n are kept in a heap whose top is the largest of them (the last n: the smallest).
+    std::vector<Candidate> heap;
+    auto firstLess = [](const Candidate& a, const Candidate& b) { return a < b; };
+    auto lastLess = [](const Candidate& a, const Candidate& b) { return b < a; };
+    const bool last = shape.limitToLast.has_value();
+    childCount = 0;
+    auto r = scanChildren(
+        m_db, node, order, joinPath(shape.childPath),
+        [&](const std::string& key, const std::string& bytes) {
+            ++childCount;
+            if (target && bytes != *target) return;
+            Candidate c{bytes, keyOrderBytes(key), key};
+            if (limit == SIZE_MAX) {
+                heap.push_back(std::move(c));
+                return;
+            }
+            if (heap.size() == limit) {
+                if (last ? !(heap.front() < c) : !(c < heap.front())) return;
+                last ? std::pop_heap(heap.begin(), heap.end(), lastLess) : std::pop_heap(heap.begin(), heap.end(), firstLess);
+                heap.pop_back();
+            }
+            heap.push_back(std::move(c));
+            last ? std::push_heap(heap.begin(), heap.end(), lastLess) : std::push_heap(heap.begin(), heap.end(), firstLess);
+        },
+        [&](const char* what) { return sqlError(what); });
+    if (r) return r;
+    std::sort(heap.begin(), heap.end());
+    out.clear();
+    for (auto& c : heap) out.push_back({{std::move(c.sort), std::move(c.keyorder)}, std::move(c.key)});
+    return std::nullopt;
+}
+
+// The children an index selects, in query order; with `after`, only those past it in the query's
+// direction (at most `limit`), to fill up a mended answer.
+StoreResult Store::selectByIndex(const Index& index, const QuerySpec& shape, std::vector<Selected>& out, const SortKey* after,
+                                 size_t limit) {
+    const bool last = shape.limitToLast.has_value();
+    static const char* const kSql[2][2][2] = {
+        // [equalTo][after][last]
+        {{"SELECT key, sort, keyorder FROM ordered WHERE spec = ?1 ORDER BY sort, keyorder LIMIT ?2",
+          "SELECT key, sort, keyorder FROM ordered WHERE spec = ?1 ORDER BY sort DESC, keyorder DESC LIMIT ?2"},
+         {"SELECT key, sort, keyorder FROM ordered WHERE spec = ?1 AND (sort, keyorder) > (?4, ?5) ORDER BY sort, keyorder LIMIT ?2",
+          "SELECT key, sort, keyorder FROM ordered WHERE spec = ?1 AND (sort, keyorder) < (?4, ?5) "
+          "ORDER BY sort DESC, keyorder DESC LIMIT ?2"}},
+        {{"SELECT key, sort, keyorder FROM ordered WHERE spec = ?1 AND sort = ?3 ORDER BY keyorder LIMIT ?2",
+          "SELECT key, sort, keyorder FROM ordered WHERE spec = ?1 AND sort = ?3 ORDER BY keyorder DESC LIMIT ?2"},
+         {"SELECT key, sort, keyorder FROM ordered WHERE spec = ?1 AND sort = ?3 AND keyorder > ?5 ORDER BY keyorder LIMIT ?2",
+          "SELECT key, sort, keyorder FROM ordered WHERE spec = ?1 AND sort = ?3 AND keyorder < ?5 ORDER BY keyorder DESC LIMIT ?2"}}};
+    Stmt& q = prepared(kSql[shape.equalTo ? 1 : 0][after ? 1 : 0][last ? 1 : 0]);
+    ResetOnExit qReset{q};
+    q.bind(1, index.id);
+    long long count = after ? static_cast<long long>(limit)
+                      : shape.limitToFirst ? static_cast<long long>(*shape.limitToFirst)
+                      : last               ? static_cast<long long>(*shape.limitToLast)
+                                           : -1;
+    q.bind(2, count);
+    if (shape.equalTo) q.bindBlob(3, valueOrderBytes(*shape.equalTo));
+    if (after) {
+        q.bindBlob(4, after->first);
+        q.bindBlob(5, after->second);
+    }
+    out.clear();
+    int rc;
+    while ((rc = q.step()) == SQLITE_ROW) out.push_back({{q.blob(1), q.blob(2)}, q.text(0)});
+    if (rc != SQLITE_DONE) return sqlError("reading the store");
+    if (last) std::reverse(out.begin(), out.end());
+    return std::nullopt;
+}
+
+StoreResult Store::query(const Path& path, const QuerySpec& shape, ChildList& out) {
+    std::shared_ptr<const QueryAnswer> answer;
+    out.clear();
+    if (auto e = query(path, shape, answer)) return e;
+    for (const auto& key : answer->order) out.emplace_back(key, answer->value.at(key));
+    return std::nullopt;
+}
+
+StoreResult Store::query(const Path& path, const QuerySpec& shape, std::shared_ptr<const QueryAnswer>& out) {
+    static const auto kNone = std::make_shared<const QueryAnswer>();
+    out = kNone;
+    ReadTxn t(*this);
+    if (auto e = t.begin()) return e;
+    const std::string node = joinPath(path);
+    const Order order = shape.order == Order::None ? Order::Key : shape.order;
+    if (order == Order::Key && shape.equalTo) {
+        std::string key;
+        if (shape.equalTo->is_string()) key = shape.equalTo->get<std::string>();
+        else if (shape.equalTo->is_number_integer()) key = shape.equalTo->dump();
+        else return std::nullopt;
+        if (!isValidKey(key)) return std::nullopt;
+        nlohmann::json value;
+        if (auto e = readNode(childAt(node, key), value)) return e;
+        if (value.is_null()) return std::nullopt;
+        auto answer = std::make_shared<QueryAnswer>();
+        answer->value[key] = std::move(value);
+        answer->order.push_back(key);
+        out = std::move(answer);
+        return std::nullopt;
+    }
+    if (shape.equalTo && (shape.equalTo->is_object() || shape.equalTo->is_array())) return std::nullopt;
+
+    const std::string child = joinPath(shape.childPath);
+    const std::string cacheKey = fmt::format("{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}", node, static_cast<int>(order), child,
+                                             shape.equalTo ? shape.equalTo->dump() : std::string("-"),
+                                             shape.limitToFirst ? static_cast<long long>(*shape.limitToFirst) : -1,
+                                             shape.limitToLast ? static_cast<long long>(*shape.limitToLast) : -1);
+    if (auto hit = m_cache.find(cacheKey); hit != m_cache.end()) {
+        m_lru.splice(m_lru.begin(), m_lru, hit->second.lru);
+        out = hit->second.answer;
+        return std::nullopt;
+    }
+    std::vector<Selected> selected;
+    size_t childCount = 0;
+    const Index* index = findIndex(node, order, child);
+    if (auto e = index ? selectByIndex(*index, shape, selected) : selectByScan(node, shape, selected, childCount)) return e;
+    Cached entry;
+    entry.path = path;
+    entry.node = node;
+    entry.shape = shape;
+    entry.order = order;
+    entry.child = child;
+    entry.answer = std::make_shared<QueryAnswer>();
+    const size_t limit = shape.limitToFirst ? *shape.limitToFirst : shape.limitToLast ? *shape.limitToLast : SIZE_MAX;
+    entry.complete = selected.size() < limit;
+    for (auto& s : selected) {
+        nlohmann::json value;
+        if (auto e = readNode(childAt(node, s.key), value, &entry.bytes)) return e;
+        if (value.is_null()) continue;
+        entry.answer->value[s.key] = std::move(value);
+        entry.answer->order.push_back(std::move(s.key));
+        entry.sortKeys.push_back(std::move(s.sort));
+    }
+    entry.bytes += 64 * selected.size();
+    t.end();
+    out = entry.answer;
+    remember(cacheKey, std::move(entry));
+    if (!index && childCount >= m_options.indexFrom) tryBuildIndex(node, order, child);
+    return std::nullopt;
+}
+
+// Mends a kept answer after this client changed the child `key` of its node.
+bool Store::mend(Cached& c, const std::string& key) {
+    std::optional<std::string> bytes;
+    if (orderBytesOf(c.node, key, c.order, c.child, bytes)) return false;
+    if (bytes && c.shape.equalTo && *bytes != valueOrderBytes(*c.shape.equalTo)) bytes.reset();
+    if (c.answer.use_count() > 1) c.answer = std::make_shared<QueryAnswer>(*c.answer);  // handed out: copy
+    QueryAnswer& a = *c.answer;
+    auto& order = a.order;
+    if (auto it = std::find(order.begin(), order.end(), key); it != order.end()) {
+        size_t pos = static_cast<size_t>(it - order.begin());
+        order.erase(it);
+        c.sortKeys.erase(c.sortKeys.begin() + static_cast<long>(pos));
+        a.value.erase(key);
+    }
+    const bool first = !c.shape.limitToLast.has_value();
+    const size_t limit = c.shape.limitToFirst ? *c.shape.limitToFirst : c.shape.limitToLast ? *c.shape.limitToLast : SIZE_MAX;
+    if (bytes) {
+        SortKey sk{*bytes, keyOrderBytes(key)};
+        size_t pos = static_cast<size_t>(std::lower_bound(c.sortKeys.begin(), c.sortKeys.end(), sk) - c.sortKeys.begin());
+        // Past the end of a partial answer, the child may come after others the answer never held.
+        bool inside = limit == SIZE_MAX || c.complete || (first ? pos < order.size() : pos > 0);
+        if (inside) {
+            nlohmann::json value;
+            if (readNode(childAt(c.node, key), value) || value.is_null()) return false;
+            a.value[key] = std::move(value);
+            order.insert(order.begin() + static_cast<long>(pos), key);
+            c.sortKeys.insert(c.sortKeys.begin() + static_cast<long>(pos), std::move(sk));
+        }
+        if (order.size() > limit) {
+            size_t drop = first ? order.size() - 1 : 0;
+            a.value.erase(order[drop]);
+            order.erase(order.begin() + static_cast<long>(drop));
+            c.sortKeys.erase(c.sortKeys.begin() + static_cast<long>(drop));
+            c.complete = false;
+        }
+    }
+    if (order.size() < limit && !c.complete) {
+        // Fill up from the index, past the answer's last child in the query's direction.
+        const Index* index = findIndex(c.node, c.order, c.child);
+        if (!index || order.empty()) return false;
+        std::vector<Selected> more;
+        const SortKey& edge = first ? c.sortKeys.back() : c.sortKeys.front();
+        const size_t want = limit - order.size();
+        if (selectByIndex(*index, c.shape, more, &edge, want)) return false;
+        c.complete = more.size() < want;
+        for (size_t i = 0; i < more.size(); ++i) {
+            auto& s = first ? more[i] : more[more.size() - 1 - i];
+            nlohmann::json value;
+            if (readNode(childAt(c.node, s.key), value) || value.is_null()) return false;
+            a.value[s.key] = std::move(value);
+            if (first) {
+                order.push_back(s.key);
+                c.sortKeys.push_back(s.sort);
+            } else {
+                order.insert(order.begin(), s.key);
+                c.sortKeys.insert(c.sortKeys.begin(), s.sort);
             }
         }
     }
-    memErase(path, true);
-    nlohmann::json sub;
-    Stmt q(m_db, "SELECT path, value FROM tree WHERE path = ?1 OR (path >= ?2 AND path < ?3)");
-    bindSubtree(q, pathText);
-    int rc;
-    while ((rc = q.step()) == SQLITE_ROW) {
-        auto v = nlohmann::json::parse(q.text(1), nullptr, false);
-        if (v.is_discarded()) continue;
-        Path full = splitStored(q.text(0));
-        insertLeaf(sub, Path(full.begin() + path.size(), full.end()), std::move(v));
+    if (order.empty()) a.value = nullptr;
+    return true;
+}
+
+// ---------------------------------------------------------------- indexes
+
+StoreResult Store::orderBytesOf(const std::string& node, const std::string& key, Order order, const std::string& child,
+                                std::optional<std::string>& bytes) {
+    const std::string at = childAt(node, key);
+    bool exists = false;
+    if (auto e = childExists(at, exists)) return e;
+    bytes.reset();
+    if (!exists) return std::nullopt;
+    if (order == Order::Key || order == Order::None) {
+        bytes = std::string();
+        return std::nullopt;
+    }
+    const std::string leafAt = order == Order::Value ? at : at + "/" + child;
+    Stmt& leaf = prepared("SELECT value FROM tree WHERE path = ?");
+    ResetOnExit leafReset{leaf};
+    leaf.bind(1, leafAt);
+    int rc = leaf.step();
+    if (rc == SQLITE_ROW) {
+        bytes = valueOrderBytes(parseLeaf(leaf.text(0)));
+        return std::nullopt;
     }
     if (rc != SQLITE_DONE) return sqlError("reading the store");
-    if (!sub.is_null()) memSet(path, sub);
+    if (order == Order::Value) {
+        bytes = kObjectBytes;
+        return std::nullopt;
+    }
+    bool below = false;
+    Stmt& under = prepared("SELECT 1 FROM tree WHERE path >= ?1 AND path < ?2 LIMIT 1");
+    ResetOnExit underReset{under};
+    under.bind(1, leafAt + "/");
+    under.bind(2, leafAt + "0");
+    rc = under.step();
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return sqlError("reading the store");
+    below = rc == SQLITE_ROW;
+    bytes = below ? kObjectBytes : kMissingBytes;
+    return std::nullopt;
+}
+
+StoreResult Store::refreshIndexEntry(const std::string& node, const Index& index, const std::string& key) {
+    std::optional<std::string> bytes;
+    if (auto e = orderBytesOf(node, key, index.order, index.child, bytes)) return e;
+    if (!bytes) {
+        Stmt& del = prepared("DELETE FROM ordered WHERE spec = ? AND key = ?");
+    ResetOnExit delReset{del};
+        del.bind(1, index.id);
+        del.bind(2, key);
+        if (del.step() != SQLITE_DONE) return sqlError("writing the store");
+        return std::nullopt;
+    }
+    Stmt& put = prepared("INSERT OR REPLACE INTO ordered(spec, key, sort, keyorder) VALUES(?, ?, ?, ?)");
+    ResetOnExit putReset{put};
+    put.bind(1, index.id);
+    put.bind(2, key);
+    put.bindBlob(3, *bytes);
+    put.bindBlob(4, keyOrderBytes(key));
+    if (put.step() != SQLITE_DONE) return sqlError("writing the store");
+    return std::nullopt;
+}
+
+StoreResult Store::rebuildIndex(const std::string& node, const Index& index) {
+    {
+        Stmt del(m_db, "DELETE FROM ordered WHERE spec = ?");
+        del.bind(1, index.id);
+        if (del.step() != SQLITE_DONE) return sqlError("writing the store");
+    }
+    Stmt put(m_db, "INSERT INTO ordered(spec, key, sort, keyorder) VALUES(?, ?, ?, ?)");
+    bool failed = false;
+    auto r = scanChildren(
+        m_db, node, index.order, index.child,
+        [&](const std::string& key, const std::string& bytes) {
+            if (failed) return;
+            put.reset();
+            put.bind(1, index.id);
+            put.bind(2, key);
+            put.bindBlob(3, bytes);
+            put.bindBlob(4, keyOrderBytes(key));
+            failed = put.step() != SQLITE_DONE;
+        },
+        [&](const char* what) { return sqlError(what); });
+    if (r) return r;
+    if (failed) return sqlError("writing the store");
+    return std::nullopt;
+}
+
+// Builds an index for a large node's order when the write lock is free at once; a busy store only
+// means the next query scans again.
+void Store::tryBuildIndex(const std::string& node, Order order, const std::string& child) {
+    sqlite3_busy_timeout(m_db, 0);
+    {
+        WriteScope w(*this);
+        auto build = [&]() -> StoreResult {
+            if (auto e = w.begin()) return e;
+            if (findIndex(node, order, child)) return w.commit();
+            Stmt add(m_db, "INSERT INTO orders(node, kind, child) VALUES(?, ?, ?)");
+            add.bind(1, node);
+            add.bind(2, static_cast<long long>(order));
+            add.bind(3, child);
+            if (add.step() != SQLITE_DONE) return sqlError("writing the store");
+            Index index{sqlite3_last_insert_rowid(m_db), order, child};
+            if (auto e = rebuildIndex(node, index)) return e;
+            if (auto e = exec("UPDATE klov_meta SET value = CAST(CAST(value AS INTEGER) + 1 AS TEXT) WHERE key='orders'")) return e;
+            return w.commit();
+        };
+        if (auto e = build()) spdlog::debug("store: no index for {} yet: {}", node, e->message);
+    }
+    sqlite3_busy_timeout(m_db, m_options.busyTimeoutMs);
+    ReadTxn t(*this);
+    if (t.begin()) return;
+    if (auto e = loadIndexes()) spdlog::warn("store: {}", e->message);
+}
+
+// ---------------------------------------------------------------- writes
+
+StoreResult Store::clearForWrite(const Path& path, bool clearAncestors) {
+    if (path.empty()) return exec("DELETE FROM tree");
+    Stmt& del = prepared("DELETE FROM tree WHERE path = ?1 OR (path >= ?2 AND path < ?3)");
+    ResetOnExit delReset{del};
+    bindSubtree(del, joinPath(path));
+    if (del.step() != SQLITE_DONE) return sqlError("writing the store");
+    if (clearAncestors) {
+        // A leaf above the written path turns into a node.
+        Stmt& anc = prepared("DELETE FROM tree WHERE path = ?");
+    ResetOnExit ancReset{anc};
+        std::string a;
+        for (size_t i = 0; i + 1 < path.size(); ++i) {
+            a += (i ? "/" : "") + path[i];
+            anc.reset();
+            anc.bind(1, a);
+            if (anc.step() != SQLITE_DONE) return sqlError("writing the store");
+        }
+    }
     return std::nullopt;
 }
 
 StoreResult Store::writeInTxn(const Path& path, const nlohmann::json& value) {
-    const std::string at = joinPath(path);
-    if (path.empty()) {
-        if (auto e = exec("DELETE FROM tree")) return e;
-    } else {
-        Stmt del(m_db, "DELETE FROM tree WHERE path = ?1 OR (path >= ?2 AND path < ?3)");
-        bindSubtree(del, at);
-        if (del.step() != SQLITE_DONE) return sqlError("writing the store");
-        if (!value.is_null()) {
-            // A leaf above the written path turns into a node.
-            Stmt anc(m_db, "DELETE FROM tree WHERE path = ?");
-            std::string a;
-            for (size_t i = 0; i + 1 < path.size(); ++i) {
-                a += (i ? "/" : "") + path[i];
-                anc.reset();
-                anc.bind(1, a);
-                if (anc.step() != SQLITE_DONE) return sqlError("writing the store");
-            }
-        }
-    }
+    if (auto e = clearForWrite(path, !value.is_null())) return e;
     std::vector<std::pair<std::string, std::string>> rows;
-    flatten(value, at, rows);
-    Stmt ins(m_db, "INSERT INTO tree(path, value) VALUES(?, ?)");
+    flatten(value, joinPath(path), rows);
+    Stmt& ins = prepared("INSERT INTO tree(path, value) VALUES(?, ?)");
+    ResetOnExit insReset{ins};
     for (const auto& [p, v] : rows) {
         ins.reset();
         ins.bind(1, p);
         ins.bind(2, v);
         if (ins.step() != SQLITE_DONE) return sqlError("writing the store");
     }
-    Stmt log(m_db, "INSERT INTO changes(path) VALUES(?)");
-    log.bind(1, at);
-    if (log.step() != SQLITE_DONE) return sqlError("writing the store");
     return std::nullopt;
 }
 
-StoreResult Store::set(const Path& path, const nlohmann::json& value) {
-    return update(path, {{Path{}, value}});
+// After the writes of one transaction: the indexes under or above each written path follow it, and
+// the change log records the paths (keeping its last changeLogRows entries).
+StoreResult Store::afterWrites(const std::vector<Path>& paths) {
+    std::set<std::pair<std::string, long long>> rebuilt;
+    std::vector<std::tuple<std::string, const Index*, std::string>> refresh;
+    for (const auto& p : paths) {
+        const std::string at = joinPath(p);
+        // Indexes of nodes at or below the path: the whole node was replaced.
+        for (auto it = at.empty() ? m_indexes.begin() : m_indexes.lower_bound(at); it != m_indexes.end(); ++it) {
+            if (!isPathPrefix(at, it->first)) {
+                if (it->first.compare(0, at.size(), at) != 0) break;
+                continue;  // a sibling that shares the text ("ab" after "a")
+            }
+            for (const auto& index : it->second)
+                if (rebuilt.emplace(it->first, index.id).second)
+                    if (auto e = rebuildIndex(it->first, index)) return e;
+        }
+        // Indexes of nodes above it: one child changed.
+        std::string node;
+        for (size_t i = 0; i < p.size(); ++i) {
+            if (auto it = m_indexes.find(node); it != m_indexes.end())
+                for (const auto& index : it->second) refresh.emplace_back(node, &index, p[i]);
+            node = childAt(node, p[i]);
+        }
+    }
+    for (const auto& [node, index, key] : refresh)
+        if (!rebuilt.count({node, index->id}))
+            if (auto e = refreshIndexEntry(node, *index, key)) return e;
+    Stmt& log = prepared("INSERT INTO changes(path) VALUES(?)");
+    ResetOnExit logReset{log};
+    for (const auto& p : paths) {
+        log.reset();
+        log.bind(1, joinPath(p));
+        if (log.step() != SQLITE_DONE) return sqlError("writing the store");
+    }
+    m_pendingSeq = sqlite3_last_insert_rowid(m_db);
+    Stmt& trim = prepared("DELETE FROM changes WHERE seq <= ?");
+    ResetOnExit trimReset{trim};
+    trim.bind(1, m_pendingSeq - std::max(1LL, m_options.changeLogRows));
+    if (trim.step() != SQLITE_DONE) return sqlError("writing the store");
+    return std::nullopt;
 }
 
+// After a commit: this client has seen its own entries of the change log, and drops its answers under
+// the written paths.
+void Store::wrote(const std::vector<Path>& paths) {
+    m_lastSeq = std::max(m_lastSeq, m_pendingSeq);
+    std::vector<std::pair<std::string, std::string>> mends;  // (cache key, changed child)
+    for (const auto& p : paths) {
+        for (auto it = m_cache.begin(); it != m_cache.end();) {
+            const Path& at = it->second.path;
+            if (isPrefix(p, at)) {
+                m_cacheBytes -= it->second.bytes;
+                m_lru.erase(it->second.lru);
+                it = m_cache.erase(it);
+                continue;
+            }
+            if (isPrefix(at, p)) mends.emplace_back(it->first, p[at.size()]);
+            ++it;
+        }
+    }
+    if (mends.empty()) return;
+    ReadTxn t(*this);
+    if (t.begin()) {
+        dropAllCached();
+        return;
+    }
+    for (const auto& [cacheKey, key] : mends) {
+        auto it = m_cache.find(cacheKey);
+        if (it == m_cache.end()) continue;  // another process's write dropped it meanwhile
+        if (!mend(it->second, key)) {
+            m_cacheBytes -= it->second.bytes;
+            m_lru.erase(it->second.lru);
+            m_cache.erase(it);
+        }
+    }
+}
+
+SqlStatement& Store::prepared(const char* sql) {
+    auto& p = m_prepared[sql];
+    if (!p) p = std::make_unique<SqlStatement>(m_db, sql);
+    p->reset();
+    return *p;
+}
+
+StoreResult Store::set(const Path& path, const nlohmann::json& value) { return update(path, {{Path{}, value}}); }
+
 StoreResult Store::update(const Path& base, const std::vector<std::pair<Path, nlohmann::json>>& writes) {
-    if (auto e = exec("BEGIN IMMEDIATE")) return e;
-    auto rollback = [&](StoreError e) -> StoreResult {
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-        return e;
-    };
-    if (auto e = syncForeign()) return rollback(*e);
+    WriteScope w(*this);
+    if (auto e = w.begin()) return e;
     std::vector<Path> full;
     for (const auto& [rel, value] : writes) {
         Path p = base;
         p.insert(p.end(), rel.begin(), rel.end());
-        if (auto e = writeInTxn(p, value)) return rollback(*e);
+        if (auto e = writeInTxn(p, value)) return e;
         full.push_back(std::move(p));
     }
-    if (++m_writes % 256 == 0) {
-        // Keep the change log short; clients further behind reload everything.
-        Stmt t(m_db, "UPDATE klov_meta SET value = CAST((SELECT COALESCE(MAX(seq),0) - 20000 FROM changes) AS TEXT) WHERE key='trimmed' AND CAST(value AS INTEGER) < (SELECT COALESCE(MAX(seq),0) - 20000 FROM changes)");
-        if (t.step() != SQLITE_DONE) return rollback(sqlError("writing the store"));
-        if (auto e = exec("DELETE FROM changes WHERE seq <= (SELECT CAST(value AS INTEGER) FROM klov_meta WHERE key='trimmed')")) return rollback(*e);
-    }
-    long long seq = sqlite3_last_insert_rowid(m_db);
-    if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        auto e = sqlError("committing to the store");
-        return rollback(e);
-    }
-    m_lastSeq = seq;
-    for (size_t i = 0; i < writes.size(); ++i) memSet(full[i], writes[i].second);
+    if (auto e = afterWrites(full)) return e;
+    if (auto e = w.commit()) return e;
+    wrote(full);
     return std::nullopt;
 }
 
-StoreResult Store::get(const Path& path, nlohmann::json& out) {
-    if (auto e = exec("BEGIN")) return e;
-    auto r = syncForeign();
-    exec("COMMIT");
-    if (r) return r;
-    const nlohmann::json* node = find(path);
-    out = node ? *node : nlohmann::json();
-    return std::nullopt;
-}
+// ---------------------------------------------------------------- the cache of answers
 
-const nlohmann::json* Store::find(const Path& path) const {
-    const nlohmann::json* node = &m_root;
-    for (const auto& seg : path) {
-        if (!node->is_object()) return nullptr;
-        auto it = node->find(seg);
-        if (it == node->end()) return nullptr;
-        node = &*it;
-    }
-    return node->is_null() ? nullptr : node;
-}
-
-bool Store::EntryLess::operator()(const Entry& a, const Entry& b) const {
-    int v = compareValues(a.first, b.first);
-    if (v != 0) return v < 0;
-    return compareKeys(a.second, b.second) < 0;
-}
-bool Store::EntryLess::operator()(const Entry& a, const ValueKey& b) const { return compareValues(a.first, *b.value) < 0; }
-bool Store::EntryLess::operator()(const ValueKey& a, const Entry& b) const { return compareValues(*a.value, b.first) < 0; }
-
-nlohmann::json Store::sortValueOf(const Cached& c, const nlohmann::json& child) {
-    if (c.order == QuerySpec::Order::Child) {
-        const nlohmann::json* v = &child;
-        for (const auto& seg : c.childPath) {
-            if (!v->is_object()) return nullptr;
-            auto f = v->find(seg);
-            if (f == v->end()) return nullptr;
-            v = &*f;
-        }
-        return v->is_object() ? nlohmann::json::object() : *v;
-    }
-    if (c.order == QuerySpec::Order::Value) return child.is_object() ? nlohmann::json::object() : child;
-    return nullptr;
-}
-
-// A change at or above a cached node drops its list; a change inside one child re-sorts that child only.
-void Store::invalidate(const Path& path) {
+void Store::dropCached(const Path& path) {
     for (auto it = m_cache.begin(); it != m_cache.end();) {
-        Cached& c = it->second;
-        if (isPrefix(path, c.path)) {
+        if (isPrefix(path, it->second.path) || isPrefix(it->second.path, path)) {
+            m_cacheBytes -= it->second.bytes;
+            m_lru.erase(it->second.lru);
             it = m_cache.erase(it);
-            continue;
-        }
-        if (!isPrefix(c.path, path)) {
+        } else {
             ++it;
-            continue;
         }
-        const std::string& key = path[c.path.size()];
-        auto old = c.byKey.find(key);
-        if (old != c.byKey.end()) {
-            c.entries.erase(Entry(old->second, key));
-            c.byKey.erase(old);
+    }
+}
+
+void Store::dropAllCached() {
+    m_cache.clear();
+    m_lru.clear();
+    m_cacheBytes = 0;
+}
+
+void Store::remember(const std::string& cacheKey, Cached entry) {
+    if (entry.bytes > m_options.cacheBytes / 4) return;  // a huge answer is not worth keeping
+    if (auto old = m_cache.find(cacheKey); old != m_cache.end()) {
+        m_cacheBytes -= old->second.bytes;
+        m_lru.erase(old->second.lru);
+        m_cache.erase(old);
+    }
+    m_lru.push_front(cacheKey);
+    entry.lru = m_lru.begin();
+    m_cacheBytes += entry.bytes;
+    m_cache.emplace(cacheKey, std::move(entry));
+    while (m_cacheBytes > m_options.cacheBytes && !m_lru.empty()) {
+        auto victim = m_cache.find(m_lru.back());
+        m_cacheBytes -= victim->second.bytes;
+        m_cache.erase(victim);
+        m_lru.pop_back();
+    }
+}
+
+// ---------------------------------------------------------------- import
+
+// Writes the leaves of a JSON document as the parser meets them.
+class ImportHandler : public nlohmann::json_sax<nlohmann::json> {
+public:
+    ImportHandler(Store& store, Path base) : m_store(store), m_base(std::move(base)), m_insert(store.m_db, "INSERT INTO tree(path, value) VALUES(?, ?)") {}
+
+    std::optional<StoreError> error;
+    std::vector<Path> written;
+
+    bool null() override { return scalar(nullptr); }
+    bool boolean(bool v) override { return scalar(v); }
+    bool number_integer(number_integer_t v) override { return scalar(v); }
+    bool number_unsigned(number_unsigned_t v) override { return scalar(v); }
+    bool number_float(number_float_t v, const string_t&) override {
+        if (!std::isfinite(v)) return invalid("a number in the value is not finite");
+        return scalar(v);
+    }
+    bool string(string_t& v) override { return scalar(v); }
+    bool binary(binary_t&) override { return invalid("binary values cannot be stored"); }
+    bool start_object(std::size_t) override {
+        if (m_levels.empty()) {
+            m_levels.push_back({});
+            return true;
         }
-        if (const nlohmann::json* node = find(c.path); node && node->is_object()) {
-            auto f = node->find(key);
-            if (f != node->end()) {
-                Entry entry(sortValueOf(c, *f), key);
-                c.byKey.emplace(key, entry.first);
-                c.entries.insert(std::move(entry));
+        if (!begin()) return false;
+        m_levels.push_back({});
+        return true;
+    }
+    bool key(string_t& k) override {
+        if (auto e = keyError(k)) return invalid(*e);
+        m_levels.back().hashes.push_back(std::hash<std::string>{}(k));
+        m_key = k;
+        return true;
+    }
+    bool end_object() override { return endContainer(); }
+    bool start_array(std::size_t) override {
+        if (m_levels.empty()) return invalid("the file must hold a JSON object");
+        if (!begin()) return false;
+        m_levels.push_back({true, 0, {}});
+        return true;
+    }
+    bool end_array() override { return endContainer(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
+        if (!error) {
+            bool range = dynamic_cast<const nlohmann::json::out_of_range*>(&ex) != nullptr;
+            error = StoreError{ErrorKind::InvalidInput,
+                               fmt::format("invalid JSON: {}{}", range ? "a number is out of range: " : "", printable(ex.what()))};
+        }
+        return false;
+    }
+
+private:
+    struct Level {
+        bool array = false;
+        size_t next = 0;
+        std::vector<size_t> hashes;  // of the keys met, to refuse a repeated one
+    };
+
+    bool invalid(const std::string& message) {
+        if (!error) error = StoreError{ErrorKind::InvalidInput, message};
+        return false;
+    }
+    bool failed(const StoreError& e) {
+        if (!error) error = e;
+        return false;
+    }
+    // A value begins at the current position.
+    bool begin() {
+        if (m_levels.size() > static_cast<size_t>(kMaxDepth)) return invalid(fmt::format("the value is nested deeper than {} levels", kMaxDepth));
+        Level& top = m_levels.back();
+        m_path.push_back(top.array ? std::to_string(top.next++) : m_key);
+        if (m_levels.size() == 1) {
+            Path full = m_base;
+            full.push_back(m_path.front());
+            if (auto e = m_store.clearForWrite(full, false)) return failed(*e);
+            written.push_back(std::move(full));
+        }
+        return true;
+    }
+    bool endContainer() {
+        Level& top = m_levels.back();
+        std::sort(top.hashes.begin(), top.hashes.end());
+        if (std::adjacent_find(top.hashes.begin(), top.hashes.end()) != top.hashes.end())
+            return invalid(fmt::format("a key appears twice in the object at {}", printable(joinPath(m_path).empty() ? "/" : joinPath(m_path))));
+        m_levels.pop_back();
+        if (!m_path.empty() && !m_levels.empty()) m_path.pop_back();
+        return true;
+    }
+    bool scalar(const nlohmann::json& v) {
+        if (m_levels.empty()) return invalid("the file must hold a JSON object");
+        if (!begin()) return false;
+        if (!v.is_null()) {
+            if (!m_ancestorsCleared) {
+                Path full = m_base;
+                full.push_back(m_path.front());
+                if (auto e = m_store.clearForWrite(full, true)) return failed(*e);
+                m_ancestorsCleared = true;
             }
+            Path full = m_base;
+            full.insert(full.end(), m_path.begin(), m_path.end());
+            m_insert.reset();
+            m_insert.bind(1, joinPath(full));
+            m_insert.bind(2, v.dump());
+            if (m_insert.step() != SQLITE_DONE) return failed(m_store.sqlError("writing the store"));
         }
-        ++it;
+        m_path.pop_back();
+        return true;
     }
-}
 
-void Store::memSet(const Path& path, const nlohmann::json& value) {
-    if (value.is_null()) {
-        memErase(path, false);
-        return;
-    }
-    insertLeaf(m_root, path, value);
-    invalidate(path);
-}
+    Store& m_store;
+    Path m_base;
+    Stmt m_insert;
+    Path m_path;  // below m_base
+    std::string m_key;
+    std::vector<Level> m_levels;
+    bool m_ancestorsCleared = false;
+};
 
-void Store::memErase(const Path& path, bool dropStaleLeaf) {
-    if (path.empty()) {
-        m_root = nullptr;
-        m_cache.clear();
-        return;
+StoreResult Store::importJson(const Path& base, std::istream& in, size_t& children) {
+    children = 0;
+    WriteScope w(*this);
+    if (auto e = w.begin()) return e;
+    std::vector<Path> written;
+    {
+        ImportHandler handler(*this, base);
+        bool ok = nlohmann::json::sax_parse(in, &handler);
+        if (!ok || handler.error) return handler.error ? *handler.error : StoreError{ErrorKind::InvalidInput, "invalid JSON"};
+        written = std::move(handler.written);
     }
-    // Walk down; remember the chain to prune emptied parents.
-    std::vector<nlohmann::json*> chain{&m_root};
-    for (size_t i = 0; i + 1 < path.size(); ++i) {
-        nlohmann::json* node = chain.back();
-        if (!node->is_object()) return;
-        auto it = node->find(path[i]);
-        if (it == node->end()) return;
-        if (!it->is_object()) {
-            if (!dropStaleLeaf) return;  // deleting under a leaf changes nothing
-            // A stale leaf above the path: the store has none there any more.
-            node->erase(path[i]);
-            m_cache.clear();
-            chain.resize(i + 1);
-            goto prune;
-        }
-        chain.push_back(&*it);
-    }
-    if (chain.back()->is_object()) chain.back()->erase(path.back());
-prune:
-    for (size_t i = chain.size(); i-- > 1;) {
-        if (chain[i]->is_object() && chain[i]->empty()) chain[i - 1]->erase(path[i - 1]);
-        else break;
-    }
-    if (m_root.is_object() && m_root.empty()) m_root = nullptr;
-    invalidate(path);
-}
-
-StoreResult Store::query(const Path& path, const QuerySpec& shape, ChildList& out) {
-    out.clear();
-    if (auto e = exec("BEGIN")) return e;
-    auto r = syncForeign();
-    exec("COMMIT");
-    if (r) return r;
-    const nlohmann::json* node = find(path);
-    if (!node || !node->is_object()) return std::nullopt;
-
-    using Order = QuerySpec::Order;
-    if (shape.order == Order::Key && shape.equalTo) {
-        std::string key;
-        if (shape.equalTo->is_string()) key = shape.equalTo->get<std::string>();
-        else if (shape.equalTo->is_number_integer()) key = shape.equalTo->dump();
-        else return std::nullopt;
-        auto it = node->find(key);
-        if (it != node->end()) out.emplace_back(key, *it);
-        return std::nullopt;
-    }
-    if (shape.equalTo && (shape.equalTo->is_object() || shape.equalTo->is_array())) return std::nullopt;
-
-    std::string cacheKey = fmt::format("{}\x1f{}\x1f{}", joinPath(path), static_cast<int>(shape.order), joinPath(shape.childPath));
-    auto found = m_cache.find(cacheKey);
-    if (found == m_cache.end()) {
-        Cached c;
-        c.path = path;
-        c.order = shape.order;
-        c.childPath = shape.childPath;
-        for (auto it = node->begin(); it != node->end(); ++it) {
-            auto sortValue = sortValueOf(c, it.value());
-            c.byKey.emplace_hint(c.byKey.end(), it.key(), sortValue);
-            c.entries.emplace(std::move(sortValue), it.key());
-        }
-        if (m_cache.size() >= 32) m_cache.clear();
-        found = m_cache.emplace(cacheKey, std::move(c)).first;
-    }
-    const auto& entries = found->second.entries;
-    auto lo = entries.begin(), hi = entries.end();
-    if (shape.equalTo) {
-        ValueKey target{&*shape.equalTo};
-        lo = entries.lower_bound(target);
-        hi = entries.upper_bound(target);
-    }
-    if (shape.limitToLast) {
-        auto from = hi;
-        for (size_t n = 0; n < *shape.limitToLast && from != lo; ++n) --from;
-        lo = from;
-    }
-    size_t taken = 0;
-    for (auto it = lo; it != hi; ++it) {
-        if (shape.limitToFirst && taken == *shape.limitToFirst) break;
-        out.emplace_back(it->second, node->at(it->second));
-        ++taken;
-    }
+    if (written.empty()) return std::nullopt;
+    if (auto e = afterWrites(written)) return e;
+    if (auto e = w.commit()) return e;
+    wrote(written);
+    children = written.size();
     return std::nullopt;
 }
 

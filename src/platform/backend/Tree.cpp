@@ -6,46 +6,63 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace backend {
 
 namespace {
 
-bool validUtf8(const std::string& s) {
-    size_t i = 0;
+// The length of the UTF-8 sequence at s[i] and its code point, or 0 when it is not valid UTF-8
+// (overlong forms, surrogates and values past U+10FFFF included).
+size_t utf8At(const std::string& s, size_t i, uint32_t& cp) {
     const size_t n = s.size();
-    while (i < n) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        int len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        if (len == 0 || i + len > n) return false;
-        uint32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-        for (int k = 1; k < len; ++k) {
-            unsigned char cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc >> 6) != 0x2) return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-            (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        if (cp == 0x7F || (cp >= 0x80 && cp < 0xA0)) return false;  // DEL and C1 controls
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (len == 0 || i + len > n) return 0;
+    cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+    for (size_t k = 1; k < len; ++k) {
+        unsigned char cc = static_cast<unsigned char>(s[i + k]);
+        if ((cc >> 6) != 0x2) return 0;
+        cp = (cp << 6) | (cc & 0x3F);
+    }
+    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return len;
+}
+
+bool isControl(uint32_t cp) { return cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0); }
+
+bool validUtf8(const std::string& s) {
+    for (size_t i = 0; i < s.size();) {
+        uint32_t cp = 0;
+        size_t len = utf8At(s, i, cp);
+        if (len == 0 || isControl(cp)) return false;  // DEL and C1 controls too
         i += len;
     }
     return true;
 }
 
+void appendBigEndian(std::string& out, uint64_t v, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
 }  // namespace
 
-// Reads a key as a 32-bit integer in canonical form ("0", "-5", "42"; never "01", "+1" or "-0").
+// Reads a key as the hosted database does: an optional '-', any number of leading zeros, then one to
+// ten digits, whose value fits in 32 bits ("7", "007", "-0" and "-12" are integers; "+1" and
+// "2147483648" are not).
 std::optional<int32_t> integerKey(const std::string& k) {
-    if (k.empty() || k.size() > 11) return std::nullopt;
-    size_t start = k[0] == '-' ? 1 : 0;
+    size_t start = !k.empty() && k[0] == '-' ? 1 : 0;
     if (start == k.size()) return std::nullopt;
-    if (k[start] == '0' && (k.size() > start + 1 || start == 1)) return std::nullopt;
     for (size_t i = start; i < k.size(); ++i)
         if (k[i] < '0' || k[i] > '9') return std::nullopt;
+    size_t first = start;
+    while (first + 1 < k.size() && k[first] == '0') ++first;  // leading zeros (the last digit stays)
+    if (k.size() - first > 10) return std::nullopt;
     int64_t v = 0;
-    auto [p, ec] = std::from_chars(k.data(), k.data() + k.size(), v);
-    if (ec != std::errc() || p != k.data() + k.size()) return std::nullopt;
+    for (size_t i = first; i < k.size(); ++i) v = v * 10 + (k[i] - '0');
+    if (start) v = -v;
     if (v < INT32_MIN || v > INT32_MAX) return std::nullopt;
     return static_cast<int32_t>(v);
 }
@@ -104,6 +121,15 @@ std::optional<std::string> normalizeAt(const nlohmann::json& in, nlohmann::json&
             if (!std::isfinite(in.get<double>())) return std::string("a number in the value is not finite");
             out = in;
             return std::nullopt;
+        case nlohmann::json::value_t::string:
+            for (size_t i = 0; i < in.get_ref<const std::string&>().size();) {
+                uint32_t cp = 0;
+                size_t len = utf8At(in.get_ref<const std::string&>(), i, cp);
+                if (len == 0) return std::string("a text in the value is not valid UTF-8");
+                i += len;
+            }
+            out = in;
+            return std::nullopt;
         case nlohmann::json::value_t::binary: return std::string("binary values cannot be stored");
         case nlohmann::json::value_t::discarded: out = nullptr; return std::nullopt;
         default: out = in; return std::nullopt;
@@ -112,6 +138,25 @@ std::optional<std::string> normalizeAt(const nlohmann::json& in, nlohmann::json&
 
 }  // namespace
 
+std::string printable(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        uint32_t cp = 0;
+        size_t len = utf8At(text, i, cp);
+        if (len == 0 || isControl(cp)) {
+            // One byte at a time: a C1 control is two bytes, an invalid sequence may be one.
+            size_t bytes = len == 0 ? 1 : len;
+            for (size_t k = 0; k < bytes; ++k) out += fmt::format("\\x{:02X}", static_cast<unsigned char>(text[i + k]));
+            i += bytes;
+            continue;
+        }
+        out.append(text, i, len);
+        i += len;
+    }
+    return out;
+}
+
 std::optional<std::string> keyError(const std::string& key) {
     if (key.empty()) return std::string("empty path segment");
     if (key.size() > 768) return std::string("key longer than 768 bytes");
@@ -119,7 +164,7 @@ std::optional<std::string> keyError(const std::string& key) {
         if (c < 0x20) return fmt::format("key contains a control character");
         switch (c) {
             case '/': case '.': case '#': case '$': case '[': case ']':
-                return fmt::format("key \"{}\" contains the forbidden character '{}'", key, static_cast<char>(c));
+                return fmt::format("key \"{}\" contains the forbidden character '{}'", printable(key), static_cast<char>(c));
             default: break;
         }
     }
@@ -141,7 +186,7 @@ std::optional<std::string> parsePath(const std::string& text, Path& out, bool al
         std::string seg = text.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
         if (auto e = keyError(seg)) {
             out.clear();
-            return fmt::format("invalid path \"{}\": {}", text, *e);
+            return fmt::format("invalid path \"{}\": {}", printable(text), *e);
         }
         out.push_back(std::move(seg));
         if (slash == std::string::npos) break;
@@ -161,14 +206,58 @@ std::string joinPath(const Path& path) {
 
 int compareKeys(const std::string& a, const std::string& b) {
     auto ia = integerKey(a), ib = integerKey(b);
-    if (ia && ib) return *ia < *ib ? -1 : *ia > *ib ? 1 : 0;
-    if (ia) return -1;
-    if (ib) return 1;
+    if (ia && ib) {
+        if (*ia != *ib) return *ia < *ib ? -1 : 1;
+        if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;  // "7" < "07" < "007"
+    } else if (ia) {
+        return -1;
+    } else if (ib) {
+        return 1;
+    }
     int c = a.compare(b);  // byte order of UTF-8 is code point order
     return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
 
 bool keyLess(const std::string& a, const std::string& b) { return compareKeys(a, b) < 0; }
+
+std::string keyOrderBytes(const std::string& key) {
+    std::string out;
+    if (auto v = integerKey(key)) {
+        out += '\x00';
+        appendBigEndian(out, static_cast<uint64_t>(static_cast<int64_t>(*v) + (int64_t{1} << 31)), 4);
+        appendBigEndian(out, key.size(), 2);  // keys are at most 768 bytes
+    } else {
+        out += '\x01';
+    }
+    return out + key;
+}
+
+std::string valueOrderBytes(const nlohmann::json& v) {
+    const int r = valueRank(v);
+    std::string out(1, static_cast<char>(r));
+    if (r == 3) {
+        // The nearest double, then the exact distance of an integer from it: two numbers compare
+        // as their exact values do, and 5 equals 5.0.
+        double d = 0;
+        __int128 rest = 0;
+        if (v.is_number_float()) {
+            d = v.get<double>();
+        } else {
+            __int128 exact = v.is_number_unsigned() ? static_cast<__int128>(v.get<uint64_t>()) : v.get<int64_t>();
+            d = static_cast<double>(exact);
+            rest = exact - static_cast<__int128>(d);
+        }
+        if (d == 0) d = 0;  // -0.0 is 0
+        uint64_t bits = 0;
+        std::memcpy(&bits, &d, sizeof bits);
+        bits = (bits >> 63) ? ~bits : bits ^ (uint64_t{1} << 63);
+        appendBigEndian(out, bits, 8);
+        appendBigEndian(out, static_cast<uint64_t>(static_cast<int64_t>(rest)) ^ (uint64_t{1} << 63), 8);
+    } else if (r == 4) {
+        out += v.get_ref<const std::string&>();
+    }
+    return out;
+}
 
 int compareValues(const nlohmann::json& a, const nlohmann::json& b) {
     int ra = valueRank(a), rb = valueRank(b);
@@ -203,8 +292,11 @@ std::optional<std::string> parseJsonText(const std::string& text, nlohmann::json
     }
     try {
         out = nlohmann::json::parse(text);
-    } catch (const nlohmann::json::parse_error& e) {
-        return fmt::format("invalid JSON: {}", e.what());
+    } catch (const nlohmann::json::out_of_range& e) {
+        // A number too large for a double ("1e999").
+        return fmt::format("invalid JSON: a number is out of range ({})", printable(e.what()));
+    } catch (const nlohmann::json::exception& e) {
+        return fmt::format("invalid JSON: {}", printable(e.what()));
     }
     return std::nullopt;
 }

@@ -23,8 +23,9 @@ std::optional<std::string> keyError(const std::string& key);
 std::optional<std::string> parsePath(const std::string& text, Path& out, bool allowRoot);
 std::string joinPath(const Path& path);
 
-// Key order: keys that read as 32-bit integers first, numerically, then the others by code point.
-// integerKey gives the number of a key that reads as one (canonical form: "7", "-5"; never "07").
+// Key order: keys that read as 32-bit integers first, numerically ("007" is 7; among keys of one
+// number the shorter first: "7", "07", "007"), then the others by code point.
+// integerKey gives the number of a key that reads as one ("7", "007", "-5"; not "+1" or "2147483648").
 std::optional<int32_t> integerKey(const std::string& key);
 int compareKeys(const std::string& a, const std::string& b);
 bool keyLess(const std::string& a, const std::string& b);
@@ -32,6 +33,16 @@ bool keyLess(const std::string& a, const std::string& b);
 // valueRank is the first step of that order: 0 null, 1 false, 2 true, 3 number, 4 text, 5 object.
 int valueRank(const nlohmann::json& value);
 int compareValues(const nlohmann::json& a, const nlohmann::json& b);
+
+// The same two orders as byte strings (compared bytewise, a prefix first), for the store's indexes:
+// keyOrderBytes(a) < keyOrderBytes(b) exactly when compareKeys(a, b) < 0, and likewise for values
+// (every object gives the same bytes, as objects tie).
+std::string keyOrderBytes(const std::string& key);
+std::string valueOrderBytes(const nlohmann::json& value);
+
+// The text with control characters, DEL and bytes that are not UTF-8 written as \xNN, for messages
+// that echo outside input to a terminal or a log.
+std::string printable(const std::string& text);
 
 // Turns a value into the form the tree keeps: arrays become objects keyed "0", "1", ...; null children
 // and emptied objects disappear (an empty object is null). Fails on an invalid key, a number that is not

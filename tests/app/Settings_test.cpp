@@ -1,0 +1,87 @@
+// The game's command line from the outside: every unusable setting stops the run at once with one
+// clear message and a non-zero exit; what the game writes is the player's alone.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "support/Files.hpp"
+#include "support/TempFolder.hpp"
+
+namespace fs = std::filesystem;
+
+#ifdef KLOV_EXE
+namespace {
+testsupport::CommandResult klov(const std::string& args) {
+    return testsupport::runCommand(std::string("'") + KLOV_EXE + "' --headless --frames 2 " + args + " 2>&1");
+}
+}  // namespace
+
+TEST(Settings, UnusableSettingsStopTheRun) {
+    testsupport::TempFolder dir;
+    const fs::path data = dir / "data";
+    std::ofstream(dir / "file") << "x";
+    std::ofstream(dir / "broken.sqlite", std::ios::binary) << std::string(8192, 'j');
+    fs::create_directories(dir / "folder");
+    fs::create_directories(dir / "locked");
+    fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+    const std::string d = "--data-dir '" + data.string() + "' ";
+    struct Case {
+        std::string args;
+        int status;
+        std::string message;
+    } cases[] = {
+        {"--data-dir '" + (dir / "file").string() + "'", 2, "it is not a folder"},
+        {"--data-dir '" + (dir / "file" / "sub").string() + "'", 2, "cannot create it"},
+        {d + "--store '" + (dir / "broken.sqlite").string() + "'", 1, "is not a valid store"},
+        {d + "--store '" + (dir / "folder").string() + "'", 2, "it is a folder"},
+        {d + "--script '" + (dir / "folder").string() + "'", 2, "--script"},
+        {d + "--script '" + (dir / "missing.script").string() + "'", 2, "not a readable file"},
+        {d + "--scene NoSuchScene", 2, "there is no scene \"NoSuchScene\""},
+        {"--dev-race 99 1", 1, "there is no stage 1 of level 99"},
+        {d + "--size 100000x100000", 2, "--size needs WIDTHxHEIGHT, each from 1 to 4096"},
+        {d + "--window 0x10", 2, "--window needs WIDTHxHEIGHT"},
+        {d + "--frames many", 2, "--frames needs a number"},
+        {d + "--dev-race 0 1", 2, "--dev-race needs a level and a stage"},
+        {d + "--bogus", 2, "unknown option '--bogus'"},
+        {d + "--max-download 0", 2, "--max-download needs a number of MiB"},
+    };
+    for (const auto& c : cases) {
+        auto r = klov(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << c.args << "\n" << r.output;
+    }
+    if (::geteuid() != 0) {  // the superuser may write anywhere
+        auto r = klov("--data-dir '" + (dir / "locked").string() + "'");
+        EXPECT_EQ(r.status, 2) << r.output;
+        EXPECT_NE(r.output.find("the folder is not writable"), std::string::npos) << r.output;
+    }
+    // The broken store file is left as it was.
+    EXPECT_EQ(testsupport::readFile(dir / "broken.sqlite"), std::string(8192, 'j'));
+    fs::permissions(dir / "locked", fs::perms::owner_all);
+}
+
+TEST(Settings, TheDataFolderAndItsFilesAreThePlayersAlone) {
+    testsupport::TempFolder dir;
+    const fs::path data = dir / "data";
+    auto r = klov("--data-dir '" + data.string() + "'");
+    ASSERT_EQ(r.status, 0) << r.output;
+    auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
+    EXPECT_EQ(mode(data), fs::perms::owner_all);
+    int files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(data)) {
+        if (entry.is_directory()) {
+            EXPECT_EQ(mode(entry.path()), fs::perms::owner_all) << entry.path();
+        } else {
+            ++files;
+            EXPECT_EQ(mode(entry.path()) & (fs::perms::group_all | fs::perms::others_all), fs::perms::none) << entry.path();
+        }
+    }
+    EXPECT_GE(files, 2) << "the store and the log at least";
+    EXPECT_TRUE(fs::exists(data / "store.sqlite"));
+}
+#endif

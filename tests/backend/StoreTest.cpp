@@ -1,0 +1,263 @@
+// The embedded store itself: its indexes of ordered queries follow every kind of write (also by
+// another client on the same file), and what it holds in memory stays bounded.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/backend/Store.hpp"
+#include "support/Files.hpp"
+#include "support/TempFolder.hpp"
+
+using backend::ChildList;
+using backend::Path;
+using backend::QuerySpec;
+using backend::Store;
+using nlohmann::json;
+
+namespace {
+
+std::unique_ptr<Store> openStore(const std::filesystem::path& file, size_t indexFrom, size_t cacheBytes = 16u << 20) {
+    backend::StoreOptions options;
+    options.seed = false;
+    options.indexFrom = indexFrom;
+    options.cacheBytes = cacheBytes;
+    std::string error;
+    auto store = Store::open(file, options, error);
+    EXPECT_TRUE(store) << error;
+    return store;
+}
+
+std::vector<std::string> keysOf(Store& store, const Path& path, const QuerySpec& shape) {
+    ChildList children;
+    auto e = store.query(path, shape, children);
+    EXPECT_FALSE(e) << (e ? e->message : "");
+    std::vector<std::string> keys;
+    for (const auto& [k, v] : children) keys.push_back(k);
+    return keys;
+}
+
+QuerySpec byChild(const std::string& child, std::optional<size_t> first = {}, std::optional<size_t> last = {},
+                  std::optional<json> equal = {}) {
+    QuerySpec q;
+    q.order = QuerySpec::Order::Child;
+    q.childPath = backend::Path{};
+    size_t start = 0;
+    while (true) {
+        size_t slash = child.find('/', start);
+        q.childPath.push_back(child.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    q.limitToFirst = first;
+    q.limitToLast = last;
+    q.equalTo = equal;
+    return q;
+}
+
+QuerySpec ordered(QuerySpec::Order order, std::optional<size_t> first = {}, std::optional<size_t> last = {}) {
+    QuerySpec q;
+    q.order = order;
+    q.limitToFirst = first;
+    q.limitToLast = last;
+    return q;
+}
+
+}  // namespace
+
+// Two clients write a fixed pseudo-random mix into one file; after each step the answers of a client
+// that reads through the indexes (and its cache) equal those of a fresh client that scans.
+TEST(Store, IndexedAnswersEqualAScanAfterEveryWrite) {
+    testsupport::TempFolder dir;
+    auto file = dir / "store.sqlite";
+    auto indexed = openStore(file, 1);
+    auto other = openStore(file, 1);
+    const Path board{"Leaderboard", "1"};
+    const std::vector<QuerySpec> shapes{byChild("tempo", 5), byChild("tempo", {}, 3), byChild("c/d"),
+                                        ordered(QuerySpec::Order::Value), ordered(QuerySpec::Order::Key, 4),
+                                        byChild("tempo", {}, {}, json(3)), byChild("tempo", 2, {}, json(nullptr)),
+                                        ordered(QuerySpec::Order::Key, {}, 2)};
+    ASSERT_FALSE(indexed->set(board, json{{"a", {{"tempo", 1}}}}));
+    for (const auto& q : shapes) keysOf(*indexed, board, q);  // builds the indexes
+    EXPECT_EQ(indexed->indexCount(), 4u);  // one per order: limits and equalTo share it
+    const json values[] = {1, 3, 2.5, "b", "a", true, false, nullptr, json{{"d", 1}}, json{{"x", 1}}, 3.0, "3"};
+    unsigned seed = 4242;
+    auto next = [&](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int step = 0; step < 150; ++step) {
+        Store& writer = next(3) == 0 ? *other : *indexed;
+        std::string key = std::to_string(next(12));
+        if (next(3) == 0) key = fmt::format("0{}", key);  // leading zeros: still an integer key
+        if (next(4) == 0) key = fmt::format("k{}", key);
+        const json& v = values[next(std::size(values))];
+        Path at = board;
+        at.push_back(key);
+        backend::StoreResult r;
+        switch (next(6)) {
+            case 0: r = writer.set(at, json{{"tempo", v}, {"c", {{"d", values[next(std::size(values))]}}}}); break;
+            case 1: at.push_back("tempo"); r = writer.set(at, v); break;
+            case 2: at.push_back("c"); at.push_back("d"); r = writer.set(at, v); break;
+            case 3: r = writer.set(at, v); break;
+            case 4: r = writer.update(board, {{Path{key, "tempo"}, v}, {Path{fmt::format("k{}", next(5))}, nullptr}}); break;
+            default: {
+                std::istringstream in(json{{key, {{"tempo", v}}}}.dump());
+                size_t n = 0;
+                r = writer.importJson(board, in, n);
+            }
+        }
+        ASSERT_FALSE(r) << r->message;
+        if (step % 50 == 49) {
+            ASSERT_FALSE(writer.set({"Leaderboard"}, json{{"1", {{"z", {{"tempo", 2}}}}}}));
+        }
+        auto scanning = openStore(file, SIZE_MAX);
+        for (size_t i = 0; i < shapes.size(); ++i)
+            ASSERT_EQ(keysOf(*indexed, board, shapes[i]), keysOf(*scanning, board, shapes[i])) << "step " << step << " shape " << i;
+        // Whole values too, not only the order.
+        ChildList a, b;
+        ASSERT_FALSE(indexed->query(board, shapes[0], a));
+        ASSERT_FALSE(scanning->query(board, shapes[0], b));
+        ASSERT_EQ(a, b) << "step " << step;
+    }
+}
+
+TEST(Store, CachedAnswersStayWithinTheirBudget) {
+    testsupport::TempFolder dir;
+    auto store = openStore(dir / "store.sqlite", 1, 64 * 1024);
+    json board = json::object();
+    for (int i = 0; i < 300; ++i) board[fmt::format("u{}", i)] = {{"tempo", i}, {"pilota", std::string(100, 'x')}};
+    ASSERT_FALSE(store->set({"B"}, board));
+    for (int n = 1; n <= 40; ++n) keysOf(*store, {"B"}, byChild("tempo", static_cast<size_t>(n) * 7));
+    EXPECT_LE(store->cachedBytes(), 64u * 1024);
+    EXPECT_GT(store->cachedBytes(), 0u);
+}
+
+namespace {
+void makeSqlite(const std::filesystem::path& file, const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+}  // namespace
+
+// A file that is not a store of ours is refused before a byte of it changes.
+TEST(Store, ForeignAndBrokenFilesAreRefusedAndLeftUnchanged) {
+    testsupport::TempFolder dir;
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> make;
+    } cases[] = {
+        {"not SQLite", [](const auto& f) { std::ofstream(f, std::ios::binary) << std::string(8192, 'x'); }},
+        {"SQLite header, garbage after", [](const auto& f) {
+             std::ofstream(f, std::ios::binary) << std::string("SQLite format 3\0", 16) << std::string(4080, '\x7f');
+         }},
+        {"another program's table", [](const auto& f) { makeSqlite(f, "CREATE TABLE users(id INTEGER, name TEXT)"); }},
+        {"only a view and a user_version", [](const auto& f) { makeSqlite(f, "CREATE VIEW v AS SELECT 1; PRAGMA user_version=7"); }},
+        {"only a user_version", [](const auto& f) { makeSqlite(f, "PRAGMA user_version=3"); }},
+        {"its own klov_meta table", [](const auto& f) { makeSqlite(f, "CREATE TABLE klov_meta(k, v); INSERT INTO klov_meta VALUES(1, 2)"); }},
+        {"our tables and another", [](const auto& f) {
+             makeSqlite(f,
+                        "CREATE TABLE klov_meta(key TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;"
+                        "CREATE TABLE tree(path TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;"
+                        "CREATE TABLE changes(seq INTEGER PRIMARY KEY AUTOINCREMENT, path TEXT NOT NULL);"
+                        "CREATE TABLE extra(x); INSERT INTO klov_meta VALUES('format','1')");
+         }},
+        {"our tables, an unknown format", [](const auto& f) {
+             makeSqlite(f,
+                        "CREATE TABLE klov_meta(key TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;"
+                        "CREATE TABLE tree(path TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;"
+                        "CREATE TABLE changes(seq INTEGER PRIMARY KEY AUTOINCREMENT, path TEXT NOT NULL);"
+                        "INSERT INTO klov_meta VALUES('format','99')");
+         }},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        auto file = dir / fmt::format("f{}.sqlite", n++);
+        c.make(file);
+        const std::string before = testsupport::readFile(file);
+        backend::StoreOptions options;  // seeding on: a refused file must not be seeded either
+        std::string error;
+        EXPECT_FALSE(Store::open(file, options, error)) << c.what;
+        EXPECT_FALSE(error.empty()) << c.what;
+        EXPECT_EQ(testsupport::readFile(file), before) << c.what << ": the file changed";
+    }
+    // A store of the first format is ours: opened, upgraded, its tree kept.
+    auto old = dir / "old.sqlite";
+    makeSqlite(old,
+               "CREATE TABLE klov_meta(key TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;"
+               "CREATE TABLE tree(path TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;"
+               "CREATE TABLE changes(seq INTEGER PRIMARY KEY AUTOINCREMENT, path TEXT NOT NULL);"
+               "INSERT INTO klov_meta VALUES('format','1'),('trimmed','0');"
+               "INSERT INTO tree VALUES('Player/u1/pilota','\"ANNA\"')");
+    auto store = openStore(old, 1);
+    ASSERT_TRUE(store);
+    json v;
+    ASSERT_FALSE(store->get({"Player"}, v));
+    EXPECT_EQ(v, json::parse(R"({"u1": {"pilota": "ANNA"}})"));
+}
+
+// Reads take no write lock: while another connection holds one (with a write not yet committed),
+// reads answer at once with the last committed tree.
+TEST(Store, ReadsDoNotWaitForAWriter) {
+    testsupport::TempFolder dir;
+    auto file = dir / "store.sqlite";
+    auto store = openStore(file, 1);
+    json board = json::object();
+    for (int i = 0; i < 5; ++i) board[fmt::format("u{}", i)] = {{"tempo", 5 - i}};
+    ASSERT_FALSE(store->set({"B"}, board));
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; DELETE FROM tree;", nullptr, nullptr, nullptr), SQLITE_OK);
+    auto reader = openStore(file, 1);  // opening needs no write lock either
+    ASSERT_TRUE(reader);
+    auto start = std::chrono::steady_clock::now();
+    json v;
+    ASSERT_FALSE(reader->get({"B", "u1", "tempo"}, v));
+    EXPECT_EQ(v, 4);
+    EXPECT_EQ(keysOf(*reader, {"B"}, byChild("tempo", 2)), (std::vector<std::string>{"u4", "u3"}));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+}
+
+// One-shot writers (a process that opens the store, writes once and ends) keep the change log bounded.
+TEST(Store, TheChangeLogStaysBoundedWhateverTheWriters) {
+    testsupport::TempFolder dir;
+    auto file = dir / "store.sqlite";
+    backend::StoreOptions options;
+    options.seed = false;
+    options.changeLogRows = 40;
+    for (int i = 0; i < 120; ++i) {
+        std::string error;
+        auto once = Store::open(file, options, error);
+        ASSERT_TRUE(once) << error;
+        ASSERT_FALSE(once->set({"Counter", fmt::format("k{}", i % 7)}, i));
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* q = nullptr;
+    sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM changes", -1, &q, nullptr);
+    ASSERT_EQ(sqlite3_step(q), SQLITE_ROW);
+    EXPECT_LE(sqlite3_column_int64(q, 0), 40);
+    sqlite3_finalize(q);
+    sqlite3_close(db);
+    // A client that fell behind the trimmed log still sees every write.
+    auto behind = openStore(file, SIZE_MAX);
+    keysOf(*behind, {"Counter"}, ordered(QuerySpec::Order::Value));
+    for (int i = 0; i < 60; ++i) {
+        std::string error;
+        auto once = Store::open(file, options, error);
+        ASSERT_FALSE(once->set({"Counter", "k0"}, 1000 + i));
+    }
+    EXPECT_EQ(keysOf(*behind, {"Counter"}, ordered(QuerySpec::Order::Value)).back(), "k0");
+}
