@@ -12,6 +12,7 @@ import re
 import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s*<([^>]+)>')
 SUFFIXES = (".hpp", ".h", ".cpp", ".inc")
 
 
@@ -29,11 +30,13 @@ def main():
     ap.add_argument("--folder", required=True, help="its folder below src/")
     ap.add_argument("--allow", default="", help="folders it may include from, comma-separated")
     ap.add_argument("--calls", default="", help="single headers of other libraries it may include")
+    ap.add_argument("--forbid", default="", help="system headers it may not include (prefixes, comma-separated)")
     ap.add_argument("--stamp", required=True)
     a = ap.parse_args()
 
     allowed = {f for f in a.allow.split(",") if f} | {a.folder}
     calls = {h for h in a.calls.split(",") if h}
+    forbidden = [f for f in a.forbid.split(",") if f]
     root = os.path.join(a.src, a.folder)
     errors = []
     for base, _, files in os.walk(root):
@@ -43,6 +46,12 @@ def main():
             path = os.path.join(base, name)
             with open(path, encoding="utf-8", errors="replace") as f:
                 for number, line in enumerate(f, 1):
+                    rel = os.path.relpath(path, a.src)
+                    system = SYSTEM_INCLUDE.match(line)
+                    if system and any(system.group(1).startswith(f) for f in forbidden):
+                        errors.append(f"src/{rel}:{number}: {a.library} may not include <{system.group(1)}>: "
+                                      f"game code reaches the device through the engine")
+                        continue
                     m = INCLUDE.match(line)
                     if not m:
                         continue
@@ -52,7 +61,6 @@ def main():
                         continue
                     if folder in allowed or include in calls:
                         continue
-                    rel = os.path.relpath(path, a.src)
                     errors.append(f"src/{rel}:{number}: {a.library} may not include \"{include}\": "
                                   f"{folder} is not among its declared libraries (klov_library in CMakeLists.txt)")
     if errors:

@@ -115,7 +115,7 @@ bool setUpDevRace(const Settings& settings, engine::Engine& engine) {
     clsOptions::carNameSelected = engine::Resources::loadSprite("Sprites/" + carId);
     if (!clsOptions::carNameSelected) {
         auto tex = engine::Texture::create(60, 120, carId);
-        if (tex && tex->surface()) SDL_FillRect(tex->surface(), nullptr, SDL_MapRGBA(tex->surface()->format, 47, 128, 237, 255));
+        if (tex) tex->fill(engine::Color::rgb(47, 128, 237));
         clsOptions::carNameSelected = engine::Sprite::fromTexture(tex, carId);
     }
     if (clsOptions::carNameSelected) clsOptions::carNameSelected->name = carId;

@@ -1,7 +1,10 @@
 #include "app/SceneRegistry.hpp"
 
+#include "accounts/IntroScenes.hpp"
 #include "accounts/LoginScene.hpp"
 #include "app/UiDemoScene.hpp"
+#include "accounts/FriendsPanel.hpp"
+#include "leaderboards/LeaderBoardScenes.hpp"
 #include "menus/MainMenuScene.hpp"
 #include "menus/PlaceholderScenes.hpp"
 #include "menus/PresentationScene.hpp"
@@ -24,6 +27,10 @@ void registerAllScenes() {
     engine::Scenes::registerScene(menus::kMainMenuScene, menus::buildMainMenuScene);
     engine::Scenes::registerScene(menus::kPresentationScene, menus::buildPresentationScene);
     engine::Scenes::registerScene(accounts::kLoginScene, accounts::buildLoginScene);
+    engine::Scenes::registerScene(accounts::kLandingScene, accounts::buildLandingScene);
+    engine::Scenes::registerScene(accounts::kStartScene, accounts::buildStartScene);
+    leaderboards::registerScenes();
+    menus::setFriendsPanelBuilder(accounts::buildFriendsPanel);
 }
 
 const char* startSceneName() { return accounts::kLoginScene; }

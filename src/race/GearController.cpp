@@ -1,6 +1,7 @@
 #include "race/GearController.hpp"
 
 #include "foundation/clsOptions.hpp"
+#include "platform/engine/References.hpp"
 #include "race/RaceServices.hpp"
 
 GearController::GearController() {
@@ -96,12 +97,6 @@ void GearController::ReshowGearUp() {
     interactable(TrasparentBtnGearUp, true);
 }
 
-void GearController::remapReferences(const engine::CloneMap& map) {
-    map.remap(txtGear);
-    map.remap(btnGearUp);
-    map.remap(btnGearDown);
-    map.remap(TrasparentBtnGearUp);
-    map.remap(TrasparentBtnGearDown);
-    map.remap(buttonClickFX);
-    for (auto& r : RPMitems) map.remap(r);
+void GearController::visitReferences(engine::References& refs) {
+    ENGINE_REFERENCES(refs, txtGear, btnGearUp, btnGearDown, TrasparentBtnGearUp, TrasparentBtnGearDown, buttonClickFX, RPMitems);
 }

@@ -31,7 +31,7 @@ public:
     void ClearRPMItems();
     void ReshowGearUp();
 
-    void remapReferences(const engine::CloneMap& map) override;
+    void visitReferences(engine::References& refs) override;
 
 private:
     std::string gear() const;

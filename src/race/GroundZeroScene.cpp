@@ -1,7 +1,5 @@
 #include "race/GroundZeroScene.hpp"
 
-#include <SDL.h>
-
 #include <fmt/format.h>
 
 #include "foundation/clsOptions.hpp"
@@ -38,9 +36,7 @@ std::shared_ptr<engine::Sprite> picture(const std::string& path, Color fallback 
     if (fallback == Color::clear()) return nullptr;
     auto tex = engine::Texture::create(w, h, path);
     if (!tex || !tex->surface()) return nullptr;
-    auto to8 = [](float c) { return static_cast<Uint8>(engine::clampf(c, 0, 1) * 255.f + 0.5f); };
-    SDL_FillRect(tex->surface(), nullptr,
-                 SDL_MapRGBA(tex->surface()->format, to8(fallback.r), to8(fallback.g), to8(fallback.b), to8(fallback.a)));
+    tex->fill(fallback);
     return engine::Sprite::fromTexture(tex, path);
 }
 

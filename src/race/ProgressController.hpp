@@ -1,6 +1,7 @@
 #pragma once
 // Moves the marker along the stage's mini-map from its start point to the finish symbol.
 #include "platform/engine/Object.hpp"
+#include "platform/engine/References.hpp"
 
 class ProgressController : public engine::Cloneable<ProgressController> {
 public:
@@ -13,7 +14,7 @@ public:
 
     void start() override;
     void fixedUpdate() override;
-    void remapReferences(const engine::CloneMap& map) override { map.remap(miniArrival); }
+    void visitReferences(engine::References& refs) override { refs("miniArrival", miniArrival); }
 
     // The y of an object: its anchored position on the canvas, or its transform's.
     static float yOf(const engine::GameObject& object);

@@ -13,6 +13,7 @@
 #include "foundation/dbManager.hpp"
 #include "platform/engine/Engine.hpp"
 #include "platform/engine/Physics.hpp"
+#include "platform/engine/References.hpp"
 #include "platform/engine/Renderer.hpp"
 #include "platform/engine/SpriteRenderer.hpp"
 #include "platform/engine/ui/RectTransform.hpp"
@@ -1010,34 +1011,30 @@ void RoadMove::CheckConnectionToLogin() {
     if (engine::Engine::hasCurrent()) engine::Engine::current().loadScene("Login");
 }
 
-void RoadMove::remapReferences(const engine::CloneMap& map) {
-    for (auto* t : {&txtKmPercorsi, &txtKmTotali, &txtTime, &txtNomePilota, &txtToken, &txtGasoline, &txtSpeed,
-                    &txtStage, &txtMiniStart, &txtMiniArrival, &txtHighScoreStage, &txtHighKmOverall,
-                    &txtDriverHighScoreStage, &txtDriverHighKmOverall, &txtLevelStageHighScore, &txtNBoost,
-                    &CountDownText, &txtMyWrenchPacks, &txtMyGasolinePacks, &txtMyTurboPacks, &txtEmptyHealthOrGas,
-                    &txtRight, &txtLeft, &txtHighscore, &txtKmOverall, &txtUp, &txtDown, &txtSpeedDescription,
-                    &txtDistance, &txtMainMenu, &txtVideoGarage, &txtVideoGasoline, &txtRefill,
-                    &txtZeroTokenDescription, &txtBank, &txtRefillDescription, &txtAdd1, &txtAdd2, &txtAdd3,
-                    &txtVideoNotAvailable, &txtPnlInformation, &txtPnlChangeDifficult, &txtPnlChangeDifficultBottom})
-        map.remap(*t);
-    for (auto& t : txtKmDigit) map.remap(t);
-    for (auto& g : Gas) map.remap(g);
-    for (auto* b : {&btnTurbo, &TrasparentBtnTurbo, &TrasparentGearUp, &TrasparentGearDown, &btnAddWrench,
-                    &btnAddGasoline, &btnAddTurbo})
-        map.remap(*b);
-    for (auto* o : {&pnlZeroToken, &pnlInformation, &pnlRefill, &containerButtons, &FinalStage, &FinalLevel,
-                    &EmptyHealthOrGas, &noConnection, &turboMaxBonus, &btnRestart, &btnNextStage, &btnGameOver,
-                    &GearUp, &GearDown, &leftButton, &rightButton, &fingerprints, &fingerprintsStart,
-                    &fingerprintsSlider, &carSelected, &spawner, &progressItem, &difficultyImage, &BridgeSign,
-                    &BridgeNarrowSign, &StartSkyline, &StarterButton, &Life, &CarSpeedAudio, &TrafficLightAudio,
-                    &FireworksDeath, &FireworksBirth, &tank, &Wrench, &Turbo, &oil, &cones, &conesGhost, &manAtWork,
-                    &manAtWorkGhost, &StartSkylineInstance, &endStageInstance, &ConfettiAudio})
-        map.remap(*o);
-    for (auto& a : EndAudio) map.remap(a);
-    map.remap(LastHealthBlock);
-    map.remap(fireworksParticleRed);
-    map.remap(fireworksParticleBlue);
-    map.remap(fireworksParticleYellow);
-    map.remap(confettiDx);
-    map.remap(confettiSx);
+void RoadMove::visitReferences(engine::References& refs) {
+    // HUD texts
+    ENGINE_REFERENCES(refs, txtKmPercorsi, txtKmTotali, txtTime, txtKmDigit, txtNomePilota, txtToken, txtGasoline, txtSpeed,
+                      txtStage, txtMiniStart, txtMiniArrival, txtHighScoreStage, txtHighKmOverall, txtDriverHighScoreStage,
+                      txtDriverHighKmOverall, txtLevelStageHighScore, txtNBoost, CountDownText, txtMyWrenchPacks,
+                      txtMyGasolinePacks, txtMyTurboPacks, txtEmptyHealthOrGas);
+    // caption texts
+    ENGINE_REFERENCES(refs, txtRight, txtLeft, txtHighscore, txtKmOverall, txtUp, txtDown, txtSpeedDescription, txtDistance,
+                      txtMainMenu, txtVideoGarage, txtVideoGasoline, txtRefill, txtZeroTokenDescription, txtBank,
+                      txtRefillDescription, txtAdd1, txtAdd2, txtAdd3, txtVideoNotAvailable, txtPnlInformation,
+                      txtPnlChangeDifficult, txtPnlChangeDifficultBottom);
+    // gauge, panels, buttons, hints
+    ENGINE_REFERENCES(refs, Gas, pnlZeroToken, pnlInformation, pnlRefill, containerButtons, FinalStage, FinalLevel,
+                      EmptyHealthOrGas, noConnection, turboMaxBonus, btnTurbo, TrasparentBtnTurbo, TrasparentGearUp,
+                      TrasparentGearDown, btnAddWrench, btnAddGasoline, btnAddTurbo, btnRestart, btnNextStage, btnGameOver,
+                      GearUp, GearDown, leftButton, rightButton, fingerprints, fingerprintsStart, fingerprintsSlider);
+    // race objects, sounds, effects, item templates
+    ENGINE_REFERENCES(refs, carSelected, spawner, progressItem, difficultyImage, BridgeSign, BridgeNarrowSign, StartSkyline,
+                      StarterButton, Life, LastHealthBlock, CarSpeedAudio, TrafficLightAudio, FireworksDeath, FireworksBirth,
+                      EndAudio, fireworksParticleRed, fireworksParticleBlue, fireworksParticleYellow, tank, Wrench, Turbo, oil,
+                      cones, conesGhost, manAtWork, manAtWorkGhost);
+    // the finish
+    ENGINE_REFERENCES(refs, ConfettiAudio, confettiDx, confettiSx);
+    // set while the race runs
+    refs.optional("StartSkylineInstance", StartSkylineInstance);
+    refs.optional("endStageInstance", endStageInstance);
 }

@@ -4,6 +4,7 @@
 
 #include "foundation/clsOptions.hpp"
 #include "platform/engine/Engine.hpp"
+#include "platform/engine/References.hpp"
 #include "platform/engine/ui/UISystem.hpp"
 #include "foundation/Multilanguage.hpp"
 #include "race/RoadMove.hpp"
@@ -243,16 +244,9 @@ void carController::Death() {}
 void carController::ShowHealthCarStep() {}
 void carController::ManageSmokeTrail(int) {}
 
-void carController::remapReferences(const engine::CloneMap& map) {
-    map.remap(rb);
-    map.remap(cam);
-    map.remap(Road);
-    map.remap(instanceTurboFire);
-    map.remap(smokeFront);
-    map.remap(smokeRear);
-    for (auto& l : Life) map.remap(l);
-    for (auto& h : HealthCar) map.remap(h);
-    map.remap(txtHealthCar);
-    map.remap(CarSelected);
-    map.remap(pnlChangeDifficult);
+void carController::visitReferences(engine::References& refs) {
+    ENGINE_REFERENCES(refs, rb, cam, Road, Life, HealthCar, txtHealthCar, CarSelected, pnlChangeDifficult);
+    refs.optional("instanceTurboFire", instanceTurboFire);  // while the turbo burns
+    refs.optional("smokeFront", smokeFront);                // the smoke trails are not built yet
+    refs.optional("smokeRear", smokeRear);
 }

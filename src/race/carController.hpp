@@ -56,7 +56,7 @@ public:
     void awake() override;
     void start() override;
     void fixedUpdate() override;
-    void remapReferences(const engine::CloneMap& map) override;
+    void visitReferences(engine::References& refs) override;
 
     void EnableMovement() { enableMovement = true; }
     void DisableMovement() { enableMovement = false; }

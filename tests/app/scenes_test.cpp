@@ -1,6 +1,8 @@
-// Every registered scene builds headless, runs a few seconds and is left again without errors.
+// Every registered scene builds headless with every reference its builder wires in place and of
+// the right type, runs a few seconds and is left again without errors.
 #include <gtest/gtest.h>
 
+#include "platform/engine/References.hpp"
 #include "support/HeadlessGame.hpp"
 #include "support/LogCapture.hpp"
 
@@ -13,6 +15,7 @@ TEST(Scenes, EveryRegisteredSceneBuildsAndRuns) {
         game.load(name);
         EXPECT_EQ(game.engine().activeScene(), name);
         EXPECT_GT(game.world().objectCount(), 0u);
+        for (const auto& problem : engine::checkReferences(game.world())) ADD_FAILURE() << name << ": " << problem;
         game.seconds(2);
         for (auto& l : log.errors()) ADD_FAILURE() << "error logged: " << l;
     }

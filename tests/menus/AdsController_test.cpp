@@ -174,7 +174,8 @@ TEST_F(CoinTest, AWrenchRepairsHealthAndEngine) {
     const float engineBefore = clsOptions::percentageEngine;
     clsOptions::wrenchsReward = 1;
     game->frames(1);
-    for (int i = 0; i < 600 && ads().flyingCount("RewardsWrench"); ++i) game->frames(1);
+    for (int i = 0; i < 600 && (ads().flyingCount("RewardsWrench") || ads().isInvoking("InstantiateWrench")); ++i)
+        game->frames(1);
     EXPECT_EQ(text("txtHealth"), "100%");
     EXPECT_EQ(clsOptions::percentageHealthCar, 100);
     EXPECT_FLOAT_EQ(clsOptions::percentageEngine, engineBefore + 0.02f);

@@ -20,6 +20,7 @@ class GameObject;
 class Component;
 class Collider2D;
 struct Collision2D;
+class References;
 
 // The lifetime of an owner, as the main-thread queue knows it.
 using Lifetime = core::Lifetime;
@@ -85,6 +86,7 @@ public:
     bool operator==(const Ref& o) const { return m_id == o.m_id; }
 
 private:
+    friend class References;
     ComponentId m_id = 0;
 };
 
@@ -143,8 +145,11 @@ public:
 
     // Make a copy for a cloned object; components that can be cloned derive from Cloneable<T>.
     virtual std::unique_ptr<Component> clone() const { return nullptr; }
+    // Every object and component reference the component holds, by name (platform/engine/References.hpp).
+    virtual void visitReferences(References& /*refs*/) {}
     // After a clone: point references into the original's hierarchy at the clone's counterparts.
-    virtual void remapReferences(const CloneMap& /*map*/) {}
+    // By default every reference visitReferences lists.
+    virtual void remapReferences(const CloneMap& map);
 
     // Delayed calls by method name. Register the method once (usually in the constructor), then
     // invoke it by name. Several pending calls of one name may exist; they run in scaled time, keep

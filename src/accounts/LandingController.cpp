@@ -1,0 +1,28 @@
+#include "accounts/LandingController.hpp"
+
+#include "foundation/clsOptions.hpp"
+#include "platform/backend/Auth.hpp"
+#include "platform/core/Services.hpp"
+#include "platform/engine/Engine.hpp"
+
+LandingController::LandingController() {
+    registerMethod("CaricaDati", &LandingController::CaricaDati);
+    registerMethod("GoToStart", &LandingController::GoToStart);
+    registerMethod("LogOut", &LandingController::LogOut);
+}
+
+void LandingController::CaricaDati() {
+    // Nobody may be signed in (the page is reachable without an account): then no id is shown.
+    std::string id;
+    if (clsOptions::auth)
+        if (auto user = clsOptions::auth->currentUser()) id = user->userId;
+    if (auto* t = txtUserID.get()) t->text = id;
+    if (auto* t = txtNomePilota.get()) t->text = clsOptions::pilotName;
+}
+
+void LandingController::GoToStart() { engine::Engine::current().loadScene("Start"); }
+
+void LandingController::LogOut() {
+    if (clsOptions::auth) clsOptions::auth->signOut();
+    engine::Engine::current().loadScene("Login");
+}
