@@ -3,6 +3,8 @@
 #include "accounts/IntroScenes.hpp"
 #include "accounts/LoginScene.hpp"
 #include "app/UiDemoScene.hpp"
+#include "accounts/FriendsPanel.hpp"
+#include "leaderboards/LeaderBoardScenes.hpp"
 #include "menus/MainMenuScene.hpp"
 #include "menus/PlaceholderScenes.hpp"
 #include "menus/PresentationScene.hpp"
@@ -27,6 +29,8 @@ void registerAllScenes() {
     engine::Scenes::registerScene(accounts::kLoginScene, accounts::buildLoginScene);
     engine::Scenes::registerScene(accounts::kLandingScene, accounts::buildLandingScene);
     engine::Scenes::registerScene(accounts::kStartScene, accounts::buildStartScene);
+    leaderboards::registerScenes();
+    menus::setFriendsPanelBuilder(accounts::buildFriendsPanel);
 }
 
 const char* startSceneName() { return accounts::kLoginScene; }

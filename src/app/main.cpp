@@ -27,6 +27,8 @@
 #include "accounts/LoginController.hpp"
 #include "platform/services/Geolocation.hpp"
 #include "platform/services/ProviderLogin.hpp"
+#include "platform/services/DeepLinks.hpp"
+#include "platform/services/ShareSheet.hpp"
 
 int main(int argc, char** argv) {
     app::Settings settings;
@@ -49,6 +51,12 @@ int main(int argc, char** argv) {
         }
     }
     if (!settings.dataDir.empty()) core::Paths::setDataFolder(settings.dataDir);
+    // A game already running on this data folder takes the link itself: this one ends.
+    const auto linkSocket = services::DeepLinks::socketIn(core::Paths::dataFolder());
+    if (!settings.link.empty() && services::DeepLinks::handOver(linkSocket, settings.link)) {
+        std::cout << "klov: the link went to the game already running\n";
+        return 0;
+    }
     engine::initLogging(core::Paths::dataFolder(), settings.verbose);
     backend::BackendConfig backendConfig;
     backendConfig.dataDir = core::Paths::dataFolder();
@@ -56,6 +64,10 @@ int main(int argc, char** argv) {
     backendConfig.storageRoot = settings.storageRoot;
     backendConfig.offline = settings.offline;
     const auto services = backend::openServices(backendConfig).services;
+    services->deepLinks = std::make_shared<::services::DeepLinks>();
+    services->shareSheet = std::make_shared<::services::ShareSheet>();
+    services->deepLinks->listen(linkSocket);
+    if (!settings.link.empty()) services->deepLinks->receive(settings.link);
     if (!settings.testDrivers.empty()) clsOptions::setTestDriverNames(settings.testDrivers);
     ::services::GeolocationOptions geo;
     geo.endpoint = settings.geoEndpoint;

@@ -22,6 +22,10 @@ class Database;
 class Auth;
 class Storage;
 }  // namespace backend
+namespace services {
+class DeepLinks;
+class ShareSheet;
+}  // namespace services
 
 namespace core {
 
@@ -31,6 +35,8 @@ struct Services {
     std::shared_ptr<backend::Storage> storage;    // the file bucket
     std::shared_ptr<Reachability> reachability = std::make_shared<Reachability>();
     std::shared_ptr<Clock> clock = std::make_shared<Clock>();
+    std::shared_ptr<services::DeepLinks> deepLinks;    // links received (invites)
+    std::shared_ptr<services::ShareSheet> shareSheet;  // texts the player shares
 };
 
 }  // namespace core

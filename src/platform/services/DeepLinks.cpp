@@ -1,0 +1,185 @@
+#include "platform/services/DeepLinks.hpp"
+
+#include <poll.h>
+#include <spdlog/spdlog.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/core/MainQueue.hpp"
+
+namespace services {
+
+namespace {
+
+bool fillAddress(const std::filesystem::path& path, sockaddr_un& addr) {
+    std::memset(&addr, 0, sizeof addr);
+    addr.sun_family = AF_UNIX;
+    const std::string p = path.string();
+    if (p.empty() || p.size() >= sizeof addr.sun_path) return false;
+    std::memcpy(addr.sun_path, p.c_str(), p.size() + 1);
+    return true;
+}
+
+// Connects to a listening game; -1 when none listens.
+int connectTo(const std::filesystem::path& path) {
+    sockaddr_un addr{};
+    if (!fillAddress(path, addr)) return -1;
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+DeepLinks::~DeepLinks() { stopListening(); }
+
+std::filesystem::path DeepLinks::socketIn(const std::filesystem::path& dataFolder) { return dataFolder / "links.sock"; }
+
+std::string DeepLinks::targetOf(const std::string& link) {
+    const auto q = link.find("?link=");
+    if (q == std::string::npos) return link;
+    const auto start = q + 6;
+    const auto end = link.find('&', start);
+    std::string target = link.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    while (!target.empty() && target.back() == ' ') target.pop_back();
+    return target;
+}
+
+void DeepLinks::setHandler(Handler handler) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_handler = std::move(handler);
+    }
+    deliverKept();
+}
+
+bool DeepLinks::hasHandler() const {
+    std::lock_guard lock(m_mutex);
+    return static_cast<bool>(m_handler);
+}
+
+void DeepLinks::receive(const std::string& link) {
+    if (link.empty() || link.size() > kMaxLinkLength) {
+        spdlog::warn("Deep link dropped: {} characters", link.size());
+        return;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_kept.push_back(targetOf(link));
+    }
+    deliverKept();
+}
+
+void DeepLinks::deliverKept() {
+    std::weak_ptr<const int> alive = m_alive;
+    core::MainQueue::global().post(alive, [this] {
+        std::vector<std::string> links;
+        Handler handler;
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_handler) return;  // kept until a handler registers
+            links.swap(m_kept);
+            handler = m_handler;
+        }
+        for (const auto& l : links) handler(l);
+    });
+}
+
+bool DeepLinks::listen(const std::filesystem::path& socketPath) {
+    stopListening();
+    sockaddr_un addr{};
+    if (!fillAddress(socketPath, addr)) {
+        spdlog::warn("Deep links: the socket path is too long: {}", socketPath.string());
+        return false;
+    }
+    // A socket file without a game behind it is left over from a game that ended: replace it.
+    if (int other = connectTo(socketPath); other >= 0) {
+        ::close(other);
+        spdlog::warn("Deep links: another game already listens at {}", socketPath.string());
+        return false;
+    }
+    std::error_code ec;
+    std::filesystem::remove(socketPath, ec);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const mode_t old = ::umask(0077);  // only this user may hand links over
+    const int bound = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::umask(old);
+    if (bound != 0 || ::listen(fd, 4) != 0) {
+        spdlog::warn("Deep links: cannot listen at {}: {}", socketPath.string(), std::strerror(errno));
+        ::close(fd);
+        return false;
+    }
+    m_listener = fd;
+    m_socketPath = socketPath;
+    m_stop = false;
+    m_thread = std::thread([this, fd] { acceptLoop(fd); });
+    return true;
+}
+
+void DeepLinks::acceptLoop(int listener) {
+    while (!m_stop) {
+        pollfd p{listener, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0) continue;
+        int c = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (c < 0) continue;
+        // One link a connection, ended by a new line or the end of the connection.
+        std::string link;
+        char buf[512];
+        bool tooLong = false;
+        for (int waited = 0; waited < 20 && !m_stop;) {
+            pollfd q{c, POLLIN, 0};
+            if (::poll(&q, 1, 100) <= 0) {
+                ++waited;
+                continue;
+            }
+            const ssize_t n = ::read(c, buf, sizeof buf);
+            if (n <= 0) break;
+            link.append(buf, static_cast<std::size_t>(n));
+            if (link.size() > kMaxLinkLength) {
+                tooLong = true;
+                break;
+            }
+            if (link.find('\n') != std::string::npos) break;
+        }
+        if (auto nl = link.find('\n'); nl != std::string::npos) link.resize(nl);
+        const char ack = tooLong ? '!' : '+';
+        (void)!::send(c, &ack, 1, MSG_NOSIGNAL);
+        ::close(c);
+        if (!tooLong) receive(link);
+        else spdlog::warn("Deep link dropped: too long");
+    }
+}
+
+void DeepLinks::stopListening() {
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
+    if (m_listener >= 0) {
+        ::close(m_listener);
+        m_listener = -1;
+        std::error_code ec;
+        std::filesystem::remove(m_socketPath, ec);
+    }
+}
+
+bool DeepLinks::handOver(const std::filesystem::path& socketPath, const std::string& link) {
+    int fd = connectTo(socketPath);
+    if (fd < 0) return false;
+    const std::string line = link + "\n";
+    bool ok = ::send(fd, line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size());
+    char ack = 0;
+    pollfd p{fd, POLLIN, 0};
+    ok = ok && ::poll(&p, 1, 3000) > 0 && ::read(fd, &ack, 1) == 1 && ack == '+';
+    ::close(fd);
+    return ok;
+}
+
+}  // namespace services

@@ -1,0 +1,105 @@
+#pragma once
+// A headless game with a fresh store and a small stage database (level 1: three stages, level 2:
+// seven), the player "ME" (user "me") signed in, for the board screens' tests.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <memory>
+#include <string>
+
+#include "foundation/clsOptions.hpp"
+#include "foundation/clsStages.hpp"
+#include "platform/core/Paths.hpp"
+#include "platform/services/DeepLinks.hpp"
+#include "platform/services/ShareSheet.hpp"
+#include "support/HeadlessGame.hpp"
+#include "support/StageFixture.hpp"
+#include "support/TempFolder.hpp"
+#include "support/TempStore.hpp"
+
+namespace testsupport {
+
+class BoardFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        clsOptions::resetForTesting();
+        clsStages::resetForTesting();
+        game = std::make_unique<HeadlessGame>();
+        game->store().services()->deepLinks = std::make_shared<services::DeepLinks>();
+        game->store().services()->shareSheet = std::make_shared<services::ShareSheet>();
+        {
+            StageFixtureDb db(core::Paths::dataFolder() / "KLOVdb.s3db");
+            db.level(1, "ITALY");
+            db.level(2, "BRAZIL");
+            for (int s = 1; s <= 3; ++s)
+                db.stage(1, s, StageFixtureDb::basic(fmt::format("Town{}", s), fmt::format("Town{}", s + 1), 20));
+            for (int s = 1; s <= 7; ++s)
+                db.stage(2, s, StageFixtureDb::basic(fmt::format("Rio{}", s), fmt::format("Rio{}", s + 1), 20));
+        }
+        clsOptions::userID = "me";
+        clsOptions::pilotName = "ME";
+        clsOptions::userCountry = "IT";
+        clsOptions::difficulty = 1;
+        clsOptions::level = 1;
+        clsOptions::nToken = 50;
+    }
+    void TearDown() override {
+        game.reset();
+        clsOptions::resetForTesting();
+        clsStages::resetForTesting();
+    }
+
+    // Loads a scene and lets it settle: every read and the reads their answers issue.
+    void open(const std::string& scene) {
+        game->load(scene);
+        settleFrames();
+    }
+    void settleFrames() {
+        for (int i = 0; i < 6; ++i) {
+            game->frames(2);
+            store().settle();
+        }
+        game->frames(2);
+    }
+    engine::World& world() { return game->world(); }
+    template <class T>
+    T& controller() {
+        auto* c = world().findObjectOfType<T>(true);
+        EXPECT_NE(c, nullptr);
+        return *c;
+    }
+    std::string text(const std::string& object) {
+        auto* o = world().find(object, true);
+        if (!o) return "<missing " + object + ">";
+        auto* t = o->getComponent<engine::ui::Text>();
+        return t ? t->text : "<no text>";
+    }
+
+    std::string buttonText(const std::string& button) {
+        auto* o = world().find(button, true);
+        auto* t = o ? o->findChild("Text") : nullptr;
+        return t ? t->getComponent<engine::ui::Text>()->text : "<missing " + button + ">";
+    }
+
+    TempStore& store() { return game->store(); }
+    core::Services& services() { return *store().services(); }
+
+    std::unique_ptr<HeadlessGame> game;
+};
+
+// Registers an empty scene under name unless the game has one (screens of other subsystems).
+inline void standInScene(const std::string& name) {
+    if (!engine::Scenes::exists(name))
+        engine::Scenes::registerScene(name, [name](engine::World& w) { w.createObject(name + "StandIn"); });
+}
+
+// {"tempo":…,"pilota":…,"country":…}
+inline nlohmann::json timeRecord(const std::string& tempo, const std::string& pilota, const std::string& country) {
+    return {{"tempo", tempo}, {"pilota", pilota}, {"country", country}};
+}
+inline nlohmann::json kmRecord(double km, const std::string& pilota, const std::string& country) {
+    return {{"kmPercorsi", km}, {"pilota", pilota}, {"country", country}};
+}
+
+}  // namespace testsupport
