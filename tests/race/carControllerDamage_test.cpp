@@ -101,9 +101,9 @@ TEST_F(CarDamage, AnOpponentHitFallsAwayAndTheCarBlinksWithoutLosingMore) {
     EXPECT_TRUE(car().invincible);
     touch("Enemy Car", opponent);  // while blinking
     EXPECT_EQ(lives(), 2);
-    runSeconds(3.f);
+    runSeconds(3.f);  // the hit opponent has fallen off the screen meanwhile
     EXPECT_FALSE(car().invincible);
-    touch("Enemy Car", opponent);
+    touch("Enemy Car");
     EXPECT_EQ(lives(), 1);
     EXPECT_EQ(clsOptions::percentageHealthCar, 80);
 }
@@ -160,7 +160,10 @@ TEST_F(CarDamage, AnEmptyHealthBarEndsTheRaceOnceEvenWhenTheLastLifeFollows) {
     const std::string carNode = std::string("Player/") + racetest::kUid + "/UnlockedCars/1/blue/";
     EXPECT_EQ(std::count(w.begin(), w.end(), carNode + "Health"), 1);
     EXPECT_EQ(std::count(w.begin(), w.end(), std::string("Leaderboard/1/WW/LeaderboardKM/") + racetest::kUid), 1);
-    EXPECT_FALSE(car().enableMovement);
+    // The race loop sees the empty bar and stops: the road no longer moves.
+    const float km = road().fKmPercorsi;
+    run(20);
+    EXPECT_EQ(road().fKmPercorsi, km);
 }
 
 TEST_F(CarDamage, SmokeFollowsTheHealth) {
