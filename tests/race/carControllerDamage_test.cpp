@@ -93,7 +93,11 @@ TEST_F(CarDamage, EachTagAgainstHealthLivesEngineAndPickups) {
 TEST_F(CarDamage, AnOpponentHitFallsAwayAndTheCarBlinksWithoutLosingMore) {
     withTraffic = true;
     raceWith(100, 100, "2");
-    auto* opponent = engine->world().findObjectOfType<carSpawner>()->spawnOne();
+    // One opponent of our own: the spawner's traffic stays away.
+    auto* spawner = engine->world().findObjectOfType<carSpawner>();
+    spawner->StopSpawn();
+    for (auto* e : engine->world().findGameObjectsWithTag("Enemy Car")) engine->world().destroy(e);
+    auto* opponent = spawner->spawnOne();
     ASSERT_NE(opponent, nullptr);
     run(1);
     touch("Enemy Car", opponent);
@@ -101,8 +105,11 @@ TEST_F(CarDamage, AnOpponentHitFallsAwayAndTheCarBlinksWithoutLosingMore) {
     EXPECT_TRUE(car().invincible);
     touch("Enemy Car", opponent);  // while blinking
     EXPECT_EQ(lives(), 2);
-    runSeconds(3.f);  // the hit opponent has fallen off the screen meanwhile
+    // Touched far up the road, it would fall onto the car: take it away.
+    engine->world().destroy(opponent);
+    runSeconds(3.f);
     EXPECT_FALSE(car().invincible);
+    EXPECT_EQ(lives(), 2);
     touch("Enemy Car");
     EXPECT_EQ(lives(), 1);
     EXPECT_EQ(clsOptions::percentageHealthCar, 80);
