@@ -722,6 +722,8 @@ void RoadMove::frame() {
 }
 
 void RoadMove::livesGoneStop() {
+    // The countdown would count on below zero over the game-over panel.
+    if (CountDownText) CountDownText->gameObject().setActive(false);
     if (auto* s = spawnerComponent()) s->StopSpawn();
     auto& w = gameObject().world();
     for (const char* tag : {"Enemy Car", "Items", "Oil", "Fix"})

@@ -142,10 +142,12 @@ TEST_F(CarDamage, TheLastLifeEndsTheRaceOnceAndAfterwardsACrashCostsNothing) {
     EXPECT_EQ(std::count(w.begin(), w.end(), carNode + "Gasoline"), 1);
     EXPECT_EQ(std::count(w.begin(), w.end(), std::string("Leaderboard/1/WW/LeaderboardKM/") + racetest::kUid), 1);
     EXPECT_EQ(store.get(carNode + "Health"), 70);
-    // The race loop stops: nothing moves any more.
+    // The race loop stops: nothing moves any more, and the countdown does not count on below zero
+    // over the game-over panel.
     const float km = rm.fKmPercorsi;
     run(20);
     EXPECT_EQ(rm.fKmPercorsi, km);
+    EXPECT_FALSE(rm.CountDownText->gameObject().activeSelf());
 }
 
 TEST_F(CarDamage, AnEmptyHealthBarEndsTheRaceOnceEvenWhenTheLastLifeFollows) {
