@@ -298,6 +298,19 @@ private:
     void bridgeMotion(float dt);
     void narrowBridgeEntry();
     void narrowBridgeMotion(float dt);
+    // A bridge's or a narrow bridge's alert on the road and the sign that blinks when it has come near.
+    struct Alert {
+        float step;  // km until the bridge
+        const ObjectRef& templ;
+        ObjectRef& instance;
+        engine::Vec3& at;
+        bool& placed;
+        bool& signShowed;
+        const ObjectRef& sign;
+        const ObjectRef& audio;
+        const char* what;
+    };
+    void alert(const Alert& a, float s);
     void carLimits(Lane lane);
     void spawnRange(Lane lane);
     // scenery

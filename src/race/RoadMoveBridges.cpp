@@ -240,24 +240,9 @@ void RoadMove::bridgeMotion(float dt) {
             bBridgeShow = false;
         }
     }
-    if (fBridgeStep != -1 && fBridgeStep <= 5 && !bBridgeAlertShow) {
-        if (BridgeAlert)
-            bridgeAlertInstance = &gameObject().world().instantiate(
-                *BridgeAlert, {kAlertX, transform().position().y + kAlertAbove, kZ}, transform().rotation());
-        vecBridgeAlert = {bridgeAlertInstance ? bridgeAlertInstance->transform().position().x : kAlertX, kAlertY, kZ};
-        bBridgeAlertShow = true;
-        race::raceEvent("bridge alert");
-    }
-    if (bBridgeAlertShow && !bStageEnd && bridgeAlertInstance) {
-        vecBridgeAlert = {bridgeAlertInstance->transform().position().x, vecBridgeAlert.y + s, 0};
-        bridgeAlertInstance->transform().setPosition(vecBridgeAlert);
-        if (vecBridgeAlert.y <= kSignY && !bSignShowed) {
-            show(BridgeSign, true);
-            bSignShowed = true;
-            startFlash(5.f, 0.5f, BridgeSign);
-            race::playSound(BridgeAlertAudio);
-        }
-    }
+    alert({fBridgeStep, BridgeAlert, bridgeAlertInstance, vecBridgeAlert, bBridgeAlertShow, bSignShowed, BridgeSign,
+           BridgeAlertAudio, "bridge"},
+          s);
 }
 
 void RoadMove::narrowBridgeEntry() {
@@ -305,23 +290,28 @@ void RoadMove::narrowBridgeMotion(float dt) {
             bBridgeNarrowShow = false;
         }
     }
-    if (fBridgeNarrowStep != -1 && fBridgeNarrowStep <= 5 && !bBridgeNarrowAlertShow) {
-        if (BridgeNarrowAlert)
-            bridgeNarrowAlertInstance = &gameObject().world().instantiate(
-                *BridgeNarrowAlert, {kAlertX, transform().position().y + kAlertAbove, kZ}, transform().rotation());
-        vecBridgeNarrowAlert = {bridgeNarrowAlertInstance ? bridgeNarrowAlertInstance->transform().position().x : kAlertX,
-                                kAlertY, kZ};
-        bBridgeNarrowAlertShow = true;
-        race::raceEvent("narrow bridge alert");
+    alert({fBridgeNarrowStep, BridgeNarrowAlert, bridgeNarrowAlertInstance, vecBridgeNarrowAlert, bBridgeNarrowAlertShow,
+           bSignNarrowShowed, BridgeNarrowSign, BridgeNarrowAlertAudio, "narrow bridge"},
+          s);
+}
+
+void RoadMove::alert(const Alert& a, float s) {
+    if (a.step != -1 && a.step <= 5 && !a.placed) {
+        if (a.templ)
+            a.instance = &gameObject().world().instantiate(*a.templ, {kAlertX, transform().position().y + kAlertAbove, kZ},
+                                                           transform().rotation());
+        a.at = {a.instance ? a.instance->transform().position().x : kAlertX, kAlertY, kZ};
+        a.placed = true;
+        race::raceEvent("{} alert", a.what);
     }
-    if (bBridgeNarrowAlertShow && !bStageEnd && bridgeNarrowAlertInstance) {
-        vecBridgeNarrowAlert = {bridgeNarrowAlertInstance->transform().position().x, vecBridgeNarrowAlert.y + s, 0};
-        bridgeNarrowAlertInstance->transform().setPosition(vecBridgeNarrowAlert);
-        if (vecBridgeNarrowAlert.y <= kSignY && !bSignNarrowShowed) {
-            show(BridgeNarrowSign, true);
-            bSignNarrowShowed = true;
-            startFlash(5.f, 0.5f, BridgeNarrowSign);
-            race::playSound(BridgeNarrowAlertAudio);
+    if (a.placed && !bStageEnd && a.instance) {
+        a.at = {a.instance->transform().position().x, a.at.y + s, 0};
+        a.instance->transform().setPosition(a.at);
+        if (a.at.y <= kSignY && !a.signShowed) {
+            show(a.sign, true);
+            a.signShowed = true;
+            startFlash(5.f, 0.5f, a.sign);
+            race::playSound(a.audio);
         }
     }
 }

@@ -4,6 +4,7 @@
 
 #include "foundation/clsOptions.hpp"
 #include "platform/engine/Physics.hpp"
+#include "platform/engine/References.hpp"
 #include "race/EnemyController.hpp"
 #include "race/RaceServices.hpp"
 #include "race/carController.hpp"
@@ -20,6 +21,8 @@ void turn(engine::GameObject& o, float degrees) { o.transform().setRotation(o.tr
 TriggerController::TriggerController() {
     registerMethod("ResetFrameRateManager", &TriggerController::ResetFrameRateManager);
 }
+
+void TriggerController::visitReferences(engine::References& refs) { refs.optional("car", car); }
 
 bool TriggerController::slidesRight(float x) {
     if (x <= -1.f) return true;

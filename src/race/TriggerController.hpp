@@ -4,7 +4,6 @@
 #include <random>
 
 #include "platform/engine/Object.hpp"
-#include "platform/engine/References.hpp"
 #include "race/RaceEvents.hpp"
 
 class carController;
@@ -22,7 +21,7 @@ public:
     TriggerController();
 
     void onTriggerExit2D(engine::Collider2D& other) override;
-    void visitReferences(engine::References& refs) override { refs.optional("car", car); }
+    void visitReferences(engine::References& refs) override;
     void ResetFrameRateManager() { frameRateManager = false; }
 
     // The side a car slides to from x: true for right.
