@@ -9,6 +9,7 @@
 #include "platform/engine/ui/Ui.hpp"
 
 class AdsController;
+class EventHandler;
 
 namespace menus::look {
 
@@ -59,6 +60,11 @@ engine::ui::Panel& notice(engine::GameObject& parent, const std::string& name, c
                           engine::Color cardColor = kCard);
 // The card of a notice panel.
 engine::GameObject& noticeCard(engine::ui::Panel& notice);
+
+// The top band of a screen reached from the main menu: the button back to it (top left, its label
+// following the language) and the token counter (top right, "txtToken", beside a coin).
+engine::ui::Button& mainMenuButton(engine::GameObject& root, EventHandler& events, std::vector<LocalisedLabel>& labels);
+engine::ui::Text& tokenCounter(engine::GameObject& root);
 
 // The coin and refill animation of a screen: the controller on an object of root placed at `at`
 // (where won coins and refill icons appear), with its templates (coin, gasoline can, wrench, turbo

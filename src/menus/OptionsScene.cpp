@@ -27,7 +27,6 @@ constexpr Vec2 kTop{0.5f, 1};
 constexpr Vec2 kTopLeft{0, 1};
 constexpr Vec2 kMid{0.5f, 0.5f};
 
-const Box kMenuTop{kTopLeft, {190, -85}, {320, 100}};
 const Box kTitle{kTop, {170, -85}, {640, 100}};
 
 // The three cards, top-down, each with its title.
@@ -102,9 +101,7 @@ GameObject& card(GameObject& root, const CardSpec& spec) {
 }
 
 void buildTop(Refs& r) {
-    auto& back = look::button(*r.root, "btnMainMenu", Multilanguage::MainMenu(), kMenuTop, look::kBlue, 36);
-    if (auto* t = look::buttonLabel(back, "txtMainMenu")) localised(r, *t, &Multilanguage::MainMenu);
-    back.onClick.addListener([ev = engine::Ref<EventHandler>(r.events)] { if (auto* e = ev.get()) e->LoadMainMenu(); });
+    look::mainMenuButton(*r.root, *r.events, r.menu->labels);
     look::label(*r.root, "txtOptionsTitle", "OPTIONS", kTitle, 64, look::kAccent, true);
 }
 
