@@ -215,11 +215,7 @@ void buildAnimation(Refs& r, Buttons& buttons) {
 }  // namespace
 
 void buildMarketScene(World& world) {
-    look::music(world);
-    GameObject& click = look::sound(world, "buttonClickFX", "Sounds/ButtonClick");
-    auto& canvas = look::canvas(world);
-    GameObject& root = canvas.gameObject();
-    look::background(root);
+    auto [root, click] = look::screen(world);
 
     // The set-up instance sits on the header, whose picture it sets.
     auto& header = look::picture(root, "imgHeader", "", kHeader);
@@ -238,12 +234,7 @@ void buildMarketScene(World& world) {
     market.pnlInfo = &look::notice(root, "pnlInfo", "").gameObject();
     buildAnimation(r, buttons);
 
-    auto serve = [&](GameObject& where) -> MarketController& {
-        auto& own = where.addComponent<MarketController>(market);
-        own.doAwake = false;
-        own.labels.clear();
-        return own;
-    };
+    auto serve = [&](GameObject& where) -> MarketController& { return look::servingCopy(where, market); };
     serve(car).doStart = true;
     for (auto& [button, offer] : buttons.offers) {
         auto& own = serve(button->gameObject());

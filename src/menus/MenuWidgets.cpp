@@ -95,6 +95,14 @@ ui::Panel& notice(GameObject& parent, const std::string& name, const std::string
 
 GameObject& noticeCard(ui::Panel& notice) { return *notice.gameObject().findChild("Card"); }
 
+Screen screen(World& world) {
+    music(world);
+    GameObject& click = sound(world, "buttonClickFX", "Sounds/ButtonClick");
+    GameObject& root = canvas(world).gameObject();
+    background(root);
+    return {root, click};
+}
+
 ui::Button& mainMenuButton(GameObject& root, EventHandler& events, std::vector<LocalisedLabel>& labels) {
     auto& back = button(root, "btnMainMenu", Multilanguage::MainMenu(), {{0, 1}, {190, -85}, {320, 100}}, kBlue, 32);
     if (auto* t = buttonLabel(back, "txtMainMenu")) {

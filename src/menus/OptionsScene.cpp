@@ -177,11 +177,7 @@ void buildLanguagePanel(Refs& r, std::vector<std::pair<ui::Button*, std::string>
 }  // namespace
 
 void buildOptionsScene(World& world) {
-    look::music(world);
-    GameObject& click = look::sound(world, "buttonClickFX", "Sounds/ButtonClick");
-    auto& canvas = look::canvas(world);
-    GameObject& root = canvas.gameObject();
-    look::background(root);
+    auto [root, click] = look::screen(world);
 
     // The set-up instance, with the menu buttons' handlers beside it.
     GameObject& controller = world.createObject("OptionsController");
@@ -205,9 +201,7 @@ void buildOptionsScene(World& world) {
 
     // The other instances: a copy of the set-up one, each keeping what its place needs.
     auto serve = [&](GameObject& where) -> optionsMenu& {
-        auto& own = where.addComponent<optionsMenu>(menu);
-        own.doAwake = false;
-        own.labels.clear();
+        auto& own = look::servingCopy(where, menu);
         own.txtLanguageName = nullptr;
         own.imgLanguageFlag = nullptr;
         return own;

@@ -297,11 +297,7 @@ void buildAnimation(Refs& r) {
 }  // namespace
 
 void buildCarShopScene(World& world) {
-    look::music(world);
-    GameObject& click = look::sound(world, "buttonClickFX", "Sounds/ButtonClick");
-    auto& canvas = look::canvas(world);
-    GameObject& root = canvas.gameObject();
-    look::background(root);
+    auto [root, click] = look::screen(world);
 
     // The set-up instance sits on the header, whose picture it sets.
     auto& header = look::picture(root, "imgHeader", "", kHeader);
@@ -320,12 +316,7 @@ void buildCarShopScene(World& world) {
     buildUpgradePanel(r);
     buildCongrats(r);
 
-    auto serve = [&](GameObject& where) -> ShopController& {
-        auto& own = where.addComponent<ShopController>(shop);
-        own.doAwake = false;
-        own.labels.clear();
-        return own;
-    };
+    auto serve = [&](GameObject& where) -> ShopController& { return look::servingCopy(where, shop); };
     serve(world.createObject("CarShopStart")).doStart = true;
     for (auto& [button, handler] : r.buttons) {
         auto& own = serve(button->gameObject());
