@@ -299,6 +299,7 @@ bool KlovServer::start(std::string& error) {
     m->tree = std::make_unique<PgTree>(*m->pool, c.indexedChildren);
     AuthSettings as;
     as.keyDir = c.dataDir;
+    as.providerKeyFile = c.providerKeyFile;
     as.idTokenSeconds = c.idTokenSeconds;
     if (c.fastPasswordHashing) {
         as.opsLimit = crypto_pwhash_OPSLIMIT_MIN;

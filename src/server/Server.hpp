@@ -23,6 +23,7 @@ struct ServerConfig {
     int port = 0;                        // 0: any free port (see KlovServer::port())
     std::string conninfo;                // libpq connection string
     std::filesystem::path dataDir;       // signing keys, operator secret, reset outbox
+    std::filesystem::path providerKeyFile;  // the sign-in providers' public key (see AuthSettings)
     std::string rulesFile;               // empty: the bundled rules
     std::filesystem::path storageRoot;   // the bucket served read-only; empty: none
     std::vector<std::string> indexedChildren{"tempo", "kmPercorsi"};
