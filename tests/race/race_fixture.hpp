@@ -75,6 +75,8 @@ protected:
     std::unique_ptr<engine::Engine> engine;
     // The race's own traffic; tests of the loop and the HUD race on an empty road.
     bool withTraffic = false;
+    // The seed of the race's random choices (traffic, item marks, oil sides): every run repeats.
+    std::uint32_t seed = 1;
 
     void SetUp() override { fillGameState(); }
 
@@ -96,6 +98,7 @@ protected:
         config.screenWidth = w;
         config.screenHeight = h;
         config.services = services ? services : store.services();
+        config.randomSeed = seed;
         engine = std::make_unique<engine::Engine>(config);
         engine::installDefaultSystems(*engine);
         engine->addSystem(std::make_unique<engine::ui::UISystem>());
