@@ -300,6 +300,7 @@ bool KlovServer::start(std::string& error) {
     AuthSettings as;
     as.keyDir = c.dataDir;
     as.providerKeyFile = c.providerKeyFile;
+    as.clock = c.clock;
     as.idTokenSeconds = c.idTokenSeconds;
     if (c.fastPasswordHashing) {
         as.opsLimit = crypto_pwhash_OPSLIMIT_MIN;

@@ -12,6 +12,7 @@
 // Requests name the user by "Authorization: Bearer <ID token>" (or ?auth=<ID token>); the rules file
 // decides what each user may read and write.
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,7 @@ struct ServerConfig {
     size_t maxObjectBytes = 64u << 20;
     bool fastPasswordHashing = false;    // tests: argon2id at its lowest cost
     long long idTokenSeconds = 3600;
+    std::function<int64_t()> clock;      // Unix seconds of the accounts; empty: the system clock
 };
 
 class ServerAuth;

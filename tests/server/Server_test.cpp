@@ -45,6 +45,9 @@ protected:
         config.requestTimeoutSeconds = 2;
         config.maxBodyBytes = 64 * 1024;
         config.maxObjectBytes = 1024;
+        // The accounts' clock stands still, so the sign-in slow-down does not depend on when a
+        // second ticks over on a busy machine.
+        config.clock = [t = unixNow()] { return t; };
         gateway = std::make_unique<testsupport::TestServer>(pg->conninfo(), folder / "server", config);
         ASSERT_TRUE(gateway->started());
     }
