@@ -11,6 +11,7 @@
 //
 // Requests name the user by "Authorization: Bearer <ID token>" (or ?auth=<ID token>); the rules file
 // decides what each user may read and write.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
