@@ -33,9 +33,4 @@ std::shared_ptr<engine::Sprite> carPicture(const std::string& id) {
     return sprite;
 }
 
-std::shared_ptr<engine::Sprite> flagPicture(const std::string& countryCode) {
-    if (countryCode.size() != 2) return nullptr;
-    return assets::loadFlag(countryCode);
-}
-
 }  // namespace menus
