@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "accounts/CountriesFlags.hpp"
 #include "assets/AssetNames.hpp"
 #include "assets/CarTable.hpp"
 #include "foundation/clsOptions.hpp"
@@ -36,6 +37,11 @@ std::shared_ptr<engine::Sprite> carPicture(const std::string& id) {
     }
     sprite->name = id;
     return sprite;
+}
+
+std::shared_ptr<engine::Sprite> flagPicture(const std::string& countryCode) {
+    if (countryCode.size() != 2) return nullptr;
+    return CountriesFlags::LoadFlag(countryCode);
 }
 
 }  // namespace menus

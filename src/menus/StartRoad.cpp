@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "accounts/CountriesFlags.hpp"
 #include "assets/AssetNames.hpp"
 #include "foundation/Formatting.hpp"
 #include "foundation/Multilanguage.hpp"
@@ -159,7 +158,7 @@ void StartRoad::startAfterLevelRead() {
 
 void StartRoad::finishStart() {
     setText(txtNomePilota, clsOptions::pilotName);
-    if (imgFlagPilota) imgFlagPilota->sprite = CountriesFlags::LoadFlag(clsOptions::userCountry);
+    if (imgFlagPilota) imgFlagPilota->sprite = menus::flagPicture(clsOptions::userCountry);
     if (auto* dd = ddDifficulty.get()) {
         std::vector<engine::ui::OptionData> entries;
         for (int d = 1; d <= 5; ++d) entries.push_back({"", engine::Resources::loadSprite(assets::difficultyPicture(d))});
