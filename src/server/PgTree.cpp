@@ -78,27 +78,7 @@ void addRows(Path& at, const json& v, json& rows) {
     rows.push_back(std::move(row));
 }
 
-void insertLeaf(json& root, const Path& path, json value) {
-    json* node = &root;
-    for (const auto& seg : path) {
-        if (!node->is_object()) *node = json::object();
-        node = &(*node)[seg];
-    }
-    *node = std::move(value);
-}
 
-Path splitStored(const std::string& text) {
-    Path p;
-    if (text.empty()) return p;
-    size_t start = 0;
-    while (true) {
-        size_t slash = text.find('/', start);
-        p.push_back(text.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
-        if (slash == std::string::npos) break;
-        start = slash + 1;
-    }
-    return p;
-}
 
 // The three sort columns of "the child at childPath of each row n" (an empty path: the row's own value).
 struct SortColumns {
@@ -162,8 +142,8 @@ backend::StoreResult PgTree::get(const Path& path, json& out) {
         if (path.empty()) r = w.exec("SELECT path, value FROM klov_nodes WHERE leaf");
         else r = w.exec_params("SELECT path, value FROM klov_nodes WHERE leaf AND (path = $1 OR (path >= $2 AND path < $3))", at, at + "/", at + "0");
         for (const auto& row : r) {
-            Path full = splitStored(row[0].c_str());
-            insertLeaf(out, Path(full.begin() + static_cast<long>(path.size()), full.end()), parseStored(row[1]));
+            Path full = backend::splitStoredPath(row[0].c_str());
+            backend::insertLeaf(out, Path(full.begin() + static_cast<long>(path.size()), full.end()), parseStored(row[1]));
         }
         w.commit();
     });
@@ -248,9 +228,9 @@ backend::StoreResult PgTree::query(const Path& path, const QuerySpec& shape, bac
                 textArray(deep));
             for (const auto& row : sub) {
                 std::string base = row[0].c_str();
-                Path full = splitStored(row[1].c_str());
-                size_t depth = splitStored(base).size();
-                insertLeaf(out[deepIndex.at(base)].second, Path(full.begin() + static_cast<long>(depth), full.end()), parseStored(row[2]));
+                Path full = backend::splitStoredPath(row[1].c_str());
+                size_t depth = backend::splitStoredPath(base).size();
+                backend::insertLeaf(out[deepIndex.at(base)].second, Path(full.begin() + static_cast<long>(depth), full.end()), parseStored(row[2]));
             }
         }
         w.commit();
