@@ -198,9 +198,10 @@ void BM_RecordWrites50Clients_Embedded(benchmark::State& state) {
         json record{{"tempo", fmt::format("00:00:{:02}.{:03}", n % 60, n % 1000)}, {"pilota", "BENCH"}, {"country", "IT"}};
         ++n;
         auto start = std::chrono::steady_clock::now();
-        auto t = ref.setValueAsync(record);  // the embedded store answers in the call
+        auto t = ref.setValueAsync(record);
+        backend::pumpUntil(t);  // acknowledged: on disk
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-        if (t.isFaulted()) state.SkipWithError("a write failed");
+        if (!t.succeeded()) state.SkipWithError("a write failed");
     }
     state.SetItemsProcessed(state.iterations());
     std::lock_guard lock(world().latencyMutex);

@@ -95,6 +95,7 @@ int main(int argc, char** argv) {
 
     engine::EngineConfig config;
     config.headless = settings.headless;
+    config.settleBackEnd = settings.headless;  // a window's frames never wait for the store
     config.services = services;
     config.randomSeed = settings.seed;
     engine::Display* display = nullptr;
