@@ -73,6 +73,10 @@ protected:
     testsupport::TempDataFolder folder;
     testsupport::TempStore store{folder};
     std::unique_ptr<engine::Engine> engine;
+    // The race's own traffic; tests of the loop and the HUD race on an empty road.
+    bool withTraffic = false;
+    // The seed of the race's random choices (traffic, item marks, oil sides): every run repeats.
+    std::uint32_t seed = 1;
 
     void SetUp() override { fillGameState(); }
 
@@ -94,11 +98,18 @@ protected:
         config.screenWidth = w;
         config.screenHeight = h;
         config.services = services ? services : store.services();
+        config.randomSeed = seed;
         engine = std::make_unique<engine::Engine>(config);
         engine::installDefaultSystems(*engine);
         engine->addSystem(std::make_unique<engine::ui::UISystem>());
         engine::Scenes::registerScene(race::kGroundZeroScene, race::buildGroundZeroScene);
         engine->loadSceneNow(race::kGroundZeroScene);
+        if (!withTraffic)
+            if (auto* s = engine->world().findObjectOfType<carSpawner>()) {
+                s->cars.clear();
+                s->specialCars.clear();
+                s->trucks.clear();
+            }
     }
 
     // n frames of dt seconds (the default gives one physics step per frame).
