@@ -68,7 +68,9 @@ struct World {
         if (!gateway->start(why)) return;
         url = gateway->url();
         operatorToken = gateway->auth().issueIdToken({"operator", true, false});
-        embedded = std::make_unique<backend::Database>(folder / "store.sqlite", backend::DatabaseOptions::withoutSeed());
+        auto options = backend::DatabaseOptions::withoutSeed();
+        options.ownThread = true;  // as the game in a window has it
+        embedded = std::make_unique<backend::Database>(folder / "store.sqlite", options);
 
         // The same board in both: records u0..uN with a time text each.
         backend::HttpClient http(backend::HttpTimeouts{5000, 600000});
@@ -93,6 +95,10 @@ struct World {
         pqxx::connection c(conninfo);
         pqxx::nontransaction w(c);
         w.exec("ANALYZE klov_nodes");
+        // The embedded store builds its index of the board's order on the first such query (once per
+        // store file); a store in use has it already.
+        auto first = embedded->reference("Leaderboard/1/WW/LeaderboardStage/L1S1").orderByChild("tempo").limitToFirst(1000).getValueAsync();
+        backend::pumpUntil(first, std::chrono::minutes(5));
         ready = true;
     }
 

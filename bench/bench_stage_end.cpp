@@ -60,6 +60,7 @@ struct Store {
         config.dataDir = folder.data();
         config.seedStore = false;
         config.fastPasswordHashing = true;
+        config.storeThread = true;  // as in a window
         services = backend::openServices(config).services;
         std::mt19937 rng(7);
         std::uniform_int_distribution<int> secs(40, 900), frac(0, 999999);

@@ -108,6 +108,11 @@ std::string indexName(const std::string& child) {
     return fmt::format("klov_nodes_by_{}_{:x}", clean, static_cast<unsigned long long>(stableHash(child)) & 0xffffffULL);
 }
 
+// Deeper paths first (a parent is entered in its own parent after its children are in it).
+struct DeeperFirst {
+    bool operator()(const Path& a, const Path& b) const { return a.size() != b.size() ? a.size() > b.size() : a < b; }
+};
+
 json parseStored(const pqxx::field& f) {
     auto v = json::parse(f.c_str(), nullptr, false);
     return v.is_discarded() ? json() : v;
@@ -258,6 +263,22 @@ backend::StoreResult PgTree::update(const Path& base, const std::vector<std::pai
     return m_pool.run([&](pqxx::connection& c) {
         pqxx::work w(c);
         w.exec(lockSql);
+        auto isNode = [&](const std::string& at) {
+            auto r = w.exec_params("SELECT NOT leaf FROM klov_nodes WHERE path = $1", at);
+            return !r.empty() && r[0][0].as<bool>();
+        };
+        // Which written paths were nodes before the writes (a board's record rewritten stays one, and
+        // the board, which may list a great many records, is then left as it is).
+        std::vector<bool> wasNode(writes.size(), false);
+        for (size_t i = 0; i < writes.size(); ++i) wasNode[i] = !full[i].empty() && writes[i].second.is_object() && isNode(backend::joinPath(full[i]));
+        // What each parent is to list anew: (entries, sort keys) by key.
+        std::map<Path, std::pair<json, json>, DeeperFirst> pending;
+        auto enter = [&](const Path& parent, const std::string& key, const json& value) {
+            auto& [vals, sorts] = pending[parent];
+            if (vals.is_null()) vals = json::object(), sorts = json::object();
+            vals[key] = entryOf(value);
+            sorts[key] = sortKey(value);
+        };
         for (size_t i = 0; i < writes.size(); ++i) {
             const Path& p = full[i];
             const json& value = writes[i].second;
@@ -287,30 +308,28 @@ backend::StoreResult PgTree::update(const Path& base, const std::vector<std::pai
                                       "vtext text, vals jsonb, sorts jsonb)",
                                       kColumns),
                           rows.dump());
-            // Enter the new value in its parent, creating parents (or turning a leaf above into a
-            // node) as far up as needed.
-            json entry = entryOf(value), key = sortKey(value);
-            Path cur = p;
-            while (!cur.empty()) {
-                Path par(cur.begin(), cur.end() - 1);
-                const std::string parText = backend::joinPath(par);
-                auto same = w.exec_params("SELECT (NOT leaf AND (vals -> $2::text)::text = $3::jsonb::text) FROM klov_nodes WHERE path = $1",
-                                          parText, cur.back(), entry.dump());
-                if (!same.empty() && !same[0][0].is_null() && same[0][0].as<bool>()) break;
-                auto ik = par.empty() ? std::nullopt : backend::integerKey(par.back());
-                w.exec_params(
-                    "INSERT INTO klov_nodes AS n (path, parent, key, kclass, kint, leaf, value, vrank, vnum, vtext, vals, sorts) "
-                    "VALUES ($1, CASE WHEN $9 THEN NULL ELSE $2 END, $3, $4::smallint, NULLIF($5, '')::integer, false, NULL, 5, NULL, NULL, "
-                    "jsonb_build_object($6::text, $7::jsonb), jsonb_build_object($6::text, $8::jsonb)) "
-                    "ON CONFLICT (path) DO UPDATE SET leaf = false, value = NULL, vrank = 5, vnum = NULL, vtext = NULL, "
-                    "vals = CASE WHEN n.leaf THEN EXCLUDED.vals ELSE n.vals || EXCLUDED.vals END, "
-                    "sorts = CASE WHEN n.leaf THEN EXCLUDED.sorts ELSE n.sorts || EXCLUDED.sorts END",
-                    parText, par.empty() ? std::string() : parentText(par), par.empty() ? std::string() : par.back(), ik ? 0 : 1,
-                    ik ? std::to_string(*ik) : std::string(), cur.back(), entry.dump(), key.dump(), par.empty());
-                entry = json::object();
-                key = sortKey(json::object());
-                cur = std::move(par);
-            }
+            // A node that was a node before is listed as one by its parent already.
+            if (!p.empty() && !(wasNode[i] && value.is_object())) enter(Path(p.begin(), p.end() - 1), p.back(), value);
+        }
+        // The parents, deepest first, each rewritten once for all its new entries: created (or turned
+        // from a leaf into a node) where needed, and then entered in their own parent in turn.
+        while (!pending.empty()) {
+            const Path par = pending.begin()->first;
+            const auto [vals, sorts] = std::move(pending.begin()->second);
+            pending.erase(pending.begin());
+            const std::string parText = backend::joinPath(par);
+            const bool parWasNode = isNode(parText);
+            auto ik = par.empty() ? std::nullopt : backend::integerKey(par.back());
+            w.exec_params(
+                "INSERT INTO klov_nodes AS n (path, parent, key, kclass, kint, leaf, value, vrank, vnum, vtext, vals, sorts) "
+                "VALUES ($1, CASE WHEN $8 THEN NULL ELSE $2 END, $3, $4::smallint, NULLIF($5, '')::integer, false, NULL, 5, NULL, NULL, "
+                "$6::jsonb, $7::jsonb) "
+                "ON CONFLICT (path) DO UPDATE SET leaf = false, value = NULL, vrank = 5, vnum = NULL, vtext = NULL, "
+                "vals = CASE WHEN n.leaf THEN EXCLUDED.vals ELSE n.vals || EXCLUDED.vals END, "
+                "sorts = CASE WHEN n.leaf THEN EXCLUDED.sorts ELSE n.sorts || EXCLUDED.sorts END",
+                parText, par.empty() ? std::string() : parentText(par), par.empty() ? std::string() : par.back(), ik ? 0 : 1,
+                ik ? std::to_string(*ik) : std::string(), vals.dump(), sorts.dump(), par.empty());
+            if (!par.empty() && !parWasNode) enter(Path(par.begin(), par.end() - 1), par.back(), json::object());
         }
         w.commit();
     });

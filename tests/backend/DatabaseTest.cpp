@@ -374,12 +374,14 @@ TEST(DatabaseFiles, AFullStoreRefusesTheWriteAndKeepsWhatItHad) {
     EXPECT_EQ(read(reopened.root()).value(), json::parse(R"({"keep": "safe"})"));
 }
 
-// The client works on its own thread: while another process holds the store's write lock, the
+// A client on its own thread: while another process holds the store's write lock, the
 // requests return at once (pending), later ones wait in line behind the blocked write, and all of
 // them finish in the order issued once the lock is free.
 TEST(DatabaseFiles, RequestsWaitingForTheFileLeaveTheCallerFreeAndFinishInOrder) {
     testsupport::TempFolder dir;
-    Database db(dir / "store.sqlite", backend::DatabaseOptions::withoutSeed());
+    auto options = backend::DatabaseOptions::withoutSeed();
+    options.ownThread = true;
+    Database db(dir / "store.sqlite", options);
     write(db.root().child("Player/u1/nToken/1"), "10");
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open((dir / "store.sqlite").c_str(), &other), SQLITE_OK);
@@ -409,7 +411,11 @@ TEST(DatabaseFiles, RequestsWaitingForTheFileLeaveTheCallerFreeAndFinishInOrder)
 
 // Many writes issued at once (they share commits) each keep their own answer, and the reads after
 // them see every one.
-TEST_F(DatabaseTest, WritesIssuedTogetherAllLandInOrder) {
+TEST(DatabaseFiles, WritesIssuedTogetherAllLandInOrder) {
+    testsupport::TempFolder dir;
+    auto options = backend::DatabaseOptions::withoutSeed();
+    options.ownThread = true;
+    Database db(dir / "store.sqlite", options);
     std::vector<backend::Task<void>> writes;
     for (int i = 0; i < 300; ++i) {
         writes.push_back(db.root().child(fmt::format("Leaderboard/b/u{}", i % 100)).setValueAsync(json{{"tempo", fmt::format("{:03}", i)}}));

@@ -86,13 +86,15 @@ TEST(StoreProcesses, EveryAcknowledgedRecordSurvivesSigkill) {
     }));
 }
 
-// The same through the game's client, whose writes queue on its own thread and share commits: a
+// The same through the game's client on its own thread, whose waiting writes share commits: a
 // write counts as acknowledged once its continuation has run, and none of those is lost.
 TEST(StoreProcesses, EveryAcknowledgedClientWriteSurvivesSigkill) {
     testsupport::TempFolder dir;
     auto file = dir / "store.sqlite";
     expectAllKept(file, acknowledgedBeforeSigkill([&](int fd) {
-        backend::Database db(file, backend::DatabaseOptions::withoutSeed());
+        auto options = backend::DatabaseOptions::withoutSeed();
+        options.ownThread = true;
+        backend::Database db(file, options);
         if (!db.isOpen()) ::_exit(3);
         auto board = db.root().child("Leaderboard/board");
         for (int i = 0;; i += 20) {

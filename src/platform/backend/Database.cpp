@@ -22,10 +22,11 @@ Task<T> fail(ErrorKind kind, const std::string& message) {
     return Task<T>::fromError(kind, message);
 }
 
-// The embedded store's client. Requests run on the client's own thread, one after another in the
-// order issued, so a frame never waits for the file; their answers reach the main thread through its
+// The embedded store's client. With DatabaseOptions::ownThread, requests run on the client's own
+// thread, one after another in the order issued, so a frame never waits for the file; their answers reach the main thread through its
 // queue, as a server's do. Write requests that wait in line together share one durable commit; each is
-// acknowledged only once that commit is on disk.
+// acknowledged only once that commit is on disk. Without it they run in the call (headless runs and
+// tests, which then repeat exactly).
 class EmbeddedClient : public DatabaseClient {
 public:
     EmbeddedClient(const std::filesystem::path& file, const DatabaseOptions& options) : m_file(file) {
@@ -42,7 +43,7 @@ public:
             spdlog::error("database: {}", error);
             return;
         }
-        m_thread = std::thread([this] { run(); });
+        if (options.ownThread) m_thread = std::thread([this] { run(); });
     }
 
     // Finishes every request issued (nothing acknowledged or queued is lost at a normal quit).
@@ -95,6 +96,15 @@ private:
     static constexpr size_t kMaxBatch = 64;
 
     void enqueue(Request r) {
+        if (!m_thread.joinable()) {
+            // Answered in the call; the continuations still wait for the main-thread queue.
+            std::lock_guard lock(m_mutex);
+            std::vector<Request> one;
+            one.push_back(std::move(r));
+            if (one.front().isWrite) runWrites(one);
+            else runRead(one.front());
+            return;
+        }
         core::MainQueue::global().expect();
         {
             std::lock_guard lock(m_mutex);
