@@ -52,6 +52,7 @@ AdsController::AdsController() {
     registerMethod("InstantiateTurbo", &AdsController::InstantiateTurbo);
     registerMethod("ShowTurboMaxBonus", &AdsController::ShowTurboMaxBonus);
     registerMethod("HideMaxTurboInfo", &AdsController::HideMaxTurboInfo);
+    registerMethod("HideVideoNotAvailable", &AdsController::HideVideoNotAvailable);
 }
 
 // ---------------------------------------------------------------- label rules
@@ -403,7 +404,7 @@ void AdsController::onDestroy() {
 void AdsController::remapReferences(const engine::CloneMap& map) {
     for (auto* o : {&canvas, &tokenWinTemplate, &tankReward, &wrenchReward, &turboRewardPack, &startToken, &endToken,
                     &endTokenPlay, &endTokenReplay, &gasolineEnd, &healthEnd, &turboEnd, &GasCanAudio, &AutoRepairAudio,
-                    &TurboAudio, &TokenAudio, &MaxTurboAudio, &pnlInformations, &objectForRefreshInfoCar})
+                    &TurboAudio, &TokenAudio, &MaxTurboAudio, &pnlInformations, &objectForRefreshInfoCar, &VideoNotAvailable})
         map.remap(*o);
     for (auto* t : {&txtToken, &txtGasoline, &txtHealth, &txtTurbo}) map.remap(*t);
     for (auto* bar : {&Gas, &Health, &Turbo})

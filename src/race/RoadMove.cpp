@@ -162,7 +162,7 @@ std::string RoadMove::getKmDigit(double KmOverall, int position, bool decim) {
 
 void RoadMove::awake() { creationStep(); }
 
-void RoadMove::RequestBanner() { race::showTopBanner(); }
+void RoadMove::RequestBanner() { race::showTopBanner(*this); }
 
 void RoadMove::creationStep() {
     RequestBanner();
@@ -1007,7 +1007,7 @@ void RoadMove::CheckConnectionToLogin() {
         return;
     }
     spdlog::warn("Error.Second Check internet connection!");
-    race::hideTopBanner();
+    race::hideTopBanner(*this);
     if (engine::Engine::hasCurrent()) engine::Engine::current().loadScene("Login");
 }
 
