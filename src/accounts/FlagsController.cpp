@@ -52,9 +52,14 @@ void FlagsController::locate(bool bothFlags) {
 
 void FlagsController::showCountry(const std::string& code, bool bothFlags) {
     auto flag = CountriesFlags::LoadFlag(code);
-    if (auto* f = Flag.get()) f->sprite = flag;
-    if (bothFlags)
-        if (auto* f = Flag1.get()) f->sprite = flag;
+    // An image without a picture shows nothing (not a blank rectangle).
+    auto put = [&flag](engine::ui::Image* f) {
+        if (!f) return;
+        f->sprite = flag;
+        f->color = flag ? engine::Color::white() : engine::Color::clear();
+    };
+    put(Flag.get());
+    if (bothFlags) put(Flag1.get());
     const std::string text = CountriesFlags::nameAndCode(code);
     if (auto* t = CountryName.get()) t->text = text;
     if (auto* t = CountryName1.get()) t->text = text;

@@ -12,6 +12,7 @@
 #include "platform/core/Services.hpp"
 #include "platform/engine/Audio.hpp"
 #include "platform/engine/Engine.hpp"
+#include "platform/engine/References.hpp"
 #include "platform/engine/Texture.hpp"
 #include "platform/services/DeepLinks.hpp"
 #include "platform/services/ShareSheet.hpp"
@@ -50,9 +51,8 @@ GameObject* part(GameObject& row, const char* name) {
 
 FriendsController::FriendsController() { registerMethod("CreateShareLink", &FriendsController::CreateShareLink); }
 
-void FriendsController::remapReferences(const engine::CloneMap& map) {
-    for (Obj* o : {&pnlFriends, &friendRow, &myContainer, &buttonClickFX}) map.remap(*o);
-    map.remap(txtSearchFriend);
+void FriendsController::visitReferences(engine::References& refs) {
+    ENGINE_REFERENCES(refs, pnlFriends, txtSearchFriend, friendRow, myContainer, buttonClickFX);
 }
 
 const std::vector<std::string>& FriendsController::keptLinks() { return kept(); }

@@ -60,7 +60,7 @@ public:
     static void clearKeptLinksForTesting();
 
     void awake() override;
-    void remapReferences(const engine::CloneMap& map) override;
+    void visitReferences(engine::References& refs) override;
 
 private:
     void playClick();

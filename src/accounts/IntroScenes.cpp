@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "accounts/AccountsLook.hpp"
 #include "accounts/CreateProfile.hpp"
 #include "accounts/LandingController.hpp"
 #include "platform/engine/Engine.hpp"
@@ -16,15 +17,12 @@ namespace accounts {
 
 namespace {
 
-const Color kBackground = Color::rgb(16, 24, 44);
-const Color kYellow = Color::rgb(255, 210, 63);
+using look::kBackground;
+using look::kYellow;
 
 ui::Button& wideButton(GameObject& parent, const std::string& name, const std::string& text, Color color, float y) {
-    auto& b = ui::createButton(parent, name, text, color, 52);
+    auto& b = look::button(parent, name, text, color, 52);
     b.rectTransform().place({0.5f, 0}, {0, y}, {700, 150});
-    b.rectTransform().pivot = {0.5f, 0};
-    if (auto* label = b.gameObject().findChild("Text"))
-        if (auto* t = label->getComponent<ui::Text>()) t->color = Color::white(), t->bold = true;
     return b;
 }
 
@@ -50,11 +48,11 @@ void buildLandingScene(engine::World& world) {
     auto& title = ui::createText(root, "txtTitle", "KLOV", 180, kYellow);
     title.bold = true;
     title.rectTransform().stretchWidth(1, -180, 220);
-    auto& idLabel = ui::createText(root, "txtUserIDLabel", "USER ID", 40, Color::rgb(176, 188, 210));
+    auto& idLabel = ui::createText(root, "txtUserIDLabel", "USER ID", 40, look::kMuted);
     idLabel.rectTransform().stretchWidth(1, -560, 60);
     auto& id = ui::createText(root, "txtUserID", "", 44, Color::white());
     id.rectTransform().stretchWidth(1, -630, 70, 40, 40);
-    auto& nameLabel = ui::createText(root, "txtNomePilotaLabel", "DRIVER", 40, Color::rgb(176, 188, 210));
+    auto& nameLabel = ui::createText(root, "txtNomePilotaLabel", "DRIVER", 40, look::kMuted);
     nameLabel.rectTransform().stretchWidth(1, -780, 60);
     auto& name = ui::createText(root, "txtNomePilota", "", 80, Color::white());
     name.bold = true;
@@ -98,7 +96,7 @@ void buildStartScene(engine::World& world) {
         headline.rectTransform().stretchWidth(0, 110, 200, 40, 40);
         pager.introImages.emplace_back(&img.rectTransform());
     }
-    auto& hint = ui::createText(root, "txtSwipe", "SWIPE", 40, Color::rgb(176, 188, 210));
+    auto& hint = ui::createText(root, "txtSwipe", "SWIPE", 40, look::kMuted);
     hint.rectTransform().stretchWidth(1, -1360, 60);
     auto& play = wideButton(root, "btnStartPlay", "PLAY", Color::rgb(46, 204, 113), 160);
     play.onClick.addListener([] { engine::Engine::current().loadScene("Login"); });

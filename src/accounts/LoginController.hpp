@@ -184,6 +184,9 @@ private:
     void playClick();
     void showLoading(bool on);
     void setError(const std::string& message);
+    // The flow ends: the overlay goes down (with a message, for refuse).
+    void stopFlow();
+    void refuse(const std::string& message);
     // Starts a flow when none runs; false when one is under way (the tap does nothing).
     bool beginFlow();
     void endFlow();
@@ -192,6 +195,7 @@ private:
     // The sign-up check: name and country present, name not taken; then next with what it checked.
     void signupCheck(std::function<void(SignupData)> next);
     void facebookStep(bool signup, std::function<void()> accountStep);
+    void facebookAccountStep(Outcome outcome);
     void googleStep(bool signup, std::function<void()> accountStep);
     void accountOutcome(const backend::Task<backend::User>& task, Outcome outcome);
     void recordCheck(Provider provider);

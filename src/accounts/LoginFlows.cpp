@@ -76,6 +76,16 @@ void LoginController::playClick() {
 
 void LoginController::showLoading(bool on) { setActive(pnlLoading, on); }
 
+void LoginController::stopFlow() {
+    showLoading(false);
+    endFlow();
+}
+
+void LoginController::refuse(const std::string& message) {
+    setError(message);
+    stopFlow();
+}
+
 void LoginController::setError(const std::string& message) { clsOptions::sErrorMessage = message; }
 
 void LoginController::withDependencies(std::function<void()> next) {
@@ -83,8 +93,7 @@ void LoginController::withDependencies(std::function<void()> next) {
         lifetime(), [this, next = std::move(next)](const backend::Task<backend::DependencyStatus>& t) {
             if (!t.succeeded() || t.result() != backend::DependencyStatus::Available) {
                 spdlog::error("Could not resolve all dependencies: the sign-in service is not available");
-                showLoading(false);
-                endFlow();
+                stopFlow();
                 return;
             }
             if (!clsOptions::auth) clsOptions::auth = services().auth.get();
@@ -95,11 +104,6 @@ void LoginController::withDependencies(std::function<void()> next) {
 void LoginController::signupCheck(std::function<void(SignupData)> next) {
     const std::string name = textOf(InNomePilota);
     const std::string country = txtCountryCode ? txtCountryCode->text : std::string();
-    auto refuse = [this](const std::string& message) {
-        setError(message);
-        showLoading(false);
-        endFlow();
-    };
     // A name of blanks only is no name.
     if (trimmed(name).empty()) return refuse("Driver name missing!");
     if (filterPilotName(name) != name) return refuse(Multilanguage::DriverNameRules());
@@ -110,11 +114,10 @@ void LoginController::signupCheck(std::function<void(SignupData)> next) {
     }
     SignupData data{foundation::toUpperAscii(name), country};
     services().database->root().child("Player").orderByChild("pilota").equalTo(data.pilota).getValueAsync().continueWith(
-        lifetime(), [this, data, next = std::move(next), refuse](const backend::Task<backend::DataSnapshot>& t) {
+        lifetime(), [this, data, next = std::move(next)](const backend::Task<backend::DataSnapshot>& t) {
             if (!t.succeeded()) {
                 spdlog::error("task non completato");
-                showLoading(false);
-                endFlow();
+                stopFlow();
                 return;
             }
             if (t.result().childrenCount() > 0) return refuse("Driver name already exists!");
@@ -135,8 +138,7 @@ void LoginController::accountOutcome(const backend::Task<backend::User>& task, O
         } else {
             spdlog::warn("Sign-in failed: {}", task.errorMessage());
         }
-        showLoading(false);
-        endFlow();
+        stopFlow();
         return;
     }
     clsOptions::userID = task.result().userId;
@@ -159,9 +161,7 @@ void LoginController::Login() {
         const std::string email = trimmed(textOf(InEmail));
         const std::string password = textOf(InPassword);
         if (!isAcceptableInput(email) || !isAcceptableInput(password)) {
-            setError(backend::authmsg::kBadCredentials);
-            showLoading(false);
-            endFlow();
+            refuse(backend::authmsg::kBadCredentials);
             return;
         }
         auth().signInWithEmailAndPasswordAsync(email, password)
@@ -179,15 +179,11 @@ void LoginController::Signin() {
             const std::string email = textOf(InEmail);  // as typed: the service trims it
             const std::string password = textOf(InPassword);
             if (!isAcceptableInput(email)) {
-                setError(backend::authmsg::kBadEmail);
-                showLoading(false);
-                endFlow();
+                refuse(backend::authmsg::kBadEmail);
                 return;
             }
             if (!isAcceptableInput(password)) {
-                setError(backend::authmsg::kWeakPassword);
-                showLoading(false);
-                endFlow();
+                refuse(backend::authmsg::kWeakPassword);
                 return;
             }
             auth().createUserWithEmailAndPasswordAsync(email, password)
@@ -260,35 +256,27 @@ void LoginController::SigninWithFacebook() {
 
 void LoginController::AuthCallbackLogin(const services::FacebookLoginResult& /*result*/) {
     if (!g_flowRunning) return;  // no Facebook login of ours is under way
-    showLoading(true);
-    withDependencies([this] {
-        if (!services::FacebookLogin::isLoggedIn()) {
-            spdlog::warn("Facebook login: no account");
-            showLoading(false);
-            endFlow();
-            return;
-        }
-        accessTokenFB = services::FacebookLogin::currentAccessToken();
-        auth().signInWithFacebookTokenAsync(accessTokenFB).continueWith(lifetime(), [this](const backend::Task<backend::User>& t) {
-            accountOutcome(t, Outcome::LoginWithRecordCheck);
-            if (t.succeeded()) recordCheck(Provider::Facebook);
-        });
-    });
+    facebookAccountStep(Outcome::LoginWithRecordCheck);
 }
 
 void LoginController::AuthCallbackSignin(const services::FacebookLoginResult& /*result*/) {
     if (!g_flowRunning || !m_signup) return;  // no Facebook sign-up of ours is under way
+    facebookAccountStep(Outcome::CredentialSignup);
+}
+
+void LoginController::facebookAccountStep(Outcome outcome) {
     showLoading(true);
-    withDependencies([this] {
+    withDependencies([this, outcome] {
         if (!services::FacebookLogin::isLoggedIn()) {
             spdlog::warn("Facebook login: no account");
-            showLoading(false);
-            endFlow();
+            stopFlow();
             return;
         }
         accessTokenFB = services::FacebookLogin::currentAccessToken();
-        auth().signInWithFacebookTokenAsync(accessTokenFB).continueWith(
-            lifetime(), [this](const backend::Task<backend::User>& t) { accountOutcome(t, Outcome::CredentialSignup); });
+        auth().signInWithFacebookTokenAsync(accessTokenFB).continueWith(lifetime(), [this, outcome](const backend::Task<backend::User>& t) {
+            accountOutcome(t, outcome);
+            if (t.succeeded() && outcome == Outcome::LoginWithRecordCheck) recordCheck(Provider::Facebook);
+        });
     });
 }
 
@@ -306,8 +294,7 @@ void LoginController::googleStep(bool signup, std::function<void()> accountStep)
             const auto r = t.succeeded() ? t.result() : services::GoogleSignInResult{};
             if (r.status == services::GoogleSignInStatus::Canceled) {
                 spdlog::info("Google sign-in cancelled");
-                showLoading(false);
-                endFlow();
+                stopFlow();
                 return;
             }
             if (r.status != services::GoogleSignInStatus::Success) {
@@ -317,8 +304,7 @@ void LoginController::googleStep(bool signup, std::function<void()> accountStep)
                 } else {
                     spdlog::warn("Google sign-in failed: {}", services::googleSignInStatusName(r.status));
                 }
-                showLoading(false);
-                endFlow();
+                stopFlow();
                 return;
             }
             showLoading(true);
@@ -362,8 +348,7 @@ void LoginController::recordCheck(Provider provider) {
         lifetime(), [this, provider, userID](const backend::Task<backend::DataSnapshot>& t) {
             if (!t.succeeded()) {
                 spdlog::error("task non completato");
-                showLoading(false);
-                endFlow();
+                stopFlow();
                 return;
             }
             if (t.result().hasChild(userID)) {
@@ -373,8 +358,7 @@ void LoginController::recordCheck(Provider provider) {
             // Signed in, but new to the game: on to the driver-name panel of that provider.
             if (provider == Provider::Google) services::GoogleSignIn::signOut();
             clsOptions::bSigninLogin = true;
-            showLoading(false);
-            endFlow();
+            stopFlow();
             if (auto* o = btnShowPanelGoogleFB.get())
                 if (auto* panels = o->getComponent<PanelLoginController>()) {
                     if (provider == Provider::Facebook) panels->ShowFBPanel();
@@ -387,14 +371,12 @@ void LoginController::CreateSuccessfull() {
     auto user = auth().currentUser();
     if (!user) {
         spdlog::error("Sign-up: no current user");
-        showLoading(false);
-        endFlow();
+        stopFlow();
         return;
     }
     if (!m_signup) {
         spdlog::error("Sign-up: no checked driver name and country; no record is written");
-        showLoading(false);
-        endFlow();
+        stopFlow();
         return;
     }
     createRecordAndEnter(*m_signup);
@@ -406,8 +388,7 @@ void LoginController::createRecordAndEnter(const SignupData& data) {
         lifetime(), [this, data, userId](const backend::Task<backend::DataSnapshot>& t) {
             if (!t.succeeded()) {
                 spdlog::error("task non completato");
-                showLoading(false);
-                endFlow();
+                stopFlow();
                 return;
             }
             if (!t.result().hasChild(userId)) {

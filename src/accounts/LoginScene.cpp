@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "accounts/AccountsLook.hpp"
 #include "accounts/FlagsController.hpp"
 #include "accounts/LoginController.hpp"
 #include "accounts/PanelLoginController.hpp"
@@ -21,11 +22,12 @@ namespace accounts {
 namespace {
 
 // ---- look ----
-const Color kBackground = Color::rgb(16, 24, 44);
-const Color kCard = Color::rgb(28, 38, 64, 245);
+using look::kBackground;
+using look::kMuted;
+using look::kYellow;
+using look::labelOf;
+const Color kCard = Color::rgb(28, 38, 64);
 const Color kWhite = Color::white();
-const Color kMuted = Color::rgb(176, 188, 210);
-const Color kYellow = Color::rgb(255, 210, 63);
 const Color kRed = Color::rgb(230, 57, 70);
 const Color kGreen = Color::rgb(46, 204, 113);
 const Color kBlue = Color::rgb(47, 128, 237);
@@ -61,24 +63,10 @@ ui::Text& label(GameObject& parent, const std::string& name, const std::string& 
 // A button whose label is a named text (the labels that follow the language have names).
 ui::Button& button(GameObject& parent, const std::string& name, const std::string& labelName, const std::string& text,
                    Color color, Box at, float fontSize = 46) {
-    auto& b = ui::createButton(parent, name, text, color, fontSize);
+    auto& b = look::button(parent, name, text, color, fontSize);
     b.rectTransform().place({0.5f, 1}, {0, -at.y}, {at.width, at.height});
-    b.rectTransform().pivot = {0.5f, 1};
-    if (auto* t = b.gameObject().findChild("Text")) {
-        t->name = labelName;
-        if (auto* text = t->getComponent<ui::Text>()) {
-            text->color = kWhite;
-            text->bold = true;
-            text->wrap = true;
-        }
-    }
+    if (auto* t = labelOf(b)) t->gameObject().name = labelName;
     return b;
-}
-
-ui::Text* labelOf(ui::Button& b) {
-    for (GameObject* c : b.gameObject().children())
-        if (auto* t = c->getComponent<ui::Text>()) return t;
-    return nullptr;
 }
 
 ui::InputField& field(GameObject& parent, const std::string& name, const std::string& placeholderName, Box at,
@@ -142,7 +130,7 @@ DriverRows driverRows(GameObject& panel, const std::string& suffix, const std::s
     r.rules = &label(panel, "txtDriverRules" + suffix, "", 30, kMuted, {top + 182, 860, 80});
     r.selectCountry = &label(panel, "txtSelectCountry" + suffix, "", 40, kYellow, {top + 272, 860, 56}, true);
     r.list = &countryList(panel, listName, {top + 336, 860, 110});
-    auto& flag = ui::createImage(panel, flagName, kWhite);
+    auto& flag = ui::createImage(panel, flagName, Color::clear());  // no picture until a country is chosen
     flag.rectTransform().place({0.5f, 1}, {-350, -(top + 466)}, {160, 120});
     flag.rectTransform().pivot = {0.5f, 1};
     flag.preserveAspect = true;
@@ -256,10 +244,8 @@ void buildLoginScene(World& world) {
         const std::string code(Multilanguage::languageCodes[i]);
         const float x = i % 2 == 0 ? -220.f : 220.f;
         const float y = 420.f + 170.f * static_cast<float>(i / 2);
-        auto& b = ui::createButton(pnlLanguage, "btnLanguage" + code, languageNames[i], kBlue, 44);
+        auto& b = look::button(pnlLanguage, "btnLanguage" + code, languageNames[i], kBlue, 44);
         b.rectTransform().place({0.5f, 1}, {x, -y}, {400, 130});
-        b.rectTransform().pivot = {0.5f, 1};
-        if (auto* t = labelOf(b)) t->color = kWhite, t->bold = true;
         languageButtons.emplace_back(&b, code);
     }
 

@@ -65,27 +65,19 @@ void PanelLoginController::showDriverNamePanel(const engine::ObjectRef& only) {
     show(btnBack, true);
 }
 
-void PanelLoginController::ShowFBPanel() {
+void PanelLoginController::providerPanel(void (LoginController::*login)(), const engine::ObjectRef& signupButton) {
     click();
     if (!clsOptions::bSigninLogin) {
-        if (auto* l = login()) l->LoginWithFacebook();
+        if (auto* l = this->login()) (l->*login)();
         return;
     }
-    showDriverNamePanel(btnSigninFB);
+    showDriverNamePanel(signupButton);
     show(pnlChoosen, false);
     show(txtWarningAnonymous, false);
 }
 
-void PanelLoginController::ShowGooglePanel() {
-    click();
-    if (!clsOptions::bSigninLogin) {
-        if (auto* l = login()) l->LoginGoogle();
-        return;
-    }
-    showDriverNamePanel(btnSigninGoogle);
-    show(pnlChoosen, false);
-    show(txtWarningAnonymous, false);
-}
+void PanelLoginController::ShowFBPanel() { providerPanel(&LoginController::LoginWithFacebook, btnSigninFB); }
+void PanelLoginController::ShowGooglePanel() { providerPanel(&LoginController::LoginGoogle, btnSigninGoogle); }
 
 void PanelLoginController::ShowAnonymousPanel() {
     click();

@@ -33,5 +33,7 @@ private:
     void showChoice(bool create);
     // The driver-name panel with only one of its three sign-up buttons.
     void showDriverNamePanel(const engine::ObjectRef& only);
+    // A provider button: its login at once in login mode, its driver-name panel in create mode.
+    void providerPanel(void (LoginController::*login)(), const engine::ObjectRef& signupButton);
     LoginController* login() const;
 };

@@ -11,6 +11,7 @@
 #include "leaderboards/RowRecycler.hpp"
 #include "menus/EventHandler.hpp"
 #include "platform/engine/Engine.hpp"
+#include "platform/engine/References.hpp"
 
 using leaderboards::BoardKind;
 using engine::Color;
@@ -54,15 +55,19 @@ LeaderboardController::LeaderboardController() {
     registerMethod("CheckConnectionToLogin", &LeaderboardController::CheckConnectionToLogin);
 }
 
-void LeaderboardController::remapReferences(const engine::CloneMap& map) {
-    for (Obj* o : {&pnlLoading, &scoreRow, &canvas, &myContainer, &btnReplay, &buttonClickFX, &noConnection,
-                   &btnFriendsOnly})
-        map.remap(*o);
-    for (auto* d : {&ddDifficulty, &ddLevel, &ddStages, &ddCountry}) map.remap(*d);
-    for (auto* t : {&txtCountryCode, &txtFirst, &txtSecond, &txtThird, &txtMyPosition, &txtFriendsOnly,
-                    &txtFilterByCountry, &txtMainMenu, &txtTime, &txtReplay, &txtBack})
-        map.remap(*t);
-    for (auto* i : {&imgPodio, &imgFirst, &imgSecond, &imgThird}) map.remap(*i);
+void LeaderboardController::visitReferences(engine::References& refs) {
+    ENGINE_REFERENCES(refs, pnlLoading, scoreRow, canvas, myContainer, imgPodio, ddCountry, txtCountryCode, txtFirst,
+                      txtSecond, txtThird, imgFirst, imgSecond, imgThird, buttonClickFX, noConnection, txtMyPosition,
+                      txtFriendsOnly, txtFilterByCountry, txtMainMenu, btnFriendsOnly);
+    // One screen has the difficulty, the other the level and stage; some labels exist on one only.
+    refs.optional("ddDifficulty", ddDifficulty);
+    refs.optional("ddLevel", ddLevel);
+    refs.optional("ddStages", ddStages);
+    refs.optional("btnReplay", btnReplay);
+    refs.optional("txtTime", txtTime);
+    refs.optional("txtReplay", txtReplay);
+    refs.optional("txtBack", txtBack);
+    refs.optional("m_ownRow", m_ownRow);
 }
 
 void LeaderboardController::awake() {

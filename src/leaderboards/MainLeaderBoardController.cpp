@@ -11,6 +11,7 @@
 #include "foundation/dbManager.hpp"
 #include "leaderboards/BoardFilters.hpp"
 #include "platform/engine/Engine.hpp"
+#include "platform/engine/References.hpp"
 
 using engine::Color;
 using engine::GameObject;
@@ -47,12 +48,9 @@ MainLeaderBoardController::MainLeaderBoardController() {
     registerMethod("CheckConnectionToLogin", &MainLeaderBoardController::CheckConnectionToLogin);
 }
 
-void MainLeaderBoardController::remapReferences(const engine::CloneMap& map) {
-    for (Obj* o : {&pnlLoading, &levelRow, &stageRow, &content, &containerTotalRow, &buttonClickFX, &noConnection})
-        map.remap(*o);
-    map.remap(ddDifficulty);
-    map.remap(ddLevel);
-    for (auto* t : {&txtLeaderboardLevel, &txtLeaderboardStage, &txtMainMenu, &txtDistance}) map.remap(*t);
+void MainLeaderBoardController::visitReferences(engine::References& refs) {
+    ENGINE_REFERENCES(refs, ddDifficulty, ddLevel, pnlLoading, levelRow, stageRow, content, containerTotalRow,
+                      buttonClickFX, noConnection, txtLeaderboardLevel, txtLeaderboardStage, txtMainMenu, txtDistance);
 }
 
 void MainLeaderBoardController::awake() {

@@ -42,7 +42,7 @@ public:
     void awake() override;
     void start() override;
     void update() override;
-    void remapReferences(const engine::CloneMap& map) override;
+    void visitReferences(engine::References& refs) override;
 
 private:
     void CheckConnectionToLogin();

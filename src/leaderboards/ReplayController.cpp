@@ -10,6 +10,7 @@
 #include "foundation/dbManager.hpp"
 #include "leaderboards/BoardFilters.hpp"
 #include "platform/engine/Engine.hpp"
+#include "platform/engine/References.hpp"
 
 using engine::GameObject;
 namespace ui = engine::ui;
@@ -18,10 +19,8 @@ ReplayController::ReplayController() {
     registerMethod("CheckConnectionToLogin", &ReplayController::CheckConnectionToLogin);
 }
 
-void ReplayController::remapReferences(const engine::CloneMap& map) {
-    for (Obj* o : {&btnReplay, &canvas, &buttonClickFX, &noConnection}) map.remap(*o);
-    map.remap(ddLevel);
-    map.remap(txtMainMenu);
+void ReplayController::visitReferences(engine::References& refs) {
+    ENGINE_REFERENCES(refs, ddLevel, btnReplay, canvas, buttonClickFX, noConnection, txtMainMenu);
 }
 
 void ReplayController::awake() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/engine/References.hpp"
 #include "platform/engine/World.hpp"
 #include "platform/engine/ui/RectTransform.hpp"
 
@@ -20,6 +21,11 @@ void RowRecycler::setRows(int count, Binder binder) {
     }
     if (auto* sv = view.get()) sv->setScrollOffset(0);
     refresh();
+}
+
+void RowRecycler::visitReferences(engine::References& refs) {
+    ENGINE_REFERENCES(refs, rowTemplate, view);
+    refs.optional("m_pool", m_pool);
 }
 
 GameObject* RowRecycler::rowObjectFor(int index) const {

@@ -32,6 +32,7 @@ public:
     void refresh();
 
     void update() override { refresh(); }
+    void visitReferences(engine::References& refs) override;
 
 private:
     int m_count = 0;

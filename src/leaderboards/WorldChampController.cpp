@@ -10,6 +10,8 @@
 #include "leaderboards/BoardFilters.hpp"
 #include "leaderboards/RowRecycler.hpp"
 
+#include "platform/engine/References.hpp"
+
 using engine::Color;
 using engine::GameObject;
 namespace ui = engine::ui;
@@ -60,15 +62,12 @@ WorldChampController::WorldChampController() {
     registerMethod("CheckConnectionToLogin", &WorldChampController::CheckConnectionToLogin);
 }
 
-void WorldChampController::remapReferences(const engine::CloneMap& map) {
-    for (Obj* o : {&pnlLoading, &scoreRow, &canvas, &myContainer, &buttonClickFX, &noConnection, &pnlLegenda,
-                   &btnFriendsOnly})
-        map.remap(*o);
-    map.remap(ddDifficulty);
-    map.remap(ddCountry);
-    for (auto* t : {&txtCountryCode, &txtLegend, &txtUpdate, &txtMyPosition, &txtFriendsOnly, &txtFilterByCountry,
-                    &txtMainMenu, &txtTime, &txtDistance, &txtPointsLegend, &txtStage, &txtLevel, &txtDistanceCovered})
-        map.remap(*t);
+void WorldChampController::visitReferences(engine::References& refs) {
+    ENGINE_REFERENCES(refs, ddDifficulty, pnlLoading, ddCountry, txtCountryCode, scoreRow, canvas, myContainer,
+                      buttonClickFX, noConnection, pnlLegenda, txtLegend, txtUpdate, txtMyPosition, txtFriendsOnly,
+                      txtFilterByCountry, txtMainMenu, txtTime, txtDistance, txtPointsLegend, txtStage, txtLevel,
+                      txtDistanceCovered, btnFriendsOnly);
+    refs.optional("m_ownRow", m_ownRow);
 }
 
 void WorldChampController::awake() {

@@ -151,7 +151,7 @@ std::string StageEnd::stageKey() const {
 std::string StageEnd::levelKey() const { return "L" + std::to_string(m_road.raceLevel); }
 
 void StageEnd::read(const backend::Query& query, Step step) {
-    query.getValueAsync().continueWith(m_road.lifetime(), [this, step](const Task<DataSnapshot>& t) { (this->*step)(t); });
+    query.getValueAsync().continueWith(core::Lifetime(m_alive), [this, step](const Task<DataSnapshot>& t) { (this->*step)(t); });
 }
 
 bool StageEnd::failed(const Task<DataSnapshot>& t, const char* step) {
@@ -406,7 +406,7 @@ void StageEnd::showLevelFinishItem(TimeSpan startingSum, std::vector<Score>& lis
     m_levelCloudLevel = cloudLevelRead;
     m_levelAlreadyComplete = alreadyComplete;
     auto ref = db().reference("PersonalScore/" + clsOptions::userID + "/" + difficultyKey() + "/" + levelKey());
-    ref.getValueAsync().continueWith(m_road.lifetime(), [this](const Task<DataSnapshot>& r) { OnPersonalScoresRead(r); });
+    read(ref, &StageEnd::OnPersonalScoresRead);
 }
 
 void StageEnd::OnPersonalScoresRead(const Task<DataSnapshot>& t) {

@@ -117,6 +117,8 @@ private:
     std::string levelKey() const;   // L<l>
 
     RoadMove& m_road;
+    // The continuations are bound to this chain (which lives and dies with its race controller).
+    std::shared_ptr<const int> m_alive = std::make_shared<const int>(0);
     bool m_started = false;
     bool m_stageRecordWritten = false;
     std::vector<Score>* m_levelList = nullptr;

@@ -41,10 +41,7 @@ TEST_F(StageFinish, TheCarRollsThroughTheFinishThenStops) {
     for (const Case c : {Case{0.7f, 0.87f}, Case{0.5f, 0.684f}}) {
         SCOPED_TRACE(c.x);
         player(2, 3);
-        clsOptions::level = 2;
-        clsStages::idStage = 3;
-        startRace();
-        runCountdown();
+        startAt(2, 3);
         road().fKmPercorsi = road().fStagelength;
         auto* body = find("carSelected")->getComponent<engine::Rigidbody2D>();
         body->movePosition({c.x, find("carSelected")->transform().position().y});
@@ -118,11 +115,7 @@ TEST_F(StageFinish, SecondPlacePlaysTheConfettiSoundTwice) {
 
 TEST_F(StageFinish, WithoutAnAnswerTheCoinsAreWhateverIsThereAfterTheArrival) {
     player(2, 3);
-    clsOptions::level = 2;
-    clsStages::idStage = 3;
-    startRace();
-    runCountdown();
-    store.settle();
+    startAt(2, 3);
     clsOptions::tokenWin = 7;
     road().fKmPercorsi = road().fStagelength;
     // The frames of the arrival run without letting the store answer in between.
@@ -137,11 +130,7 @@ TEST_F(StageFinish, ALostRaceRecordsItsDistanceOnce) {
     player(2, 3);
     store.set(std::string("Leaderboard/1/WW/LeaderboardKM/") + kUid,
                                 {{"kmPercorsi", 12.5}, {"pilota", "TESTER"}, {"country", "IT"}});
-    clsOptions::level = 2;
-    clsStages::idStage = 3;
-    startRace();
-    runCountdown();
-    store.settle();
+    startAt(2, 3);
     run(1);
     startLog();
     road().fKmPercorsi = 40;

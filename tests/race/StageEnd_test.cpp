@@ -215,12 +215,13 @@ TEST_F(StageEndChain, NotQualifiedBehindAThousandFasterTimes) {
 
 TEST_F(StageEndChain, ReplayedStageGivesSixTokensAndLeavesTheProgress) {
     player(2, 4);  // the player is already on stage 4
-    raceTo(2, 3, kRace);
+    raceTo(2, 2, kRace);
     EXPECT_EQ(chain().stagePosition, 1);
     EXPECT_EQ(road().tokenWinStage, 6);
     EXPECT_TRUE(road().firstPosition) << "a first place is a first place on a replay too";
     EXPECT_EQ(at(std::string("Player/") + kUid + "/currentStage/1"), 4) << "no step back";
-    EXPECT_EQ(clsStages::idStage, 4);
+    EXPECT_EQ(count(std::string("set Player/") + kUid + "/currentStage/1"), 0);
+    EXPECT_EQ(clsStages::idStage, 3) << "the game state names the stage after the one raced";
 }
 
 TEST_F(StageEndChain, MalformedNeighboursNeverBlockTheRanking) {
@@ -316,6 +317,36 @@ TEST_F(StageEndChain, NewBestOnAMiddleStageOfACompleteLevelRewritesTheTotal) {
     EXPECT_EQ(at(std::string("Player/") + kUid + "/currentStage/1"), 1);
 }
 
+TEST_F(StageEndChain, AnUnreadableOwnStageTimeLeavesTheCorrectedTotal) {
+    player(3, 1);  // level 2 is complete
+    const std::string scores = std::string("PersonalScore/") + kUid + "/1/L2/";
+    store.set(scores + "S1", timeRecord("garbage", "TESTER", "IT"));
+    for (int s = 2; s <= 4; ++s) store.set(scores + "S" + std::to_string(s), timeRecord("00:02:00", "TESTER", "IT"));
+    store.set(stageBoard(2, 3) + "/" + kUid, timeRecord("00:02:00", "TESTER", "IT"));
+    store.set(levelBoard(2) + "/" + kUid, timeRecord("00:08:00", "TESTER", "IT"));
+    raceTo(2, 3, kRace);
+    // The level sum cannot be made, so the total corrected from the old one stands:
+    // 8:00 − 2:00 + 1:23.5.
+    EXPECT_EQ(chain().endedAt, "personal scores");
+    EXPECT_EQ(at(levelBoard(2) + "/" + kUid + "/tempo"), "00:07:23.5000000");
+    EXPECT_EQ(at(std::string("Leaderboard/1/IT/LeaderboardLevel/L2/") + kUid + "/tempo"), "00:07:23.5000000");
+    EXPECT_EQ(clsStages::idStage, 4) << "the next stage was already applied";
+}
+
+TEST_F(StageEndChain, TheLevelPanelStaysHiddenFromTheThousandthPlace) {
+    player(2, 4);
+    json board = json::object();
+    for (int i = 0; i < 999; ++i) board[fmt::format("u{:04}", i)] = timeRecord("00:00:10", fmt::format("D{}", i));
+    store.set(levelBoard(2), board);
+    raceTo(2, 4, kRace);
+    EXPECT_EQ(chain().levelPosition, 1000);
+    EXPECT_FALSE(find("FinalLevel")->activeSelf());
+    EXPECT_TRUE(find("FinalStage")->activeSelf());
+    EXPECT_EQ(road().tokenWinLevel, 3);
+    EXPECT_EQ(at(levelBoard(2) + "/" + kUid + "/tempo"), "00:01:23.5000000") << "written whatever the position";
+    EXPECT_EQ(clsOptions::level, 3);
+}
+
 TEST_F(StageEndChain, ReplayOfTheLastStageOfACompleteLevelMovesOnWithoutWriting) {
     player(3, 2);
     const std::string scores = std::string("PersonalScore/") + kUid + "/1/L2/";
@@ -343,11 +374,7 @@ TEST_F(StageEndChain, AnUnreadableProgressCountsAsNone) {
 
 TEST_F(StageEndChain, TheChainIsDroppedWithTheRaceScene) {
     player(2, 3);
-    clsOptions::level = 2;
-    clsStages::idStage = 3;
-    startRace();
-    runCountdown();
-    store.settle();
+    startAt(2, 3);
     road().fKmPercorsi = road().fStagelength;
     run(1);  // the finish: the progress read is under way
     engine.reset();

@@ -51,17 +51,21 @@ protected:
 
     // Races level/stage: the countdown, then the line crossed at raceSeconds; waits for the chain.
     void raceTo(int level, int stage, float raceSeconds) {
-        clsOptions::level = level;
-        clsStages::idStage = stage;
-        startRace();
-        runCountdown();
-        store.settle();
+        startAt(level, stage);
         run(1);
         road().fTime = raceSeconds;
         road().fKmPercorsi = road().fStagelength;
         startLog();
         run(1);  // the first frame of the finish
         settleChain();
+    }
+    // Loads the race of level/stage and runs its countdown.
+    void startAt(int level, int stage) {
+        clsOptions::level = level;
+        clsStages::idStage = stage;
+        startRace();
+        runCountdown();
+        store.settle();
     }
     // The request log starts again here.
     void startLog() {
