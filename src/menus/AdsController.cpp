@@ -320,16 +320,12 @@ void AdsController::refillArrived(const TextRef& label, const std::string& capti
             clsOptions::percentageHealthCar = std::min(100, clsOptions::percentageHealthCar + 10);
             clsOptions::percentageEngine += 0.02f;
         }
-        if (refillHealth) {
+        // What a paid restart writes back was raised when the pack was used (or the video rewarded).
+        if (refillHealth)
             refillHealth->interactable = clsOptions::myWrenchPacks != 0 && clsOptions::percentageHealthCar <= 99;
-            clsOptions::storedHealthCar = std::min(100, clsOptions::percentageHealthCar);
-        }
     } else {
         if (found) clsOptions::percentageGasoline = std::min(100, clsOptions::percentageGasoline + 10);
-        if (refillGas) {
-            refillGas->interactable = clsOptions::myGasolinePacks != 0 && clsOptions::percentageGasoline <= 99;
-            clsOptions::storedGasoline = std::min(100, clsOptions::percentageGasoline);
-        }
+        if (refillGas) refillGas->interactable = clsOptions::myGasolinePacks != 0 && clsOptions::percentageGasoline <= 99;
     }
 }
 

@@ -8,6 +8,7 @@
 #include "foundation/dbManager.hpp"
 #include "menus/MenuServices.hpp"
 #include "platform/engine/Application.hpp"
+#include "platform/engine/References.hpp"
 #include "platform/engine/ui/Image.hpp"
 
 EventHandler::EventHandler() {
@@ -17,6 +18,11 @@ EventHandler::EventHandler() {
     registerMethod("loadLeaderBoardDistance", &EventHandler::loadLeaderBoardDistance);
     registerMethod("loadWorldChampionship", &EventHandler::loadWorldChampionship);
     registerMethod("loadOptions", &EventHandler::loadOptions);
+}
+
+void EventHandler::visitReferences(engine::References& refs) {
+    ENGINE_REFERENCES(refs, pnlLegenda, pnlLanguage, pnlInformation, btnTutorial, buttonClickFX, carSelected, Road, txtNBoost,
+                      AddTurbo, instanceAddTurbo, btnTurbo, TrasparentBtnTurbo, btnAddWrench, btnAddGasoline, btnAddTurbo);
 }
 
 void EventHandler::click() { menus::playSound(buttonClickFX); }
