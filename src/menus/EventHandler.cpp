@@ -21,8 +21,22 @@ EventHandler::EventHandler() {
 }
 
 void EventHandler::visitReferences(engine::References& refs) {
-    ENGINE_REFERENCES(refs, pnlLegenda, pnlLanguage, pnlInformation, btnTutorial, buttonClickFX, carSelected, Road, txtNBoost,
-                      AddTurbo, instanceAddTurbo, btnTurbo, TrasparentBtnTurbo, btnAddWrench, btnAddGasoline, btnAddTurbo);
+    // Each screen wires the few its buttons use.
+    refs.optional("pnlLegenda", pnlLegenda);
+    refs.optional("pnlLanguage", pnlLanguage);
+    refs.optional("pnlInformation", pnlInformation);
+    refs.optional("btnTutorial", btnTutorial);
+    refs.optional("buttonClickFX", buttonClickFX);
+    refs.optional("carSelected", carSelected);
+    refs.optional("Road", Road);
+    refs.optional("txtNBoost", txtNBoost);
+    refs.optional("AddTurbo", AddTurbo);
+    refs.optional("instanceAddTurbo", instanceAddTurbo);
+    refs.optional("btnTurbo", btnTurbo);
+    refs.optional("TrasparentBtnTurbo", TrasparentBtnTurbo);
+    refs.optional("btnAddWrench", btnAddWrench);
+    refs.optional("btnAddGasoline", btnAddGasoline);
+    refs.optional("btnAddTurbo", btnAddTurbo);
 }
 
 void EventHandler::click() { menus::playSound(buttonClickFX); }
