@@ -18,20 +18,12 @@
 #include "platform/backend/Backend.hpp"
 #include "platform/backend/Database.hpp"
 #include "race/RoadMove.hpp"
+#include "race/carSpawner.hpp"
+#include "platform/engine/Display.hpp"
+#include "platform/engine/RenderSystem.hpp"
 #include "support/TempFolder.hpp"
 
 namespace {
-
-// Drifts down the road as the traffic does.
-class Drift : public engine::Cloneable<Drift> {
-public:
-    void fixedUpdate() override {
-        auto p = transform().position();
-        p.y -= 0.02f * 2.f;
-        if (p.y < -8) p.y = 8;
-        transform().setPosition(p);
-    }
-};
 
 void gameState(int stageLength) {
     clsOptions::resetForTesting();
@@ -73,7 +65,7 @@ std::shared_ptr<core::Services> benchServices() {
     return services;
 }
 
-std::unique_ptr<engine::Engine> raceEngine() {
+std::unique_ptr<engine::Engine> raceEngine(bool render = false) {
     spdlog::set_level(spdlog::level::err);
     engine::Input::clear();
     engine::EngineConfig config;
@@ -82,25 +74,31 @@ std::unique_ptr<engine::Engine> raceEngine() {
     e->addSystem(std::make_unique<engine::InputSystem>());
     e->addSystem(std::make_unique<engine::PhysicsSystem>());
     e->addSystem(std::make_unique<engine::ui::UISystem>());
+    if (render) e->addSystem(std::make_unique<engine::RenderSystem>());
     engine::Scenes::registerScene(race::kGroundZeroScene, race::buildGroundZeroScene);
     e->loadSceneNow(race::kGroundZeroScene);
     return e;
 }
 
-// Opponents, items and hazards on the road with bodies and colliders.
-void busyRoad(engine::World& w) {
-    const char* tags[] = {"Enemy Car", "Enemy Car", "Enemy Car", "Items", "Fix", "Oil", "Cones"};
-    for (int i = 0; i < 28; ++i) {
-        auto& o = w.createObject("traffic" + std::to_string(i));
-        o.tag = tags[i % 7];
-        o.layer = 9 + i % 3;
-        o.transform().localPosition = {-1.f + static_cast<float>(i % 4) * 0.8f, -6.f + static_cast<float>(i) * 0.5f, -9};
-        auto& rb = o.addComponent<engine::Rigidbody2D>();
-        rb.setGravityScale(0);
-        o.addComponent<engine::BoxCollider2D>().size = {0.5f, 1.f};
-        o.addComponent<engine::SpriteRenderer>();
-        o.addComponent<Drift>();
+// The player's car meets nothing (so no crash ends the run early); the traffic, the items and the
+// hazards still run with their bodies and colliders.
+void untouchableCar() {
+    for (int layer : {9, 20, 21}) engine::Physics2D::ignoreLayerCollision(8, layer, true);
+}
+
+// A heavy road: 20 opponents, 10 items, a bridge on screen.
+void busyRoad(engine::Engine& e) {
+    auto& w = e.world();
+    RoadMove* rm = w.findObjectOfType<RoadMove>();
+    auto* spawner = w.findObjectOfType<carSpawner>();
+    for (int i = 0; i < 20; ++i) {
+        engine::GameObject* o = spawner->spawnOne();
+        if (o) o->transform().setPosition({-1.f + static_cast<float>(i % 4) * 0.8f, 6.f - static_cast<float>(i) * 0.6f, -9});
     }
+    const engine::ObjectRef* items[] = {&rm->tank, &rm->Wrench, &rm->Turbo, &rm->oil, &rm->cones};
+    for (int i = 0; i < 10; ++i)
+        w.instantiate(**items[i % 5], {-1.f + static_cast<float>(i % 4) * 0.8f, 4.f - static_cast<float>(i) * 0.8f, -8.5f});
+    rm->fBridgeStep = 0;  // a bridge enters in the next frame
 }
 
 }  // namespace
@@ -108,29 +106,68 @@ void busyRoad(engine::World& w) {
 static void BM_RaceFrameOnABusyRoad(benchmark::State& state) {
     gameState(100000);
     auto e = raceEngine();
-    busyRoad(e->world());
     for (int i = 0; i < 200; ++i) e->frame(0.02f);  // past the countdown
+    untouchableCar();
+    auto* spawner = e->world().findObjectOfType<carSpawner>();
+    spawner->StopSpawn();
+    spawner->activeSpawn = false;
+    busyRoad(*e);
+    for (int i = 0; i < 60; ++i) e->frame(0.02f);  // the bridge comes on screen
     engine::Input::injectTouch(0, {900, 900}, engine::TouchPhase::Began);
-    for (auto _ : state) e->frame(0.02f);
+    for (auto _ : state) {
+        e->frame(0.02f);
+        // The road stays as busy: opponents, items and the bridge that left it come back on top.
+        state.PauseTiming();
+        RoadMove* rm = e->world().findObjectOfType<RoadMove>();
+        if (e->world().findGameObjectsWithTag("Enemy Car").size() < 20 || !rm->bBridgeShow) {
+            for (auto* o : e->world().findGameObjectsWithTag("Enemy Car")) e->world().destroy(o);
+            busyRoad(*e);
+            for (int i = 0; i < 60; ++i) e->frame(0.02f);
+        }
+        state.ResumeTiming();
+    }
+    state.counters["opponents"] = static_cast<double>(e->world().findGameObjectsWithTag("Enemy Car").size());
     e.reset();
 }
 BENCHMARK(BM_RaceFrameOnABusyRoad)->Unit(benchmark::kMicrosecond);
+
+static void BM_RenderBusyRaceFrame1080x1920(benchmark::State& state) {
+    gameState(100000);
+    engine::Display::createHeadless(1080, 1920);
+    {
+        auto e = raceEngine(true);
+        for (int i = 0; i < 200; ++i) e->frame(0.02f);
+        untouchableCar();
+        e->world().findObjectOfType<carSpawner>()->activeSpawn = false;
+        busyRoad(*e);
+        for (int i = 0; i < 60; ++i) e->frame(0.02f);
+        auto* rs = e->system<engine::RenderSystem>();
+        rs->renderNow();
+        for (auto _ : state) rs->renderNow();
+        state.counters["drawCalls"] = rs->lastDrawCalls();
+        e.reset();
+    }
+    engine::Display::destroy();
+}
+BENCHMARK(BM_RenderBusyRaceFrame1080x1920)->Unit(benchmark::kMillisecond);
 
 static void BM_Whole100KmStage(benchmark::State& state) {
     double simulated = 0, wall = 0;
     for (auto _ : state) {
         gameState(100);
         auto e = raceEngine();
+        untouchableCar();
         int frames = 0;
         const auto t0 = std::chrono::steady_clock::now();
         RoadMove* rm = e->world().findObjectOfType<RoadMove>();
-        while (rm->fKmPercorsi < 100.f && frames < 1'000'000) {
+        while (rm->fKmPercorsi < 100.f && !rm->bRaceEnded && frames < 1'000'000) {
             e->frame(0.02f);
             ++frames;
         }
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         simulated += frames * 0.02;
         benchmark::DoNotOptimize(rm->fTime);
+        state.counters["km"] = rm->fKmPercorsi;
         e.reset();
     }
     state.counters["simulated_s"] = simulated / static_cast<double>(state.iterations());

@@ -75,6 +75,8 @@ def gen_cars(a, R):
         template = f.read()
     for car_id in pictures.CARS:
         R.add(pictures.car(template, car_id), os.path.join(a.resources, "Sprites", car_id + ".png"))
+    for name, s in pictures.traffic(template).items():
+        R.add(s, os.path.join(a.resources, "Sprites", name + ".png"))
 
 
 def gen_items(a, R):
@@ -148,7 +150,7 @@ def gen_storage(a, R, data):
 
 def gen_manifest(a, data):
     """manifest.json in the resources folder: every name the game may ask for, by kind."""
-    sprites = sorted(list(pictures.CARS) + list(pictures.items()) + [f"CurveEdge{s}" for s in ("Left", "Right")]
+    sprites = sorted(list(pictures.CARS) + list(pictures.items()) + list(pictures.traffic_names()) + [f"CurveEdge{s}" for s in ("Left", "Right")]
                      + [f"Intro{p}" for p in range(1, 5)]
                      + [k + l for k in pictures.HEADERS for l in pictures.LANGUAGES]
                      + sorted(data.bridges) + ["Cover" + b for b in sorted(data.bridges)]

@@ -232,6 +232,8 @@ def items():
                            + heart("#e63946", 2.6, 90, 80)
                            + '<path d="M256 150 L226 240 L276 280 L236 380" fill="none" stroke="#ffffff" stroke-width="18" stroke-linejoin="round"/>'),
     }
+    for kind in ("BridgeAlert", "BridgeNarrowAlert"):
+        out[kind] = bridge_alert(kind == "BridgeNarrowAlert")
     for i in range(1, 6):
         out[f"d{i}"] = difficulty_badge(i)
         out[DIFFICULTIES[i - 1][0]] = difficulty_picture(i)
@@ -267,6 +269,99 @@ def long_vehicle(kind):
                 + "".join(f'<rect x="30" y="{y}" width="68" height="26" rx="5" fill="#ffffff" opacity="0.45"/>' for y in range(70, 290, 44)))
     wheels = "".join(f'<rect x="{x}" y="{y}" width="12" height="34" rx="4" fill="#222831"/>' for x in (4, 112) for y in (40, 250))
     return svg(128, 320, '<rect x="16" y="14" width="104" height="304" rx="14" fill="#000" opacity="0.18"/>' + wheels + body)
+
+
+# Opponents: cars and special cars on the car template (with a few additions drawn over it), and
+# trucks of their own, all seen from above with the nose up like the player's car.
+TRAFFIC_CARS = {
+    "TrafficCar1": ("#c0392b", "#7b241c", "#ffffff00", "#e6766a"),
+    "TrafficCar2": ("#16a085", "#0e6655", "#ffffff00", "#48c9b0"),
+    "TrafficCar3": ("#7f8c8d", "#4d5656", "#ffffff00", "#aab7b8"),
+    "TrafficCar4": ("#d68910", "#9c640c", "#ffffff00", "#f5b041"),
+}
+TRAFFIC_SPECIAL = ("police", "ambulance", "taxi", "van", "roadster")
+TRAFFIC_TRUCKS = ("container", "tanker", "box", "logs", "dumper")
+
+
+def traffic_car(template, name):
+    body, dark, accent, roof = TRAFFIC_CARS[name]
+    return string.Template(template).substitute(body=body, dark=dark, accent=accent, roof=roof,
+                                                glass="#2b3a55", defs="", pattern="")
+
+
+def special_car(template, kind):
+    """A special car: the car template in its livery plus what makes it special (lights, signs)."""
+    extra = ""
+    if kind == "police":
+        base = string.Template(template).substitute(body="#1f3a93", dark="#0d1b4c", accent="#ffffff", roof="#ffffff",
+                                                    glass="#2b3a55", defs="",
+                                                    pattern='<rect x="0" y="96" width="100" height="44" fill="#ffffff"/>')
+        extra = ('<rect x="30" y="104" width="20" height="10" rx="3" fill="#e63946"/>'
+                 '<rect x="50" y="104" width="20" height="10" rx="3" fill="#2f80ed"/>')
+    elif kind == "ambulance":
+        base = string.Template(template).substitute(body="#f4f6f8", dark="#8a939e", accent="#e63946", roof="#ffffff",
+                                                    glass="#2b3a55", defs="", pattern="")
+        extra = ('<rect x="42" y="104" width="16" height="36" fill="#e63946"/><rect x="32" y="114" width="36" height="16" fill="#e63946"/>'
+                 '<rect x="34" y="90" width="32" height="8" rx="3" fill="#2f80ed"/>')
+    elif kind == "taxi":
+        base = string.Template(template).substitute(body="#ffd23f", dark="#b8930f", accent="#ffffff00", roof="#ffe37a",
+                                                    glass="#2b3a55", defs="",
+                                                    pattern="".join(f'<rect x="{x}" y="150" width="10" height="10" fill="#222"/>'
+                                                                    for x in range(0, 100, 20)))
+        extra = ('<rect x="38" y="108" width="24" height="14" rx="3" fill="#ffffff" stroke="#222" stroke-width="2"/>'
+                 + text(50, 119, "TAXI", 8, "#222"))
+    elif kind == "van":
+        base = string.Template(template).substitute(body="#6c5ce7", dark="#3d2f9c", accent="#ffffff00", roof="#a29bfe",
+                                                    glass="#2b3a55", defs="", pattern="")
+        extra = '<rect x="26" y="90" width="48" height="92" rx="6" fill="#a29bfe" stroke="#3d2f9c" stroke-width="2"/>'
+    else:  # roadster
+        base = string.Template(template).substitute(body="#e84393", dark="#a3186a", accent="#ffffff", roof="#2b2d33",
+                                                    glass="#2b3a55", defs="", pattern="")
+        extra = '<path d="M34 150 Q50 140 66 150 L66 176 L34 176 Z" fill="#2b2d33"/>'
+    return base.replace("</svg>", extra + "</svg>")
+
+
+def truck(kind):
+    """A truck seen from above, nose up (128 x 448): the cab, then the load."""
+    cab_col, cab_dark = {"container": ("#e63946", "#9d1c27"), "tanker": ("#2f80ed", "#1b4f9c"),
+                         "box": ("#2ecc71", "#1d8a4b"), "logs": ("#ff8c1a", "#b35c00"),
+                         "dumper": ("#ffd23f", "#b8930f")}[kind]
+    wheels = "".join(f'<rect x="{x}" y="{y}" width="12" height="36" rx="4" fill="#222831"/>'
+                     for x in (4, 112) for y in (40, 190, 330, 380))
+    cab = (f'<rect x="18" y="8" width="92" height="92" rx="16" fill="{cab_col}" stroke="{cab_dark}" stroke-width="5"/>'
+           '<rect x="26" y="20" width="76" height="24" rx="6" fill="#2b3a55"/>'
+           '<rect x="24" y="10" width="14" height="6" rx="2" fill="#fff6b0"/><rect x="90" y="10" width="14" height="6" rx="2" fill="#fff6b0"/>'
+           '<rect x="56" y="100" width="16" height="12" fill="#555"/>')
+    y0, y1 = 112, 440
+    if kind == "container":
+        load = (f'<rect x="12" y="{y0}" width="104" height="{y1 - y0}" rx="4" fill="#c0392b" stroke="#7b241c" stroke-width="5"/>'
+                + "".join(f'<line x1="12" y1="{y}" x2="116" y2="{y}" stroke="#7b241c" stroke-width="3"/>' for y in range(y0 + 24, y1, 24)))
+    elif kind == "tanker":
+        load = (f'<rect x="16" y="{y0}" width="96" height="{y1 - y0}" rx="46" fill="#d5dbe3" stroke="#6e7681" stroke-width="5"/>'
+                f'<rect x="56" y="{y0 + 10}" width="16" height="{y1 - y0 - 20}" rx="6" fill="#aab4bf"/>'
+                + "".join(f'<circle cx="64" cy="{y}" r="9" fill="#8a939e"/>' for y in (y0 + 70, y0 + 160, y0 + 250)))
+    elif kind == "box":
+        load = (f'<rect x="12" y="{y0}" width="104" height="{y1 - y0}" rx="6" fill="#f4f6f8" stroke="#8a939e" stroke-width="5"/>'
+                f'<rect x="30" y="{y0 + 120}" width="68" height="88" rx="10" fill="#2ecc71"/>'
+                + text(64, y0 + 178, "K", 54, "#ffffff"))
+    elif kind == "logs":
+        load = (f'<rect x="12" y="{y0}" width="104" height="{y1 - y0}" rx="4" fill="#5b3a1e" stroke="#3a2412" stroke-width="5"/>'
+                + "".join(f'<rect x="{x}" y="{y0 + 6}" width="18" height="{y1 - y0 - 12}" rx="9" fill="#a0703f" stroke="#6e4622" stroke-width="3"/>'
+                          for x in range(18, 106, 20))
+                + "".join(f'<rect x="12" y="{y}" width="104" height="8" fill="#333"/>' for y in (y0 + 60, y0 + 260)))
+    else:  # dumper
+        load = (f'<path d="M12 {y0} L116 {y0} L110 {y1} L18 {y1} Z" fill="#f2c14e" stroke="#9c7418" stroke-width="5"/>'
+                f'<ellipse cx="64" cy="{(y0 + y1) // 2}" rx="40" ry="130" fill="#8d6e63"/>'
+                + "".join(f'<circle cx="{40 + (k * 37) % 50}" cy="{y0 + 40 + k * 29}" r="7" fill="#6d4c41"/>' for k in range(9)))
+    return svg(128, 448, '<rect x="16" y="14" width="104" height="430" rx="14" fill="#000" opacity="0.18"/>' + wheels + load + cab)
+
+
+def traffic(template):
+    """name -> svg of every opponent picture."""
+    out = {name: traffic_car(template, name) for name in TRAFFIC_CARS}
+    out.update({f"TrafficSpecial{i + 1}": special_car(template, k) for i, k in enumerate(TRAFFIC_SPECIAL)})
+    out.update({f"TrafficTruck{i + 1}": truck(k) for i, k in enumerate(TRAFFIC_TRUCKS)})
+    return out
 
 
 ICONS = {
@@ -390,6 +485,25 @@ def header(kind, lang):
 
 BRIDGE_H = 384
 BRIDGE_STYLE = {"Stone": ("#d8c3a0", "#9c8663"), "Steel": ("#6c8fb0", "#3d5a75"), "Wood": ("#b07a45", "#6e4622")}
+
+
+def bridge_alert(narrow):
+    """The warning before a bridge, across the road: the word painted on the asphalt between two
+    yellow signs standing beside the road (512 x 256, the road from x 120 to 392)."""
+    word = "NARROW" if narrow else "BRIDGE"
+    body = []
+    for x in (58, 454):
+        body.append(f'<rect x="{x - 4}" y="150" width="8" height="90" fill="#6e7681"/>'
+                    f'<g transform="translate({x} 110) rotate(45)"><rect x="-40" y="-40" width="80" height="80" rx="8" '
+                    f'fill="#ffd23f" stroke="#222" stroke-width="6"/></g>'
+                    f'<path d="M{x - 30} 124 Q{x} 92 {x + 30} 124" fill="none" stroke="#222" stroke-width="7"/>'
+                    f'<path d="M{x - 30} 124 L{x + 30} 124" stroke="#222" stroke-width="5"/>')
+        if narrow:
+            body.append(f'<path d="M{x - 12} 84 L{x - 4} 100 L{x - 4} 136 M{x + 12} 84 L{x + 4} 100 L{x + 4} 136" '
+                        f'fill="none" stroke="#222" stroke-width="5"/>')
+    body.append(text(256, 150, word, fit_size(word, 250, 72), "#ffffff", extra='opacity="0.85"'))
+    body.append('<path d="M236 190 L256 226 L276 190 Z" fill="#ffffff" opacity="0.85"/>')
+    return svg(512, 256, "".join(body))
 
 
 def _water(w, h):
@@ -647,3 +761,8 @@ def tutorial_page(page, lang, car_svg):
     body += scene
     body += [text(360, 960 + i * 64, ln, 44, "#ffffff", weight="bold") for i, ln in enumerate(lines)]
     return svg(720, 1280, "".join(body))
+
+
+def traffic_names():
+    return list(TRAFFIC_CARS) + [f"TrafficSpecial{i + 1}" for i in range(len(TRAFFIC_SPECIAL))] + \
+        [f"TrafficTruck{i + 1}" for i in range(len(TRAFFIC_TRUCKS))]

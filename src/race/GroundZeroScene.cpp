@@ -12,6 +12,7 @@
 #include "platform/engine/SpriteRenderer.hpp"
 #include "platform/engine/ui/Ui.hpp"
 #include "race/CameraStretch.hpp"
+#include "race/GroundZeroBuild.hpp"
 #include "race/GearController.hpp"
 #include "race/ProgressController.hpp"
 #include "race/RoadMove.hpp"
@@ -28,17 +29,6 @@ namespace ui = engine::ui;
 namespace race {
 
 namespace {
-
-// A picture from the resources folder, or a flat one of the given colour when it is missing.
-std::shared_ptr<engine::Sprite> picture(const std::string& path, Color fallback = Color::clear(), int w = 64,
-                                        int h = 64) {
-    if (auto s = engine::Resources::loadSprite(path)) return s;
-    if (fallback == Color::clear()) return nullptr;
-    auto tex = engine::Texture::create(w, h, path);
-    if (!tex || !tex->surface()) return nullptr;
-    tex->fill(fallback);
-    return engine::Sprite::fromTexture(tex, path);
-}
 
 const Color kPanel = Color::rgb(12, 18, 30, 170);
 const Color kWhite = Color::white();
@@ -62,46 +52,10 @@ ui::Text& label(GameObject& parent, const std::string& name, const std::string& 
     return t;
 }
 
-// A world object with a picture.
-GameObject& worldSprite(World& w, const std::string& name, std::shared_ptr<engine::Sprite> sprite, Vec3 at,
-                        float width, int order, GameObject* parent = nullptr) {
-    GameObject& o = w.createObject(name, parent);
-    o.transform().localPosition = at;
-    auto& sr = o.addComponent<engine::SpriteRenderer>();
-    sr.sprite = std::move(sprite);
-    sr.sortingOrder = order;
-    if (sr.sprite && width > 0) {
-        const float s = width / std::max(0.01f, sr.sprite->worldSize().x);
-        o.transform().localScale = {s, s, 1};
-    }
-    return o;
-}
-
-// An item template: a picture, a falling body and a trigger-free collider, on the road.
-GameObject& itemTemplate(World& w, const std::string& name, const std::string& tag, int layer,
-                         const std::string& sprite, Color fallback, float width) {
-    GameObject& t = w.createTemplate(name);
-    t.tag = tag;
-    t.layer = layer;
-    auto& sr = t.addComponent<engine::SpriteRenderer>();
-    sr.sprite = picture(sprite, fallback, 64, 64);
-    sr.sortingOrder = 5;
-    if (sr.sprite) {
-        const float s = width / std::max(0.01f, sr.sprite->worldSize().x);
-        t.transform().localScale = {s, s, 1};
-    }
-    auto& rb = t.addComponent<engine::Rigidbody2D>();
-    rb.setGravityScale(0.067f);
-    rb.setFreezeRotation(true);
-    auto& box = t.addComponent<engine::BoxCollider2D>();
-    box.size = sr.sprite ? sr.sprite->worldSize() : Vec2{0.5f, 0.5f};
-    return t;
-}
-
 // A HUD bar of n items (fuel, health) from item 0 at the bottom.
 std::vector<RoadMove::ImageRef> bar(GameObject& parent, const std::string& prefix, int n, Vec2 at, Color color) {
     std::vector<RoadMove::ImageRef> items;
-    auto seg = picture("Sprites/BarSegment");
+    auto seg = gz::picture("Sprites/BarSegment");
     for (int i = 0; i < n; ++i) {
         auto& img = deco(parent, fmt::format("{}{}", prefix, i), color, seg);
         img.rectTransform().place({0, 0}, {at.x, at.y + static_cast<float>(i) * 30.f}, {56, 24});
@@ -112,138 +66,12 @@ std::vector<RoadMove::ImageRef> bar(GameObject& parent, const std::string& prefi
 
 }  // namespace
 
-void buildGroundZeroScene(World& world) {
-    // ---------------------------------------------------------------- camera
-    GameObject& camObj = world.createObject("Main Camera");
-    camObj.tag = "MainCamera";
-    camObj.transform().localPosition = {kCameraX, kCameraY, -10};
-    auto& cam = camObj.addComponent<engine::Camera>();
-    cam.orthographicSize = kCameraSize;
-    cam.backgroundColor = Color::rgb(60, 120, 60);
-    camObj.addComponent<CameraStretch>();
+// ---------------------------------------------------------------- HUD bands
 
-    // ---------------------------------------------------------------- road
-    GameObject& road = world.createObject("Road");
-    road.transform().localPosition = {0.2f, 0, 0};
-    auto& roadRenderer = road.addComponent<engine::MeshRenderer>();
-    roadRenderer.size = {5.8f, 14.4f};
-    roadRenderer.sortingOrder = -100;
-    roadRenderer.material = engine::loadMaterial("Sprites/Panorami/Materials/PanoramaRoadHILLS");
-    if (!roadRenderer.material) {
-        roadRenderer.material = std::make_shared<engine::Material>();
-        roadRenderer.material->color = Color::rgb(75, 81, 90);
-    }
-    // One texture height is 20.1 world units: it scrolls by a third of its height per km, as the
-    // objects on the road scroll by 6.7 units per km.
-    roadRenderer.material->mainTextureScale = {1, 14.4f / 20.1f};
-    road.addComponent<dbManager>();
-    auto& rm = road.addComponent<RoadMove>();
-
-    // ---------------------------------------------------------------- player's car
-    GameObject& carObj = world.createObject("carSelected");
-    carObj.tag = "PlayerCar";
-    carObj.layer = 8;
-    carObj.transform().localPosition = {0.2f, kCarY, -9};
-    auto& carBody = carObj.addComponent<engine::Rigidbody2D>();
-    carBody.setGravityScale(0);
-    carBody.setFreezeRotation(true);
-    carBody.setFreezePositionY(true);
-    auto carSprite = clsOptions::carNameSelected ? clsOptions::carNameSelected : picture("Sprites/blue", Color::rgb(47, 128, 237), 60, 120);
-    GameObject& carPicture = worldSprite(world, "CarSelected", carSprite, {0, 0, 0}, kCarWidth, 20, &carObj);
-    auto& carBox = carObj.addComponent<engine::BoxCollider2D>();
-    carBox.size = carSprite ? carSprite->worldSize() * carPicture.transform().localScale.x : Vec2{0.6f, 1.2f};
-    auto& car = carObj.addComponent<carController>();
-    car.cam = &cam;
-    car.Road = &road;
-    car.CarSelected = &carPicture;
-
-    // ---------------------------------------------------------------- spawner and item templates
-    GameObject& spawnerObj = world.createObject("spawner");
-    spawnerObj.transform().localPosition = {0.2f, 6.f, 0};
-    spawnerObj.addComponent<carSpawner>();
-
-    rm.tank = &itemTemplate(world, "tank", "Items", 11, "Sprites/GasCan", Color::rgb(230, 57, 70), 0.45f);
-    rm.Wrench = &itemTemplate(world, "Wrench", "Fix", 11, "Sprites/Fix", Color::rgb(245, 166, 35), 0.45f);
-    rm.Turbo = &itemTemplate(world, "Turbo", "Turbo", 11, "Sprites/Turbo", Color::rgb(47, 128, 237), 0.45f);
-    rm.oil = &itemTemplate(world, "oil", "Oil", 13, "Sprites/Oil", Color::rgb(20, 20, 20), 0.8f);
-    rm.cones = &itemTemplate(world, "cones", "Cones", 14, "Sprites/trafficcone", Color::rgb(255, 140, 26), 0.4f);
-    rm.conesGhost = &itemTemplate(world, "conesGhost", "Untagged", 15, "Sprites/trafficcone", Color::clear(), 0.4f);
-    rm.manAtWork = &itemTemplate(world, "manAtWork", "ManAtWork", 14, "Sprites/ManAtWork", Color::rgb(255, 210, 63), 0.5f);
-    rm.manAtWorkGhost = &itemTemplate(world, "manAtWorkGhost", "Untagged", 15, "Sprites/ManAtWork", Color::clear(), 0.5f);
-
-    // The start town's skyline, copied at the start just behind the car.
-    GameObject& skyline = world.createTemplate("StartSkyline");
-    auto& skySr = skyline.addComponent<engine::SpriteRenderer>();
-    skySr.sortingOrder = -50;
-    skyline.transform().localScale = {1.1f, 1.1f, 1};
-    rm.StartSkyline = &skyline;
-
-    // Steering hints of the swipe mode (world pictures, parked below the car).
-    auto hint = picture("Sprites/Fingerprint", Color::rgb(255, 255, 255, 120), 32, 32);
-    GameObject& fp = worldSprite(world, "fingerprints", hint, {carController::kParkX, carController::kParkY, -9.6f}, 0.7f, 30);
-    GameObject& fpStart = worldSprite(world, "fingerprintsStart", hint, {carController::kParkX, carController::kParkY, -9.6f}, 0.4f, 29);
-    GameObject& fpSlider = worldSprite(world, "fingerprintsSlider", picture("Sprites/BarSegment"), {carController::kParkX, carController::kParkY, -9.6f}, 1.9f, 28);
-    for (GameObject* o : {&fp, &fpStart, &fpSlider})
-        if (auto* sr = o->getComponent<engine::SpriteRenderer>()) sr->color = Color::rgb(255, 255, 255, 150);
-    rm.fingerprints = &fp;
-    rm.fingerprintsStart = &fpStart;
-    rm.fingerprintsSlider = &fpSlider;
-
-    // Sounds and firework effects.
-    auto sound = [&](const std::string& name, const std::string& clip, bool loop = false) {
-        GameObject& o = world.createObject(name);
-        auto& src = o.addComponent<engine::AudioSource>();
-        src.clip = engine::AudioClip::load("Sounds/" + clip);
-        src.setLoop(loop);
-        return engine::ObjectRef(&o);
-    };
-    rm.CarSpeedAudio = sound("CarSpeedAudio", "CarSpeed", true);
-    rm.TrafficLightAudio = sound("TrafficLightAudio", "TrafficLight");
-    rm.FireworksDeath = sound("FireworksDeath", "FireworksDeath");
-    rm.FireworksBirth = sound("FireworksBirth", "FireworksBirth");
-    for (int i = 0; i < 5; ++i) rm.EndAudio[static_cast<std::size_t>(i)] = sound(fmt::format("EndAudio{}", i + 1), "Token");
-    auto fireworks = [&](const char* name, Color c, float x) {
-        GameObject& o = world.createObject(name);
-        o.transform().localPosition = {x, 1.f, -9.8f};
-        auto& ps = o.addComponent<engine::ParticleSystem>();
-        ps.playOnAwake = false;
-        ps.emissionRate = 0;
-        ps.startColor = c;
-        ps.startSpeed = 3;
-        ps.spreadAngle = 360;
-        ps.gravity = {0, -2};
-        ps.sortingOrder = 40;
-        return engine::Ref<engine::ParticleSystem>(&ps);
-    };
-    rm.fireworksParticleRed = fireworks("fireworksParticleRed", Color::rgb(230, 57, 70), -0.8f);
-    rm.fireworksParticleBlue = fireworks("fireworksParticleBlue", Color::rgb(47, 128, 237), 0.2f);
-    rm.fireworksParticleYellow = fireworks("fireworksParticleYellow", kYellow, 1.2f);
-    // Confetti from both sides of the finish for a second place.
-    auto confetti = [&](const char* name, float x, float towards) {
-        GameObject& o = world.createObject(name);
-        o.transform().localPosition = {x, -1.5f, -9.8f};
-        auto& ps = o.addComponent<engine::ParticleSystem>();
-        ps.playOnAwake = false;
-        ps.emissionRate = 0;
-        ps.sprite = picture("Sprites/Confetti");
-        ps.startColor = Color::rgb(255, 255, 255);
-        ps.startSpeed = 4.5f;
-        ps.startSize = 0.12f;
-        ps.startLifetime = 2.5f;
-        ps.direction = {towards, 1.6f};
-        ps.spreadAngle = 50;
-        ps.gravity = {0, -2.5f};
-        ps.sortingOrder = 41;
-        return engine::Ref<engine::ParticleSystem>(&ps);
-    };
-    rm.confettiDx = confetti("confettiDx", 2.2f, -1.f);
-    rm.confettiSx = confetti("confettiSx", -1.8f, 1.f);
-    rm.ConfettiAudio = sound("ConfettiAudio", "Confetti");
-
-    // ---------------------------------------------------------------- HUD
-    auto& canvas = ui::createCanvas(world, "Canvas", 0);
-    GameObject& root = canvas.gameObject();
-
+static void buildHudBands(const gz::World& s, GameObject& root) {
+    RoadMove& rm = s.rm;
+    carController& car = s.car;
+    const auto& carSprite = s.carPicture;
     // The steering overlay over the road: a touch on it steers even where other controls lie.
     auto& overlay = ui::createImage(root, "btnOverlayTouch", Color::clear());
     overlay.rectTransform().stretch(150, 330, 150, 700);
@@ -262,7 +90,7 @@ void buildGroundZeroScene(World& world) {
     rm.txtKmPercorsi = &label(T, "txtKmPercorsi", "0", 50, kWhite, {0, 0}, {110, 4}, {150, 58}, ui::TextAnchor::MiddleRight, true);
     rm.txtKmTotali = &label(T, "txtKmTotali", "", 34, kGrey, {0, 0}, {266, 6}, {240, 50});
 
-    deco(T, "Coin", kWhite, picture("Sprites/Coin", kYellow, 32, 32)).rectTransform().place({1, 1}, {-260, -16}, {52, 52});
+    deco(T, "Coin", kWhite, gz::picture("Sprites/Coin", kYellow, 32, 32)).rectTransform().place({1, 1}, {-260, -16}, {52, 52});
     rm.txtToken = &label(T, "txtToken", "0", 44, kYellow, {1, 1}, {-64, -12}, {180, 60}, ui::TextAnchor::MiddleRight, true);
     rm.txtTime = &label(T, "txtTime", "", 32, kWhite, {1, 1}, {-64, -84}, {420, 100}, ui::TextAnchor::MiddleRight);
     // The speed caption is written top to bottom, one letter a line, beside the speed.
@@ -292,10 +120,10 @@ void buildGroundZeroScene(World& world) {
     deco(rm.txtDriverHighKmOverall->gameObject(), "Flag", Color::clear()).rectTransform().place({0, 0.5f}, {-10, 0}, {44, 33});
 
     // Mini-map on the right: from the start town (bottom) to the finish (top).
-    auto& track = deco(root, "MiniMap", kWhite, picture("Sprites/ProgressTrack", Color::rgb(43, 45, 51, 150), 16, 128));
+    auto& track = deco(root, "MiniMap", kWhite, gz::picture("Sprites/ProgressTrack", Color::rgb(43, 45, 51, 150), 16, 128));
     track.rectTransform().place({1, 0}, {-30, 720}, {48, 560});
     GameObject& M = track.gameObject();
-    auto& arrival = deco(M, "miniArrival", kWhite, picture("Sprites/Fix"));
+    auto& arrival = deco(M, "miniArrival", kWhite, gz::picture("Sprites/Fix"));
     arrival.color = kYellow;
     arrival.rectTransform().place({0.5f, 0}, {0, 540}, {40, 40});
     rm.txtMiniArrival = &label(M, "txtMiniArrival", "", 22, kWhite, {0, 0}, {-8, 580}, {300, 30}, ui::TextAnchor::MiddleRight);
@@ -314,15 +142,15 @@ void buildGroundZeroScene(World& world) {
     auto& gauges = deco(root, "Gauges", Color::rgb(12, 18, 30, 120));
     gauges.rectTransform().place({0, 0}, {12, 640}, {176, 440});
     GameObject& G = gauges.gameObject();
-    deco(G, "GaugeGas", kWhite, picture("Sprites/GaugeGas", Color::rgb(230, 57, 70), 32, 32)).rectTransform().place({0, 0}, {12, 320}, {64, 64});
-    deco(G, "GaugeHealth", kWhite, picture("Sprites/GaugeHealth", Color::rgb(46, 204, 113), 32, 32)).rectTransform().place({0, 0}, {100, 320}, {64, 64});
+    deco(G, "GaugeGas", kWhite, gz::picture("Sprites/GaugeGas", Color::rgb(230, 57, 70), 32, 32)).rectTransform().place({0, 0}, {12, 320}, {64, 64});
+    deco(G, "GaugeHealth", kWhite, gz::picture("Sprites/GaugeHealth", Color::rgb(46, 204, 113), 32, 32)).rectTransform().place({0, 0}, {100, 320}, {64, 64});
     rm.Gas = bar(G, "Gas", 10, {16, 20}, Color::rgb(255, 210, 63));
     car.HealthCar = bar(G, "HealthCar", 10, {104, 20}, Color::rgb(46, 204, 113));
     rm.LastHealthBlock = car.HealthCar.front();
     rm.txtGasoline = &label(G, "txtGasoline", "", 20, kWhite, {0, 1}, {6, -4}, {170, 28});
     car.txtHealthCar = &label(G, "txtHealthCar", "", 20, kWhite, {0, 1}, {6, -30}, {170, 28});
     for (int i = 0; i < 3; ++i) {
-        auto& life = deco(root, i == 0 ? "Life" : fmt::format("Life ({})", i), kWhite, picture("Sprites/Life", Color::rgb(230, 57, 70), 32, 32));
+        auto& life = deco(root, i == 0 ? "Life" : fmt::format("Life ({})", i), kWhite, gz::picture("Sprites/Life", Color::rgb(230, 57, 70), 32, 32));
         life.rectTransform().place({0, 0}, {16.f + static_cast<float>(i) * 56.f, 1090}, {50, 50});
         car.Life.emplace_back(&life.gameObject());
     }
@@ -335,13 +163,13 @@ void buildGroundZeroScene(World& world) {
         deco(starter.gameObject(), fmt::format("Light{}", i), i == 2 ? Color::rgb(46, 204, 113) : Color::rgb(230, 57, 70))
             .rectTransform().place({0.5f, 0.5f}, {-90.f + 90.f * static_cast<float>(i), 0}, {70, 70});
     rm.StarterButton = &starter.gameObject();
-    // The countdown belongs to the start light: both go 0.5 s after "GO!".
-    rm.CountDownText = &label(starter.gameObject(), "CountDownText", "", 150, kYellow, {0.5f, 0.5f}, {0, -200}, {900, 220},
+    // The countdown stands below the start light and keeps "GO!" while the race runs.
+    rm.CountDownText = &label(root, "CountDownText", "", 130, kYellow, {0.5f, 0.5f}, {0, 90}, {900, 200},
                               ui::TextAnchor::MiddleCenter, true);
 
     // Steering hints of the two-halves mode.
     auto steer = [&](const char* name, const char* pic, float x, RoadMove::TextRef& caption, const char* captionName) {
-        auto& b = ui::createImage(root, name, kWhite, picture(pic, Color::rgb(255, 255, 255, 200), 32, 32));
+        auto& b = ui::createImage(root, name, kWhite, gz::picture(pic, Color::rgb(255, 255, 255, 200), 32, 32));
         b.raycastTarget = false;
         b.rectTransform().place({0.5f, 0}, {x, 720}, {190, 190});
         caption = &label(b.gameObject(), captionName, "", 30, kWhite, {0.5f, 0}, {0, -40}, {260, 40}, ui::TextAnchor::MiddleCenter, true);
@@ -351,7 +179,7 @@ void buildGroundZeroScene(World& world) {
     rm.rightButton = steer("rightButton", "Sprites/SteerRight", 250, rm.txtRight, "txtRight");
 
     // Turbo button (bottom left).
-    auto& turbo = ui::createImage(root, "btnTurbo", kWhite, picture("Sprites/TurboButton", Color::rgb(47, 128, 237), 32, 32));
+    auto& turbo = ui::createImage(root, "btnTurbo", kWhite, gz::picture("Sprites/TurboButton", Color::rgb(47, 128, 237), 32, 32));
     turbo.rectTransform().place({0, 0}, {30, 40}, {200, 200});
     auto& turboBtn = turbo.gameObject().addComponent<ui::Button>();
     turboBtn.targetGraphic = &turbo;
@@ -359,9 +187,17 @@ void buildGroundZeroScene(World& world) {
     auto& turboTwin = ui::createButton(turbo.gameObject(), "TrasparentBtnTurbo", "", Color::clear());
     turboTwin.rectTransform().stretch();
     rm.TrasparentBtnTurbo = &turboTwin;
-    rm.txtNBoost = &label(turbo.gameObject(), "txtNBoost", "0", 40, kWhite, {1, 1}, {10, 10}, {70, 60}, ui::TextAnchor::MiddleCenter, true);
+    car.btnTurbo = rm.btnTurbo;
+    car.TrasparentBtnTurbo = rm.TrasparentBtnTurbo;
+    car.txtNBoost = rm.txtNBoost = &label(turbo.gameObject(), "txtNBoost", "0", 40, kWhite, {1, 1}, {10, 10}, {70, 60}, ui::TextAnchor::MiddleCenter, true);
 
-    // Gearbox (bottom right): lamps, gear, up and down.
+}
+
+// ---------------------------------------------------------------- gearbox (bottom right): lamps, gear, up and down
+
+static void buildGearbox(const gz::World& s, GameObject& root) {
+    World& world = s.world;
+    RoadMove& rm = s.rm;
     auto& gearPanel = deco(root, "Gearbox", Color::rgb(12, 18, 30, 150));
     gearPanel.rectTransform().place({1, 0}, {-20, 30}, {330, 300});
     GameObject& GB = gearPanel.gameObject();
@@ -375,7 +211,7 @@ void buildGroundZeroScene(World& world) {
     }
     auto& gearText = label(GB, "txtGear", "1", 90, kWhite, {0, 0}, {14, 20}, {130, 160}, ui::TextAnchor::MiddleCenter, true);
     auto gearButton = [&](const char* name, const char* pic, Color c, float y, RoadMove::TextRef& caption, const char* captionName) {
-        auto& img = deco(GB, name, kWhite, picture(pic, c, 32, 32));
+        auto& img = deco(GB, name, kWhite, gz::picture(pic, c, 32, 32));
         img.rectTransform().place({1, 0}, {-14, y}, {110, 110});
         caption = &label(img.gameObject(), captionName, "", 22, kWhite, {0.5f, 0.5f}, {-90, 0}, {90, 30}, ui::TextAnchor::MiddleRight);
         return &img.gameObject();
@@ -393,7 +229,7 @@ void buildGroundZeroScene(World& world) {
     gearbox.TrasparentBtnGearUp = &upTwin;
     gearbox.TrasparentBtnGearDown = &downTwin;
     gearbox.RPMitems = lamps;
-    gearbox.buttonClickFX = sound("buttonClickFX", "ButtonClick");
+    gearbox.buttonClickFX = gz::sound(world, "buttonClickFX", "ButtonClick");
     engine::Ref<GearController> gearRef(&gearbox);
     upTwin.onClick.addListener([gearRef] { if (gearRef) gearRef->GearUp(); });
     downTwin.onClick.addListener([gearRef] { if (gearRef) gearRef->GearDown(); });
@@ -402,7 +238,14 @@ void buildGroundZeroScene(World& world) {
     rm.TrasparentGearUp = &upTwin;
     rm.TrasparentGearDown = &downTwin;
 
-    // ---------------------------------------------------------------- panels (hidden until needed)
+    s.car.GearUp = up;
+}
+
+// ---------------------------------------------------------------- panels (hidden until needed)
+
+static void buildPanels(const gz::World& s, GameObject& root) {
+    RoadMove& rm = s.rm;
+    carController& car = s.car;
     auto panel = [&](const char* name, Color c, float w, float h, float y = 0) -> GameObject& {
         auto& img = ui::createImage(root, name, c);
         img.rectTransform().place({0.5f, 0.5f}, {0, y}, {w, h});
@@ -437,7 +280,7 @@ void buildGroundZeroScene(World& world) {
     restart.rectTransform().place({0.5f, 1}, {0, -16}, {560, 110});
     // the caption first, then the coin picture
     if (auto* caption = restart.gameObject().findChild("Text")) caption->name = "txtRestart";
-    deco(restart.gameObject(), "Coin", kWhite, picture("Sprites/Coin", kYellow, 32, 32)).rectTransform().place({1, 0.5f}, {-20, 0}, {70, 70});
+    deco(restart.gameObject(), "Coin", kWhite, gz::picture("Sprites/Coin", kYellow, 32, 32)).rectTransform().place({1, 0.5f}, {-20, 0}, {70, 70});
     auto& mainMenu = ui::createButton(container, "btnMainMenu", "", Color::rgb(47, 128, 237), 40);
     mainMenu.rectTransform().place({0.5f, 0}, {0, 16}, {560, 100});
     if (auto* t = mainMenu.gameObject().findChild("Text")) {
@@ -454,7 +297,7 @@ void buildGroundZeroScene(World& world) {
     auto& next = ui::createButton(root, "btnNextStage", "", Color::rgb(255, 140, 26), 40);
     next.rectTransform().place({0.5f, 0.5f}, {0, -620}, {620, 220});
     if (auto* t = next.gameObject().findChild("Text")) t->name = "btnTextNextStage";
-    deco(next.gameObject(), "TapHere", kWhite, picture("Sprites/Fingerprint")).rectTransform().place({1, 0}, {-10, 10}, {90, 90});
+    deco(next.gameObject(), "TapHere", kWhite, gz::picture("Sprites/Fingerprint")).rectTransform().place({1, 0}, {-10, 10}, {90, 90});
     rm.btnNextStage = &next.gameObject();
 
     // The results: the stage above, the level (after a level's last stage) below it. Child 0 the
@@ -523,8 +366,21 @@ void buildGroundZeroScene(World& world) {
         (std::string(name) == "BridgeSign" ? rm.BridgeSign : rm.BridgeNarrowSign) = &sign.gameObject();
     }
 
-    rm.carSelected = &carObj;
-    rm.spawner = &spawnerObj;
+    car.btnGameOver = rm.btnGameOver;
+    car.containerButtons = rm.containerButtons;
+}
+
+
+void buildGroundZeroScene(World& world) {
+    const gz::World s = gz::buildWorld(world);
+    gz::buildTraffic(s);
+    gz::buildRoadTemplates(s);
+    gz::buildEffects(s);
+    auto& canvas = ui::createCanvas(world, "Canvas", 0);
+    GameObject& root = canvas.gameObject();
+    buildHudBands(s, root);
+    buildGearbox(s, root);
+    buildPanels(s, root);
 }
 
 }  // namespace race

@@ -27,6 +27,7 @@
 #include "race/StageEnd.hpp"
 #include "race/carController.hpp"
 #include "race/carSpawner.hpp"
+#include "race/RaceEffects.hpp"
 
 using engine::Color;
 using engine::Vec3;
@@ -349,12 +350,7 @@ void RoadMove::startStep() {
             spdlog::warn("Panorama code refused as a picture name");
             return;
         }
-        auto* r = gameObject().getComponent<engine::MeshRenderer>();
-        auto m = engine::loadMaterial("Sprites/Panorami/Materials/PanoramaRoad" + clsStages::startPanorama);
-        if (r && m) {
-            if (r->material) m->mainTextureScale = r->material->mainTextureScale;
-            r->material = m;
-        }
+        setRoadMaterial(clsStages::startPanorama);
         selectedPanorama = clsStages::startPanorama;
     });
 
@@ -370,13 +366,14 @@ void RoadMove::takeStageLists() {
         const clsStages::TextList& names;
         std::vector<int>& copy;
         float& step;
+        int& index;
         const char* what;
     };
     Kind kinds[] = {
-        {clsStages::kmBridgeList, clsStages::spriteBridgeList, kmBridgeList, fBridgeStep, "bridge"},
+        {clsStages::kmBridgeList, clsStages::spriteBridgeList, kmBridgeList, fBridgeStep, indexBridge, "bridge"},
         {clsStages::kmBridgeNarrowList, clsStages::spriteBridgeNarrowList, kmBridgeNarrowList, fBridgeNarrowStep,
-         "narrow bridge"},
-        {clsStages::kmCurveList, clsStages::spriteNameCurveList, kmCurveList, fCurveStep, "curve"},
+         indexBridgeNarrow, "narrow bridge"},
+        {clsStages::kmCurveList, clsStages::spriteNameCurveList, kmCurveList, fCurveStep, indexCurve, "curve"},
     };
     for (auto& k : kinds) {
         k.copy = k.km ? *k.km : std::vector<int>{};
@@ -395,6 +392,7 @@ void RoadMove::takeStageLists() {
             }
             k.step = static_cast<float>(k.copy[h]);
             k.copy[h] = 0;
+            k.index = static_cast<int>(h);
             if (&k.copy == &kmBridgeList) spriteBridge = *name;
             if (&k.copy == &kmBridgeNarrowList) spriteBridgeNarrow = *name;
             if (&k.copy == &kmCurveList) dbManager::DownloadCurve(services(), *name);
@@ -657,7 +655,8 @@ void RoadMove::frame() {
         }
         engineSound();
         if (!bshowGear) {
-            const bool turbo = clsOptions::nTurbo != 0;
+            // A race that has already ended (an empty tank at the start) keeps its turbo off.
+            const bool turbo = clsOptions::nTurbo != 0 && !bRaceEnded;
             interactable(btnTurbo, turbo);
             interactable(TrasparentBtnTurbo, turbo);
             bshowGear = true;
@@ -719,8 +718,7 @@ void RoadMove::frame() {
     itemsAndHazards();
 
     // 15.
-    landscapes();
-    scrollRoad(dt);
+    landscapes(dt);
 }
 
 void RoadMove::livesGoneStop() {
@@ -819,18 +817,6 @@ void RoadMove::scrollRoad(float dt) {
 // (during the countdown and after the finish too, with nothing moving while velocity is 0).
 //
 // The finish sequence (RoadMoveFinish.cpp), in every frame from the stage length on.
-// Curves: approach (spawn multiplier), entry at fCurveStep <= 0, motion and clean-up.
-void RoadMove::curves() {}
-// The finish town's skyline at fCityStep - fArrange <= 0 and the end banner at fStageStep - fArrange <= 0.
-void RoadMove::cityAndEndBanner() {}
-// Bridges and narrow bridges with their alerts and signs (changeCarPositionClamp on the car).
-void RoadMove::bridges() {}
-// A fuel can every fTankStep km.
-void RoadMove::fuelCans() {}
-// Oil, wrenches, turbo charges, the narrow-bridge window, cones and men at work.
-void RoadMove::itemsAndHazards() {}
-// Landscape changes at the kmLinkArray marks and the last-3-km material (the scroll follows).
-void RoadMove::landscapes() {}
 
 // ---------------------------------------------------------------- HUD operations
 
@@ -900,18 +886,30 @@ void RoadMove::HighlightRightButton() { colourButton(rightButton, Color::rgb(80,
 void RoadMove::FadeLeftButton() { colourButton(leftButton, Color::white()); }
 void RoadMove::FadeRightButton() { colourButton(rightButton, Color::white()); }
 
+// The blink ends when the object goes or is hidden (its renderers are switched on again).
 engine::Routine RoadMove::Flash(float time, float intervalTime, ObjectRef obj) {
     float elapsed = 0;
     while (elapsed < time) {
-        if (!obj) co_return;
+        if (!obj || !obj->activeInHierarchy()) break;
         engine::setRenderersEnabled(*obj, false);
         elapsed += engine::time().deltaTime;
         co_await engine::waitForSeconds(intervalTime);
         if (!obj) co_return;
         engine::setRenderersEnabled(*obj, true);
+        if (!obj->activeInHierarchy()) co_return;
         elapsed += engine::time().deltaTime;
         co_await engine::waitForSeconds(intervalTime);
     }
+    if (obj) engine::setRenderersEnabled(*obj, true);
+}
+
+void RoadMove::startFlash(float time, float intervalTime, ObjectRef obj) {
+    if (!obj) return;
+    // One blink per object: a new one replaces the one still running.
+    const std::string name = "Flash " + std::to_string(obj.id());
+    stopRoutine(name);
+    engine::setRenderersEnabled(*obj, true);
+    startRoutine(name, Flash(time, intervalTime, obj));
 }
 
 // ---------------------------------------------------------------- race ends
@@ -931,13 +929,9 @@ void RoadMove::OutOfFuelEnd() {
         c->DestroyTurboFire();
         c->DestroyPendingItems();
     }
-    if (containerButtons) {
-        if (auto* rt = containerButtons->getComponent<engine::ui::RectTransform>()) rt->anchoredPosition = {26, 606};
-        containerButtons->transform().localScale = {1.5f, 1.5f, 0.f};
-        containerButtons->setActive(true);
-    }
-    show(btnGameOver, true);
+    race::showEndButtons(containerButtons, btnGameOver);
     bGasEmpty = true;
+    race::raceEvent("out of fuel: race over");
     interactable(btnTurbo, false);
     interactable(TrasparentBtnTurbo, false);
     setTotKMPercorsiToCloud();
@@ -952,6 +946,11 @@ void RoadMove::writeCarState() {
     if (car.empty()) return;
     writeValue(*services().database, car + "/Gasoline", clsOptions::percentageGasoline);
     writeValue(*services().database, car + "/Health", clsOptions::percentageHealthCar);
+}
+
+void RoadMove::writeCarTurbo() {
+    const std::string car = carPath();
+    if (!car.empty()) writeValue(*services().database, car + "/nTurbo", std::to_string(clsOptions::nTurbo));
 }
 
 void RoadMove::setTotKMPercorsiToCloud() {
@@ -1034,7 +1033,23 @@ void RoadMove::visitReferences(engine::References& refs) {
                       cones, conesGhost, manAtWork, manAtWorkGhost);
     // the finish
     ENGINE_REFERENCES(refs, ConfettiAudio, confettiDx, confettiSx);
+    // the road's features and scenery
+    ENGINE_REFERENCES(refs, Bridge, BridgeGhost, BridgeCover, BridgeAlert, BridgeNarrow, BridgeNarrowAlert, Curve, CurveGhost,
+                      city, endStage, BridgeAlertAudio, BridgeNarrowAlertAudio);
     // set while the race runs
     refs.optional("StartSkylineInstance", StartSkylineInstance);
     refs.optional("endStageInstance", endStageInstance);
+    refs.optional("conesInstance", conesInstance);
+    refs.optional("conesGhostInstance", conesGhostInstance);
+    refs.optional("manAtWorkInstance", manAtWorkInstance);
+    refs.optional("manAtWorkGhostInstance", manAtWorkGhostInstance);
+    refs.optional("bridgeInstance", bridgeInstance);
+    refs.optional("bridgeGhostInstance", bridgeGhostInstance);
+    refs.optional("bridgeCoverInstance", bridgeCoverInstance);
+    refs.optional("bridgeAlertInstance", bridgeAlertInstance);
+    refs.optional("bridgeNarrowInstance", bridgeNarrowInstance);
+    refs.optional("bridgeNarrowAlertInstance", bridgeNarrowAlertInstance);
+    refs.optional("curveInstance", curveInstance);
+    refs.optional("curveGhostInstance", curveGhostInstance);
+    refs.optional("cityInstance", cityInstance);
 }

@@ -20,6 +20,7 @@
 #include "platform/engine/ui/Text.hpp"
 #include "foundation/TextFormat.hpp"
 #include "platform/backend/Database.hpp"
+#include "race/RaceEvents.hpp"
 #include "race/Score.hpp"
 #include "race/itemLeaderboardDistance.hpp"
 #include "race/itemLeaderboardTime.hpp"
@@ -75,6 +76,10 @@ public:
     engine::Ref<engine::ParticleSystem> fireworksParticleRed, fireworksParticleBlue, fireworksParticleYellow;
     // templates of the items the road places
     ObjectRef tank, Wrench, Turbo, oil, cones, conesGhost, manAtWork, manAtWorkGhost;
+    // templates of the road's features and scenery, their sounds
+    ObjectRef Bridge, BridgeGhost, BridgeCover, BridgeAlert, BridgeNarrow, BridgeNarrowAlert, Curve, CurveGhost;
+    ObjectRef city, endStage;
+    ObjectRef BridgeAlertAudio, BridgeNarrowAlertAudio;
 
     // ---- state ----
     float fArrange = 2.46f;
@@ -114,6 +119,29 @@ public:
     int _numberOfParticlesRed = 0, _numberOfParticlesBlue = 0, _numberOfParticlesYellow = 0;
     int tokenWinStage = 0, tokenWinLevel = 0;
 
+    // items and hazards on the road
+    ObjectRef conesInstance, conesGhostInstance, manAtWorkInstance, manAtWorkGhostInstance;
+    engine::Vec3 vecCones{}, vecManAtWork{};
+
+    // bridges, narrow bridges and curves
+    ObjectRef bridgeInstance, bridgeGhostInstance, bridgeCoverInstance, bridgeAlertInstance;
+    ObjectRef bridgeNarrowInstance, bridgeNarrowAlertInstance, curveInstance, curveGhostInstance;
+    engine::Vec3 vecBridge{}, vecBridgeCover{}, vecBridgeAlert{}, vecBridgeNarrow{}, vecBridgeNarrowAlert{}, vecCurve{};
+    bool bBridgeShow = false, bBridgeNarrowShow = false;
+    bool bBridgeAlertShow = false, bBridgeNarrowAlertShow = false;
+    bool bSignShowed = false, bSignNarrowShowed = false;
+    bool bCurve = false, bMultiplySpawn = false;
+    // Index in the stage record's lists of the bridge, narrow bridge and curve counted down to.
+    int indexBridge = -1, indexBridgeNarrow = -1, indexCurve = -1;
+
+    // scenery
+    int nSwitchPanorama = 0;
+    int nSwitchInProg = 0;
+    bool bOneShotPanoramaEnd = false;
+    bool bCityShow = false, bStageShow = false;
+    ObjectRef cityInstance;  // the end banner (endStageInstance) is the finish's below
+    engine::Vec3 vecCity{};
+
     // ---- the finish and the stage end (RoadMoveFinish.cpp, StageEnd.*) ----
     // the end banner (placed by the road scenery before the finish), the confetti and its sound
     ObjectRef endStageInstance, ConfettiAudio;
@@ -140,7 +168,7 @@ public:
     // The player's own distance total has been read (or found missing).
     bool bOwnKmRead = false;
 
-    std::mt19937 rng{engine::randomSeed()};
+    std::mt19937 rng{race::nextRaceSeed()};
 
     RoadMove();
 
@@ -180,6 +208,8 @@ public:
     void FadeLeftButton();
     void FadeRightButton();
     engine::Routine Flash(float time, float intervalTime, ObjectRef obj);
+    // Starts Flash on obj, ending a blink of the same object still running.
+    void startFlash(float time, float intervalTime, ObjectRef obj);
 
     // Race ends
     // Claims the end of this race; false when another end has already run.
@@ -192,6 +222,10 @@ public:
     void refreshMyPacksGas();
     void refreshMyPacksTurbo();
     void CheckConnectionToLogin();
+    // The player record's state of the raced car: Gasoline, then Health (the ends of a race), and
+    // the turbo charges (a turbo picked up).
+    void writeCarState();
+    void writeCarTurbo();
 
     // The end of a finished stage, called by name when the finish animation ends. The end-of-race
     // panel plugs in here; until it does, the result panels stay on screen.
@@ -206,6 +240,26 @@ public:
 
     // The road's material (its texture scrolls with the distance).
     std::shared_ptr<engine::Material> roadMaterial() const;
+    // Gives the road the resources material "Sprites/Panorami/Materials/PanoramaRoad" + suffix,
+    // keeping its texture scale; false (logged, the old material kept) when it is missing or the
+    // name is refused.
+    bool setRoadMaterial(const std::string& suffix);
+
+    // Where the road's items go (x drawn between the bounds, both included).
+    struct Lane {
+        float x1, x2;
+    };
+    static constexpr Lane kFuelRoad{-1.18f, 1.576f};
+    static constexpr Lane kItemRoad{-1.18f, 1.57f};
+    static constexpr Lane kNarrowBridgeLane{-0.02f, 0.38f};
+    static constexpr Lane kBridgeLane{-0.45f, 0.88f};
+    static constexpr Lane kMenAtWorkLane{-0.81f, 1.17f};
+    // The car's and the opponents' lateral range on the open road, on a bridge, on a narrow bridge.
+    static constexpr Lane kOpenRoad{-1.18f, 1.576f};
+    static constexpr Lane kOnBridge{-0.614f, 1.04f};
+    static constexpr Lane kOnNarrowBridge{-0.02f, 0.38f};
+    bool narrowBridgeNear() const { return fBridgeNarrowStep > 0 && fBridgeNarrowStep < 10.5f; }
+    bool bridgeNear() const { return fBridgeStep > 0 && fBridgeStep < 10.5f; }
 
 private:
     void creationStep();
@@ -226,14 +280,31 @@ private:
     void bridges();              // bridges, narrow bridges and their alerts
     void fuelCans();             // fuel cans every fTankStep km
     void itemsAndHazards();      // oil, wrenches, turbo charges, the narrow-bridge window, cones, men at work
-    void landscapes();           // landscape changes and the last-3-km material
+    void landscapes(float dt);   // landscape changes, the last-3-km material, the road's scroll
+    // items and hazards
+    float pickupX(Lane road);
+    engine::GameObject* placeItem(const ObjectRef& templ, float x, float y, float zOffset);
+    void oilSlicks();
+    void wrenchesOrTurbo(std::vector<float>& marks, float& cooldown, float minDistance, bool wanted,
+                         const ObjectRef& templ, const char* what);
+    void narrowBridgeWindow();
+    void conesAndMenAtWork(float dt);
+    // bridges and curves
+    float roadTravel(float dt) const;  // how far the road moves down in this frame (world units)
+    void nextOfKind(int kind);
+    void bridgeEntry();
+    void bridgeMotion(float dt);
+    void narrowBridgeEntry();
+    void narrowBridgeMotion(float dt);
+    void carLimits(Lane lane);
+    void spawnRange(Lane lane);
+    // scenery
+    void completeLandscapeChange();
 
     carController* car() const;
     carSpawner* spawnerComponent() const;
     GearController* gearbox() const;
     void writeToken();
-    // The car's fuel and health under Player/<uid>/UnlockedCars/<d>/<car> (not awaited).
-    void writeCarState();
     std::string playerPath() const;
     std::string carPath() const;  // Player/<uid>/UnlockedCars/<d>/<car>, empty when the car id is unsafe
 };

@@ -35,6 +35,7 @@ carController::carController() {
     registerMethod("lostLife", &carController::lostLife);
     registerMethod("Death", &carController::Death);
     registerMethod("ShowHealthCarStep", &carController::ShowHealthCarStep);
+    registerDamageMethods();
 }
 
 void carController::awake() {
@@ -52,6 +53,7 @@ void carController::fixedUpdate() {
     if (enableMovement && !oilStopMovement) handleTouches();
     // The limit applies once the physics engine has moved the car in this step.
     startRoutine("RoadLimit", roadLimitAfterStep());
+    flyTurboIcon(engine::time().fixedDeltaTime);
 }
 
 engine::Routine carController::roadLimitAfterStep() {
@@ -206,26 +208,6 @@ void carController::handleTouches() {
     }
 }
 
-void carController::HideHealthCarStep() {
-    if (txtHealthCar)
-        txtHealthCar->text = Multilanguage::HealthCar() + ": " + std::to_string(clsOptions::percentageHealthCar) + "%";
-    ManageSmokeTrail(clsOptions::percentageHealthCar);
-    auto isBlack = [](const engine::Ref<engine::ui::Image>& i) { return i && i->color == engine::Color::black(); };
-    for (std::size_t i = 1; i < HealthCar.size(); ++i) {
-        if (!isBlack(HealthCar[i])) continue;
-        if (i >= 2) {
-            if (HealthCar[i - 1]) HealthCar[i - 1]->color = engine::Color::black();
-            return;
-        }
-        // The health is empty: item 0 goes black and the car's health-empty end follows (the
-        // damage side's).
-        if (HealthCar[0]) HealthCar[0]->color = engine::Color::black();
-        spdlog::info("Health empty");
-        return;
-    }
-    if (!HealthCar.empty() && HealthCar.back()) HealthCar.back()->color = engine::Color::black();
-}
-
 void carController::DestroyPendingItems() {
     auto& w = gameObject().world();
     for (const char* tag : {"Turbo", "Fix", "Items", "Oil"})
@@ -236,17 +218,14 @@ void carController::DestroyTurboFire() {
     if (instanceTurboFire) gameObject().world().destroy(instanceTurboFire.get());
 }
 
-// The damage side's entry points (collisions, lives, repairs, smoke, the car's ends). The car's two
-// ends (health empty, last life) claim the race end through RoadMove::claimRaceEnd first, so that
-// only one end runs and the distance total is written once.
-void carController::lostLife() {}
-void carController::Death() {}
-void carController::ShowHealthCarStep() {}
-void carController::ManageSmokeTrail(int) {}
-
 void carController::visitReferences(engine::References& refs) {
     ENGINE_REFERENCES(refs, rb, cam, Road, Life, HealthCar, txtHealthCar, CarSelected, pnlChangeDifficult);
     refs.optional("instanceTurboFire", instanceTurboFire);  // while the turbo burns
-    refs.optional("smokeFront", smokeFront);                // the smoke trails are not built yet
+    refs.optional("smokeFront", smokeFront);  // while the car smokes
     refs.optional("smokeRear", smokeRear);
+    refs.optional("turboInstance", turboInstance);  // while the turbo icon flies
+    ENGINE_REFERENCES(refs, explosion, smoke, AddGas, Repair, CollectTurbo, EndCollectTurbo1, EndCollectTurbo2,
+                      EndCollectTurbo3, btnTurbo, TrasparentBtnTurbo, txtNBoost, btnGameOver, containerButtons, GearUp,
+                      GasCanAudio, AutoRepairAudio, TurboCollectAudio, ManAtWorkAudio, ConesAudio, AutoCrashAudio,
+                      AutoDeathCrashAudio, AutoCollisionAudio);
 }

@@ -9,6 +9,7 @@
 #include "platform/engine/Input.hpp"
 #include "platform/engine/Object.hpp"
 #include "platform/engine/Physics.hpp"
+#include "platform/engine/ui/Button.hpp"
 #include "platform/engine/ui/Image.hpp"
 #include "platform/engine/ui/Text.hpp"
 
@@ -50,6 +51,16 @@ public:
     engine::ObjectRef pnlChangeDifficult;
     bool invincible = false;
     bool bHealthCarEmpty = false;
+    engine::ObjectRef explosion, smoke;                 // templates (scene)
+    engine::ObjectRef AddGas, Repair, CollectTurbo;     // pickup icon templates (scene)
+    engine::ObjectRef turboInstance;                    // the turbo icon while it flies to the button
+    engine::ObjectRef EndCollectTurbo1, EndCollectTurbo2, EndCollectTurbo3;  // its way points (scene)
+    int movementCollectTurbo = 0;
+    engine::Ref<engine::ui::Button> btnTurbo, TrasparentBtnTurbo;            // scene
+    engine::Ref<engine::ui::Text> txtNBoost;                                 // scene
+    engine::ObjectRef btnGameOver, containerButtons, GearUp;                 // scene
+    engine::ObjectRef GasCanAudio, AutoRepairAudio, TurboCollectAudio, ManAtWorkAudio, ConesAudio;
+    engine::ObjectRef AutoCrashAudio, AutoDeathCrashAudio, AutoCollisionAudio;
 
     carController();
 
@@ -86,8 +97,27 @@ public:
     void Death();
     void ShowHealthCarStep();
     void ManageSmokeTrail(int percentageHealth);
+    void onCollisionEnter2D(const engine::Collision2D& collision) override;
+    // Engine recovery after a hazard and the end of the oil effects, each a delayed call.
+    void ResetVelFromManAtWork() { invoke("ResetVelFromManAtWorkDelayed", 3.f); }
+    void ResetVelFromCones() { invoke("ResetVelFromConesDelayed", 3.f); }
+    void ResetVelFromOil() { invoke("ResetVelFromOilDelayed", 3.f); }
+    void ResetOilStopMovement() { invoke("ResetOilStopMovementDelayed", 0.3f); }
+    void ResetRotationAfterOil();
+    // The turbo icon's flight to the turbo button, one physics step.
+    void flyTurboIcon(float dt);
 
 private:
+    void registerDamageMethods();
+    void ResetVelFromManAtWorkDelayed();
+    void ResetVelFromConesDelayed();
+    void ResetVelFromOilDelayed();
+    void ResetOilStopMovementDelayed();
+    void ResetRotationAfterOilDelayed();
+    void healthEmptyEnd();
+    void finishTurboFlight();
+    engine::Routine blink(engine::ObjectRef target);
+    engine::GameObject* newSmoke(float offsetX, float offsetY);
     void handleTouches();
     void beginSwipe(const engine::Touch& t);
     void parkHints();

@@ -1,21 +1,37 @@
 #pragma once
-// The opponent spawner on the object "spawner": what the race loop sets on it. The opponents it
-// creates (templates, timing, lanes) are the traffic's own.
+// The opponent spawner on the object "spawner": every physics step while it is on, it counts down
+// its timer and, at zero, places one opponent (a car, a special car or a truck, drawn at random) at
+// the top of the road, inside its lateral range.
+#include <random>
+#include <vector>
+
 #include "platform/engine/Object.hpp"
+#include "race/RaceEvents.hpp"
 
 class carSpawner : public engine::Cloneable<carSpawner> {
 public:
+    // Lateral range of new opponents on the open road.
+    static constexpr float kRoadX1 = -1.18f;
+    static constexpr float kRoadX2 = 1.576f;
+    // Trucks keep this far inside the range (their body is wider than a car's).
+    static constexpr float kTruckMarginLeft = 0.06f;
+    static constexpr float kTruckMarginRight = 0.076f;
+
+    std::vector<engine::ObjectRef> cars, specialCars, trucks;  // templates (scene)
+    int carNo = 0;
     float delayTimer = 2.5f;  // seconds between opponents before the multiplier
     float multiplier = 1.f;
     float timer = 0.f;
     bool activeSpawn = false;
-    float x1SpawnPos = -1.18f;
-    float x2SpawnPos = 1.576f;
+    float x1SpawnPos = kRoadX1;
+    float x2SpawnPos = kRoadX2;
+    std::mt19937 rng{race::nextRaceSeed()};
 
-    carSpawner() {
-        registerMethod("StartSpawn", &carSpawner::StartSpawn);
-        registerMethod("StopSpawn", &carSpawner::StopSpawn);
-    }
+    carSpawner();
+
+    void fixedUpdate() override;
+    void remapReferences(const engine::CloneMap& map) override;
+
     void StartSpawn() { activeSpawn = true; }
     void StopSpawn() {
         activeSpawn = false;
@@ -27,4 +43,10 @@ public:
     }
     void ChangeDelayTimerCarSpawn(float delay) { delayTimer = delay; }
     void MultiplySpawnTime(float extMultiplier) { multiplier = extMultiplier; }
+    // The gravity scale of every car template's body and of every opponent on the road.
+    void ChangeFixGravityTemplate(float gravity);
+
+    // Places one opponent now (what a step does when the timer runs out); the new object, or
+    // nullptr when the drawn kind has no template.
+    engine::GameObject* spawnOne();
 };

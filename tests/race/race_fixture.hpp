@@ -73,6 +73,8 @@ protected:
     testsupport::TempDataFolder folder;
     testsupport::TempStore store{folder};
     std::unique_ptr<engine::Engine> engine;
+    // The race's own traffic; tests of the loop and the HUD race on an empty road.
+    bool withTraffic = false;
 
     void SetUp() override { fillGameState(); }
 
@@ -99,6 +101,12 @@ protected:
         engine->addSystem(std::make_unique<engine::ui::UISystem>());
         engine::Scenes::registerScene(race::kGroundZeroScene, race::buildGroundZeroScene);
         engine->loadSceneNow(race::kGroundZeroScene);
+        if (!withTraffic)
+            if (auto* s = engine->world().findObjectOfType<carSpawner>()) {
+                s->cars.clear();
+                s->specialCars.clear();
+                s->trucks.clear();
+            }
     }
 
     // n frames of dt seconds (the default gives one physics step per frame).

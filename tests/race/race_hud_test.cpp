@@ -97,6 +97,7 @@ TEST_F(RaceHud, FlashBlinksUntilItsTimeOrItsObjectGoes) {
     run(1);
     auto& rm = road();
     auto* sign = find("fingerprints");
+    sign->setActive(true);
     auto* sr = sign->getComponent<engine::SpriteRenderer>();
     // Only the frame times of the switching frames count: 0.02 s frames and 0.1 s between switches.
     rm.startRoutine("Flash", rm.Flash(0.1f, 0.1f, sign));
