@@ -125,6 +125,8 @@ RoadMove::RoadMove() {
     registerMethod("refreshMyPacksTurbo", &RoadMove::refreshMyPacksTurbo);
     registerMethod("ShowPnlEnd", &RoadMove::ShowPnlEnd);
     registerMethod("ShowNextStage", &RoadMove::ShowNextStage);
+    registerMethod("ShowTapHere", &RoadMove::ShowTapHere);
+    registerMethod("HideTapHere", &RoadMove::HideTapHere);
     registerMethod("ConfettiAudioPlay", &RoadMove::ConfettiAudioPlay);
 }
 

@@ -154,7 +154,7 @@ TEST_F(AdsFixture, TheBannerStripShowsAndHides) {
     ASSERT_NE(strip, nullptr);
     const auto r = engine::ui::rectOf(*strip);
     EXPECT_FLOAT_EQ(r.w, 1080);
-    EXPECT_FLOAT_EQ(r.h, 150);
+    EXPECT_FLOAT_EQ(r.h, 120);
     EXPECT_FLOAT_EQ(r.y + r.h, 1920) << "at the top of the screen";
     banner.hide();
     EXPECT_FALSE(banner.isVisible());

@@ -30,6 +30,8 @@ const char* adEventName(AdEvent e) {
 }
 
 namespace {
+// 50 device units of a phone's screen, on the 1080-wide reference canvas (the race keeps its top free).
+constexpr float kBannerHeight = 120;
 constexpr std::pair<AdBehaviour, const char*> kBehaviours[] = {
     {AdBehaviour::Normal, "normal"},
     {AdBehaviour::FailToLoad, "fail-load"},
@@ -210,7 +212,7 @@ void BannerView::show(engine::World& world) {
     }
     auto& canvas = ui::createCanvas(world, "AdBanner", 150);
     auto& strip = ui::createImage(canvas.gameObject(), "imgAdBanner", Color::rgb(250, 250, 250));
-    strip.rectTransform().stretchWidth(1, 0, 150);
+    strip.rectTransform().stretchWidth(1, 0, kBannerHeight);
     auto& edge = ui::createImage(strip.gameObject(), "AdBannerEdge", Color::rgb(255, 196, 36));
     edge.rectTransform().stretchWidth(0, 0, 6);
     auto& tag = ui::createText(strip.gameObject(), "txtAdBannerTag", "AD", 30, Color::white());

@@ -113,7 +113,7 @@ public:
     explicit InterstitialAd(Ads& ads) : FullScreenAd(ads, false) {}
 };
 
-// The banner at the top of the screen, full width, 50 device units high (150 reference pixels).
+// The banner at the top of the screen, full width, 50 device units high (120 reference pixels).
 class BannerView {
 public:
     explicit BannerView(std::string unitId) : m_unit(std::move(unitId)) {}
