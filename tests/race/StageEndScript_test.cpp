@@ -41,11 +41,11 @@ TEST(StageEndScript, ALevelsLastStageRacedToTheResultThenReadBackWithKlovDb) {
                              "expect-text txtPositionStage \"STAGE\\nPOSITION\\n1st\"\n"
                              "expect-text txtExclamationLevel EXCELLENT!!!\n"
                              "expect-text txtPositionLevel \"LEVEL\\nPOSITION\\n1st\"\n"
-                             "wait 6\n"
+                             "wait 10\n"  // the won coins fly into the label
                              "expect-text txtSpeed \"0.0 KM/H\"\n"
                              "expect-text txtToken 76\n"
                              "screenshot " + shot.string() + "\n";
-    const auto run = testsupport::runCommand("'" + std::string(KLOV_EXE) + "' --headless --test-drivers 'DEV DRIVER' --dev-race 1 6 --dev-race-dir '" +
+    const auto run = testsupport::runCommand("'" + std::string(KLOV_EXE) + "' --headless --seed 1 --test-drivers 'DEV DRIVER' --dev-race 1 6 --dev-race-dir '" +
                                              data.string() + "' --script '" + script.string() + "' 2>&1");
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_TRUE(fs::exists(shot));
