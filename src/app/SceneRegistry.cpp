@@ -6,6 +6,8 @@
 #include "accounts/FriendsPanel.hpp"
 #include "leaderboards/LeaderBoardScenes.hpp"
 #include "menus/MainMenuScene.hpp"
+#include "menus/MarketScene.hpp"
+#include "menus/OptionsScene.hpp"
 #include "menus/PlaceholderScenes.hpp"
 #include "menus/PresentationScene.hpp"
 #include "platform/engine/Engine.hpp"
@@ -26,6 +28,8 @@ void registerAllScenes() {
     engine::Scenes::registerScene(race::kGroundZeroScene, race::buildGroundZeroScene);
     engine::Scenes::registerScene(menus::kMainMenuScene, menus::buildMainMenuScene);
     engine::Scenes::registerScene(menus::kPresentationScene, menus::buildPresentationScene);
+    engine::Scenes::registerScene(menus::kOptionsScene, menus::buildOptionsScene);
+    engine::Scenes::registerScene(menus::kMarketScene, menus::buildMarketScene);
     engine::Scenes::registerScene(accounts::kLoginScene, accounts::buildLoginScene);
     engine::Scenes::registerScene(accounts::kLandingScene, accounts::buildLandingScene);
     engine::Scenes::registerScene(accounts::kStartScene, accounts::buildStartScene);

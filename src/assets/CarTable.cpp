@@ -73,6 +73,51 @@ std::optional<std::vector<CarInfo>> readCarTable(const std::filesystem::path& fi
     return parseCarTable(table, error);
 }
 
+int percentOf(int price, int percent) {
+    const long long scaled = static_cast<long long>(price) * percent;
+    long long q = scaled / 100;
+    const long long r = scaled % 100;
+    if (r > 50 || (r == 50 && q % 2 != 0)) ++q;
+    return static_cast<int>(q);
+}
+
+std::optional<TuningPrices> parseTuningPrices(const nlohmann::json& table, std::string& error) {
+    TuningPrices t;
+    if (!table.is_object() || !table.contains("tuning")) return t;
+    const auto& j = table["tuning"];
+    try {
+        t.suspensionsPercent = j.at("suspensionsPercent").get<int>();
+        t.tiresPercent = j.at("tiresPercent").get<int>();
+        t.rpmPercent = j.at("rpmPercent").get<int>();
+        t.freeCarPrice = j.at("freeCarPrice").get<int>();
+        t.saveCost = j.at("saveCost").get<int>();
+    } catch (const nlohmann::json::exception& e) {
+        error = "the tuning entry is malformed: " + std::string(e.what());
+        return std::nullopt;
+    }
+    for (int v : {t.suspensionsPercent, t.tiresPercent, t.rpmPercent, t.freeCarPrice, t.saveCost})
+        if (v < 0) {
+            error = "a tuning price is negative";
+            return std::nullopt;
+        }
+    return t;
+}
+
+const TuningPrices& tuningPrices() {
+    static const TuningPrices prices = [] {
+        std::ifstream in(engine::Resources::root() / "cars.json");
+        nlohmann::json table = nlohmann::json::parse(in, nullptr, false);
+        std::string error;
+        auto t = parseTuningPrices(table, error);
+        if (!t) {
+            spdlog::error("Car table: {}", error);
+            return TuningPrices{};
+        }
+        return *t;
+    }();
+    return prices;
+}
+
 const std::vector<CarInfo>& carTable() {
     static const std::vector<CarInfo> table = [] {
         std::string error;

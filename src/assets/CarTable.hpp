@@ -28,6 +28,21 @@ struct CarInfo {
     bool special = false;
 };
 
+// What the shop charges for a car's settings (the "tuning" entry of the table).
+struct TuningPrices {
+    int suspensionsPercent = 5;
+    int tiresPercent = 10;
+    int rpmPercent = 20;
+    int freeCarPrice = 300;  // the price the unlock costs of a starting car are taken from
+    int saveCost = 5;
+};
+// The tuning prices of the table in the resources folder (the defaults above when it has none).
+const TuningPrices& tuningPrices();
+std::optional<TuningPrices> parseTuningPrices(const nlohmann::json& table, std::string& error);
+
+// percent % of price, rounded to the nearest whole token, a tie to the even one (5 % of 30 is 2).
+int percentOf(int price, int percent);
+
 inline constexpr std::string_view kCarabinieri = "carabinieri";
 
 // The table of the resources folder, read on first use. A missing or malformed file is logged and

@@ -310,6 +310,14 @@ void AdsController::moveIcons(std::vector<Flight>& flights, const ObjectRef& tar
 }
 
 void AdsController::refillArrived(const TextRef& label, const std::string& caption, std::vector<ImageRef>& bar, bool health) {
+    if (!refillRaisesState) {
+        whitenFirstBlack(bar);
+        const int value = health ? clsOptions::percentageHealthCar : clsOptions::percentageGasoline;
+        if (label) label->text = labelWith(value, caption, editOnlyNumber);
+        if (health && refillHealth) refillHealth->interactable = clsOptions::myWrenchPacks != 0 && value <= 99;
+        if (!health && refillGas) refillGas->interactable = clsOptions::myGasolinePacks != 0 && value <= 99;
+        return;
+    }
     if (label) {
         if (auto n = labelNumber(label->text, caption, editOnlyNumber)) label->text = labelWith(*n + 10, caption, editOnlyNumber);
         else spdlog::warn("The refill label '{}' holds no number", label->text);

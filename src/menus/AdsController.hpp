@@ -45,6 +45,9 @@ public:
     ObjectRef objectForRefreshInfoCar;
     bool editOnlyNumber = true;
     bool bOnRoad = false;
+    // Whether an arriving can or wrench raises the game state. The market raises it when the pack is
+    // used, so there the icon only animates and the label shows the value reached.
+    bool refillRaisesState = true;
 
     // Reference pixels per unit of the icons' speeds (units per second of physics time).
     static constexpr float kPixelsPerUnit = 100.f;

@@ -5,6 +5,7 @@
 #include "assets/AssetNames.hpp"
 #include "assets/CarTable.hpp"
 #include "foundation/clsOptions.hpp"
+#include "platform/core/Services.hpp"
 #include "platform/engine/Audio.hpp"
 #include "platform/engine/Engine.hpp"
 
@@ -17,6 +18,10 @@ void playSound(const engine::ObjectRef& source) {
 
 void loadScene(const std::string& name) {
     if (engine::Engine::hasCurrent()) engine::Engine::current().loadScene(name);
+}
+
+backend::DatabaseReference playerRecord(const engine::Component& owner) {
+    return owner.services().database->root().child("Player").child(clsOptions::userID);
 }
 
 std::shared_ptr<engine::Sprite> carPicture(const std::string& id) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/backend/Database.hpp"
 #include "platform/engine/Object.hpp"
 #include "platform/engine/Texture.hpp"
 
@@ -14,6 +15,10 @@ namespace menus {
 void playSound(const engine::ObjectRef& source);
 // Asks the running engine for a scene at the end of the frame.
 void loadScene(const std::string& name);
+
+// The signed-in player's record, Player/<userID>, through the component's service context. An id
+// that is not a database key gives a reference whose every request fails.
+backend::DatabaseReference playerRecord(const engine::Component& owner);
 
 // The picture "Sprites/<id>" of a car of the car table, named after the car; nullptr (logged) for an
 // id that is not a car of the table or has no picture.

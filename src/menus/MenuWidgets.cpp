@@ -20,6 +20,23 @@ ui::RectTransform& place(ui::RectTransform& rect, const Box& box) {
     return rect;
 }
 
+void relabel(const std::vector<LocalisedLabel>& labels) {
+    for (const auto& l : labels)
+        if (l.text && l.getter) l.text->text = l.getter();
+}
+
+ui::Text* buttonLabel(ui::Button& button, const std::string& name) {
+    auto* t = button.gameObject().getComponentInChildren<ui::Text>(true);
+    if (t) t->gameObject().name = name;
+    return t;
+}
+
+void paint(ui::Button& button, Color color) {
+    button.colors.normal = color;
+    button.colors.highlighted = color;
+    button.colors.pressed = color;
+}
+
 ui::Canvas& canvas(World& world, const std::string& name, int sortingOrder) {
     return ui::createCanvas(world, name, sortingOrder);
 }

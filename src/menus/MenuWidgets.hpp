@@ -3,6 +3,7 @@
 // click and music objects. Screen builders place what these return with their own layout tables.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/engine/World.hpp"
 #include "platform/engine/ui/Ui.hpp"
@@ -21,6 +22,18 @@ inline constexpr engine::Color kRed = engine::Color::rgb(230, 57, 70);
 inline constexpr engine::Color kText = engine::Color::white();
 inline constexpr engine::Color kMuted = engine::Color::rgb(170, 184, 210);
 inline constexpr engine::Color kDim = engine::Color::rgb(0, 0, 0, 190);
+
+// A label whose text follows the language: its getter of Multilanguage gives the text.
+struct LocalisedLabel {
+    engine::Ref<engine::ui::Text> text;
+    const std::string& (*getter)();
+};
+// Sets every label from its getter, in the current language.
+void relabel(const std::vector<LocalisedLabel>& labels);
+// The label of a button (its first text), renamed; nullptr when it has none.
+engine::ui::Text* buttonLabel(engine::ui::Button& button, const std::string& name);
+// A button's normal, highlighted and pressed colours (its other colour settings stay).
+void paint(engine::ui::Button& button, engine::Color color);
 
 // A box in reference pixels: anchor point of the parent, offset of the box's centre from it, size.
 struct Box {

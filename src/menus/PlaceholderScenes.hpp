@@ -11,7 +11,7 @@ struct PlaceholderScreen {
     const char* scene;
     const char* title;
 };
-// "CarShop", "Market", "Options", "LeaderBoard", "LeaderBoardTime", "LeaderBoardDistance",
+// "CarShop", "LeaderBoard", "LeaderBoardTime", "LeaderBoardDistance",
 // "WorldChampionship", "Replay".
 const std::vector<PlaceholderScreen>& placeholderScreens();
 
