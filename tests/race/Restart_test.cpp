@@ -147,6 +147,17 @@ TEST_F(EndPanelTest, NoAnswerOrMaintenance) {
     EXPECT_EQ(clsOptions::nToken, 4) << "and the button works again";
 }
 
+TEST_F(EndPanelTest, AnAnswerAfterTheSceneIsGoneDoesNothing) {
+    clsOptions::nToken = 5;
+    lostRace();
+    press("btnRestart");
+    engine->loadSceneNow(race::kGroundZeroScene);  // the race left (and made again) before the answer
+    store.settle();
+    run(2);
+    EXPECT_EQ(clsOptions::nToken, 5);
+    EXPECT_EQ(clsOptions::tokenType, "");
+}
+
 TEST_F(EndPanelTest, TheNextStageIsOfferedOnlyOnceTheStageEndHasMovedOn) {
     road().bRaceEnded = road().bStageEnd = true;
     road().bNextStageReady = false;
