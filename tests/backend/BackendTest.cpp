@@ -26,6 +26,8 @@ TEST(Backend, OpenServicesPointsEveryServiceAtItsPlace) {
     ASSERT_TRUE(backend::pumpUntil(u));
     EXPECT_TRUE(u.succeeded()) << u.errorMessage();
     EXPECT_TRUE(std::filesystem::exists(dir / "data" / "accounts.sqlite"));
+    // A data folder the back end makes is the player's alone, whoever opened the services.
+    EXPECT_EQ(std::filesystem::status(dir / "data").permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all);
     // Offline, the storage faults with a network error (the downloads treat it as a lost connection).
     auto d = services.storage->getFileAsync("KLOVdb.s3db", dir / "x");
     ASSERT_TRUE(backend::pumpUntil(d));

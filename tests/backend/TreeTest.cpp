@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,20 @@ TEST(TreeJson, NumbersPastADoubleAreInvalidInput) {
     json out;
     EXPECT_FALSE(backend::parseJsonText("1.7e308", out));
     EXPECT_EQ(out.get<double>(), 1.7e308);
+}
+
+TEST(TreeJson, ValuesWithNonFiniteNumbersAreRefused) {
+    // A value built in code (a time divided by zero, an overflowed product) never reaches the tree.
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const json& value : {json(inf), json(-inf), json(std::numeric_limits<double>::quiet_NaN()),
+                              json{{"tempo", 12.5}, {"km", inf}}, json{{"a", {{"b", -inf}}}}}) {
+        json out;
+        auto error = backend::normalizeValue(value, out);
+        ASSERT_TRUE(error.has_value()) << value.dump();
+        EXPECT_NE(error->find("not finite"), std::string::npos) << *error;
+    }
+    json out;
+    EXPECT_FALSE(backend::normalizeValue(json{{"tempo", 12.5}}, out));
 }
 
 TEST(TreeJson, MessagesEscapeControlCharacters) {

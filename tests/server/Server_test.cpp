@@ -39,10 +39,12 @@ protected:
         std::filesystem::create_directories(folder / "bucket" / "Stages");
         std::ofstream(folder / "bucket" / "Stages" / "KLOVdb.s3db") << "stage bytes";
         std::ofstream(folder / "secret.txt") << "not in the bucket";
+        std::ofstream(folder / "bucket" / "Stages" / "big.s3db") << std::string(1025, 'b');
         server::ServerConfig config;
         config.storageRoot = folder / "bucket";
         config.requestTimeoutSeconds = 2;
         config.maxBodyBytes = 64 * 1024;
+        config.maxObjectBytes = 1024;
         gateway = std::make_unique<testsupport::TestServer>(pg->conninfo(), folder / "server", config);
         ASSERT_TRUE(gateway->started());
     }
@@ -97,6 +99,7 @@ TEST_F(ServerTest, RulesDecideWhoWritesWhat) {
         {"expired token", "PUT", "/Player/annUid/nToken.json", "6", sameKey.issue(expired), 401},
         {"token of another audience", "PUT", "/Player/annUid/nToken.json", "6", sameKey.issue(otherApp), 401},
         {"garbage token", "PUT", "/Player/annUid/nToken.json", "6", "klov1.AAAA.BBBB", 401},
+        {"a forged token reading what anyone may read", "GET", "/Counter.json", "", otherKey.issue(forgedOperator), 401},
         {"operator writes a switch", "PUT", "/UnderMaintenance.json", "\"0\"", op, 200},
     };
     for (const auto& c : cases) {
@@ -263,6 +266,7 @@ TEST_F(ServerTest, BucketIsServedReadOnly) {
     EXPECT_EQ(a.status, 200);
     EXPECT_EQ(a.body, "stage bytes");
     EXPECT_EQ(http.send("GET", url("/storage/Stages/none.s3db"), {}, {}).status, 404);
+    EXPECT_EQ(http.send("GET", url("/storage/Stages/big.s3db"), {}, {}).status, 413);  // past the object cap
     EXPECT_NE(http.send("GET", url("/storage/../secret.txt"), {}, {}).status, 200);
     EXPECT_EQ(http.send("GET", url("/storage/Stages/..%2F..%2Fsecret.txt"), {}, {}).status, 400);
     EXPECT_EQ(http.send("PUT", url("/storage/Stages/KLOVdb.s3db"), "x", gateway->operatorToken()).status, 404);
