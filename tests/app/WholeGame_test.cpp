@@ -28,7 +28,7 @@ TEST(WholeGame, FromSignUpToTheBoardsAndAReplay) {
               0);
     const std::string scripts = std::string(KLOV_SOURCE_DIR) + "/tests/app/";
     // The test driver name races the short stages of the test stage database.
-    const std::string game = "env -u KLOV_DATA_DIR -u KLOV_STORE '" KLOV_EXE "' --headless --test-drivers 'MARIO ROSSI' --data-dir " +
+    const std::string game = "env -u KLOV_DATA_DIR -u KLOV_STORE '" KLOV_EXE "' --headless --seed 1 --test-drivers 'MARIO ROSSI' --data-dir " +
                              quoted(data);
     auto first = testsupport::runCommand(game + " --link 'https://klov.racing/invite?id=anna' --script '" + scripts +
                                          "whole_game_first_run.klov' 2>&1");
