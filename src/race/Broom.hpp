@@ -3,6 +3,7 @@
 // left the road; on the narrow bridge ("BridgeNarrow(Clone)") it ends the race of a car that hits
 // the bridge. The one named "Destroyer" removes opponents without an explosion.
 #include "platform/engine/Object.hpp"
+#include "platform/engine/References.hpp"
 
 class Broom : public engine::Cloneable<Broom> {
 public:
@@ -11,8 +12,8 @@ public:
 
     void onCollisionEnter2D(const engine::Collision2D& collision) override;
     void onTriggerEnter2D(engine::Collider2D& other) override;
-    void remapReferences(const engine::CloneMap& map) override {
-        map.remap(explosion);
-        map.remap(AutoCrashAudio);
+    void visitReferences(engine::References& refs) override {
+        refs("explosion", explosion);
+        refs.optional("AutoCrashAudio", AutoCrashAudio);
     }
 };

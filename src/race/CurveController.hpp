@@ -2,6 +2,7 @@
 // An edge trigger of a curve: while the player's car is on it the engine is weaker, the car rocks
 // from side to side, and every 3 s a life is lost.
 #include "platform/engine/Object.hpp"
+#include "platform/engine/References.hpp"
 
 class CurveController : public engine::Cloneable<CurveController> {
 public:
@@ -18,7 +19,7 @@ public:
     void onTriggerStay2D(engine::Collider2D& other) override;
     void onTriggerExit2D(engine::Collider2D& other) override;
     void onDestroy() override;
-    void remapReferences(const engine::CloneMap& map) override { map.remap(carSelected); }
+    void visitReferences(engine::References& refs) override { refs.optional("carSelected", carSelected); }
 
     void shakeCarRight();
     void shakeCarLeft();

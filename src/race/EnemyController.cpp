@@ -65,5 +65,3 @@ void EnemyController::SetFreezeRotationTrue() {
 void EnemyController::SetFreezeRotationFalse() {
     if (rb) rb->setFreezeRotation(false);
 }
-
-void EnemyController::remapReferences(const engine::CloneMap& map) { map.remap(rb); }

@@ -4,6 +4,7 @@
 // straightens after it touches cones, men at work or a bridge.
 #include "platform/engine/Object.hpp"
 #include "platform/engine/Physics.hpp"
+#include "platform/engine/References.hpp"
 
 class EnemyController : public engine::Cloneable<EnemyController> {
 public:
@@ -26,7 +27,7 @@ public:
     void start() override;
     void fixedUpdate() override;
     void onCollisionEnter2D(const engine::Collision2D& collision) override;
-    void remapReferences(const engine::CloneMap& map) override;
+    void visitReferences(engine::References& refs) override { refs.optional("rb", rb); }
 
     void EnemyCrashed() { bCrash = true; }
     void StopEnemy() { startStopEnemy = 0; }

@@ -263,6 +263,9 @@ public:
     static constexpr Lane kOnNarrowBridge{-0.02f, 0.38f};
     bool narrowBridgeNear() const { return fBridgeNarrowStep > 0 && fBridgeNarrowStep < 10.5f; }
     bool bridgeNear() const { return fBridgeStep > 0 && fBridgeStep < 10.5f; }
+    // The x of a pickup placed now on this part of the road: in the lane a bridge or a narrow
+    // bridge close ahead leaves open.
+    float pickupX(Lane road);
 
 private:
     void creationStep();
@@ -285,7 +288,6 @@ private:
     void itemsAndHazards();      // oil, wrenches, turbo charges, the narrow-bridge window, cones, men at work
     void landscapes(float dt);   // landscape changes, the last-3-km material, the road's scroll
     // items and hazards
-    float pickupX(Lane road);
     engine::GameObject* placeItem(const ObjectRef& templ, float x, float y, float zOffset);
     void oilSlicks();
     void wrenchesOrTurbo(std::vector<float>& marks, float& cooldown, float minDistance, bool wanted,

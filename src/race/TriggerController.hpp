@@ -4,6 +4,7 @@
 #include <random>
 
 #include "platform/engine/Object.hpp"
+#include "platform/engine/References.hpp"
 #include "race/RaceEvents.hpp"
 
 class carController;
@@ -21,7 +22,7 @@ public:
     TriggerController();
 
     void onTriggerExit2D(engine::Collider2D& other) override;
-    void remapReferences(const engine::CloneMap& map) override { map.remap(car); }
+    void visitReferences(engine::References& refs) override { refs.optional("car", car); }
     void ResetFrameRateManager() { frameRateManager = false; }
 
     // The side a car slides to from x: true for right.

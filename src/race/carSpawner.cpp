@@ -50,8 +50,3 @@ void carSpawner::ChangeFixGravityTemplate(float gravity) {
     for (auto* o : gameObject().world().findGameObjectsWithTag("Enemy Car"))
         if (auto* body = o->getComponent<engine::Rigidbody2D>()) body->setGravityScale(gravity);
 }
-
-void carSpawner::remapReferences(const engine::CloneMap& map) {
-    for (auto* list : {&cars, &specialCars, &trucks})
-        for (auto& t : *list) map.remap(t);
-}

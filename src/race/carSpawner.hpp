@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/engine/Object.hpp"
+#include "platform/engine/References.hpp"
 #include "race/RaceEvents.hpp"
 
 class carSpawner : public engine::Cloneable<carSpawner> {
@@ -30,7 +31,7 @@ public:
     carSpawner();
 
     void fixedUpdate() override;
-    void remapReferences(const engine::CloneMap& map) override;
+    void visitReferences(engine::References& refs) override { ENGINE_REFERENCES(refs, cars, specialCars, trucks); }
 
     void StartSpawn() { activeSpawn = true; }
     void StopSpawn() {

@@ -27,8 +27,9 @@ TEST(WholeGame, FromSignUpToTheBoardsAndAReplay) {
                   .status,
               0);
     const std::string scripts = std::string(KLOV_SOURCE_DIR) + "/tests/app/";
-    // The test driver name races the short stages of the test stage database.
-    const std::string game = "env -u KLOV_DATA_DIR -u KLOV_STORE '" KLOV_EXE "' --headless --seed 1 --test-drivers 'MARIO ROSSI' --data-dir " +
+    // The test driver name races the short stages of the test stage database; the scripts never
+    // steer through the traffic, so the seed is one whose opponents leave the car a life.
+    const std::string game = "env -u KLOV_DATA_DIR -u KLOV_STORE '" KLOV_EXE "' --headless --seed 3 --test-drivers 'MARIO ROSSI' --data-dir " +
                              quoted(data);
     auto first = testsupport::runCommand(game + " --link 'https://klov.racing/invite?id=anna' --script '" + scripts +
                                          "whole_game_first_run.klov' 2>&1");

@@ -45,7 +45,8 @@ TEST(StageEndScript, ALevelsLastStageRacedToTheResultThenReadBackWithKlovDb) {
                              "expect-text txtSpeed \"0.0 KM/H\"\n"
                              "expect-text txtToken 76\n"
                              "screenshot " + shot.string() + "\n";
-    const auto run = testsupport::runCommand("'" + std::string(KLOV_EXE) + "' --headless --seed 1 --test-drivers 'DEV DRIVER' --dev-race 1 6 --dev-race-dir '" +
+    // The script never steers through the traffic: a seed whose opponents leave the car a life.
+    const auto run = testsupport::runCommand("'" + std::string(KLOV_EXE) + "' --headless --seed 3 --test-drivers 'DEV DRIVER' --dev-race 1 6 --dev-race-dir '" +
                                              data.string() + "' --script '" + script.string() + "' 2>&1");
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_TRUE(fs::exists(shot));

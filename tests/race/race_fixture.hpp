@@ -79,6 +79,8 @@ protected:
     // The coin animation takes the coins and icons asked for in the game state on its next physics
     // step; tests that read those requests hold it back.
     bool coinAnimation = true;
+    // The seed of the race's random choices (traffic, item marks, oil sides): every run repeats.
+    std::uint32_t seed = 1;
 
     void SetUp() override { fillGameState(); }
 
@@ -100,6 +102,7 @@ protected:
         config.screenWidth = w;
         config.screenHeight = h;
         config.services = services ? services : store.services();
+        config.randomSeed = seed;
         engine = std::make_unique<engine::Engine>(config);
         engine::installDefaultSystems(*engine);
         engine->addSystem(std::make_unique<engine::ui::UISystem>());

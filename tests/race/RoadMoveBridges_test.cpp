@@ -19,7 +19,7 @@ TEST_F(RoadFeatures, BridgesComeAtTheirKilometresAndTheRecordStaysAsStored) {
     startRace();
     runCountdown();
     auto& rm = road();
-    EXPECT_EQ(rm.fBridgeStep, 40.f);
+    EXPECT_NEAR(rm.fBridgeStep + rm.fKmPercorsi, 40.f, 1e-3);
     rm.fKmPercorsi = 39.5f;
     rm.fBridgeStep = 0.5f;
     driveUntil([&] { return rm.bBridgeShow; });
@@ -91,7 +91,9 @@ TEST_F(RoadFeatures, ANarrowBridgeSqueezesTheCarAndHoldsTheTrafficBack) {
             EXPECT_GE(car().transform().position().x, -0.02f - 1e-4f);
             EXPECT_LE(car().transform().position().x, 0.38f + 1e-4f);
         }
-        if (y > -1.9f) EXPECT_FALSE(spawner().activeSpawn) << y;
+        if (y > -1.9f) {
+            EXPECT_FALSE(spawner().activeSpawn) << y;
+        }
         if (y <= -2.1f) spawnAgain |= spawner().activeSpawn;
         return !rm.bBridgeNarrowShow;
     });
@@ -151,8 +153,8 @@ TEST_F(RoadFeatures, CurvesMakeTheTrafficThreeTimesRarer) {
     clsStages::spriteNameCurveList = std::make_shared<const std::vector<std::string>>(std::vector<std::string>{"CurveRightHills"});
     startRace();
     auto& rm = road();
+    run(1);  // the stage's lists are taken in the first frame
     EXPECT_EQ(rm.fCurveStep, 3.f);
-    run(1);
     EXPECT_EQ(spawner().multiplier, 1.f);  // no curve object yet: the multiplier is undone each frame
     runCountdown();
     driveUntil([&] { return rm.bCurve; });
@@ -180,21 +182,30 @@ TEST_F(RoadFeatures, ACurvePushesACarOnItsInsideOffTheRoadAndCostsALifeEvery3s) 
         return n;
     };
     const float e0 = clsOptions::percentageEngine;
-    float enteredAt = -1, lostAt = -1;
+    float enteredAt = -1, curveY = 0;
+    std::vector<float> lostAt;
     float t = 0;
+    int livesBefore = lives();
     driveUntil([&] {
         t += 0.02f;
-        if (enteredAt < 0 && clsOptions::percentageEngine < e0 - 0.05f) enteredAt = t;
-        if (lostAt < 0 && lives() == 2) lostAt = t;
-        return lostAt > 0 || !rm.curveInstance;
+        if (enteredAt < 0 && clsOptions::percentageEngine < e0 - 0.05f) {
+            enteredAt = t;
+            curveY = rm.vecCurve.y;
+        }
+        // Once the car is on the edge the curve is held where it is, so the car stays on it for 7 s.
+        if (enteredAt > 0) rm.vecCurve.y = curveY;
+        if (lives() < livesBefore) lostAt.push_back(t - enteredAt);
+        livesBefore = lives();
+        return (enteredAt > 0 && t - enteredAt >= 7.f) || !rm.curveInstance;
     });
     ASSERT_GT(enteredAt, 0) << "the car never met the edge";
-    ASSERT_GT(lostAt, 0);
-    EXPECT_NEAR(lostAt - enteredAt, 3.f, 0.05f);
-    // On the right lane the same curve leaves the car alone.
+    ASSERT_EQ(lostAt.size(), 2u) << "a life at 3 s and one at 6 s";
+    EXPECT_NEAR(lostAt[0], 3.f, 0.05f);
+    EXPECT_NEAR(lostAt[1], 6.f, 0.05f);
+    // On the right lane the same curve leaves the car alone, and the edge's penalty is repaid.
     car().changeCarPositionClamp(1.2f, 1.2f);
     run(5);
-    EXPECT_NEAR(clsOptions::percentageEngine, e0 - 0.02f, 1e-3) << "the edge's penalty is repaid when the car leaves it";
+    EXPECT_NEAR(clsOptions::percentageEngine, e0 - 2 * 0.02f, 1e-3) << "each lost life costs 0.02";
 }
 
 }  // namespace

@@ -93,7 +93,11 @@ TEST_F(CarDamage, EachTagAgainstHealthLivesEngineAndPickups) {
 TEST_F(CarDamage, AnOpponentHitFallsAwayAndTheCarBlinksWithoutLosingMore) {
     withTraffic = true;
     raceWith(100, 100, "2");
-    auto* opponent = engine->world().findObjectOfType<carSpawner>()->spawnOne();
+    // One opponent of our own: the spawner's traffic stays away.
+    auto* spawner = engine->world().findObjectOfType<carSpawner>();
+    spawner->StopSpawn();
+    for (auto* e : engine->world().findGameObjectsWithTag("Enemy Car")) engine->world().destroy(e);
+    auto* opponent = spawner->spawnOne();
     ASSERT_NE(opponent, nullptr);
     run(1);
     touch("Enemy Car", opponent);
@@ -101,9 +105,12 @@ TEST_F(CarDamage, AnOpponentHitFallsAwayAndTheCarBlinksWithoutLosingMore) {
     EXPECT_TRUE(car().invincible);
     touch("Enemy Car", opponent);  // while blinking
     EXPECT_EQ(lives(), 2);
+    // Touched far up the road, it would fall onto the car: take it away.
+    engine->world().destroy(opponent);
     runSeconds(3.f);
     EXPECT_FALSE(car().invincible);
-    touch("Enemy Car", opponent);
+    EXPECT_EQ(lives(), 2);
+    touch("Enemy Car");
     EXPECT_EQ(lives(), 1);
     EXPECT_EQ(clsOptions::percentageHealthCar, 80);
 }
@@ -160,7 +167,10 @@ TEST_F(CarDamage, AnEmptyHealthBarEndsTheRaceOnceEvenWhenTheLastLifeFollows) {
     const std::string carNode = std::string("Player/") + racetest::kUid + "/UnlockedCars/1/blue/";
     EXPECT_EQ(std::count(w.begin(), w.end(), carNode + "Health"), 1);
     EXPECT_EQ(std::count(w.begin(), w.end(), std::string("Leaderboard/1/WW/LeaderboardKM/") + racetest::kUid), 1);
-    EXPECT_FALSE(car().enableMovement);
+    // The race loop sees the empty bar and stops: the road no longer moves.
+    const float km = road().fKmPercorsi;
+    run(20);
+    EXPECT_EQ(road().fKmPercorsi, km);
 }
 
 TEST_F(CarDamage, SmokeFollowsTheHealth) {

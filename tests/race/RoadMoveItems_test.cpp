@@ -33,6 +33,7 @@ TEST_F(RoadItems, FuelCansComeAtTheirInterval) {
         clsStages::stageLenght = c.length;
         clsStages::kmBridgeList = nullptr;
         startRace();
+        run(1);  // the stage's own steps are set in the first frame
         EXPECT_EQ(road().fTankStep, c.first);
         engine.reset();
     }

@@ -23,43 +23,46 @@ protected:
 };
 
 TEST_F(RoadScenery, TheLandscapesOfAStageFollowEachOther) {
-    // A river (stored in mixed case) at the start, then fields at 30 km, a city at 40 km.
-    clsStages::stageLenght = 60;
-    clsStages::startPanorama = "River";
-    clsStages::panorama2 = "FIELDS";
-    clsStages::panorama3 = "CITY";
-    clsStages::kmLinkList = std::make_shared<const std::vector<int>>(std::vector<int>{30, 40});
-    clsStages::kmBridgeList = nullptr;
-    std::vector<std::string> changes;
-    race::setRaceEventListener([&](const std::string& line) {
-        if (line.rfind("landscape", 0) == 0 || line == "finish material") changes.push_back(line);
-    });
-    startRace();
-    runCountdown();
-    std::vector<std::string> materials{material()};
-    driveUntil([&] {
-        if (material() != materials.back()) materials.push_back(material());
-        return road().fKmPercorsi >= 58;
-    });
-    race::setRaceEventListener(nullptr);
-    // The material names carry the file they come from.
-    auto ends = [](const std::string& s, const std::string& tail) {
-        return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-    };
-    const std::vector<std::string> expected = {"PanoramaRoadRiver", "PanoramaRoadRiverLake", "PanoramaRoadRiverFIELDS",
-                                               "PanoramaRoadFIELDS", "PanoramaRoadFIELDSCITY", "PanoramaRoadCITY",
-                                               "PanoramaRoadCITYCITYEND"};
-    ASSERT_EQ(changes, (std::vector<std::string>{"landscape River -> FIELDS", "landscape FIELDS -> CITY",
-                                                 "landscape now CITY", "finish material"}));
-    EXPECT_EQ(road().selectedPanorama, "CITY");
-    EXPECT_EQ(road().nSwitchPanorama, 2);
-    EXPECT_EQ(road().nSwitchInProg, 0);
-    // "landscape now FIELDS" is not among the events when the next change replaced it; check the
-    // materials only where the build has them.
-    for (std::size_t i = 0; i < materials.size(); ++i)
-        if (i < expected.size() && materials[i] != "<none>")
-            EXPECT_TRUE(ends(materials[i], expected[i]) || materials[i].find(expected[i]) != std::string::npos)
-                << i << ": " << materials[i];
+    // A river at the start, then fields at 30 km, a city at 40 km. The river code is recognised in
+    // any case; the names built from it keep the stored form (the build draws the upper-case ones).
+    for (const char* river : {"RIVER", "River"}) {
+        SCOPED_TRACE(river);
+        racetest::fillGameState();
+        clsStages::stageLenght = 60;
+        clsStages::startPanorama = river;
+        clsStages::panorama2 = "FIELDS";
+        clsStages::panorama3 = "CITY";
+        clsStages::kmLinkList = std::make_shared<const std::vector<int>>(std::vector<int>{30, 40});
+        clsStages::kmBridgeList = nullptr;
+        std::vector<std::string> changes;
+        race::setRaceEventListener([&](const std::string& line) {
+            if (line.rfind("landscape", 0) == 0 || line == "finish material") changes.push_back(line);
+        });
+        startRace();
+        runCountdown();
+        std::vector<std::string> materials{material()};
+        std::vector<int> phases{road().nSwitchInProg};
+        driveUntil([&] {
+            if (material() != materials.back()) materials.push_back(material());
+            if (road().nSwitchInProg != phases.back()) phases.push_back(road().nSwitchInProg);
+            return road().fKmPercorsi >= 58;
+        });
+        race::setRaceEventListener(nullptr);
+        // The river's two phases end 3 km after the first link, well before the second.
+        const std::string r = river;
+        EXPECT_EQ(changes, (std::vector<std::string>{"landscape " + r + " -> FIELDS", "landscape now FIELDS",
+                                                     "landscape FIELDS -> CITY", "landscape now CITY", "finish material"}));
+        EXPECT_EQ(phases, (std::vector<int>{0, 1, 92, 0, 2, 0}));
+        EXPECT_EQ(road().selectedPanorama, "CITY");
+        EXPECT_EQ(road().nSwitchPanorama, 2);
+        if (r == "RIVER") {
+            EXPECT_EQ(materials, (std::vector<std::string>{"PanoramaRoadRIVER", "PanoramaRoadRiverLake",
+                                                           "PanoramaRoadRIVERFIELDS", "PanoramaRoadFIELDS",
+                                                           "PanoramaRoadFIELDSCITY", "PanoramaRoadCITY",
+                                                           "PanoramaRoadCITYCITYEND"}));
+        }
+        engine.reset();
+    }
 }
 
 TEST_F(RoadScenery, ASkylineAndTheEndBannerComeNearTheFinishAndTrafficStops) {
@@ -96,10 +99,16 @@ TEST_F(RoadScenery, WhatLeavesTheRoadIsCleanedUp) {
     auto& rm = road();
     auto& w = engine->world();
     // Items, hazards, scenery and an opponent below the screen go; an opponent pushed off the road
-    // explodes at the side; an effect icon floats up to its collector.
-    w.instantiate(*rm.tank, {0.5f, -7.f, -8.5f});
-    w.instantiate(*rm.cones, {0.5f, -7.f - 5.5f, -8.5f});
-    w.instantiate(*rm.StartSkyline, {0.2f, -8.f, -8});
+    // explodes at the side; an effect icon floats up to its collector. The fuel can, the cones and
+    // the start skyline come the way the race places them.
+    rm.fTankStep = 0;
+    rm.randomCones = {rm.fKmPercorsi + 0.01f};
+    rm.fDistanceCones = 0;
+    run(2);
+    ASSERT_FALSE(w.findGameObjectsWithTag("Items").empty());
+    ASSERT_TRUE(rm.conesInstance);
+    ASSERT_TRUE(rm.StartSkylineInstance);
+    engine::ObjectRef placed[] = {rm.conesInstance, rm.StartSkylineInstance};
     auto* spawner = w.findObjectOfType<carSpawner>();
     spawner->activeSpawn = false;
     auto* below = spawner->spawnOne();
@@ -109,8 +118,9 @@ TEST_F(RoadScenery, WhatLeavesTheRoadIsCleanedUp) {
     auto* icon = race::playEffect(car().AddGas, car().transform().position(), 0);
     ASSERT_NE(icon, nullptr);
     engine::ObjectRef refs[] = {below, aside, icon};
-    run(300);
-    for (auto& r : refs) EXPECT_FALSE(r);
+    run(600);
+    for (auto& r : refs) EXPECT_FALSE(r) << r->name;
+    for (auto& r : placed) EXPECT_FALSE(r) << r->name;
     EXPECT_TRUE(w.findGameObjectsWithTag("Items").empty());
     EXPECT_TRUE(w.findGameObjectsWithTag("Cones").empty());
     EXPECT_TRUE(w.findGameObjectsWithTag("Panorama").empty());
