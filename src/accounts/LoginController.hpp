@@ -8,7 +8,7 @@
 // input fields; the one with InitFacebook runs the start-up. Only one flow runs at a time on the
 // screen, whichever instance started it: a second tap while a sign-in or sign-up is under way does
 // nothing.
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <optional>
 #include <string>

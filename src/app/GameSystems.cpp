@@ -1,5 +1,7 @@
 #include "app/GameSystems.hpp"
 
+#include <SDL.h>
+
 #include "platform/engine/DefaultSystems.hpp"
 #include "platform/engine/Input.hpp"
 #include "platform/engine/RenderSystem.hpp"

@@ -1,5 +1,6 @@
 #include "foundation/StageDatabase.hpp"
 
+#include <sqlite3.h>
 #include <fmt/format.h>
 
 #include <cmath>

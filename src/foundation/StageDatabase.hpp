@@ -2,13 +2,13 @@
 // Reading the downloaded stage database: the file choice, the row conversions into the stage
 // record and the statements, with the file opened read-only and every number bound as a parameter.
 // dbManager runs these; they are separate so the stage load can finish after its component is gone.
-#include <sqlite3.h>
-
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+struct sqlite3_stmt;
 
 namespace foundation {
 

@@ -1,5 +1,6 @@
 #include "foundation/dbManager.hpp"
 
+#include <sqlite3.h>
 #include <limits>
 
 #include <fmt/format.h>

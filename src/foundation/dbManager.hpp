@@ -11,8 +11,6 @@
 // never fail: a lost connection sets clsOptions::connectionError and asks for "Login"; a missing or
 // unusable picture is logged and the field keeps its picture. They touch no component state, so
 // they finish even when the component that started them is gone.
-#include <sqlite3.h>
-
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +18,9 @@
 #include "foundation/StageDatabase.hpp"
 #include "platform/backend/Task.hpp"
 #include "platform/engine/Object.hpp"
+
+struct sqlite3;
+struct sqlite3_stmt;
 
 class dbManager : public engine::Cloneable<dbManager> {
 public:

@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "platform/engine/Material.hpp"
 #include "platform/engine/Engine.hpp"
 #include "platform/engine/Object.hpp"

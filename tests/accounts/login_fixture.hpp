@@ -27,8 +27,8 @@ namespace logintest {
 
 inline backend::AuthOptions fastAuth() {
     backend::AuthOptions o;
-    o.opsLimit = crypto_pwhash_OPSLIMIT_MIN;
-    o.memLimit = crypto_pwhash_MEMLIMIT_MIN;
+    o.opsLimit = backend::kPasswordOpsMin;
+    o.memLimit = backend::kPasswordMemMin;
     return o;
 }
 

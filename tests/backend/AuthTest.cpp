@@ -26,8 +26,8 @@ struct Clock {
 
 backend::AuthOptions fastOptions(const Clock& clock) {
     backend::AuthOptions o;
-    o.opsLimit = crypto_pwhash_OPSLIMIT_MIN;
-    o.memLimit = crypto_pwhash_MEMLIMIT_MIN;
+    o.opsLimit = backend::kPasswordOpsMin;
+    o.memLimit = backend::kPasswordMemMin;
     auto now = clock.now;
     o.clock = [now] { return now->load(); };
     return o;

@@ -1,4 +1,5 @@
 // Touch phases latched for frame code and for physics steps.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <sstream>

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <sodium.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +23,11 @@
 #include "platform/core/Paths.hpp"
 
 namespace backend {
+
+static_assert(kPasswordOpsInteractive == crypto_pwhash_OPSLIMIT_INTERACTIVE);
+static_assert(kPasswordMemInteractive == crypto_pwhash_MEMLIMIT_INTERACTIVE);
+static_assert(kPasswordOpsMin == crypto_pwhash_OPSLIMIT_MIN);
+static_assert(kPasswordMemMin == crypto_pwhash_MEMLIMIT_MIN);
 
 namespace {
 

@@ -3,8 +3,6 @@
 // Google sign-in by signed token, the remembered user and password resets. Accounts live in
 // <data>/accounts.sqlite; the remembered session in <data>/session (only its hash is in the accounts
 // file); reset mails go to <data>/outbox/. Requests run on a worker thread and finish in issue order.
-#include <sodium.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -27,10 +25,17 @@ struct User {
 
 enum class DependencyStatus { Available, UnavailableOther };
 
+// argon2id costs: libsodium's interactive ones and its minimum (Auth.cpp checks both against
+// libsodium's own constants).
+inline constexpr unsigned long long kPasswordOpsInteractive = 2;
+inline constexpr size_t kPasswordMemInteractive = 64u * 1024u * 1024u;
+inline constexpr unsigned long long kPasswordOpsMin = 1;
+inline constexpr size_t kPasswordMemMin = 8u * 1024u;
+
 struct AuthOptions {
     // argon2id cost; tests may lower it to the minimum.
-    unsigned long long opsLimit = crypto_pwhash_OPSLIMIT_INTERACTIVE;
-    size_t memLimit = crypto_pwhash_MEMLIMIT_INTERACTIVE;
+    unsigned long long opsLimit = kPasswordOpsInteractive;
+    size_t memLimit = kPasswordMemInteractive;
     std::string facebookAudience = kDefaultFacebookAudience;
     std::string googleAudience = kDefaultGoogleAudience;
     int64_t resetLifetimeSeconds = 3600;

@@ -56,8 +56,8 @@ OpenedServices openServices(const BackendConfig& config) {
 
     AuthOptions authOptions;
     if (config.fastPasswordHashing) {
-        authOptions.opsLimit = crypto_pwhash_OPSLIMIT_MIN;
-        authOptions.memLimit = crypto_pwhash_MEMLIMIT_MIN;
+        authOptions.opsLimit = backend::kPasswordOpsMin;
+        authOptions.memLimit = backend::kPasswordMemMin;
     }
     authOptions.clock = [clock = services->clock] {
         return static_cast<int64_t>(std::chrono::duration_cast<std::chrono::seconds>(clock->now().time_since_epoch()).count());

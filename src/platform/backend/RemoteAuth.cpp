@@ -1,5 +1,6 @@
 #include "platform/backend/RemoteAuth.hpp"
 
+#include <nlohmann/json.hpp>
 #include <fcntl.h>
 #include <sodium.h>
 #include <unistd.h>

@@ -2,7 +2,7 @@
 // The account calls of a game pointed at klov-server: the server checks the credentials and hands
 // back a short-lived ID token and a refresh token. The remembered user and its refresh token are kept
 // in <data>/server-session (owner-only); the ID token only in memory, renewed when it runs out.
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <chrono>
 #include <filesystem>

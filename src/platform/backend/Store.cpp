@@ -1,5 +1,6 @@
 #include "platform/backend/Store.hpp"
 
+#include <sqlite3.h>
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 

@@ -11,8 +11,6 @@
 // file: every write transaction logs the paths it changed (the last StoreOptions::changeLogRows are kept),
 // and a client that sees another connection's commit drops the cached answers under those paths (all
 // of them when it fell behind the log).
-#include <sqlite3.h>
-
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -29,6 +27,8 @@
 
 #include "platform/backend/Task.hpp"
 #include "platform/backend/Tree.hpp"
+
+struct sqlite3;
 
 namespace backend {
 

@@ -1,5 +1,6 @@
 #include "platform/backend/Tree.hpp"
 
+#include <nlohmann/json.hpp>
 #include <fmt/format.h>
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 // The tree's rules shared by the client, the store and klov-db: valid keys and paths, the order of
 // keys and values, and the normal form of a written value.
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
 #include <optional>

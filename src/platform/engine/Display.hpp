@@ -1,7 +1,7 @@
 #pragma once
 // The surface the game draws on: an SDL window with an accelerated renderer, or (headless) an
 // off-screen surface with SDL's software renderer. The rendering system draws through `renderer`.
-#include <SDL.h>
+#include "platform/engine/SdlTypes.hpp"
 
 #include <functional>
 #include <string>

@@ -1,5 +1,6 @@
 #include "platform/engine/Input.hpp"
 
+#include <SDL.h>
 #include <algorithm>
 #include <deque>
 

@@ -8,7 +8,7 @@
 // when frames without a physics step come in between. Each finger gets at most one new phase per
 // read; moves in between fold into it (only the latest position counts). A mouse touch still down
 // when the window loses focus is cancelled.
-#include <SDL.h>
+#include "platform/engine/SdlTypes.hpp"
 
 #include <vector>
 

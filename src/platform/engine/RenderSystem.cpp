@@ -1,5 +1,6 @@
 #include "platform/engine/RenderSystem.hpp"
 
+#include <SDL.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>

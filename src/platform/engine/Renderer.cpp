@@ -1,5 +1,6 @@
 #include "platform/engine/Renderer.hpp"
 
+#include <SDL.h>
 #include <algorithm>
 #include <cmath>
 

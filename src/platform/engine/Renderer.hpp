@@ -1,7 +1,7 @@
 #pragma once
 // What every drawn component shares: sorting layer and order, the enabled switch, and the pass
 // context it draws through (the camera's view-projection mapped onto the renderer's pixels).
-#include <SDL.h>
+#include "platform/engine/SdlTypes.hpp"
 
 #include <array>
 #include <string>

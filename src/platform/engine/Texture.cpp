@@ -49,6 +49,9 @@ Uint32 toArgbPixel(Color c) {
 
 Texture::Texture() { liveTextures().insert(this); }
 
+int Texture::width() const { return m_surface ? m_surface->w : 0; }
+int Texture::height() const { return m_surface ? m_surface->h : 0; }
+
 void Texture::forgetRenderer(SDL_Renderer* renderer) {
     for (Texture* t : liveTextures())
         if (t->m_textureRenderer == renderer) t->dropGpuTexture();

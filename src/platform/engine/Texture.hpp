@@ -1,7 +1,7 @@
 #pragma once
 // Pictures: textures decoded from PNG/JPEG bytes or files, and sprites (a texture rectangle with a
 // pivot) that know their name. Pixels live in an SDL surface; the GPU texture is made on first draw.
-#include <SDL.h>
+#include "platform/engine/SdlTypes.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -32,8 +32,8 @@ public:
     Texture(const Texture&) = delete;
     Texture& operator=(const Texture&) = delete;
 
-    int width() const { return m_surface ? m_surface->w : 0; }
-    int height() const { return m_surface ? m_surface->h : 0; }
+    int width() const;
+    int height() const;
     const std::string& name() const { return m_name; }
     void setName(std::string n) { m_name = std::move(n); }
     FilterMode filter() const { return m_filter; }

@@ -2,7 +2,7 @@
 // DejaVu Sans through SDL2_ttf: fonts by pixel size, a cache of rendered glyph textures (white, tinted
 // at draw time) and the line layout of UTF-8 texts ("\n" breaks a line, runs of blanks are kept,
 // optional wrapping at a width).
-#include <SDL.h>
+#include "platform/engine/SdlTypes.hpp"
 
 #include <cstdint>
 #include <string>

@@ -1,8 +1,7 @@
 #pragma once
 // Base of the drawn UI components (Text, Image): a colour, the raycast flag and the draw call.
-#include <SDL.h>
-
 #include "platform/engine/Object.hpp"
+#include "platform/engine/SdlTypes.hpp"
 #include "platform/engine/ui/RectTransform.hpp"
 
 namespace engine::ui {
@@ -22,9 +21,6 @@ public:
     virtual void draw(SDL_Renderer* renderer, int screenHeight, Color tint) = 0;
 };
 
-// y-up screen rectangle to the renderer's y-down one.
-inline SDL_FRect toSdl(Rect r, int screenHeight) { return {r.x, screenHeight - (r.y + r.h), r.w, r.h}; }
-inline Uint8 to255(float v) { return static_cast<Uint8>(clampf(v, 0, 1) * 255.f + 0.5f); }
 inline Color operator*(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
 
 }  // namespace engine::ui

@@ -1,4 +1,5 @@
 #include "platform/engine/ui/Image.hpp"
+#include "platform/engine/ui/SdlDraw.hpp"
 
 #include <algorithm>
 

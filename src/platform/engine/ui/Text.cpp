@@ -1,4 +1,5 @@
 #include "platform/engine/ui/Text.hpp"
+#include "platform/engine/ui/SdlDraw.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,6 @@
 #include "platform/engine/ui/UISystem.hpp"
 
+#include <SDL.h>
 #include <algorithm>
 #include <memory>
 

@@ -3,7 +3,7 @@
 // engine::Input to the controls; at render time it draws every canvas (lowest sorting order first)
 // through the display's SDL renderer. The render pass is also callable on its own (draw), so that
 // a world renderer can draw the world first and the UI on top.
-#include <SDL.h>
+#include "platform/engine/SdlTypes.hpp"
 
 #include <map>
 #include <string>
