@@ -31,18 +31,8 @@ const Color kPack = Color::rgb(47, 128, 237);
 const Color kClose = Color::rgb(90, 98, 120);
 const Color kDark = Color::rgb(20, 26, 40, 235);
 
-// A box inside a parent: anchor point, offset of the box's centre, size (reference pixels).
-struct Box {
-    Vec2 anchor, position, size;
-};
-
-ui::RectTransform& put(ui::RectTransform& rt, const Box& b) {
-    rt.anchorMin = rt.anchorMax = b.anchor;
-    rt.pivot = {0.5f, 0.5f};
-    rt.anchoredPosition = b.position;
-    rt.sizeDelta = b.size;
-    return rt;
-}
+using menus::look::Box;
+ui::RectTransform& put(ui::RectTransform& rt, const Box& b) { return menus::look::place(rt, b); }
 
 // The rows of the refill panel (900 x 1000): a caption on the left, its video button on the right.
 struct VideoRow {

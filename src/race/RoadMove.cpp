@@ -17,6 +17,7 @@
 #include "platform/engine/Renderer.hpp"
 #include "platform/engine/SpriteRenderer.hpp"
 #include "platform/engine/ui/RectTransform.hpp"
+#include "foundation/PlayerPaths.hpp"
 #include "race/GearController.hpp"
 #include "race/ProgressController.hpp"
 #include "race/RaceRules.hpp"
@@ -43,14 +44,7 @@ void readThen(const backend::Query& query, core::Lifetime owner, F onRead) {
 }
 
 // A write that is not awaited (it creates the parents); a path with a refused key is logged and skipped.
-void writeValue(const backend::Database& db, const std::string& path, const nlohmann::json& value) {
-    auto ref = db.reference(path);
-    if (!ref.isValid()) {
-        spdlog::warn("Write refused: a path segment is not a valid key");
-        return;
-    }
-    ref.setValueAsync(value);
-}
+using foundation::writeValue;
 
 // The first child of a query's answer (the one key of an equalTo, the one row of a limit of 1).
 const nlohmann::json& firstChild(const backend::DataSnapshot& snap) {

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "support/Files.hpp"
+#include "support/KlovDb.hpp"
 #include "support/TempFolder.hpp"
 
 namespace fs = std::filesystem;
@@ -16,16 +17,7 @@ using nlohmann::json;
 namespace {
 
 #if defined(KLOV_EXE) && defined(KLOV_DB_EXE)
-json dbGet(const fs::path& store, const std::string& path) {
-    auto run = testsupport::runCommand(std::string(KLOV_DB_EXE) + " --store '" + store.string() + "' get " + path + " 2>/dev/null");
-    EXPECT_EQ(run.status, 0) << path << ": " << run.output;
-    try {
-        return json::parse(run.output);
-    } catch (const std::exception&) {
-        ADD_FAILURE() << path << ": not JSON: " << run.output;
-        return json();
-    }
-}
+const auto dbGet = testsupport::klovDbGet;
 
 TEST(EndPanelScript, AStageRacedToItsEndAFuelVideoAndAPaidReplay) {
     testsupport::TempFolder dir;
