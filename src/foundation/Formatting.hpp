@@ -1,5 +1,6 @@
 #pragma once
-// Culture-free numbers, UTC date and time texts, version numbers and the game's clock.
+// Culture-free numbers, number patterns, time spans, UTC date and time texts, version numbers and
+// the game's clock.
 //
 // Numbers are always written with '.' as the decimal separator and no grouping; when reading, a ','
 // is accepted in place of the '.' (records written by older builds on devices of other cultures).
@@ -73,5 +74,42 @@ std::optional<int> compareVersions(std::string_view a, std::string_view b);
 
 // ASCII upper case (driver names and codes); other bytes stay as they are.
 std::string toUpperAscii(std::string_view text);
+
+// ---- number patterns and time spans ----
+//
+// Number and time-span texts in the shapes the game stores and shows: custom number patterns made
+// of '0', '#' and '.', rounded half away from zero, and time spans as "[-][d.]hh:mm:ss[.f]".
+
+// A number written with a custom pattern such as "0", "##.00" or "###.0": '0' is a digit that is
+// always written, '#' one that is written only when significant. The value is first cut to the
+// significant digits the platform keeps (15 for double, 7 for single), then rounded half away
+// from zero at the last decimal of the pattern. The decimal separator is always '.'; a result
+// that rounds to zero never carries a minus sign.
+std::string formatNumber(double value, std::string_view pattern);
+std::string formatNumber(float value, std::string_view pattern);
+
+// A single-precision number in its general form with at most seven significant digits ("0.84").
+std::string generalText(float value);
+
+// A duration in ticks of 100 ns.
+struct TimeSpan {
+    std::int64_t ticks = 0;
+
+    static constexpr std::int64_t kTicksPerSecond = 10'000'000;
+    static TimeSpan fromSeconds(double s);
+    double totalSeconds() const { return static_cast<double>(ticks) / kTicksPerSecond; }
+
+    TimeSpan operator+(TimeSpan o) const { return {ticks + o.ticks}; }
+    TimeSpan operator-(TimeSpan o) const { return {ticks - o.ticks}; }
+    TimeSpan& operator+=(TimeSpan o) { ticks += o.ticks; return *this; }
+    auto operator<=>(const TimeSpan&) const = default;
+};
+
+// The constant form: "[-][d.]hh:mm:ss[.fffffff]" (seven fraction digits, only when not zero).
+std::string constantText(TimeSpan span);
+
+// Reads "[-]d", "[-][d.]hh:mm[:ss[.f…]]" with hours 0–23, minutes and seconds 0–59 and up to seven
+// fraction digits; surrounding spaces are allowed. Anything else gives nothing.
+std::optional<TimeSpan> parseTimeSpan(std::string_view text);
 
 }  // namespace foundation

@@ -7,7 +7,6 @@
 #include <cmath>
 
 #include "foundation/Formatting.hpp"
-#include "foundation/TextFormat.hpp"
 
 namespace leaderboards {
 
@@ -23,7 +22,7 @@ bool digitsAt(std::string_view t, std::size_t from, std::size_t count) {
 // "hh:mm:ss" at the start of the text, every part in range.
 bool clockAtStart(std::string_view t) {
     return digitsAt(t, 0, 2) && t[2] == ':' && digitsAt(t, 3, 2) && t[5] == ':' && digitsAt(t, 6, 2) &&
-           textformat::parseTimeSpan(t).has_value();
+           foundation::parseTimeSpan(t).has_value();
 }
 
 std::optional<std::string> textChild(const backend::DataSnapshot& record, const char* key) {
@@ -88,7 +87,7 @@ void orderEntries(std::vector<BoardEntry>& entries, BoardKind kind) {
 std::string formatViewScore(const std::string& score, bool podium, BoardKind kind) {
     if (kind == BoardKind::Distance) {
         const double km = foundation::parseDouble(score).value_or(0.0);
-        return textformat::formatNumber(km, "##.00") + " KM";
+        return foundation::formatNumber(km, "##.00") + " KM";
     }
     // The entries were checked on the way in; a short text still never reads past its end.
     auto part = [&](std::size_t from, std::size_t n) { return from < score.size() ? score.substr(from, n) : std::string(); };

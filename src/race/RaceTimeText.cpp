@@ -19,7 +19,7 @@ ClockParts clockParts(float time) {
     const auto whole = static_cast<long long>(std::trunc(time));
     // Microseconds of the time, worked out in single precision as the clock always has.
     const float fraction = std::fmod(time * 1000000.f, 1000000.f);
-    std::string micro = textformat::formatNumber(fraction, "000000");
+    std::string micro = foundation::formatNumber(fraction, "000000");
     if (micro.size() > 6) micro = "999999";  // a remainder that rounds up to a whole second stays in its second
     return {whole / 60, whole % 60, micro};
 }
@@ -41,8 +41,8 @@ std::optional<std::string> hudStageTime(std::string_view t) {
     return fmt::format("{}' {}''{}", t.substr(3, 2), t.substr(6, 2), t.substr(9, 3));
 }
 
-std::string levelTotalText(textformat::TimeSpan total) { return textformat::constantText(total); }
+std::string levelTotalText(foundation::TimeSpan total) { return foundation::constantText(total); }
 
-std::string kmDisplayText(double km) { return textformat::formatNumber(km, "##.00"); }
+std::string kmDisplayText(double km) { return foundation::formatNumber(km, "##.00"); }
 
 }  // namespace race

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/TextFormat.hpp"
+#include "foundation/Formatting.hpp"
 
 namespace race {
 
@@ -21,7 +21,7 @@ std::string stageTimeText(float seconds);
 std::optional<std::string> hudStageTime(std::string_view stageTime);
 
 // Level total text: the constant time-span form ("01:02:03.2500000", "00:20:00").
-std::string levelTotalText(textformat::TimeSpan total);
+std::string levelTotalText(foundation::TimeSpan total);
 
 // "No own time yet" as the stage end starts from it.
 inline constexpr std::string_view kNoOwnTime = "00:00:00.000";

@@ -7,7 +7,6 @@
 
 #include "foundation/Formatting.hpp"
 #include "foundation/SafeNames.hpp"
-#include "foundation/TextFormat.hpp"
 #include "foundation/clsOptions.hpp"
 #include "foundation/clsStages.hpp"
 #include "foundation/dbManager.hpp"
@@ -332,8 +331,8 @@ void RoadMove::startStep() {
                               std::to_string(nStages));
     });
 
-    setText(txtKmPercorsi, textformat::formatNumber(fKmPercorsi, "0"));
-    setText(txtKmTotali, "/" + textformat::formatNumber(fStagelength, "0") + " KM");
+    setText(txtKmPercorsi, foundation::formatNumber(fKmPercorsi, "0"));
+    setText(txtKmTotali, "/" + foundation::formatNumber(fStagelength, "0") + " KM");
 
     clsOptions::velocity = race::baseVelocity(clsOptions::difficulty);
 
@@ -617,7 +616,7 @@ void RoadMove::frame() {
     if (!clsOptions::carNameSelected || clsStages::stageLenght == 0) return;
 
     // 4. countdown
-    setText(CountDownText, textformat::formatNumber(timeLeft, "0"));
+    setText(CountDownText, foundation::formatNumber(timeLeft, "0"));
 
     // 5. steering hints of the very first stage
     if (clsOptions::level == 1 && clsStages::idStage == 1 && !clsOptions::replayCase) {
@@ -745,7 +744,7 @@ void RoadMove::speedStep() {
     if (const race::SpeedStep* row = race::findSpeedStep(clsOptions::velocity)) {
         const float pe = clsOptions::percentageEngine;
         const float kmh = carFactor * (pe * static_cast<float>(clsOptions::NextKMH + clsOptions::carStartingSpeed));
-        setText(txtSpeed, textformat::formatNumber(kmh, "###.0") + " KM/H");
+        setText(txtSpeed, foundation::formatNumber(kmh, "###.0") + " KM/H");
         clsOptions::deltaEnemySpeed = carFactor * (pe * row->opponentFactor);
         if (auto* s = spawnerComponent()) s->delayTimer = row->spawnNumerator / carFactor;
         if (auto* c = car()) c->carSpeed = row->carSpeed;
@@ -761,8 +760,8 @@ void RoadMove::distanceTimeAndHud(float dt) {
     fTime += dt;
     fDeltaKmPercorsi = velocity * dt * clsOptions::percentageEngine;
     fKmPercorsi += fDeltaKmPercorsi;
-    setText(txtKmPercorsi, textformat::formatNumber(fKmPercorsi, "0"));
-    setText(txtKmTotali, "/" + textformat::formatNumber(fStagelength, "0") + " KM");
+    setText(txtKmPercorsi, foundation::formatNumber(fKmPercorsi, "0"));
+    setText(txtKmTotali, "/" + foundation::formatNumber(fStagelength, "0") + " KM");
     setText(txtTime, Multilanguage::Time() + "\n" + FormatTime(fTime));
 
     dMyOverall += static_cast<double>(fDeltaKmPercorsi);

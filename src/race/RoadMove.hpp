@@ -16,7 +16,7 @@
 #include "platform/engine/ui/Button.hpp"
 #include "platform/engine/ui/Image.hpp"
 #include "platform/engine/ui/Text.hpp"
-#include "foundation/TextFormat.hpp"
+#include "foundation/Formatting.hpp"
 #include "platform/backend/Database.hpp"
 #include "race/RaceEvents.hpp"
 #include "race/Score.hpp"
@@ -151,7 +151,7 @@ public:
     engine::Vec3 vecCarSelected{};
     bool firstPosition = false, secondPosition = false;
     std::string sNewScoreTime;
-    textformat::TimeSpan newScoreTime;
+    foundation::TimeSpan newScoreTime;
     // The level and stage raced, captured when the race starts; the stage end works on these.
     int raceLevel = 0, raceStage = 0;
     // The stage end has moved the game state on to the next stage or level (the end panel offers

@@ -49,8 +49,8 @@ void RoadMove::stageFinish() {
         xArrivePosition = carSelected ? carSelected->transform().position().x : 0.f;
         if (auto* g = gearbox()) g->stopRPM = true;
         sNewScoreTime = race::stageTimeText(fTime);
-        newScoreTime = textformat::parseTimeSpan(sNewScoreTime).value_or(textformat::TimeSpan{});
-        spdlog::info("TIMESPAN: {}", textformat::constantText(newScoreTime));
+        newScoreTime = foundation::parseTimeSpan(sNewScoreTime).value_or(foundation::TimeSpan{});
+        spdlog::info("TIMESPAN: {}", foundation::constantText(newScoreTime));
         writeCarState();
         refreshMyPacksHealthCar();
         refreshMyPacksGas();

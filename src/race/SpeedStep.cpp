@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <string>
 
-#include "foundation/TextFormat.hpp"
+#include "foundation/Formatting.hpp"
 
 namespace race {
 
 const SpeedStep* findSpeedStep(float velocity) {
-    std::string text = textformat::generalText(velocity);
+    std::string text = foundation::generalText(velocity);
     std::replace(text.begin(), text.end(), ',', '.');
     for (const auto& step : kSpeedSteps)
         if (step.key == text) return &step;

@@ -21,7 +21,7 @@
 
 using backend::DataSnapshot;
 using backend::Task;
-using textformat::TimeSpan;
+using foundation::TimeSpan;
 
 namespace race {
 
@@ -40,7 +40,7 @@ std::optional<BoardRow> boardRow(const std::string& key, const nlohmann::json& v
         spdlog::warn("Board row {} without pilota, country or tempo: skipped", key);
         return std::nullopt;
     }
-    auto time = textformat::parseTimeSpan(*tempo);
+    auto time = foundation::parseTimeSpan(*tempo);
     if (!time) {
         spdlog::warn("Board row {}: time '{}' unreadable: skipped", key, *tempo);
         return std::nullopt;
@@ -51,7 +51,7 @@ std::optional<BoardRow> boardRow(const std::string& key, const nlohmann::json& v
 int rankStage(const std::vector<BoardRow>& rows, TimeSpan newTime, const std::string& pilotName) {
     int position = 1;
     for (const auto& row : rows) {
-        spdlog::debug("Giro: {} mio tempo: {} classifica: {}", position, textformat::constantText(newTime),
+        spdlog::debug("Giro: {} mio tempo: {} classifica: {}", position, foundation::constantText(newTime),
                      row.score.score);
         if (newTime < row.time) return position;
         if (row.score.pilota == pilotName) return -1;
@@ -63,7 +63,7 @@ int rankStage(const std::vector<BoardRow>& rows, TimeSpan newTime, const std::st
 int rankLevel(const std::vector<BoardRow>& rows, TimeSpan total) {
     int position = 1;
     for (const auto& row : rows) {
-        spdlog::debug("Giro: {} mio tempo: {} classifica: {}", position, textformat::constantText(total), row.score.score);
+        spdlog::debug("Giro: {} mio tempo: {} classifica: {}", position, foundation::constantText(total), row.score.score);
         if (!(row.time < total)) break;
         ++position;
     }
@@ -289,14 +289,14 @@ void StageEnd::OnOwnStageRecordRead(const Task<DataSnapshot>& t) {
     m_road.setTotKMPercorsiToCloud();
 
     const bool noOwnTime = sHighScoreTimeFromCloud == race::kNoOwnTime;
-    auto high = textformat::parseTimeSpan(sHighScoreTimeFromCloud);
+    auto high = foundation::parseTimeSpan(sHighScoreTimeFromCloud);
     // An own time that cannot be read is replaced by this one (the level total is then summed anew).
     if (!high) spdlog::warn("Own stage time '{}' unreadable: replaced by this race's", sHighScoreTimeFromCloud);
     HighScoreTime = high.value_or(TimeSpan{});
 
     // The HUD's stage leader.
     std::optional<TimeSpan> leaderTime;
-    if (m_road.StageLeader) leaderTime = textformat::parseTimeSpan(m_road.StageLeader->score);
+    if (m_road.StageLeader) leaderTime = foundation::parseTimeSpan(m_road.StageLeader->score);
     if (!leaderTime || *leaderTime > newScoreTime) {
         if (auto hud = race::hudStageTime(sNewScoreTime); hud && m_road.txtHighScoreStage)
             m_road.txtHighScoreStage->text = *hud;
@@ -336,7 +336,7 @@ void StageEnd::OnOwnLevelRecordRead(const Task<DataSnapshot>& t) {
     const nlohmann::json own = onlyChild(t.result());
     if (own.is_null()) return;
     auto tempo = own.is_object() && own.contains("tempo") ? foundation::valueText(own["tempo"]) : std::nullopt;
-    auto old = tempo ? textformat::parseTimeSpan(*tempo) : std::nullopt;
+    auto old = tempo ? foundation::parseTimeSpan(*tempo) : std::nullopt;
     if (!old) {
         spdlog::warn("Own level total unreadable: not corrected");
         return;
@@ -414,7 +414,7 @@ void StageEnd::OnPersonalScoresRead(const Task<DataSnapshot>& t) {
     for (const auto& child : t.result().children()) {
         const auto& v = child.value();
         auto tempo = v.is_object() && v.contains("tempo") ? foundation::valueText(v["tempo"]) : std::nullopt;
-        auto time = tempo ? textformat::parseTimeSpan(*tempo) : std::nullopt;
+        auto time = tempo ? foundation::parseTimeSpan(*tempo) : std::nullopt;
         if (!time) {
             spdlog::warn("Own stage time {} of the level unreadable: no level total", child.key());
             endedAt = "personal scores";

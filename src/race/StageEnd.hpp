@@ -17,7 +17,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "foundation/TextFormat.hpp"
+#include "foundation/Formatting.hpp"
 #include "platform/backend/Database.hpp"
 #include "race/Score.hpp"
 
@@ -33,15 +33,15 @@ bool isCountryArea(const std::string& code);
 // One row of a board as read back; nothing when a key is missing or the time cannot be read.
 struct BoardRow {
     Score score;               // pilota, country, tempo
-    textformat::TimeSpan time;  // tempo parsed
+    foundation::TimeSpan time;  // tempo parsed
 };
 std::optional<BoardRow> boardRow(const std::string& key, const nlohmann::json& value);
 
 // The stage position of a new time: 1 + the drivers ahead that are at least as fast, −1 when the
 // player's own stored time is not slower, rows + 1 after the last row (1001 behind 1000 rows).
-int rankStage(const std::vector<BoardRow>& rows, textformat::TimeSpan newTime, const std::string& pilotName);
+int rankStage(const std::vector<BoardRow>& rows, foundation::TimeSpan newTime, const std::string& pilotName);
 // The level position of a total: 1 + the leading rows that are faster.
-int rankLevel(const std::vector<BoardRow>& rows, textformat::TimeSpan total);
+int rankLevel(const std::vector<BoardRow>& rows, foundation::TimeSpan total);
 
 // Tokens of a stage position on the player's frontier stage or on a replayed stage.
 int stageTokens(int position, bool frontier);
@@ -55,7 +55,7 @@ int levelTokens(int position);
 // The chain itself, owned by the race controller.
 class StageEnd {
 public:
-    using TimeSpan = textformat::TimeSpan;
+    using TimeSpan = foundation::TimeSpan;
     using Score = race::Score;
 
     explicit StageEnd(RoadMove& road) : m_road(road) {}

@@ -1,4 +1,4 @@
-// Culture-free numbers, UTC texts and versions. The tests run in a time zone other than UTC.
+// Culture-free numbers, number patterns, time spans, UTC texts and versions. The tests run in a time zone other than UTC.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -155,3 +155,73 @@ TEST(Texts, UpperCaseIsAscii) {
     EXPECT_EQ(toUpperAscii("mario rossi 7"), "MARIO ROSSI 7");
     EXPECT_EQ(toUpperAscii("é"), "é");
 }
+
+namespace {
+
+struct NumberCase {
+    double value;
+    bool single;
+    const char* pattern;
+    const char* expected;
+};
+
+TEST(Numbers, PatternsRoundHalfAwayFromZero) {
+    const NumberCase cases[] = {
+        {2.5, true, "0", "3"},        {3.0, true, "0", "3"},      {1.5, true, "0", "2"},
+        {0.5, true, "0", "1"},        {0.49, true, "0", "0"},     {0.0, true, "0", "0"},
+        {-0.4, true, "0", "0"},       {-1.5, true, "0", "-2"},    {150, true, "0", "150"},
+        {12.5, false, "0", "13"},     {399.9, false, "0", "400"},
+        {0.5, false, "##.00", ".50"}, {0, false, "##.00", ".00"}, {1234.5678, false, "##.00", "1234.57"},
+        {0.125, false, "##.00", ".13"}, {0.005, false, "##.00", ".01"}, {99.995, false, "##.00", "100.00"},
+        {75, true, "###.0", "75.0"},  {0, true, "###.0", ".0"},   {93.75, true, "###.0", "93.8"},
+        {250000, true, "000000", "250000"}, {5, true, "000000", "000005"},
+    };
+    for (const auto& c : cases) {
+        const std::string got = c.single ? foundation::formatNumber(static_cast<float>(c.value), c.pattern)
+                                         : foundation::formatNumber(c.value, c.pattern);
+        EXPECT_EQ(got, c.expected) << c.value << " as " << c.pattern;
+    }
+}
+
+TEST(Numbers, GeneralTextOfSingles) {
+    EXPECT_EQ(foundation::generalText(0.67f), "0.67");
+    EXPECT_EQ(foundation::generalText(0.67f + 0.17f), "0.84");
+    EXPECT_EQ(foundation::generalText(1.35f + 0.17f + 0.17f), "1.69");
+    EXPECT_EQ(foundation::generalText(1.0f), "1");
+}
+
+TEST(TimeSpans, ConstantTextAndParse) {
+    const auto t = [](int h, int m, double s) { return TimeSpan::fromSeconds(h * 3600 + m * 60 + s); };
+    EXPECT_EQ(foundation::constantText(t(1, 2, 3.25)), "01:02:03.2500000");
+    EXPECT_EQ(foundation::constantText(t(0, 20, 0)), "00:20:00");
+    EXPECT_EQ(foundation::constantText(t(26, 0, 1)), "1.02:00:01");
+    EXPECT_EQ(foundation::constantText(TimeSpan{-10'000'000}), "-00:00:01");
+
+    struct ParseCase { const char* text; std::optional<std::int64_t> ticks; };
+    const ParseCase cases[] = {
+        {"00:01:05.250000", 652'500'000},
+        {"00:00:00.000", 0},
+        {"01:02:03.2500000", t(1, 2, 3.25).ticks},
+        {"00:20:00", t(0, 20, 0).ticks},
+        {"1.02:00:01", t(26, 0, 1).ticks},
+        {" 00:10 ", t(0, 0, 600).ticks},
+        {"3", t(72, 0, 0).ticks},
+        {"00:75:00", std::nullopt},        // minutes out of range
+        {"24:00:00", std::nullopt},
+        {"00:00:00.12345678", std::nullopt},  // more than seven fraction digits
+        {"00:00:xx", std::nullopt},
+        {"", std::nullopt},
+        {"00:01:05,25", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto got = foundation::parseTimeSpan(c.text);
+        if (c.ticks) {
+            ASSERT_TRUE(got) << c.text;
+            EXPECT_EQ(got->ticks, *c.ticks) << c.text;
+        } else {
+            EXPECT_FALSE(got) << c.text;
+        }
+    }
+}
+
+}  // namespace

@@ -16,7 +16,7 @@ TEST_F(StageFinish, StageTimeOfTheRaceClock) {
     player(2, 3);
     raceTo(2, 3, 83.5f);
     EXPECT_EQ(road().sNewScoreTime, "00:01:23.500000");
-    EXPECT_EQ(road().newScoreTime, *textformat::parseTimeSpan("00:01:23.5"));
+    EXPECT_EQ(road().newScoreTime, *foundation::parseTimeSpan("00:01:23.5"));
     EXPECT_TRUE(log.contains("TIMESPAN: 00:01:23.5000000"));
 }
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "foundation/TextFormat.hpp"
+#include "foundation/Formatting.hpp"
 #include "support/Files.hpp"
 #include "support/KlovDb.hpp"
 #include "support/TempFolder.hpp"
@@ -57,7 +57,7 @@ TEST(StageEndScript, ALevelsLastStageRacedToTheResultThenReadBackWithKlovDb) {
     EXPECT_EQ(dbGet(store, "PersonalScore/" + uid + "/1/L1"), json({{"S6", record}}));
     // The level total: this stage alone is in the personal scores.
     const json level = dbGet(store, "Leaderboard/1/WW/LeaderboardLevel/L1 --order-by-key --equal-to '\"" + uid + "\"'");
-    const std::string total = textformat::constantText(*textformat::parseTimeSpan(tempo));
+    const std::string total = foundation::constantText(*foundation::parseTimeSpan(tempo));
     EXPECT_EQ(level, json({{uid, {{"tempo", total}, {"pilota", "DEV DRIVER"}, {"country", "IT"}}}}));
     EXPECT_EQ(dbGet(store, "Leaderboard/1/IT/LeaderboardLevel/L1/" + uid + "/tempo"), total);
     // The distance: the stage's 11 km, once, under the world and the country.

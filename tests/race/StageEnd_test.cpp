@@ -7,7 +7,7 @@
 using nlohmann::json;
 using racetest::kUid;
 using racetest::StageEndFixture;
-using textformat::TimeSpan;
+using foundation::TimeSpan;
 
 namespace {
 
@@ -22,7 +22,7 @@ std::vector<race::BoardRow> rows(const std::vector<std::pair<std::string, json>>
 json rec(const char* tempo, const char* pilota) { return {{"tempo", tempo}, {"pilota", pilota}, {"country", "FR"}}; }
 
 TEST(StageEndRules, StagePositionAgainstABoard) {
-    const TimeSpan mine = *textformat::parseTimeSpan("00:01:23.500000");
+    const TimeSpan mine = *foundation::parseTimeSpan("00:01:23.500000");
     std::vector<std::pair<std::string, json>> thousandFaster;
     for (int i = 0; i < 1000; ++i) thousandFaster.push_back({fmt::format("u{}", i), rec("00:01:00.000000", "OTHER")});
     struct Case {
@@ -54,7 +54,7 @@ TEST(StageEndRules, StagePositionAgainstABoard) {
 }
 
 TEST(StageEndRules, LevelPositionCountsOnlyFasterRows) {
-    const TimeSpan sum = *textformat::parseTimeSpan("00:20:00");
+    const TimeSpan sum = *foundation::parseTimeSpan("00:20:00");
     EXPECT_EQ(race::rankLevel({}, sum), 1);
     EXPECT_EQ(race::rankLevel(rows({{"a", rec("00:19:00", "A")}, {"b", rec("00:20:00", "B")}, {"c", rec("00:21:00", "C")}}), sum), 2);
     EXPECT_EQ(race::rankLevel(rows({{"a", rec("00:19:00", "A")}, {"me", rec("00:19:30", "TESTER")}}), sum), 3)

@@ -24,7 +24,7 @@
 #include "race/carController.hpp"
 #include "race/carSpawner.hpp"
 #include "race/SpeedStep.hpp"
-#include "foundation/TextFormat.hpp"
+#include "foundation/Formatting.hpp"
 #include "platform/engine/ui/Widgets.hpp"
 #include "platform/engine/Camera.hpp"
 

@@ -96,7 +96,7 @@ TEST_F(RaceLoop, DistanceAndTimeAreTheSumOfEveryFrame) {
     }
     EXPECT_FLOAT_EQ(road().fKmPercorsi, expectedKm);
     EXPECT_FLOAT_EQ(road().fTime, expectedTime);
-    EXPECT_EQ(text(road().txtKmPercorsi), textformat::formatNumber(road().fKmPercorsi, "0"));
+    EXPECT_EQ(text(road().txtKmPercorsi), foundation::formatNumber(road().fKmPercorsi, "0"));
 }
 
 TEST_F(RaceLoop, TheDistanceDoesNotDependOnTheFrameRate) {
