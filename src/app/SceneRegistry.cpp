@@ -10,6 +10,7 @@
 #include "menus/OptionsScene.hpp"
 #include "menus/PlaceholderScenes.hpp"
 #include "menus/PresentationScene.hpp"
+#include "menus/ShopScene.hpp"
 #include "platform/engine/Engine.hpp"
 #include "race/GroundZeroScene.hpp"
 
@@ -30,6 +31,7 @@ void registerAllScenes() {
     engine::Scenes::registerScene(menus::kPresentationScene, menus::buildPresentationScene);
     engine::Scenes::registerScene(menus::kOptionsScene, menus::buildOptionsScene);
     engine::Scenes::registerScene(menus::kMarketScene, menus::buildMarketScene);
+    engine::Scenes::registerScene(menus::kCarShopScene, menus::buildCarShopScene);
     engine::Scenes::registerScene(accounts::kLoginScene, accounts::buildLoginScene);
     engine::Scenes::registerScene(accounts::kLandingScene, accounts::buildLandingScene);
     engine::Scenes::registerScene(accounts::kStartScene, accounts::buildStartScene);

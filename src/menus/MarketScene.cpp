@@ -31,9 +31,6 @@ constexpr Vec2 kTopLeft{0, 1};
 constexpr Vec2 kTopRight{1, 1};
 constexpr Vec2 kMid{0.5f, 0.5f};
 
-const Box kMenuTop{kTopLeft, {190, -85}, {320, 100}};
-const Box kCoin{kTopRight, {-260, -85}, {84, 84}};
-const Box kTokens{kTopRight, {-120, -85}, {180, 80}};
 const Box kHeader{kTop, {0, -275}, {960, 180}};
 const Box kCoinsEnd{kTop, {0, -275}, {10, 10}};  // paid coins fly into the header
 const Box kCarCard{kTop, {0, -580}, {980, 390}};
@@ -83,7 +80,7 @@ constexpr float kRowHeight = 275;
 const Box kRowIcon{kTopLeft, {90, -80}, {120, 120}};
 const Box kRowCount{kTopLeft, {395, -45}, {370, 60}};
 constexpr float kRowBarX = 190, kRowBarSegment = 40, kRowBarGap = 6, kRowBarY = -105;
-const Box kRowUse{kTopRight, {-140, -80}, {240, 120}};
+const Box kRowUse{kTopRight, {-155, -80}, {270, 120}};
 constexpr float kOfferY = -210, kOfferW = 290, kOfferH = 100, kOfferGap = 25;
 
 // ---------------------------------------------------------------- sections
@@ -110,11 +107,8 @@ Bar segments(GameObject& parent, const std::string& prefix, const char* sprite, 
 }
 
 void buildTop(Refs& r) {
-    auto& back = look::button(*r.root, "btnMainMenu", Multilanguage::MainMenu(), kMenuTop, look::kBlue, 36);
-    if (auto* t = look::buttonLabel(back, "txtMainMenu")) r.market->labels.push_back({t, &Multilanguage::MainMenu});
-    back.onClick.addListener([ev = engine::Ref<EventHandler>(r.events)] { if (auto* e = ev.get()) e->LoadMainMenu(); });
-    look::picture(*r.root, "imgToken", "Sprites/Coin", kCoin);
-    r.market->txtToken = &look::label(*r.root, "txtToken", "", kTokens, 60, look::kAccent, true, ui::TextAnchor::MiddleLeft);
+    look::mainMenuButton(*r.root, *r.events, r.market->labels);
+    r.market->txtToken = &look::tokenCounter(*r.root);
 }
 
 // The car card; returns the object of the car's picture (the start instance sits there).
@@ -173,7 +167,7 @@ void buildPacks(Refs& r, Buttons& out) {
         else if (spec.kind == PackKind::Gasoline) m.myPacksGas = bar, m.txtMyGasolinePacks = &count;
         else m.myPacksTurbo = bar, m.txtMyTurboPacks = &count;
 
-        auto& useButton = look::button(row, spec.useName, Multilanguage::RefillUse(), kRowUse, look::kGo, 38);
+        auto& useButton = look::button(row, spec.useName, Multilanguage::RefillUse(), kRowUse, look::kGo, 32);
         if (auto* t = look::buttonLabel(useButton, spec.useLabel)) m.labels.push_back({t, &Multilanguage::RefillUse});
         out.uses.emplace_back(&useButton, spec.kind);
 
@@ -221,11 +215,7 @@ void buildAnimation(Refs& r, Buttons& buttons) {
 }  // namespace
 
 void buildMarketScene(World& world) {
-    look::music(world);
-    GameObject& click = look::sound(world, "buttonClickFX", "Sounds/ButtonClick");
-    auto& canvas = look::canvas(world);
-    GameObject& root = canvas.gameObject();
-    look::background(root);
+    auto [root, click] = look::screen(world);
 
     // The set-up instance sits on the header, whose picture it sets.
     auto& header = look::picture(root, "imgHeader", "", kHeader);
@@ -244,12 +234,7 @@ void buildMarketScene(World& world) {
     market.pnlInfo = &look::notice(root, "pnlInfo", "").gameObject();
     buildAnimation(r, buttons);
 
-    auto serve = [&](GameObject& where) -> MarketController& {
-        auto& own = where.addComponent<MarketController>(market);
-        own.doAwake = false;
-        own.labels.clear();
-        return own;
-    };
+    auto serve = [&](GameObject& where) -> MarketController& { return look::servingCopy(where, market); };
     serve(car).doStart = true;
     for (auto& [button, offer] : buttons.offers) {
         auto& own = serve(button->gameObject());

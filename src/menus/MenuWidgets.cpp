@@ -1,7 +1,9 @@
 #include "menus/MenuWidgets.hpp"
 
+#include "foundation/Multilanguage.hpp"
 #include "foundation/clsOptions.hpp"
 #include "menus/AdsController.hpp"
+#include "menus/EventHandler.hpp"
 #include "menus/MusicKeeper.hpp"
 #include "platform/engine/Audio.hpp"
 #include "platform/engine/Camera.hpp"
@@ -92,6 +94,31 @@ ui::Panel& notice(GameObject& parent, const std::string& name, const std::string
 }
 
 GameObject& noticeCard(ui::Panel& notice) { return *notice.gameObject().findChild("Card"); }
+
+Screen screen(World& world) {
+    music(world);
+    GameObject& click = sound(world, "buttonClickFX", "Sounds/ButtonClick");
+    GameObject& root = canvas(world).gameObject();
+    background(root);
+    return {root, click};
+}
+
+ui::Button& mainMenuButton(GameObject& root, EventHandler& events, std::vector<LocalisedLabel>& labels) {
+    auto& back = button(root, "btnMainMenu", Multilanguage::MainMenu(), {{0, 1}, {190, -85}, {320, 100}}, kBlue, 32);
+    if (auto* t = buttonLabel(back, "txtMainMenu")) {
+        t->wrap = true;
+        labels.push_back({t, &Multilanguage::MainMenu});
+    }
+    back.onClick.addListener([ev = Ref<EventHandler>(&events)] {
+        if (auto* e = ev.get()) e->LoadMainMenu();
+    });
+    return back;
+}
+
+ui::Text& tokenCounter(GameObject& root) {
+    picture(root, "imgToken", "Sprites/Coin", {{1, 1}, {-260, -85}, {84, 84}});
+    return label(root, "txtToken", "", {{1, 1}, {-120, -85}, {180, 80}}, 60, kAccent, true, ui::TextAnchor::MiddleLeft);
+}
 
 AdsController& adsController(World& world, GameObject& root, const Box& at) {
     auto& anchor = ui::createRect(root, "AdsController");

@@ -9,6 +9,7 @@
 #include "platform/engine/ui/Ui.hpp"
 
 class AdsController;
+class EventHandler;
 
 namespace menus::look {
 
@@ -59,6 +60,29 @@ engine::ui::Panel& notice(engine::GameObject& parent, const std::string& name, c
                           engine::Color cardColor = kCard);
 // The card of a notice panel.
 engine::GameObject& noticeCard(engine::ui::Panel& notice);
+
+// What a menu screen starts with: the music kept across scenes, the click sound, and the canvas
+// with the background and the top band.
+struct Screen {
+    engine::GameObject& root;   // the canvas object
+    engine::GameObject& click;  // "buttonClickFX"
+};
+Screen screen(engine::World& world);
+
+// A copy of a screen's set-up controller for another object (a button's own instance): the same
+// references, without the set-up role and the labels, which only the set-up instance sets.
+template <class Controller>
+Controller& servingCopy(engine::GameObject& where, const Controller& setUp) {
+    auto& own = where.addComponent<Controller>(setUp);
+    own.doAwake = false;
+    own.labels.clear();
+    return own;
+}
+
+// The top band of a screen reached from the main menu: the button back to it (top left, its label
+// following the language) and the token counter (top right, "txtToken", beside a coin).
+engine::ui::Button& mainMenuButton(engine::GameObject& root, EventHandler& events, std::vector<LocalisedLabel>& labels);
+engine::ui::Text& tokenCounter(engine::GameObject& root);
 
 // The coin and refill animation of a screen: the controller on an object of root placed at `at`
 // (where won coins and refill icons appear), with its templates (coin, gasoline can, wrench, turbo

@@ -27,7 +27,6 @@ constexpr Vec2 kTop{0.5f, 1};
 constexpr Vec2 kTopLeft{0, 1};
 constexpr Vec2 kMid{0.5f, 0.5f};
 
-const Box kMenuTop{kTopLeft, {190, -85}, {320, 100}};
 const Box kTitle{kTop, {170, -85}, {640, 100}};
 
 // The three cards, top-down, each with its title.
@@ -102,9 +101,7 @@ GameObject& card(GameObject& root, const CardSpec& spec) {
 }
 
 void buildTop(Refs& r) {
-    auto& back = look::button(*r.root, "btnMainMenu", Multilanguage::MainMenu(), kMenuTop, look::kBlue, 36);
-    if (auto* t = look::buttonLabel(back, "txtMainMenu")) localised(r, *t, &Multilanguage::MainMenu);
-    back.onClick.addListener([ev = engine::Ref<EventHandler>(r.events)] { if (auto* e = ev.get()) e->LoadMainMenu(); });
+    look::mainMenuButton(*r.root, *r.events, r.menu->labels);
     look::label(*r.root, "txtOptionsTitle", "OPTIONS", kTitle, 64, look::kAccent, true);
 }
 
@@ -180,11 +177,7 @@ void buildLanguagePanel(Refs& r, std::vector<std::pair<ui::Button*, std::string>
 }  // namespace
 
 void buildOptionsScene(World& world) {
-    look::music(world);
-    GameObject& click = look::sound(world, "buttonClickFX", "Sounds/ButtonClick");
-    auto& canvas = look::canvas(world);
-    GameObject& root = canvas.gameObject();
-    look::background(root);
+    auto [root, click] = look::screen(world);
 
     // The set-up instance, with the menu buttons' handlers beside it.
     GameObject& controller = world.createObject("OptionsController");
@@ -208,9 +201,7 @@ void buildOptionsScene(World& world) {
 
     // The other instances: a copy of the set-up one, each keeping what its place needs.
     auto serve = [&](GameObject& where) -> optionsMenu& {
-        auto& own = where.addComponent<optionsMenu>(menu);
-        own.doAwake = false;
-        own.labels.clear();
+        auto& own = look::servingCopy(where, menu);
         own.txtLanguageName = nullptr;
         own.imgLanguageFlag = nullptr;
         return own;

@@ -12,7 +12,7 @@ using look::Box;
 
 const std::vector<PlaceholderScreen>& placeholderScreens() {
     static const std::vector<PlaceholderScreen> screens{
-        {"CarShop", "CAR SHOP"},        {"LeaderBoard", "LEADERBOARDS"},
+        {"LeaderBoard", "LEADERBOARDS"},
         {"LeaderBoardTime", "STAGE TIMES"}, {"LeaderBoardDistance", "DISTANCE"},
         {"WorldChampionship", "WORLD CHAMPIONSHIP"}, {"Replay", "REPLAY A STAGE"},
     };

@@ -11,7 +11,7 @@ struct PlaceholderScreen {
     const char* scene;
     const char* title;
 };
-// "CarShop", "LeaderBoard", "LeaderBoardTime", "LeaderBoardDistance",
+// "LeaderBoard", "LeaderBoardTime", "LeaderBoardDistance",
 // "WorldChampionship", "Replay".
 const std::vector<PlaceholderScreen>& placeholderScreens();
 

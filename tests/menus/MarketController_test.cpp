@@ -275,9 +275,8 @@ TEST_F(MarketTest, EachPackUsedAtFullAndEmptyValues) {
         // The icon arrives: the state stays where it is, the label shows it.
         seconds(4);
         EXPECT_EQ(state, c.after);
-        if (c.kind == PackKind::Health) EXPECT_EQ(text("txtHealth"), std::to_string(c.after) + "%");
-        if (c.kind == PackKind::Gasoline) EXPECT_EQ(text("txtGasoline"), std::to_string(c.after) + "%");
-        if (c.kind == PackKind::Turbo) EXPECT_EQ(text("txtTurbo"), std::to_string(c.after) + " / 5");
+        const char* label = c.kind == PackKind::Health ? "txtHealth" : c.kind == PackKind::Gasoline ? "txtGasoline" : "txtTurbo";
+        EXPECT_EQ(text(label), std::to_string(c.after) + (c.kind == PackKind::Turbo ? " / 5" : "%"));
         // Usable again only while there are packs and room.
         EXPECT_EQ(button(use).interactable, c.packs - 1 > 0 && c.after < (c.kind == PackKind::Turbo ? 5 : 100));
     }

@@ -1,0 +1,389 @@
+#include "menus/ShopController.hpp"
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "assets/CarTable.hpp"
+#include "foundation/Formatting.hpp"
+#include "foundation/Multilanguage.hpp"
+#include "foundation/clsOptions.hpp"
+#include "menus/MenuServices.hpp"
+#include "platform/core/Services.hpp"
+#include "platform/engine/References.hpp"
+#include "platform/engine/Texture.hpp"
+#include "platform/engine/World.hpp"
+
+namespace {
+
+template <class R>
+void setShown(const R& ref, bool on) {
+    if (!ref) return;
+    if constexpr (std::is_same_v<R, engine::ObjectRef>) ref->setActive(on);
+    else ref->gameObject().setActive(on);
+}
+
+void setText(const ShopController::TextRef& t, const std::string& s) {
+    if (t) t->text = s;
+}
+
+void setInteractable(const ShopController::ButtonRef& b, bool on) {
+    if (b) b->interactable = on;
+}
+
+// The text of a decimal factor as the table gives it ("1.1", "1.06", "1").
+std::string factorText(double v) { return fmt::format("{}", v); }
+
+}  // namespace
+
+ShopController::ShopController() {
+    registerMethod("hidePnlBuyCar", &ShopController::hidePnlBuyCar);
+    registerMethod("hidePnlUpgradeCar", &ShopController::hidePnlUpgradeCar);
+    registerMethod("ShowPnlCongrats", &ShopController::ShowPnlCongrats);
+    registerMethod("hidePnlCongrats", &ShopController::hidePnlCongrats);
+}
+
+// ---------------------------------------------------------------- rules
+
+int ShopController::unlockPrice(int carPrice, Setting setting) {
+    const auto& t = assets::tuningPrices();
+    const int base = carPrice > 0 ? carPrice : t.freeCarPrice;
+    const int percent = setting == Suspensions ? t.suspensionsPercent : setting == Tires ? t.tiresPercent : t.rpmPercent;
+    return assets::percentOf(base, percent);
+}
+
+int ShopController::saveCost() { return assets::tuningPrices().saveCost; }
+
+int ShopController::engineValue(double engineFactor) {
+    return static_cast<int>(std::nearbyint(engineFactor * 100));  // the default rounding: ties to even
+}
+
+ShopController::Refusal ShopController::paymentRefusal(int tokens, int price, bool coinsFlying) {
+    if (tokens < price) return Refusal::NotEnoughTokens;
+    if (coinsFlying) return Refusal::PleaseWait;
+    return Refusal::None;
+}
+
+const char* ShopController::recordKey(Setting setting) {
+    switch (setting) {
+        case Tires: return "TiresSetting";
+        case RPM: return "RPMSetting";
+        case Suspensions: break;
+    }
+    return "SuspensionsSetting";
+}
+
+// ---------------------------------------------------------------- helpers
+
+void ShopController::click() { menus::playSound(buttonClickFX); }
+
+ShopController* ShopController::setUp() const {
+    if (doAwake) return const_cast<ShopController*>(this);
+    for (auto* c : gameObject().world().findObjectsOfType<ShopController>(true))
+        if (c->doAwake) return c;
+    return nullptr;
+}
+
+std::string ShopController::carOf(const ObjectRef& item) const {
+    if (!item) return {};
+    auto* image = item->getComponent<engine::ui::Image>();
+    return image && image->sprite ? image->sprite->name : std::string();
+}
+
+void ShopController::showMessage(const std::string& text) {
+    setText(txtCongrats, text);
+    ShowPnlCongrats();
+}
+
+// Charges a shop payment at once, in the game state and the record; false (with the message) when it
+// may not run.
+bool ShopController::pay(int price) {
+    switch (paymentRefusal(clsOptions::nToken, price, clsOptions::waitCoin)) {
+        case Refusal::NotEnoughTokens: showMessage(Multilanguage::NotEnoughToken()); return false;
+        case Refusal::PleaseWait: showMessage(Multilanguage::PleaseWait()); return false;
+        case Refusal::None: break;
+    }
+    clsOptions::nToken -= price;
+    clsOptions::tokenWin = price;
+    clsOptions::tokenType = "PayToShop";
+    // The payment runs from this press: another one waits until its coins have flown.
+    clsOptions::waitCoin = true;
+    menus::playerRecord(*this).child("nToken/" + std::to_string(clsOptions::difficulty)).setValueAsync(std::to_string(clsOptions::nToken));
+    return true;
+}
+
+void ShopController::fillPanel(const std::string& car, const TextRef& name, const ImageRef& picture, const TextRef& engine,
+                               const TextRef& fuel, const TextRef& turbo) {
+    const auto* info = assets::findCar(car);
+    if (!info) return;
+    setText(name, info->name);
+    if (picture) picture->sprite = menus::carPicture(car);
+    setText(engine, std::to_string(engineValue(info->engineFactor)));
+    setText(fuel, factorText(info->fuelFactor));
+    setText(turbo, std::to_string(info->maxTurbo));
+}
+
+// ---------------------------------------------------------------- creation and start
+
+void ShopController::awake() {
+    if (!doAwake) return;
+    if (auto* header = gameObject().getComponent<engine::ui::Image>())
+        header->sprite =
+            engine::Resources::loadSprite("Sprites/CarShopHeader" + (clsOptions::language.empty() ? std::string("ENG") : clsOptions::language));
+    menus::look::relabel(labels);
+}
+
+void ShopController::start() {
+    if (!doStart) return;
+    setShown(pnlBuyCar, false);
+    setShown(pnlUpgradeCar, false);
+    setShown(pnlCongrats, false);
+    setText(txtToken, std::to_string(clsOptions::nToken));
+    clsOptions::allCars.clear();
+    for (const auto& item : cars) clsOptions::allCars.push_back(item);
+    refreshCarUnlocked();
+}
+
+// ---------------------------------------------------------------- marking the cars
+
+void ShopController::refreshCarUnlocked() {
+    const int load = m_markingLoad.begin();
+    for (const auto& item : clsOptions::allCars) {
+        if (!item) continue;
+        const auto& children = item->children();
+        if (children.size() < 4) continue;
+        engine::GameObject* upgrade = children[1];
+        engine::GameObject* buy = children[2];
+        engine::GameObject* lock = children[3];
+        const std::string car = carOf(item);
+        upgrade->setActive(false);
+        buy->setActive(false);
+        const bool owned = std::find(clsOptions::unlockedCars.begin(), clsOptions::unlockedCars.end(), car) != clsOptions::unlockedCars.end();
+        if (owned) {
+            upgrade->setActive(true);
+            lock->setActive(false);
+            continue;
+        }
+        lock->setActive(true);
+        engine::ObjectRef u(upgrade), b(buy), l(lock);
+        m_markingLoad.request(*this, load, services().database->root().child("LevelUnlockCars").orderByKey().equalTo(car),
+                              [u, b, l](const backend::DataSnapshot& answer) {
+                                  for (const auto& entry : answer.children()) {
+                                      const auto level = foundation::valueToInt(entry.value());
+                                      if (!level || clsOptions::level < *level) continue;
+                                      // For sale at this level: buy and look at it.
+                                      if (u) u->setActive(true);
+                                      if (b) b->setActive(true);
+                                      if (l) l->setActive(false);
+                                  }
+                              });
+    }
+}
+
+// ---------------------------------------------------------------- buying
+
+void ShopController::showPnlBuyCar() {
+    click();
+    const std::string car = carOf(carItem);
+    const auto* info = assets::findCar(car);
+    if (!info) return;
+    setShown(pnlBuyCar, true);
+    setShown(btnBuyInnerCar, true);
+    clsOptions::carShop = car;
+    fillPanel(car, txtBuyCarName, imgBuyCar, txtBuyEngine, txtBuyFuel, txtBuyTurbo);
+    setText(txtPrice, std::to_string(info->price));
+}
+
+void ShopController::BuyCar() {
+    click();
+    const std::string car = clsOptions::carShop;
+    const auto* info = assets::findCar(car);
+    if (!info || info->special || info->price <= 0) return;
+    // An owned car is never bought again (its record, with its tuning, would be overwritten).
+    if (std::find(clsOptions::unlockedCars.begin(), clsOptions::unlockedCars.end(), car) != clsOptions::unlockedCars.end()) return;
+    if (!pay(info->price)) return;
+    setShown(btnBuyInnerCar, false);
+
+    const std::string d = std::to_string(clsOptions::difficulty);
+    auto record = menus::playerRecord(*this);
+    auto carRecord = record.child("UnlockedCars/" + d).child(car);
+    const double engine = engineValue(info->engineFactor) / 100.0;
+    const std::string turbo = std::to_string(info->maxTurbo);
+    carRecord.child("EngineFactor").setValueAsync(engine);
+    carRecord.child("FuelFactor").setValueAsync(factorText(info->fuelFactor));
+    carRecord.child("nMaxTurbo").setValueAsync(turbo);
+    carRecord.child("nTurbo").setValueAsync(turbo);
+    carRecord.child("Shield").setValueAsync(0);
+    carRecord.child("Gasoline").setValueAsync(100);
+    carRecord.child("Health").setValueAsync(100);
+    record.child("carSelected/" + d).setValueAsync(car);
+
+    // The game state takes the new car at once, so what the market or a race writes next lands on it.
+    clsOptions::carNameSelected = menus::carPicture(car);
+    clsOptions::engineFactor = static_cast<float>(engine);
+    clsOptions::fuelFactor = static_cast<float>(info->fuelFactor);
+    clsOptions::nMaxTurbo = clsOptions::nTurbo = clsOptions::storedTurbo = info->maxTurbo;
+    clsOptions::percentageHealthCar = clsOptions::percentageGasoline = 100;
+    clsOptions::storedHealthCar = clsOptions::storedGasoline = 100;
+    clsOptions::percentageEngine = 1.f;
+    clsOptions::unlockedCars.push_back(car);
+
+    setText(txtCongrats, Multilanguage::Congratulations() + "\n" + Multilanguage::NewCarAdded());
+    invoke("hidePnlBuyCar", 3.f);
+    invoke("ShowPnlCongrats", 3.f);
+    refreshCarUnlocked();
+}
+
+void ShopController::hidePnlBuyCar() { setShown(pnlBuyCar, false); }
+
+void ShopController::ShowPnlCongrats() {
+    setShown(pnlCongrats, true);
+    cancelInvoke("hidePnlCongrats");
+    invoke("hidePnlCongrats", 1.5f);
+}
+
+void ShopController::hidePnlCongrats() { setShown(pnlCongrats, false); }
+
+// ---------------------------------------------------------------- the upgrade panel
+
+void ShopController::showPnlUpgradeCar() {
+    click();
+    ShopController* shop = setUp();
+    const std::string car = carOf(carItem);
+    const auto* info = assets::findCar(car);
+    if (!shop || !info) return;
+    setShown(pnlUpgradeCar, true);
+    setShown(btnSaveSettings, false);
+    clsOptions::carShop = car;
+    fillPanel(car, txtUpgCarName, imgUpgCar, txtUpgEngine, txtUpgFuel, txtUpgTurbo);
+    setText(txtUpgPrice, std::to_string(info->price));
+    setShown(txtUpgPrice, info->price > 0);
+    setText(txtLevelLock, "");
+    for (int s = 0; s < 3; ++s)
+        setText(unlockLabels[s], Multilanguage::Unlock() + ": " + std::to_string(unlockPrice(info->price, static_cast<Setting>(s))));
+
+    OpenCar open;
+    open.owned = std::find(clsOptions::unlockedCars.begin(), clsOptions::unlockedCars.end(), car) != clsOptions::unlockedCars.end();
+    shop->m_open = open;
+    // Nothing can be unlocked until the record has answered.
+    for (int s = 0; s < 3; ++s) {
+        setInteractable(unlockButtons[s], false);
+        if (sliders[s]) sliders[s]->interactable = false;
+    }
+    const int load = shop->m_panelLoad.begin();
+    const std::string uid = clsOptions::userID;
+    shop->m_panelLoad.request(
+        *shop, load, services().database->root().child("LevelUnlockCars").orderByKey().equalTo(car),
+        [shop, load, uid](const backend::DataSnapshot& answer) {
+            for (const auto& entry : answer.children()) {
+                const auto stored = foundation::valueToInt(entry.value());
+                if (!stored) continue;
+                if (clsOptions::level < *stored + 1) {
+                    setText(shop->txtLevelLock, "L" + std::to_string(*stored + 1));
+                    return;
+                }
+                shop->m_open.levelAllows = true;
+                setText(shop->txtLevelLock, "");
+                shop->m_panelLoad.request(*shop, load, shop->services().database->root().child("Player").orderByKey().equalTo(uid),
+                                          [shop](const backend::DataSnapshot& players) {
+                                              for (const auto& record : players.children()) shop->settingsArrived(record);
+                                          });
+            }
+        });
+}
+
+void ShopController::settingsArrived(const backend::DataSnapshot& record) {
+    // A car the player does not own stays covered: its settings come with it.
+    setShown(upgradeCover, !m_open.owned);
+    m_open.settingsArrived = true;
+    const std::string base = "UnlockedCars/" + std::to_string(clsOptions::difficulty) + "/" + clsOptions::carShop + "/";
+    for (int s = 0; s < 3; ++s) {
+        const auto value = record.child(base + recordKey(static_cast<Setting>(s)));
+        m_open.unlocked[s] = value.exists();
+        if (!value.exists()) continue;
+        const auto v = foundation::valueToFloat(value.value());
+        if (sliders[s]) sliders[s]->setValueWithoutNotify(v.value_or(kUntuned));
+    }
+    showUnlockState();
+}
+
+// Buttons, sliders and locks from what is known of the open car.
+void ShopController::showUnlockState() {
+    const bool canTune = m_open.owned && m_open.levelAllows && m_open.settingsArrived;
+    for (int s = 0; s < 3; ++s) {
+        const bool unlocked = m_open.unlocked[s];
+        setShown(unlockButtons[s], !unlocked);
+        // Each unlocks after the one before it.
+        const bool previous = s == 0 || m_open.unlocked[s - 1];
+        setInteractable(unlockButtons[s], canTune && !unlocked && previous);
+        if (sliders[s]) sliders[s]->interactable = canTune && unlocked;
+    }
+    if (m_open.unlocked[Suspensions]) setShown(imgLockTires, false);
+    if (m_open.unlocked[Tires]) setShown(imgLockRPM, false);
+}
+
+void ShopController::unlock(Setting setting) {
+    click();
+    ShopController* shop = setUp();
+    const auto* info = assets::findCar(clsOptions::carShop);
+    if (!shop || !info) return;
+    OpenCar& open = shop->m_open;
+    const bool previous = setting == Suspensions || open.unlocked[setting - 1];
+    if (!open.owned || !open.levelAllows || !open.settingsArrived || open.unlocked[setting] || !previous) return;
+    if (!pay(unlockPrice(info->price, setting))) return;
+    menus::playerRecord(*this)
+        .child("UnlockedCars/" + std::to_string(clsOptions::difficulty))
+        .child(clsOptions::carShop)
+        .child(recordKey(setting))
+        .setValueAsync(static_cast<int>(kUntuned));
+    open.unlocked[setting] = true;
+    shop->showUnlockState();
+}
+
+void ShopController::edit(Setting setting) {
+    ShopController* shop = setUp();
+    if (!shop) return;
+    shop->m_open.edited[setting] = true;
+    setShown(btnSaveSettings, true);
+}
+
+void ShopController::saveSettings() {
+    click();
+    ShopController* shop = setUp();
+    if (!shop || !shop->m_open.owned) return;
+    if (!pay(saveCost())) return;
+    setShown(btnSaveSettings, false);
+    auto car = menus::playerRecord(*this).child("UnlockedCars/" + std::to_string(clsOptions::difficulty)).child(clsOptions::carShop);
+    for (int s = 0; s < 3; ++s) {
+        // Every setting the player moved, wherever it stands now (back at 500 included).
+        if (!shop->m_open.edited[s] || !shop->m_open.unlocked[s] || !sliders[s]) continue;
+        car.child(recordKey(static_cast<Setting>(s))).setValueAsync(static_cast<double>(sliders[s]->value()));
+    }
+    shop->m_open.edited = {};
+    invoke("hidePnlUpgradeCar", 1.5f);
+}
+
+void ShopController::hidePnlUpgradeCar() {
+    ShopController* shop = setUp();
+    if (shop) {
+        shop->m_panelLoad.begin();  // answers for the closed panel are dropped
+        shop->m_open = {};
+    }
+    setShown(pnlUpgradeCar, false);
+    setShown(upgradeCover, true);
+    setShown(imgLockTires, true);
+    setShown(imgLockRPM, true);
+    for (auto& s : sliders)
+        if (s) s->setValueWithoutNotify(kUntuned);
+}
+
+void ShopController::visitReferences(engine::References& refs) {
+    ENGINE_REFERENCES(refs, pnlBuyCar, pnlUpgradeCar, pnlCongrats, txtPrice, txtToken, txtCongrats, btnBuyInnerCar, btnSaveSettings,
+                      sliders, unlockButtons, unlockLabels, imgLockTires, imgLockRPM, txtBuyCarName, txtBuyEngine, txtBuyFuel,
+                      txtBuyTurbo, imgBuyCar, txtUpgCarName, txtUpgEngine, txtUpgFuel, txtUpgTurbo, txtUpgPrice, txtLevelLock,
+                      imgUpgCar, upgradeCover, buttonClickFX, cars);
+    refs.optional("carItem", carItem);
+    for (std::size_t i = 0; i < labels.size(); ++i) refs("labels[" + std::to_string(i) + "]", labels[i].text);
+}
