@@ -88,6 +88,7 @@ const Syntax kSyntax[] = {
     {"type", 1, true, 0, "type NAME TEXT"},
     {"select", 2, false, 0, "select NAME INDEX"},
     {"expect-scene", 1, false, 0, "expect-scene NAME"},
+    {"wait-scene", 2, false, 0, "wait-scene NAME SECONDS"},
     {"expect-text", 1, true, 0, "expect-text NAME TEXT"},
     {"screenshot", 1, false, 0, "screenshot FILE"},
     {"snapshot", 1, false, 0, "snapshot FILE"},
@@ -169,6 +170,10 @@ std::optional<ScriptDriver> ScriptDriver::parse(const std::string& fileName, con
             error = where(fmt::format("'{}' is not a number of seconds", c.args[0]));
             return std::nullopt;
         }
+        if (c.verb == "wait-scene" && (!toFloat(c.args[1], f) || f < 0)) {
+            error = where(fmt::format("'{}' is not a number of seconds", c.args[1]));
+            return std::nullopt;
+        }
         if (c.verb == "select" && !toInt(c.args[1], n)) {
             error = where(fmt::format("'{}' is not an entry number", c.args[1]));
             return std::nullopt;
@@ -231,7 +236,18 @@ void ScriptDriver::fail(const Command& c, const std::string& message) {
 void ScriptDriver::tick() {
     if (m_finished || !m_engine) return;
     if (m_waitFrames > 0 && --m_waitFrames > 0) return;
-    if (m_waitUntil >= 0) {
+    if (m_waitScene) {
+        const Command& c = m_commands[*m_waitScene];
+        if (m_engine->activeScene() != c.args[0]) {
+            if (m_engine->time().unscaledTime + 1e-6 < m_waitUntil) return;
+            m_waitScene.reset();
+            fail(c, fmt::format("wait-scene: expected scene {} within {} s, found {}", inQuotes(c.args[0]), c.args[1],
+                                inQuotes(m_engine->activeScene())));
+            return;
+        }
+        m_waitScene.reset();
+        m_waitUntil = -1;
+    } else if (m_waitUntil >= 0) {
         if (m_engine->time().unscaledTime + 1e-6 < m_waitUntil) return;
         m_waitUntil = -1;
     }
@@ -242,7 +258,7 @@ void ScriptDriver::tick() {
             return;
         }
         ++m_pc;
-        if (m_waitFrames > 0 || m_waitUntil >= 0) return;
+        if (m_waitFrames > 0 || m_waitUntil >= 0 || m_waitScene) return;
     }
     m_finished = true;
     spdlog::info("Script {} ran to its end", m_file);
@@ -259,6 +275,14 @@ std::optional<std::string> ScriptDriver::execute(const Command& c) {
         float s = 0;
         toFloat(c.args[0], s);
         m_waitUntil = m_engine->time().unscaledTime + s;
+        return std::nullopt;
+    }
+    if (verb == "wait-scene") {
+        if (m_engine->activeScene() == c.args[0]) return std::nullopt;
+        float s = 0;
+        toFloat(c.args[1], s);
+        m_waitUntil = m_engine->time().unscaledTime + s;
+        m_waitScene = static_cast<std::size_t>(&c - m_commands.data());
         return std::nullopt;
     }
     if (verb == "expect-scene") {

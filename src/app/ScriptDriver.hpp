@@ -9,6 +9,9 @@
 //                              handlers run, as after typing)
 //   select NAME INDEX          picks entry INDEX of the dropdown NAME
 //   expect-scene NAME          the active scene is NAME
+//   wait-scene NAME SECONDS    lets the game run until NAME is the active scene, for SECONDS at most
+//                              (what depends on the machine's speed, such as a sign-up's password
+//                              hashing, is waited for this way rather than with a fixed wait)
 //   expect-text NAME TEXT      the text of the label (or input field, or a button's label) NAME is TEXT
 //   screenshot FILE            writes a PNG of the last frame
 //   snapshot FILE              writes the scene snapshot (platform/engine/Snapshot.hpp) of this moment
@@ -61,6 +64,7 @@ private:
     std::size_t m_pc = 0;
     int m_waitFrames = 0;
     double m_waitUntil = -1;
+    std::optional<std::size_t> m_waitScene;  // the wait-scene command running, if any
     bool m_finished = false;
     bool m_failed = false;
     std::string m_failure;

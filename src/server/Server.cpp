@@ -299,6 +299,8 @@ bool KlovServer::start(std::string& error) {
     m->tree = std::make_unique<PgTree>(*m->pool, c.indexedChildren);
     AuthSettings as;
     as.keyDir = c.dataDir;
+    as.providerKeyFile = c.providerKeyFile;
+    as.clock = c.clock;
     as.idTokenSeconds = c.idTokenSeconds;
     if (c.fastPasswordHashing) {
         as.opsLimit = crypto_pwhash_OPSLIMIT_MIN;

@@ -11,7 +11,9 @@
 //
 // Requests name the user by "Authorization: Bearer <ID token>" (or ?auth=<ID token>); the rules file
 // decides what each user may read and write.
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +25,7 @@ struct ServerConfig {
     int port = 0;                        // 0: any free port (see KlovServer::port())
     std::string conninfo;                // libpq connection string
     std::filesystem::path dataDir;       // signing keys, operator secret, reset outbox
+    std::filesystem::path providerKeyFile;  // the sign-in providers' public key (see AuthSettings)
     std::string rulesFile;               // empty: the bundled rules
     std::filesystem::path storageRoot;   // the bucket served read-only; empty: none
     std::vector<std::string> indexedChildren{"tempo", "kmPercorsi"};
@@ -33,6 +36,7 @@ struct ServerConfig {
     size_t maxObjectBytes = 64u << 20;
     bool fastPasswordHashing = false;    // tests: argon2id at its lowest cost
     long long idTokenSeconds = 3600;
+    std::function<int64_t()> clock;      // Unix seconds of the accounts; empty: the system clock
 };
 
 class ServerAuth;

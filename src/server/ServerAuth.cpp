@@ -67,8 +67,24 @@ ServerAuth::ServerAuth(PgPool& pool, AuthSettings settings)
         m_error = m_issuer.error();
         return;
     }
-    TokenIssuer providers(m_settings.keyDir);
-    if (providers.isReady()) m_providerKey = providers.publicKey();
+    if (!m_settings.providerKeyFile.empty()) {
+        // The game writes the file the first time a stand-in signs somebody in, which may be after
+        // this server started: a missing file is read again at the next federated sign-in; a file
+        // that holds no key is a mistake of the operator's.
+        std::string reason;
+        std::error_code ec;
+        if (std::filesystem::exists(m_settings.providerKeyFile, ec)) {
+            auto key = TokenIssuer::readPublicKey(m_settings.providerKeyFile, reason);
+            if (!key) {
+                m_error = reason;
+                return;
+            }
+            m_providerKey = *key;
+        }
+    } else {
+        TokenIssuer providers(m_settings.keyDir);
+        if (providers.isReady()) m_providerKey = providers.publicKey();
+    }
     m_operatorHash = operatorSecretHash(m_settings.keyDir);
     if (m_operatorHash.empty()) {
         m_error = fmt::format("cannot make the operator secret in {}", m_settings.keyDir.string());
@@ -148,6 +164,15 @@ AuthAnswer ServerAuth::session(pqxx::work& w, const std::string& uid) {
     return {200, std::move(body)};
 }
 
+std::string ServerAuth::providerKey() {
+    std::lock_guard lock(m_providerKeyMutex);
+    if (m_providerKey.empty() && !m_settings.providerKeyFile.empty()) {
+        std::string reason;
+        if (auto key = TokenIssuer::readPublicKey(m_settings.providerKeyFile, reason)) m_providerKey = *key;
+    }
+    return m_providerKey;
+}
+
 bool ServerAuth::throttled(pqxx::work& w, const std::string& subject) {
     auto r = w.exec_params("SELECT failures, last FROM klov_signin_failures WHERE subject = $1", subject);
     if (r.empty()) return false;
@@ -221,7 +246,7 @@ AuthAnswer ServerAuth::handle(const std::string& op, const json& body, const std
             std::string audience = provider == kFacebookIssuer ? kDefaultFacebookAudience : kDefaultGoogleAudience;
             std::string reason;
             auto claims = (provider == kFacebookIssuer || provider == kGoogleIssuer)
-                              ? TokenIssuer::verify(token, m_providerKey, provider, audience, now(), reason)
+                              ? TokenIssuer::verify(token, providerKey(), provider, audience, now(), reason)
                               : std::nullopt;
             if (!claims) { answer = fault(401, authmsg::kBadToken); return; }
             w.exec_params(

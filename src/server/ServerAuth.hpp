@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <mutex>
 #include <string>
 
 #include "platform/backend/TokenIssuer.hpp"
@@ -20,6 +21,7 @@ namespace server {
 
 struct AuthSettings {
     std::filesystem::path keyDir;        // server-signing.key, provider-signing.key, operator.secret, outbox/
+    std::filesystem::path providerKeyFile;  // the sign-in providers' public key; empty: provider-signing.key in keyDir
     std::string audience = "klov";       // the audience of the ID tokens
     int64_t idTokenSeconds = 3600;
     int64_t refreshTokenSeconds = 60LL * 60 * 24 * 180;
@@ -59,7 +61,9 @@ private:
     PgPool& m_pool;
     AuthSettings m_settings;
     backend::TokenIssuer m_issuer;
-    std::string m_providerKey;
+    std::string providerKey();
+    std::mutex m_providerKeyMutex;
+    std::string m_providerKey;  // empty until the providers' key file can be read
     std::string m_operatorHash;
     std::string m_dummyHash;
     bool m_ready = false;

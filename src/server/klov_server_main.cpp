@@ -23,6 +23,9 @@ const char* kUsage =
     "  --listen HOST:PORT    where to listen (default 127.0.0.1:8787)\n"
     "  --data-dir DIR        signing keys, operator secret and reset mails (default ./klov-server-data);\n"
     "                        gateways on one database share this folder's keys\n"
+    "  --provider-key FILE   the Facebook and Google sign-in stand-ins' public key, to trust their tokens\n"
+    "                        (the game writes provider-signing.key.pub in its data folder; default: a key\n"
+    "                        of the server's own, which no game's stand-in signs with)\n"
     "  --rules FILE          the rules file (default the bundled server-rules.json)\n"
     "  --storage-root DIR    the bucket served read-only at /storage/ (default the build's storage/)\n"
     "  --threads N           connections served at once (default 256)\n"
@@ -87,6 +90,8 @@ int main(int argc, char** argv) {
             config.port = n;
         } else if (a == "--data-dir") {
             config.dataDir = value();
+        } else if (a == "--provider-key") {
+            config.providerKeyFile = value();
         } else if (a == "--rules") {
             config.rulesFile = value();
         } else if (a == "--storage-root") {

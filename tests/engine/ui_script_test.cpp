@@ -45,7 +45,9 @@ TEST(UiScript, PassingScriptDrivesTheDemoAndExitsZero) {
                       "touch 60 1500 ended\n"
                       "wait 0.25\n"
                       "screenshot " + shot.string() + "\n"
+                      "wait-scene UiDemo 0\n"
                       "tap btnBoot\n"
+                      "wait-scene Boot 5\n"
                       "expect-scene Boot\n");
     EXPECT_EQ(r.rc, 0) << r.err;
     EXPECT_TRUE(fs::exists(shot));
@@ -67,6 +69,8 @@ TEST(UiScript, FailuresNameTheLineWhatWasExpectedAndWhatWasFound) {
         {"select ddChoice 3\n", 1, "fail.script:1: select \"ddChoice\" 3: the dropdown has 3 entries (0 to 2)"},
         {"tap btnBoot\ntap btnTap\n", 1, "fail.script:2: tap \"btnTap\": no object of that name in scene \"Boot\""},
         {"wait soon\n", 2, "fail.script:1: 'soon' is not a number of seconds"},
+        {"wait-scene Boot 0.5\ntap btnTap\n", 1, "fail.script:1: wait-scene: expected scene \"Boot\" within 0.5 s, found \"UiDemo\""},
+        {"wait-scene Boot later\n", 2, "fail.script:1: 'later' is not a number of seconds"},
         {"jump btnTap\n", 2, "fail.script:1: unknown command 'jump'"},
     };
     testsupport::TempFolder dir;

@@ -1,5 +1,5 @@
 // What the player sees of the race, as scene snapshots of a seeded `--dev-race` run at a few
-// moments (counting down, just after "GO!", 10 s in), compared with the
+// moments (counting down, just after "GO!", 10 s in, just after a shift up), compared with the
 // checked-in files in tests/race/snapshots/. Any change of what the race shows is a readable diff;
 // after an intended change, run the test with KLOV_UPDATE_SNAPSHOTS=1 and review the new files.
 #include <gtest/gtest.h>
@@ -40,7 +40,7 @@ std::string firstDifference(const std::string& expected, const std::string& actu
 #ifdef KLOV_EXE
 TEST(GroundZeroSnapshot, ADevelopmentRaceShowsWhatTheCheckedInSnapshotsShow) {
     testsupport::TempFolder dir;
-    const char* moments[] = {"countdown", "go", "ten_seconds"};
+    const char* moments[] = {"countdown", "go", "ten_seconds", "gear_up"};
     const fs::path script = dir / "race.script", err = dir / "err.txt";
     std::ofstream(script) << "wait 1\n"
                              "snapshot " << (dir / "countdown.txt").string() << "\n"
@@ -48,7 +48,11 @@ TEST(GroundZeroSnapshot, ADevelopmentRaceShowsWhatTheCheckedInSnapshotsShow) {
                              "expect-text CountDownText GO!\n"
                              "snapshot " << (dir / "go.txt").string() << "\n"
                              "wait 6.2\n"
-                             "snapshot " << (dir / "ten_seconds.txt").string() << "\n";
+                             "snapshot " << (dir / "ten_seconds.txt").string() << "\n"
+                             "tap TrasparentGearUp\n"
+                             "wait 0.5\n"
+                             "expect-text txtGear 2\n"
+                             "snapshot " << (dir / "gear_up.txt").string() << "\n";
     const std::string cmd = "env -u KLOV_DATA_DIR XDG_DATA_HOME='" + (dir / "xdg").string() + "' '" + KLOV_EXE +
                             "' --headless --seed 7 --dev-race 1 1 --script '" + script.string() + "' >/dev/null 2>'" +
                             err.string() + "'";

@@ -78,6 +78,11 @@ TEST_F(RaceLoop, SetUpReadsTheCarStateAndStartsFromTheDifficulty) {
     const backend::DataSnapshot again("LastPlay", {{day.substr(9), store.get(day)}});
     rm.OnLastPlayRead(again, day.substr(9));
     EXPECT_EQ(store.writes(), std::vector<std::string>{day + "/" + racetest::kUid});
+    // A player who has not raced yet today counts on from the day's stored counter.
+    const backend::DataSnapshot othersPlayed(
+        "LastPlay", {{day.substr(9), {{"00000_Counter", 4}, {"someoneElse", "OTHER - 9:00 AM"}}}});
+    rm.OnLastPlayRead(othersPlayed, day.substr(9));
+    EXPECT_EQ(store.get(day + "/00000_Counter"), 5);
 }
 
 TEST_F(RaceLoop, DistanceAndTimeAreTheSumOfEveryFrame) {
@@ -264,6 +269,30 @@ TEST_F(RaceLoop, SpeedStepOfEachDifficulty) {
     }
 }
 
+TEST_F(RaceLoop, TheCarFactorScalesTheStepTheOpponentsAndTheSpeedometer) {
+    // Difficulty 2's row (opponents -8, one every 1.5 s, base step 0.84) on cars of three strengths,
+    // with the start ramp done (the speedometer's base is the row's 100 km/h).
+    struct Case { float factor; float opp; float delay; const char* speed; };
+    const Case cases[] = {{0.8f, -6.4f, 1.875f, "80.0 KM/H"}, {1.f, -8.f, 1.5f, "100.0 KM/H"},
+                          {1.25f, -10.f, 1.2f, "125.0 KM/H"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.factor);
+        racetest::fillGameState(2);
+        clsOptions::engineFactor = c.factor;
+        store.set("Player", nullptr);
+        startRace();
+        runCountdown();
+        clsOptions::carStartingSpeed = clsOptions::startingSpeed;
+        clsOptions::NextKMH = 0;
+        run(1);
+        EXPECT_NEAR(clsOptions::deltaEnemySpeed, c.opp, 1e-5);
+        EXPECT_NEAR(find("spawner")->getComponent<carSpawner>()->delayTimer, c.delay, 1e-5);
+        EXPECT_NEAR(road().velocity, c.factor * (0.84f + static_cast<float>(clsOptions::NextKMH) * 0.0068f), 1e-5);
+        EXPECT_EQ(text(road().txtSpeed), c.speed);
+        engine.reset();
+    }
+}
+
 TEST_F(RaceLoop, ShiftingUpRaisesTheStepAndTheSpeedometerFollows) {
     startRace();
     runCountdown();
@@ -283,9 +312,19 @@ TEST_F(RaceLoop, ShiftingUpRaisesTheStepAndTheSpeedometerFollows) {
     run(1);
     EXPECT_EQ(race::findSpeedStep(clsOptions::velocity)->key, "0.84");
     EXPECT_EQ(clsOptions::startingSpeed, 100);
-    // Shift down again: back to the first row, lamps kept.
+    // Shift down again: back to the first row, the lamps lit since the shift up kept.
+    runSeconds(1.2f);
+    const auto lit = [&g] {
+        int n = 0;
+        for (const auto& lamp : g.RPMitems) n += lamp && lamp->activeSelf() ? 1 : 0;
+        return n;
+    };
+    const int litBefore = lit(), rpmBefore = clsOptions::rpmItem;
+    ASSERT_GT(litBefore, 0);
     ASSERT_TRUE(road().TrasparentGearDown->click());
     EXPECT_EQ(g.txtGear->text, "1");
+    EXPECT_EQ(lit(), litBefore);
+    EXPECT_EQ(clsOptions::rpmItem, rpmBefore);
     run(1);
     EXPECT_EQ(race::findSpeedStep(clsOptions::velocity)->key, "0.67");
 }

@@ -45,6 +45,9 @@ protected:
         config.requestTimeoutSeconds = 2;
         config.maxBodyBytes = 64 * 1024;
         config.maxObjectBytes = 1024;
+        // The accounts' clock stands still, so the sign-in slow-down does not depend on when a
+        // second ticks over on a busy machine.
+        config.clock = [t = unixNow()] { return t; };
         gateway = std::make_unique<testsupport::TestServer>(pg->conninfo(), folder / "server", config);
         ASSERT_TRUE(gateway->started());
     }
@@ -259,6 +262,47 @@ TEST_F(ServerTest, TheGamesAuthClientKeepsItsSession) {
     auth->signOut();
     EXPECT_FALSE(auth->currentUser().has_value());
     EXPECT_FALSE(std::filesystem::exists(data / "server-session"));
+}
+
+// Federated sign-in trusts the tokens of the game's Facebook and Google stand-ins only when the
+// server was given their public key; the signing key itself never leaves the game's folder.
+TEST(ServerProviders, FederatedSignInTrustsTheGivenProviderKeyOnly) {
+    KLOV_NEED_POSTGRES();
+    testsupport::TempFolder folder;
+    testsupport::TestDatabase pg;
+    // The server may start before any game made its stand-ins' key.
+    const auto pub = folder / "game" / backend::TokenIssuer::publicKeyFileName();
+    server::ServerConfig config;
+    config.providerKeyFile = pub;
+    testsupport::TestServer gateway(pg.conninfo(), folder / "server", config);
+    ASSERT_TRUE(gateway.started());
+    backend::TokenIssuer game(folder / "game");            // the stand-ins' key, in the game's data folder
+    backend::TokenIssuer stranger(folder / "elsewhere");  // somebody else's
+    ASSERT_TRUE(game.isReady() && stranger.isReady());
+    ASSERT_TRUE(std::filesystem::exists(pub));
+    HttpClient http;
+    auto exchange = [&](const backend::TokenIssuer& key, const char* provider, const char* audience) {
+        backend::TokenClaims c{provider, audience, "ann@example.com", "ann@example.com", "Ann", unixNow(), unixNow() + 600, ""};
+        auto a = http.send("POST", gateway.url() + "/auth/federated", json{{"provider", provider}, {"token", key.issue(c)}}.dump(), {});
+        return std::make_pair(a.status, json::parse(a.body, nullptr, false));
+    };
+    auto [status, answer] = exchange(game, backend::kGoogleIssuer, backend::kDefaultGoogleAudience);
+    ASSERT_EQ(status, 200) << answer.dump();
+    const std::string uid = answer["uid"];
+    auto again = exchange(game, backend::kGoogleIssuer, backend::kDefaultGoogleAudience);
+    EXPECT_EQ(again.first, 200);
+    EXPECT_EQ(again.second["uid"], uid) << "one account per provider identity";
+    EXPECT_EQ(exchange(stranger, backend::kGoogleIssuer, backend::kDefaultGoogleAudience).first, 401);
+    EXPECT_EQ(exchange(game, backend::kFacebookIssuer, backend::kDefaultGoogleAudience).first, 401);  // another app's token
+    // A key file that holds no key stops the server at start, with the reason.
+    std::ofstream(folder / "bad.pub") << "not a key\n";
+    config.providerKeyFile = folder / "bad.pub";
+    config.conninfo = pg.conninfo();
+    config.dataDir = folder / "server2";
+    server::KlovServer broken(config);
+    std::string error;
+    EXPECT_FALSE(broken.start(error));
+    EXPECT_NE(error.find("holds no public key"), std::string::npos) << error;
 }
 
 TEST_F(ServerTest, BucketIsServedReadOnly) {

@@ -87,6 +87,35 @@ TokenIssuer::TokenIssuer(const std::filesystem::path& dataDir, const std::string
     crypto_sign_ed25519_sk_to_pk(pk, reinterpret_cast<const unsigned char*>(m_secretKey.data()));
     m_publicKey.assign(reinterpret_cast<char*>(pk), sizeof pk);
     m_ready = true;
+    // The public half, for whoever has to check the tokens (written once; a failure only costs that).
+    const auto pubFile = dataDir / publicKeyFileName(keyFile);
+    std::error_code ec;
+    if (!std::filesystem::exists(pubFile, ec)) {
+        const auto tmp = pubFile.string() + ".tmp";
+        std::ofstream(tmp, std::ios::trunc) << toBase64(m_publicKey) << "\n";
+        std::filesystem::rename(tmp, pubFile, ec);
+        if (ec) std::filesystem::remove(tmp, ec);
+    }
+}
+
+std::optional<std::string> TokenIssuer::readPublicKey(const std::filesystem::path& file, std::string& reason) {
+    if (sodium_init() < 0) {
+        reason = "libsodium cannot start";
+        return std::nullopt;
+    }
+    std::ifstream in(file);
+    std::string text;
+    if (!in || !std::getline(in, text)) {
+        reason = fmt::format("cannot read the public key {}", file.string());
+        return std::nullopt;
+    }
+    while (!text.empty() && (text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    auto key = text.size() < 128 ? fromBase64(text) : std::nullopt;
+    if (!key || key->size() != crypto_sign_PUBLICKEYBYTES) {
+        reason = fmt::format("{} holds no public key", file.string());
+        return std::nullopt;
+    }
+    return key;
 }
 
 std::string TokenIssuer::issue(const TokenClaims& c) const {

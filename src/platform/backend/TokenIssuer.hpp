@@ -36,6 +36,12 @@ public:
     std::string issue(const TokenClaims& claims) const;
     const std::string& publicKey() const { return m_publicKey; }  // raw 32 bytes
 
+    // The public half is also kept beside the key, in base64 (<keyFile>.pub), so a server that must
+    // trust these tokens is given that file and never the signing key.
+    static std::string publicKeyFileName(const std::string& keyFile = "provider-signing.key") { return keyFile + ".pub"; }
+    // Reads a public key file; on failure returns nullopt and a reason.
+    static std::optional<std::string> readPublicKey(const std::filesystem::path& file, std::string& reason);
+
     // Checks a token; on failure returns nullopt and a reason (never the token itself).
     static std::optional<TokenClaims> verify(const std::string& token, const std::string& publicKey,
                                              const std::string& issuer, const std::string& audience, int64_t now,

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "platform/engine/Engine.hpp"
+#include "platform/engine/ui/RectTransform.hpp"
 #include "platform/engine/ui/Text.hpp"
 
 namespace engine {
@@ -34,7 +35,13 @@ std::string rounded(float v) {
 void dump(const GameObject& o, const std::string& parentPath, std::string& out) {
     if (o.isTemplate() || o.destroyRequested()) return;
     const std::string path = parentPath + "/" + o.name;
-    const Vec3 p = o.transform().position();
+    // A UI object's place is its laid-out rectangle's pivot in canvas units (reference pixels from the
+    // canvas's bottom-left corner), the same on every screen size; other objects show their world position.
+    Vec3 p = o.transform().position();
+    if (auto* rt = o.getComponent<ui::RectTransform>()) {
+        const Rect r = rt->rect();
+        p = {r.x + rt->pivot.x * r.w, r.y + rt->pivot.y * r.h, 0};
+    }
     out += fmt::format("{} tag={} active={} pos={},{}", path, o.tag, o.activeSelf() ? 1 : 0, rounded(p.x), rounded(p.y));
     if (auto* t = o.getComponent<ui::Text>()) out += " text=" + inQuotes(t->text);
     out += '\n';
