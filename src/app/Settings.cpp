@@ -47,7 +47,14 @@ std::string usage() {
            "  --screenshot FILE      write a PNG of the last frame on exit\n"
            "  --snapshot FILE        write the scene snapshot (every object's path, tag, flag, position, text) on exit\n"
            "  --seed N               seed of the game's random choices (default: a new one each run)\n"
-           "  --link URL             deliver an incoming link at start\n"
+           "  --link URL             deliver an incoming link at start (to the game already running on the\n"
+           "                         link socket, when there is one, which then takes it)\n"
+           "  --link-socket FILE     the local socket a running game takes links on (default DATA/links.sock;\n"
+           "                         env KLOV_LINK_SOCKET)\n"
+           "  --link-service URL     the deep-link service address of invite links (default\n"
+           "                         https://klov.page.link; env KLOV_LINK_SERVICE)\n"
+           "  --invite-page URL      the page an invite link opens (default https://klov.racing/invite;\n"
+           "                         env KLOV_INVITE_PAGE)\n"
            "  --scene NAME           start in this scene\n"
            "  --geo-endpoint URL     the IP-geolocation JSON endpoint (default none: no country is located;\n"
            "                         env KLOV_GEO_ENDPOINT)\n"
@@ -76,6 +83,9 @@ std::optional<std::string> parseSettings(int argc, char** argv, Settings& out) {
     if (const char* e = std::getenv("KLOV_GEO_ENDPOINT")) out.geoEndpoint = e;
     if (const char* e = std::getenv("KLOV_GOOGLE_CLIENT_ID")) out.googleClientId = e;
     if (const char* e = std::getenv("KLOV_ADS")) out.ads = e;
+    if (const char* e = std::getenv("KLOV_LINK_SOCKET")) out.linkSocket = e;
+    if (const char* e = std::getenv("KLOV_LINK_SERVICE")) out.linkService = e;
+    if (const char* e = std::getenv("KLOV_INVITE_PAGE")) out.invitePage = e;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto next = [&](std::string& v) -> bool {
@@ -124,6 +134,12 @@ std::optional<std::string> parseSettings(int argc, char** argv, Settings& out) {
             }
         } else if (a == "--link") {
             if (!next(out.link)) return "--link needs a URL";
+        } else if (a == "--link-socket") {
+            if (!next(out.linkSocket) || out.linkSocket.empty()) return "--link-socket needs a file";
+        } else if (a == "--link-service") {
+            if (!next(out.linkService)) return "--link-service needs a URL";
+        } else if (a == "--invite-page") {
+            if (!next(out.invitePage)) return "--invite-page needs a URL";
         } else if (a == "--scene") {
             if (!next(out.startScene)) return "--scene needs a scene name";
         } else if (a == "--geo-endpoint") {
@@ -157,8 +173,17 @@ std::optional<std::string> parseSettings(int argc, char** argv, Settings& out) {
     }
     if (!services::parseAdBehaviour(out.ads))
         return "--ads needs normal, fail-load, fail-show, close-early or closed-before-reward (also in KLOV_ADS)";
+    auto isWebAddress = [](const std::string& u) {
+        return (u.rfind("http://", 0) == 0 || u.rfind("https://", 0) == 0) &&
+               u.find_first_of(" ?#&\t\r\n") == std::string::npos;
+    };
     if (!out.backend.empty() && out.backend.rfind("http://", 0) != 0 && out.backend.rfind("https://", 0) != 0)
         return "--backend needs an http:// or https:// URL";
+    // Both go into the invite text the player shares: a plain address, no query of their own.
+    if (!out.linkService.empty() && !isWebAddress(out.linkService))
+        return "--link-service needs an http:// or https:// address without blanks, '?', '#' or '&'";
+    if (!out.invitePage.empty() && !isWebAddress(out.invitePage))
+        return "--invite-page needs an http:// or https:// address without blanks, '?', '#' or '&'";
     return std::nullopt;
 }
 
@@ -178,6 +203,15 @@ std::optional<std::string> checkSettings(const Settings& settings) {
     }
     if (!settings.store.empty() && fs::is_directory(settings.store, ec))
         return fmt::format("--store {}: it is a folder", shown(settings.store));
+    if (!settings.linkSocket.empty()) {
+        const fs::path socket = settings.linkSocket;
+        // A local socket's path is short (the system's limit is about a hundred bytes).
+        if (settings.linkSocket.size() >= kMaxLinkSocketPath)
+            return fmt::format("--link-socket {}: the path is longer than {} bytes", shown(socket), kMaxLinkSocketPath - 1);
+        const fs::path folder = socket.has_parent_path() ? socket.parent_path() : fs::path(".");
+        if (!fs::is_directory(folder, ec)) return fmt::format("--link-socket {}: its folder does not exist", shown(socket));
+        if (fs::is_directory(socket, ec)) return fmt::format("--link-socket {}: it is a folder", shown(socket));
+    }
     if (!settings.script.empty()) {
         if (!fs::is_regular_file(settings.script, ec) || ::access(settings.script.c_str(), R_OK) != 0)
             return fmt::format("--script {}: not a readable file", shown(settings.script));

@@ -1,5 +1,6 @@
 #pragma once
 // Command-line flags and the settings they override (defaults in code, environment second).
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,6 +29,9 @@ struct Settings {
     std::string snapshot;
     std::optional<std::uint32_t> seed;
     std::string link;
+    std::string linkSocket;   // where a running game takes links; empty: DATA/links.sock
+    std::string linkService;  // the deep-link service's address in invite links; empty: the built-in one
+    std::string invitePage;   // the page an invite link opens (its "?id=" query names the player); empty: built-in
     std::string startScene;
     std::string geoEndpoint;     // the IP-geolocation JSON endpoint; empty: no geolocation
     std::string googleClientId;  // the Google sign-in web client id; empty: the built-in one
@@ -42,6 +46,8 @@ struct Settings {
 
 // The largest canvas or window side --size and --window accept.
 constexpr int kMaxCanvasSide = 4096;
+// A link socket's path is shorter than this many bytes (the size of a local socket address).
+constexpr std::size_t kMaxLinkSocketPath = 108;
 
 // Parses argv; on a bad flag returns an error text.
 std::optional<std::string> parseSettings(int argc, char** argv, Settings& out);

@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -28,6 +29,7 @@
 #include "platform/engine/Snapshot.hpp"
 #include "platform/engine/ui/Font.hpp"
 #include "platform/engine/ui/UISystem.hpp"
+#include "accounts/FriendsController.hpp"
 #include "accounts/LoginController.hpp"
 #include "platform/services/Geolocation.hpp"
 #include "platform/services/ProviderLogin.hpp"
@@ -62,7 +64,8 @@ int main(int argc, char** argv) {
     }
     if (!settings.dataDir.empty()) core::Paths::setDataFolder(settings.dataDir);
     // A game already running on this data folder takes the link itself: this one ends.
-    const auto linkSocket = services::DeepLinks::socketIn(core::Paths::dataFolder());
+    const std::filesystem::path linkSocket =
+        settings.linkSocket.empty() ? services::DeepLinks::socketIn(core::Paths::dataFolder()) : std::filesystem::path(settings.linkSocket);
     if (!settings.link.empty() && services::DeepLinks::handOver(linkSocket, settings.link)) {
         std::cout << "klov: the link went to the game already running\n";
         return 0;
@@ -89,6 +92,8 @@ int main(int argc, char** argv) {
     services->ads = std::make_shared<::services::Ads>(ads);
     services->deepLinks->listen(linkSocket);
     if (!settings.link.empty()) services->deepLinks->receive(settings.link);
+    if (!settings.linkService.empty()) FriendsController::linkServiceAddress = settings.linkService;
+    if (!settings.invitePage.empty()) FriendsController::targetPageAddress = settings.invitePage;
     if (!settings.testDrivers.empty()) clsOptions::setTestDriverNames(settings.testDrivers);
     ::services::GeolocationOptions geo;
     geo.endpoint = settings.geoEndpoint;

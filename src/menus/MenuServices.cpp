@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "accounts/CountriesFlags.hpp"
 #include "assets/AssetNames.hpp"
 #include "assets/CarTable.hpp"
 #include "foundation/clsOptions.hpp"
@@ -40,7 +41,7 @@ std::shared_ptr<engine::Sprite> carPicture(const std::string& id) {
 
 std::shared_ptr<engine::Sprite> flagPicture(const std::string& countryCode) {
     if (countryCode.size() != 2) return nullptr;
-    return assets::loadFlag(countryCode);
+    return CountriesFlags::LoadFlag(countryCode);
 }
 
 }  // namespace menus

@@ -23,7 +23,7 @@ backend::DatabaseReference playerRecord(const engine::Component& owner);
 // The picture "Sprites/<id>" of a car of the car table, named after the car; nullptr (logged) for an
 // id that is not a car of the table or has no picture.
 std::shared_ptr<engine::Sprite> carPicture(const std::string& id);
-// The flag of a country code, or nullptr.
+// The flag of a two-letter country code (through the country list's own loader), or nullptr.
 std::shared_ptr<engine::Sprite> flagPicture(const std::string& countryCode);
 
 }  // namespace menus

@@ -1,14 +1,16 @@
 // Friends and invite links: the list, removing a friend on both sides, the invite text through
 // the share sheet, and received links (valid, own id, unknown id, malformed, before sign-in,
-// through the socket of a running game).
+// through the socket of a running game, during a race).
 #include "accounts/FriendsController.hpp"
 
 #include <gtest/gtest.h>
 
 #include "accounts/FriendsPanel.hpp"
+#include "menus/StartRoad.hpp"
 #include "leaderboards/board_fixture.hpp"
 #include "platform/services/DeepLinks.hpp"
 #include "platform/services/ShareSheet.hpp"
+#include "support/MenuFixture.hpp"
 #include "support/TempFolder.hpp"
 
 using nlohmann::json;
@@ -201,6 +203,51 @@ TEST_F(Friends, ALinkReachesARunningGameThroughItsSocket) {
     EXPECT_TRUE(friendship("me", "anna"));
     services().deepLinks->stopListening();
     EXPECT_FALSE(services::DeepLinks::handOver(socket, "https://klov.racing/invite?id=anna"));
+}
+
+}  // namespace
+
+namespace {
+
+class InviteDuringARace : public testsupport::MenuFixture {
+protected:
+    void SetUp() override {
+        MenuFixture::SetUp();
+        FriendsController::clearKeptLinksForTesting();
+        store.services()->deepLinks = std::make_shared<services::DeepLinks>();
+        store.set("Player/anna", {{"pilota", "ANNA"}, {"country", "FR"}, {"carSelected", {{"3", "pink"}}}});
+    }
+    void TearDown() override {
+        MenuFixture::TearDown();
+        FriendsController::clearKeptLinksForTesting();
+    }
+};
+
+// An invite that arrives while the player races: the race goes on, the friendship is recorded on
+// both sides, and the friends panel opens once the main menu is back.
+TEST_F(InviteDuringARace, TheRaceGoesOnAndTheMenuOpensTheFriendsPanel) {
+    setRecord("currentLevel/3", 2);
+    setRecord("currentStage/3", 3);
+    open();  // the main menu registers the link handler
+    ASSERT_TRUE(runUntil([&] { return !find("MainMenuController")->getComponent<StartRoad>()->bLoader; }));
+    ASSERT_TRUE(find("btnPlay")->getComponent<engine::ui::Button>()->click());
+    ASSERT_TRUE(runUntil([&] { return game->engine().activeScene() == "Presentation"; }));
+    ASSERT_TRUE(runUntil([&] { return find("btnPlay")->getComponent<engine::ui::Button>()->click(); }));
+    ASSERT_TRUE(runUntil([&] { return game->engine().activeScene() == "GroundZero"; }));
+    seconds(1);
+    store.services()->deepLinks->receive("https://klov.racing/invite?id=anna");
+    seconds(1);
+    drain();
+    seconds(0.2f);
+    EXPECT_EQ(game->engine().activeScene(), "GroundZero");
+    EXPECT_EQ(store.get(std::string("Player/") + kUid + "/Friends/anna"), json(""));
+    EXPECT_EQ(store.get(std::string("Player/anna/Friends/") + kUid), json(""));
+    EXPECT_TRUE(clsOptions::openFriendPanel);
+    EXPECT_TRUE(FriendsController::keptLinks().empty());
+    game->load("MainMenu");
+    game->frames(2);
+    EXPECT_TRUE(find("pnlFriends")->activeSelf());
+    EXPECT_FALSE(clsOptions::openFriendPanel);
 }
 
 }  // namespace

@@ -9,6 +9,12 @@
 #include <fstream>
 #include <string>
 
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "platform/backend/Task.hpp"
+#include "platform/services/DeepLinks.hpp"
 #include "support/Files.hpp"
 #include "support/TempFolder.hpp"
 
@@ -49,6 +55,11 @@ TEST(Settings, UnusableSettingsStopTheRun) {
         {d + "--dev-race 0 1", 2, "--dev-race needs a level and a stage"},
         {d + "--bogus", 2, "unknown option '--bogus'"},
         {d + "--max-download 0", 2, "--max-download needs a number of MiB"},
+        {d + "--link-socket '" + (dir / "nowhere" / "links.sock").string() + "'", 2, "its folder does not exist"},
+        {d + "--link-socket '" + (dir / "folder").string() + "'", 2, "it is a folder"},
+        {d + "--link-socket '" + (dir / std::string(120, 's')).string() + "'", 2, "the path is longer than 107 bytes"},
+        {d + "--link-service ftp://links.example", 2, "--link-service needs an http:// or https:// address"},
+        {d + "--invite-page 'https://klov.racing/invite?id=evil'", 2, "--invite-page needs an http:// or https:// address"},
     };
     for (const auto& c : cases) {
         auto r = klov(c.args);
@@ -83,5 +94,27 @@ TEST(Settings, TheDataFolderAndItsFilesAreThePlayersAlone) {
     }
     EXPECT_GE(files, 2) << "the store and the log at least";
     EXPECT_TRUE(fs::exists(data / "store.sqlite"));
+}
+
+// A game listening on the socket named by --link-socket takes the link of a second start, which
+// then ends at once.
+TEST(Settings, TheLinkSocketFlagNamesWhereTheRunningGameListens) {
+    testsupport::TempFolder dir;
+    const fs::path socket = dir / "other.sock";
+    services::DeepLinks running;
+    ASSERT_TRUE(running.listen(socket));
+    std::vector<std::string> received;
+    running.setHandler([&](const std::string& link) { received.push_back(link); });
+    auto r = testsupport::runCommand(std::string("'") + KLOV_EXE + "' --headless --frames 2 --data-dir '" + (dir / "data").string() +
+                                     "' --link-socket '" + socket.string() + "' --link 'https://klov.racing/invite?id=anna' 2>&1");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("the link went to the game already running"), std::string::npos) << r.output;
+    for (int i = 0; i < 100 && received.empty(); ++i) {
+        backend::pumpAll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(received, (std::vector<std::string>{"https://klov.racing/invite?id=anna"}));
+    EXPECT_FALSE(fs::exists(dir / "data" / "links.sock")) << "the second start opened no socket of its own";
+    running.stopListening();
 }
 #endif

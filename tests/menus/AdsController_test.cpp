@@ -185,6 +185,20 @@ TEST_F(CoinTest, AWrenchRepairsHealthAndEngine) {
     EXPECT_FLOAT_EQ(clsOptions::percentageEngine, engineBefore + 0.02f);
 }
 
+// The health a video has already raised is not raised past full by the wrench that follows.
+TEST_F(CoinTest, AWrenchNeverRaisesHealthAboveFull) {
+    setRecord("UnlockedCars/3/blue/Health", 85);
+    openLoaded();
+    clsOptions::percentageHealthCar = 95;
+    clsOptions::wrenchsReward = 1;
+    for (int i = 0; i < 600 && (clsOptions::wrenchsReward || ads().flyingCount("RewardsWrench") || ads().isInvoking("InstantiateWrench")); ++i)
+        game->frames(1);
+    EXPECT_EQ(clsOptions::percentageHealthCar, 100);
+    int white = 0;
+    for (const auto& seg : menu().HealthCar) white += seg->color == engine::Color::white();
+    EXPECT_EQ(white, 10);
+}
+
 TEST_F(CoinTest, TheFullTurboBonusWaitsForBothFullBars) {
     setRecord("UnlockedCars/3/blue/Gasoline", 90);
     openLoaded();

@@ -129,6 +129,7 @@ TEST_F(MainMenuTest, CarBarsTable) {
         {0, 10, 0, 10, "..........", "#.........", "..........", "0/10"},
         {50, 100, 10, 10, "#####.....", "##########", "##########", "10/10"},
         {70, 100, 12, 14, "#######...", "##########", "##########", "12/14"},
+        {100, 100, 3, 14, "##########", "##########", "###.......", "3/14"},  // a capacity above ten slots
         {100, 100, -2, 3, "##########", "##########", "...       ", "-2/3"},
     };
     for (const auto& c : cases) {
@@ -217,6 +218,62 @@ TEST_F(MainMenuTest, ChangingTheDifficultyLoadsItsStateAndDropsTheOlderLoad) {
     EXPECT_EQ(record("currentDifficulty"), 2);
 }
 
+// The record of a difficulty the player has already left answers after the newer one: dropped.
+TEST_F(MainMenuTest, AnOlderDifficultysRecordArrivingLateIsDropped) {
+    setRecord("currentLevel/1", 4);
+    setRecord("nToken/1", 11);
+    setRecord("currentLevel/2", 7);
+    setRecord("nToken/2", 77);
+    auto& held = holdReads();
+    openLoaded();
+    held.hold("Player");
+    menu().SettaDifficulty(1);
+    menu().SettaDifficulty(2);
+    ASSERT_EQ(held.held().size(), 2u);
+    ASSERT_TRUE(held.release("Player", 1));  // difficulty 2 answers first
+    ASSERT_TRUE(runUntil([&] { return loaded(); }));
+    ASSERT_EQ(clsOptions::level, 7);
+    ASSERT_TRUE(held.release("Player"));  // then difficulty 1
+    seconds(0.2f);
+    EXPECT_EQ(clsOptions::level, 7);
+    EXPECT_EQ(text("txtToken"), "77");
+    EXPECT_EQ(clsOptions::difficulty, 2);
+}
+
+// The loading panel stays up until each request of the load has finished, in any state, and goes
+// away with the last one.
+TEST_F(MainMenuTest, TheLoadingPanelWaitsForEveryRequestOfTheLoad) {
+    const std::string ww = std::string("ChampPosition/3/WW/") + kUid, it = std::string("ChampPosition/3/IT/") + kUid;
+    const char* orders[][3] = {{"ww", "record", "it"}, {"record", "it", "ww"}, {"it", "ww", "record"}};
+    for (const auto& order : orders) {
+        SCOPED_TRACE(std::string(order[0]) + " " + order[1] + " " + order[2]);
+        for (bool failSecond : {false, true}) {
+            SCOPED_TRACE(failSecond ? "the second fails" : "all answer");
+            game.reset();
+            heldReads.reset();
+            gameServices.reset();
+            clsOptions::resetForTesting();
+            signIn();
+            auto& held = holdReads();
+            for (const auto& p : {ww, it, std::string("Player")}) held.hold(p);
+            open();
+            ASSERT_TRUE(runUntil([&] { return held.held().size() == 3; }));
+            auto path = [&](const char* name) {
+                return std::string(name) == "ww" ? ww : std::string(name) == "it" ? it : std::string("Player");
+            };
+            for (int k = 0; k < 3; ++k) {
+                seconds(0.1f);
+                EXPECT_TRUE(menu().bLoader) << "before answer " << k;
+                EXPECT_TRUE(find("pnlLoading")->activeSelf()) << "before answer " << k;
+                ASSERT_TRUE(k == 1 && failSecond ? held.fail(path(order[k])) : held.release(path(order[k])));
+            }
+            seconds(0.1f);
+            EXPECT_FALSE(menu().bLoader);
+            EXPECT_FALSE(find("pnlLoading")->activeSelf());
+        }
+    }
+}
+
 TEST_F(MainMenuTest, TheDropdownLoadsTheChosenDifficulty) {
     setRecord("nToken/5", 5);
     openLoaded();
@@ -289,6 +346,28 @@ TEST_F(MainMenuTest, PlayAnnouncesOneCoinOncePerPressAndTheCoinOpensThePresentat
     }
 }
 
+// While the version is read, neither button does anything: one read, no replay payment.
+TEST_F(MainMenuTest, PlayAndReplayAreBlockedWhileTheVersionIsRead) {
+    auto& held = holdReads();
+    openLoaded();
+    held.hold("CurrentVersion");
+    button("btnPlay").click();
+    seconds(0.3f);
+    ASSERT_EQ(held.held().size(), 1u);
+    EXPECT_FALSE(button("btnPlay").interactable);
+    EXPECT_FALSE(button("btnReplay").interactable);
+    button("btnPlay").click();
+    button("btnReplay").click();
+    seconds(0.3f);
+    EXPECT_EQ(held.held().size(), 1u) << "a second press read the version again";
+    EXPECT_EQ(clsOptions::tokenType, "") << "the replay button announced a payment";
+    EXPECT_EQ(clsOptions::tokenWin, 0);
+    EXPECT_EQ(game->engine().activeScene(), "MainMenu");
+    ASSERT_TRUE(held.release("CurrentVersion"));
+    ASSERT_TRUE(runUntil([&] { return game->engine().activeScene() == "Presentation"; }));
+    EXPECT_TRUE(held.held().empty());
+}
+
 TEST_F(MainMenuTest, TheVersionRuleOfPlay) {
     struct Case {
         nlohmann::json stored;
@@ -354,13 +433,16 @@ TEST_F(MainMenuTest, ReplayFliesFiveCoinsAndOpensThePickerAtTheFifth) {
     auto* ads = game->world().findObjectOfType<AdsController>(true);
     ASSERT_TRUE(ads);
     int most = 0;
+    int arrivedBefore = -1;  // replay coins arrived as of the last frame on the menu
     ASSERT_TRUE(runUntil([&] {
         if (game->engine().activeScene() != "MainMenu") return true;
         most = std::max(most, ads->flyingCount("Token"));
+        arrivedBefore = ads->contaMoneteReplay;
         return false;
     }));
     EXPECT_EQ(game->engine().activeScene(), "Replay");
     EXPECT_EQ(most, 5);
+    EXPECT_EQ(arrivedBefore, 4) << "the picker opens at the fifth arrival, not before";
     EXPECT_EQ(clsOptions::nToken, 50);
 }
 

@@ -20,6 +20,7 @@
 #include "platform/engine/ui/Text.hpp"
 #include "platform/core/Paths.hpp"
 #include "support/HeadlessGame.hpp"
+#include "support/HeldReads.hpp"
 #include "support/TempFolder.hpp"
 #include "support/TempStore.hpp"
 
@@ -32,6 +33,19 @@ protected:
     TempDataFolder folder;
     TempStore store{folder, core::Paths::storage().string()};
     std::unique_ptr<HeadlessGame> game;
+    // What open() hands the game: the store's context, or one whose reads a test holds back.
+    std::shared_ptr<core::Services> gameServices;
+    std::shared_ptr<HeldReads> heldReads;
+
+    // Call before open(): from then on the game's reads go through a HeldReads over the store.
+    HeldReads& holdReads() {
+        if (!heldReads) {
+            heldReads = std::make_shared<HeldReads>(store.database().client());
+            gameServices = std::make_shared<core::Services>(*store.services());
+            gameServices->database = std::make_shared<backend::Database>(heldReads);
+        }
+        return *heldReads;
+    }
 
     void SetUp() override {
         clsOptions::resetForTesting();
@@ -46,6 +60,7 @@ protected:
     }
 
     void TearDown() override {
+        if (heldReads) heldReads->releaseAll();
         drain();
         game.reset();
         engine::Input::clear();
@@ -85,7 +100,7 @@ protected:
 
     void open(const std::string& scene = "MainMenu") {
         if (!game) {
-            game = std::make_unique<HeadlessGame>(1080, 1920, store.services());
+            game = std::make_unique<HeadlessGame>(1080, 1920, gameServices ? gameServices : store.services());
             if (!engine::Scenes::exists("Login")) engine::Scenes::registerScene("Login", [](engine::World& w) { w.createObject("LoginStandIn"); });
         }
         game->load(scene);

@@ -11,9 +11,9 @@
 
 namespace engine {
 
-int RenderSystem::addOverlay(Overlay overlay, int order) {
+int RenderSystem::addOverlay(Overlay overlay, int order, Covers covers) {
     int id = m_nextId++;
-    m_overlays.push_back({id, order, std::move(overlay)});
+    m_overlays.push_back({id, order, std::move(overlay), std::move(covers)});
     std::stable_sort(m_overlays.begin(), m_overlays.end(), [](const Entry& a, const Entry& b) { return a.order < b.order; });
     return id;
 }
@@ -42,21 +42,13 @@ void RenderSystem::renderNow() {
     if (ctx.software && display->headless()) ctx.target = display->surface();
 
     Camera* cam = Camera::main();
-    Color bg = cam ? cam->backgroundColor : Color::black();
-    auto to8 = [](float c) { return static_cast<Uint8>(std::lround(clampf(c, 0, 1) * 255.f)); };
-    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(r, to8(bg.r), to8(bg.g), to8(bg.b), to8(bg.a));
-    SDL_RenderClear(r);
-
+    struct Item {
+        Renderer* renderer;
+        float z;
+        std::size_t seq;
+    };
+    std::vector<Item> items;
     if (cam && Engine::hasCurrent()) {
-        ctx.camera = cam;
-        ctx.viewProjection = cam->viewProjectionMatrix();
-        struct Item {
-            Renderer* renderer;
-            float z;
-            std::size_t seq;
-        };
-        std::vector<Item> items;
         std::size_t seq = 0;
         for (GameObject* o : Engine::current().world().objects()) {
             if (o->isTemplate() || o->destroyRequested() || !o->activeInHierarchy()) continue;
@@ -65,6 +57,22 @@ void RenderSystem::renderNow() {
                 if (rend && rend->enabled()) items.push_back({rend, o->transform().position().z, seq++});
             }
         }
+    }
+
+    // Only in software, where the clear is a full pass of its own; other renderers keep their clear.
+    const bool covered = ctx.software && items.empty() && !m_overlays.empty() && m_overlays.front().covers &&
+                         m_overlays.front().covers(ctx.width, ctx.height);
+    if (!covered) {
+        Color bg = cam ? cam->backgroundColor : Color::black();
+        auto to8 = [](float c) { return static_cast<Uint8>(std::lround(clampf(c, 0, 1) * 255.f)); };
+        SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(r, to8(bg.r), to8(bg.g), to8(bg.b), to8(bg.a));
+        SDL_RenderClear(r);
+    }
+
+    if (!items.empty()) {
+        ctx.camera = cam;
+        ctx.viewProjection = cam->viewProjectionMatrix();
         std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
             if (a.renderer->sortingLayer != b.renderer->sortingLayer) return a.renderer->sortingLayer < b.renderer->sortingLayer;
             if (a.renderer->sortingOrder != b.renderer->sortingOrder) return a.renderer->sortingOrder < b.renderer->sortingOrder;

@@ -19,7 +19,11 @@ public:
 
     // Drawn after the world in ascending order (ties: insertion order), straight on the renderer.
     using Overlay = std::function<void(SDL_Renderer*, int width, int height)>;
-    int addOverlay(Overlay overlay, int order = 0);
+    // covers: whether the overlay's first drawing fills the whole output with opaque pixels; when
+    // the lowest overlay does and no world renderer draws, the clear is skipped (in software it
+    // costs as much as that drawing).
+    using Covers = std::function<bool(int width, int height)>;
+    int addOverlay(Overlay overlay, int order = 0, Covers covers = {});
     void removeOverlay(int id);
 
     void render() override;
@@ -34,6 +38,7 @@ private:
         int id;
         int order;
         Overlay overlay;
+        Covers covers;
     };
     std::vector<Entry> m_overlays;
     int m_nextId = 1;

@@ -38,6 +38,24 @@ struct RenderContext {
     mutable int drawCalls = 0;
 };
 
+// The off-screen surface that SDL's software renderer draws on (headless runs), or nullptr for any
+// other renderer. Drawing straight onto it is much cheaper than SDL's own software paths for large
+// pictures and translucent rectangles; call SDL_RenderFlush first to keep the order of the queue.
+SDL_Surface* softwareTarget(SDL_Renderer* renderer);
+
+// Copies the part of a picture between the fractions u0..u1 of its width (left to right) and
+// t0..t1 of its height (top to bottom) onto the renderer's pixel rectangle dst, tinted by color and
+// mirrored by flip (SDL_RendererFlip bits); opaque pictures at full alpha are copied without
+// blending. A software renderer scales slowly: there the picture is resized once to its size on
+// screen and copied on whole pixels without scaling (straight onto the off-screen surface, within
+// the renderer's clip rectangle, when untinted and not mirrored). Returns whether anything was drawn.
+bool copyPicture(SDL_Renderer* renderer, Texture& texture, float u0, float t0, float u1, float t1, const SDL_FRect& dst,
+                 int flip, Color color);
+
+// Fills the renderer's pixel rectangle dst with a colour, blended by its alpha. On the software
+// renderer's off-screen surface the blend is done here, a whole row at a time.
+void fillRect(SDL_Renderer* renderer, const SDL_FRect& dst, Color color);
+
 // Named sorting layers listed bottom to top. "Default" is 0 and the others count from it (those
 // below it are negative); without "Default" in the list the first name is 0. Unknown names are 0.
 class SortingLayers {

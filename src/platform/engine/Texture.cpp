@@ -99,22 +99,40 @@ SDL_Surface* resized(SDL_Surface* from, int w, int h, FilterMode filter) {
     }
     return dst;
 }
-constexpr std::size_t kKeepSizes = 4;
+constexpr std::size_t kKeepSizes = 6;  // sizes and tints of one picture
 }  // namespace
 
-SDL_Surface* Texture::scaledSurface(int w, int h) {
+namespace {
+// Multiplies every pixel of an ARGB surface by the tint (8-bit channels, rounded).
+void multiply(SDL_Surface* s, std::uint32_t tint) {
+    const std::uint32_t ta = tint >> 24, tr = (tint >> 16) & 0xff, tg = (tint >> 8) & 0xff, tb = tint & 0xff;
+    auto mul = [](std::uint32_t v, std::uint32_t k) { return (v * k + 127) / 255; };
+    for (int y = 0; y < s->h; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(s->pixels) + y * s->pitch);
+        for (int x = 0; x < s->w; ++x) {
+            const std::uint32_t p = row[x];
+            row[x] = (mul(p >> 24, ta) << 24) | (mul((p >> 16) & 0xff, tr) << 16) | (mul((p >> 8) & 0xff, tg) << 8) |
+                     mul(p & 0xff, tb);
+        }
+    }
+}
+}  // namespace
+
+SDL_Surface* Texture::scaledSurface(int w, int h, Color tint) {
     if (!m_surface || w <= 0 || h <= 0) return nullptr;
     if (w > 8192 || h > 8192 || static_cast<long>(w) * h > 16L * 1024 * 1024) return nullptr;
+    const std::uint32_t argb = toArgbPixel(tint);
     ++m_useClock;
     for (auto& s : m_scaledSurfaces)
-        if (s.w == w && s.h == h) {
+        if (s.w == w && s.h == h && s.tint == argb) {
             s.lastUse = m_useClock;
             return s.surface;
         }
     SDL_SetSurfaceBlendMode(m_surface, SDL_BLENDMODE_NONE);
     SDL_Surface* dst = resized(m_surface, w, h, m_filter);
     if (!dst) return nullptr;
-    if (opaque()) {
+    if (argb != 0xffffffffu) multiply(dst, argb);
+    if (opaque() && (argb >> 24) == 0xff) {
         SDL_SetSurfaceBlendMode(dst, SDL_BLENDMODE_NONE);
     } else {
         SDL_SetSurfaceBlendMode(dst, SDL_BLENDMODE_BLEND);
@@ -126,7 +144,7 @@ SDL_Surface* Texture::scaledSurface(int w, int h) {
         SDL_FreeSurface(oldest->surface);
         m_scaledSurfaces.erase(oldest);
     }
-    m_scaledSurfaces.push_back({w, h, dst, m_useClock});
+    m_scaledSurfaces.push_back({w, h, argb, dst, m_useClock});
     return dst;
 }
 

@@ -55,8 +55,8 @@ public:
     // then copy without scaling. A few sizes are kept; nullptr when the size is out of reach.
     SDL_Texture* sdlTextureScaled(SDL_Renderer* renderer, int w, int h);
     // The same resized picture as a surface for blitting straight onto an off-screen target
-    // (run-length encoded, so transparent runs cost nothing). Untinted draws only.
-    SDL_Surface* scaledSurface(int w, int h);
+    // (run-length encoded, so transparent runs cost nothing), with the tint multiplied in once.
+    SDL_Surface* scaledSurface(int w, int h, Color tint = Color::white());
     // Pixel as RGBA (tests, hit checks).
     Color pixel(int x, int y) const;
 
@@ -81,6 +81,7 @@ private:
     std::vector<Scaled> m_scaled;  // made for m_textureRenderer
     struct ScaledSurface {
         int w, h;
+        std::uint32_t tint;  // ARGB
         SDL_Surface* surface;
         std::uint64_t lastUse;
     };

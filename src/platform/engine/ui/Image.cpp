@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "platform/engine/Renderer.hpp"
+
 namespace engine::ui {
 
 Rect Image::drawnRect() const {
@@ -21,20 +23,16 @@ void Image::draw(SDL_Renderer* renderer, int screenHeight, Color tint) {
     SDL_FRect dst = toSdl(drawnRect(), screenHeight);
     if (dst.w <= 0 || dst.h <= 0) return;
     if (!sprite || !sprite->texture) {
-        SDL_SetRenderDrawBlendMode(renderer, c.a >= 1 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-        SDL_SetRenderDrawColor(renderer, to255(c.r), to255(c.g), to255(c.b), to255(c.a));
-        SDL_RenderFillRectF(renderer, &dst);
+        fillRect(renderer, dst, c);
         return;
     }
-    SDL_Texture* tex = sprite->texture->sdlTexture(renderer);
-    if (!tex) return;
     // Sprite rectangles count from the bottom of the texture, as their pivots do.
-    Rect src = sprite->pixelRect();
-    SDL_Rect s{static_cast<int>(src.x), static_cast<int>(sprite->texture->height() - (src.y + src.h)),
-               static_cast<int>(src.w), static_cast<int>(src.h)};
-    SDL_SetTextureColorMod(tex, to255(c.r), to255(c.g), to255(c.b));
-    SDL_SetTextureAlphaMod(tex, to255(c.a));
-    SDL_RenderCopyF(renderer, tex, &s, &dst);
+    Texture& tex = *sprite->texture;
+    const Rect src = sprite->pixelRect();
+    const float tw = static_cast<float>(tex.width()), th = static_cast<float>(tex.height());
+    if (tw <= 0 || th <= 0) return;
+    const float top = th - (src.y + src.h);
+    copyPicture(renderer, tex, src.x / tw, top / th, (src.x + src.w) / tw, (top + src.h) / th, dst, 0, c);
 }
 
 }  // namespace engine::ui

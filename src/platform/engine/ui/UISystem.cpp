@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "platform/engine/Display.hpp"
@@ -57,6 +58,16 @@ Color tintFor(const GameObject& o, const Graphic* g) {
     for (auto* s : o.getComponents<Selectable>())
         if (s->targetGraphic.get() == g) return s->currentTint();
     return Color::white();
+}
+
+// The first graphic draw() would draw below o (o included), or nullptr.
+const Graphic* firstDrawn(GameObject& o) {
+    if (!o.activeSelf() || o.destroyRequested()) return nullptr;
+    for (auto* g : o.getComponents<Graphic>())
+        if (g->enabled()) return g;
+    for (GameObject* c : o.children())
+        if (const Graphic* g = firstDrawn(*c)) return g;
+    return nullptr;
 }
 
 }  // namespace
@@ -151,13 +162,31 @@ void UISystem::draw(SDL_Renderer* renderer) {
     SDL_RenderSetClipRect(renderer, nullptr);
 }
 
+bool UISystem::coversScreen(int width, int height) {
+    const auto canvases = canvasesInDrawOrder();
+    if (canvases.empty()) return false;
+    const Graphic* g = firstDrawn(canvases.front()->gameObject());
+    const auto* img = dynamic_cast<const Image*>(g);
+    if (!img) return false;
+    const Color c = img->color * tintFor(img->gameObject(), img);
+    if (c.a < 1) return false;
+    if (img->sprite && !(img->sprite->texture && img->sprite->texture->opaque())) return false;
+    const Rect r = img->drawnRect();
+    const int screenH = Engine::hasCurrent() ? Engine::current().screenHeight() : height;
+    // In the renderer's pixels (y down), after the rounding the drawing does.
+    const float top = static_cast<float>(screenH) - (r.y + r.h);
+    return std::lround(r.x) <= 0 && std::lround(top) <= 0 && std::lround(r.x + r.w) >= width &&
+           std::lround(top + r.h) >= height;
+}
+
 UISystem& installUi(Engine& engine, Display* display) {
     if (auto* existing = engine.system<UISystem>()) return *existing;
     if (!engine.system<InputSystem>()) engine.addSystem(std::make_unique<InputSystem>());
     auto& ui = engine.addSystem(std::make_unique<UISystem>());
     if (auto* rs = engine.system<RenderSystem>()) {
         ui.drawInRender = false;
-        rs->addOverlay([](SDL_Renderer* r, int, int) { UISystem::draw(r); });
+        rs->addOverlay([](SDL_Renderer* r, int, int) { UISystem::draw(r); }, 0,
+                       [](int w, int h) { return UISystem::coversScreen(w, h); });
     }
     if (display) display->eventListeners.push_back([&ui](const SDL_Event& ev) { ui.handleEvent(ev); });
     return ui;

@@ -31,6 +31,9 @@ public:
 
     // Draws every active canvas into renderer.
     static void draw(SDL_Renderer* renderer);
+    // Whether the first thing draw() draws is an opaque picture or rectangle over the whole output
+    // of that size (then nothing below it shows).
+    static bool coversScreen(int width, int height);
     // Lays out scroll views and vertical layouts of every active canvas.
     static void layout();
     // Pointer dispatch for one touch (what afterUpdate does for each touch of the frame).
