@@ -68,7 +68,9 @@ struct World {
         if (!gateway->start(why)) return;
         url = gateway->url();
         operatorToken = gateway->auth().issueIdToken({"operator", true, false});
-        embedded = std::make_unique<backend::Database>(folder / "store.sqlite", backend::DatabaseOptions::withoutSeed());
+        auto options = backend::DatabaseOptions::withoutSeed();
+        options.ownThread = true;  // as the game in a window has it
+        embedded = std::make_unique<backend::Database>(folder / "store.sqlite", options);
 
         // The same board in both: records u0..uN with a time text each.
         backend::HttpClient http(backend::HttpTimeouts{5000, 600000});
@@ -93,6 +95,10 @@ struct World {
         pqxx::connection c(conninfo);
         pqxx::nontransaction w(c);
         w.exec("ANALYZE klov_nodes");
+        // The embedded store builds its index of the board's order on the first such query (once per
+        // store file); a store in use has it already.
+        auto first = embedded->reference("Leaderboard/1/WW/LeaderboardStage/L1S1").orderByChild("tempo").limitToFirst(1000).getValueAsync();
+        backend::pumpUntil(first, std::chrono::minutes(5));
         ready = true;
     }
 
@@ -198,9 +204,10 @@ void BM_RecordWrites50Clients_Embedded(benchmark::State& state) {
         json record{{"tempo", fmt::format("00:00:{:02}.{:03}", n % 60, n % 1000)}, {"pilota", "BENCH"}, {"country", "IT"}};
         ++n;
         auto start = std::chrono::steady_clock::now();
-        auto t = ref.setValueAsync(record);  // the embedded store answers in the call
+        auto t = ref.setValueAsync(record);
+        backend::pumpUntil(t);  // acknowledged: on disk
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-        if (t.isFaulted()) state.SkipWithError("a write failed");
+        if (!t.succeeded()) state.SkipWithError("a write failed");
     }
     state.SetItemsProcessed(state.iterations());
     std::lock_guard lock(world().latencyMutex);

@@ -1,7 +1,9 @@
 // The stage end of a level's last stage on the embedded store, whose stage board and level board
 // each hold 100,000 records (KLOV_BENCH_RECORDS; 10,000 in unoptimised builds): from the finish
-// frame to the last write acknowledged, with the race's frames running all the while. Reported:
-// the chain's wall time and the longest frame during it.
+// frame to the last write acknowledged, with the race's frames running back to back all the while (as
+// in a window, they never wait for the store). Reported: the chain's wall time and the longest frame
+// during it, over every run and for the first run alone (whose client has no answers kept yet; the
+// board indexes are already in the file, built by an earlier client, as on a store in use).
 #include <benchmark/benchmark.h>
 
 #include <fmt/format.h>
@@ -58,6 +60,7 @@ struct Store {
         config.dataDir = folder.data();
         config.seedStore = false;
         config.fastPasswordHashing = true;
+        config.storeThread = true;  // as in a window
         services = backend::openServices(config).services;
         std::mt19937 rng(7);
         std::uniform_int_distribution<int> secs(40, 900), frac(0, 999999);
@@ -79,6 +82,13 @@ struct Store {
         for (int s = 1; s < kLastStage; ++s)
             personal[fmt::format("S{}", s)] = {{"tempo", "00:04:00.500000"}, {"pilota", "BENCH"}, {"country", "IT"}};
         wait(db.reference(fmt::format("PersonalScore/{}/1/L{}", kUid, kLevel)).setValueAsync(personal));
+        // Another client queries both boards first: the file then holds their indexes.
+        backend::Database earlier(db.location(), backend::DatabaseOptions::withoutSeed());
+        for (const char* board : {"LeaderboardStage/L1S6", "LeaderboardLevel/L1"}) {
+            auto t = earlier.reference(base + board).orderByChild("tempo").limitToFirst(1000).getValueAsync();
+            backend::pumpUntil(t);
+            if (!t.succeeded()) std::abort();
+        }
     }
     static void wait(const backend::Task<void>& t) {
         backend::pumpUntil(t);
@@ -117,7 +127,7 @@ void gameState() {
 void BM_StageEndChainOn100kBoards(benchmark::State& state) {
     auto& s = store();
     auto& db = *s.services->database;
-    double chainMs = 0, worstFrameMs = 0;
+    double chainMs = 0, worstFrameMs = 0, firstChainMs = -1, firstWorstFrameMs = 0;
     int frames = 0, run = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -129,6 +139,7 @@ void BM_StageEndChainOn100kBoards(benchmark::State& state) {
         engine::Input::clear();
         engine::EngineConfig config;
         config.services = s.services;
+        config.settleBackEnd = false;  // as in a window
         auto e = std::make_unique<engine::Engine>(config);
         e->addSystem(std::make_unique<engine::InputSystem>());
         e->addSystem(std::make_unique<engine::PhysicsSystem>());
@@ -161,7 +172,12 @@ void BM_StageEndChainOn100kBoards(benchmark::State& state) {
             worstFrameMs = std::max(worstFrameMs, std::chrono::duration<double, std::milli>(Clock::now() - f0).count());
             ++n;
         }
-        chainMs += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        chainMs += ms;
+        if (firstChainMs < 0) {
+            firstChainMs = ms;
+            firstWorstFrameMs = worstFrameMs;
+        }
         frames += n;
         if (rm->stageEnd && rm->stageEnd->endedAt != "done") state.SkipWithError(("chain ended at " + rm->stageEnd->endedAt).c_str());
 
@@ -175,6 +191,8 @@ void BM_StageEndChainOn100kBoards(benchmark::State& state) {
     state.counters["chain_ms"] = chainMs / it;
     state.counters["frames"] = frames / it;
     state.counters["worst_frame_ms"] = worstFrameMs;
+    state.counters["first_chain_ms"] = firstChainMs;
+    state.counters["first_worst_frame_ms"] = firstWorstFrameMs;
 }
 BENCHMARK(BM_StageEndChainOn100kBoards)->Unit(benchmark::kMillisecond)->Iterations(10);
 

@@ -78,6 +78,9 @@ int main(int argc, char** argv) {
     backendConfig.offline = settings.offline;
     backendConfig.maxDownloadBytes = static_cast<std::uint64_t>(settings.maxDownloadMb) << 20;
     backendConfig.backendUrl = settings.backend;
+    // In a window the store answers from its own thread, so a frame never waits for the file;
+    // headless runs answer in the call and repeat exactly.
+    backendConfig.storeThread = !settings.headless;
     auto opened = backend::openServices(backendConfig);
     const auto services = opened.services;
     if (!services->database->isOpen()) {
@@ -105,6 +108,7 @@ int main(int argc, char** argv) {
 
     engine::EngineConfig config;
     config.headless = settings.headless;
+    config.settleBackEnd = settings.headless;  // a window's frames never wait for the store
     config.services = services;
     config.randomSeed = settings.seed;
     engine::Display* display = nullptr;

@@ -78,27 +78,7 @@ void addRows(Path& at, const json& v, json& rows) {
     rows.push_back(std::move(row));
 }
 
-void insertLeaf(json& root, const Path& path, json value) {
-    json* node = &root;
-    for (const auto& seg : path) {
-        if (!node->is_object()) *node = json::object();
-        node = &(*node)[seg];
-    }
-    *node = std::move(value);
-}
 
-Path splitStored(const std::string& text) {
-    Path p;
-    if (text.empty()) return p;
-    size_t start = 0;
-    while (true) {
-        size_t slash = text.find('/', start);
-        p.push_back(text.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
-        if (slash == std::string::npos) break;
-        start = slash + 1;
-    }
-    return p;
-}
 
 // The three sort columns of "the child at childPath of each row n" (an empty path: the row's own value).
 struct SortColumns {
@@ -127,6 +107,11 @@ std::string indexName(const std::string& child) {
     if (clean.size() > 30) clean.resize(30);
     return fmt::format("klov_nodes_by_{}_{:x}", clean, static_cast<unsigned long long>(stableHash(child)) & 0xffffffULL);
 }
+
+// Deeper paths first (a parent is entered in its own parent after its children are in it).
+struct DeeperFirst {
+    bool operator()(const Path& a, const Path& b) const { return a.size() != b.size() ? a.size() > b.size() : a < b; }
+};
 
 json parseStored(const pqxx::field& f) {
     auto v = json::parse(f.c_str(), nullptr, false);
@@ -162,8 +147,8 @@ backend::StoreResult PgTree::get(const Path& path, json& out) {
         if (path.empty()) r = w.exec("SELECT path, value FROM klov_nodes WHERE leaf");
         else r = w.exec_params("SELECT path, value FROM klov_nodes WHERE leaf AND (path = $1 OR (path >= $2 AND path < $3))", at, at + "/", at + "0");
         for (const auto& row : r) {
-            Path full = splitStored(row[0].c_str());
-            insertLeaf(out, Path(full.begin() + static_cast<long>(path.size()), full.end()), parseStored(row[1]));
+            Path full = backend::splitStoredPath(row[0].c_str());
+            backend::insertLeaf(out, Path(full.begin() + static_cast<long>(path.size()), full.end()), parseStored(row[1]));
         }
         w.commit();
     });
@@ -248,9 +233,9 @@ backend::StoreResult PgTree::query(const Path& path, const QuerySpec& shape, bac
                 textArray(deep));
             for (const auto& row : sub) {
                 std::string base = row[0].c_str();
-                Path full = splitStored(row[1].c_str());
-                size_t depth = splitStored(base).size();
-                insertLeaf(out[deepIndex.at(base)].second, Path(full.begin() + static_cast<long>(depth), full.end()), parseStored(row[2]));
+                Path full = backend::splitStoredPath(row[1].c_str());
+                size_t depth = backend::splitStoredPath(base).size();
+                backend::insertLeaf(out[deepIndex.at(base)].second, Path(full.begin() + static_cast<long>(depth), full.end()), parseStored(row[2]));
             }
         }
         w.commit();
@@ -278,6 +263,22 @@ backend::StoreResult PgTree::update(const Path& base, const std::vector<std::pai
     return m_pool.run([&](pqxx::connection& c) {
         pqxx::work w(c);
         w.exec(lockSql);
+        auto isNode = [&](const std::string& at) {
+            auto r = w.exec_params("SELECT NOT leaf FROM klov_nodes WHERE path = $1", at);
+            return !r.empty() && r[0][0].as<bool>();
+        };
+        // Which written paths were nodes before the writes (a board's record rewritten stays one, and
+        // the board, which may list a great many records, is then left as it is).
+        std::vector<bool> wasNode(writes.size(), false);
+        for (size_t i = 0; i < writes.size(); ++i) wasNode[i] = !full[i].empty() && writes[i].second.is_object() && isNode(backend::joinPath(full[i]));
+        // What each parent is to list anew: (entries, sort keys) by key.
+        std::map<Path, std::pair<json, json>, DeeperFirst> pending;
+        auto enter = [&](const Path& parent, const std::string& key, const json& value) {
+            auto& [vals, sorts] = pending[parent];
+            if (vals.is_null()) vals = json::object(), sorts = json::object();
+            vals[key] = entryOf(value);
+            sorts[key] = sortKey(value);
+        };
         for (size_t i = 0; i < writes.size(); ++i) {
             const Path& p = full[i];
             const json& value = writes[i].second;
@@ -307,30 +308,28 @@ backend::StoreResult PgTree::update(const Path& base, const std::vector<std::pai
                                       "vtext text, vals jsonb, sorts jsonb)",
                                       kColumns),
                           rows.dump());
-            // Enter the new value in its parent, creating parents (or turning a leaf above into a
-            // node) as far up as needed.
-            json entry = entryOf(value), key = sortKey(value);
-            Path cur = p;
-            while (!cur.empty()) {
-                Path par(cur.begin(), cur.end() - 1);
-                const std::string parText = backend::joinPath(par);
-                auto same = w.exec_params("SELECT (NOT leaf AND (vals -> $2::text)::text = $3::jsonb::text) FROM klov_nodes WHERE path = $1",
-                                          parText, cur.back(), entry.dump());
-                if (!same.empty() && !same[0][0].is_null() && same[0][0].as<bool>()) break;
-                auto ik = par.empty() ? std::nullopt : backend::integerKey(par.back());
-                w.exec_params(
-                    "INSERT INTO klov_nodes AS n (path, parent, key, kclass, kint, leaf, value, vrank, vnum, vtext, vals, sorts) "
-                    "VALUES ($1, CASE WHEN $9 THEN NULL ELSE $2 END, $3, $4::smallint, NULLIF($5, '')::integer, false, NULL, 5, NULL, NULL, "
-                    "jsonb_build_object($6::text, $7::jsonb), jsonb_build_object($6::text, $8::jsonb)) "
-                    "ON CONFLICT (path) DO UPDATE SET leaf = false, value = NULL, vrank = 5, vnum = NULL, vtext = NULL, "
-                    "vals = CASE WHEN n.leaf THEN EXCLUDED.vals ELSE n.vals || EXCLUDED.vals END, "
-                    "sorts = CASE WHEN n.leaf THEN EXCLUDED.sorts ELSE n.sorts || EXCLUDED.sorts END",
-                    parText, par.empty() ? std::string() : parentText(par), par.empty() ? std::string() : par.back(), ik ? 0 : 1,
-                    ik ? std::to_string(*ik) : std::string(), cur.back(), entry.dump(), key.dump(), par.empty());
-                entry = json::object();
-                key = sortKey(json::object());
-                cur = std::move(par);
-            }
+            // A node that was a node before is listed as one by its parent already.
+            if (!p.empty() && !(wasNode[i] && value.is_object())) enter(Path(p.begin(), p.end() - 1), p.back(), value);
+        }
+        // The parents, deepest first, each rewritten once for all its new entries: created (or turned
+        // from a leaf into a node) where needed, and then entered in their own parent in turn.
+        while (!pending.empty()) {
+            const Path par = pending.begin()->first;
+            const auto [vals, sorts] = std::move(pending.begin()->second);
+            pending.erase(pending.begin());
+            const std::string parText = backend::joinPath(par);
+            const bool parWasNode = isNode(parText);
+            auto ik = par.empty() ? std::nullopt : backend::integerKey(par.back());
+            w.exec_params(
+                "INSERT INTO klov_nodes AS n (path, parent, key, kclass, kint, leaf, value, vrank, vnum, vtext, vals, sorts) "
+                "VALUES ($1, CASE WHEN $8 THEN NULL ELSE $2 END, $3, $4::smallint, NULLIF($5, '')::integer, false, NULL, 5, NULL, NULL, "
+                "$6::jsonb, $7::jsonb) "
+                "ON CONFLICT (path) DO UPDATE SET leaf = false, value = NULL, vrank = 5, vnum = NULL, vtext = NULL, "
+                "vals = CASE WHEN n.leaf THEN EXCLUDED.vals ELSE n.vals || EXCLUDED.vals END, "
+                "sorts = CASE WHEN n.leaf THEN EXCLUDED.sorts ELSE n.sorts || EXCLUDED.sorts END",
+                parText, par.empty() ? std::string() : parentText(par), par.empty() ? std::string() : par.back(), ik ? 0 : 1,
+                ik ? std::to_string(*ik) : std::string(), vals.dump(), sorts.dump(), par.empty());
+            if (!par.empty() && !parWasNode) enter(Path(par.begin(), par.end() - 1), par.back(), json::object());
         }
         w.commit();
     });

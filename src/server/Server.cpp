@@ -329,6 +329,9 @@ bool KlovServer::start(std::string& error) {
     http.set_write_timeout(c.requestTimeoutSeconds, 0);
     http.set_keep_alive_timeout(5);
     http.set_keep_alive_max_count(1000);
+    // A small answer goes out at once instead of waiting for the client's delayed acknowledgement
+    // of the one before (about 40 ms a request on a kept-alive connection).
+    http.set_tcp_nodelay(true);
     http.set_pre_routing_handler([self](const httplib::Request& req, httplib::Response&) {
         self->mark(req, true);
         return httplib::Server::HandlerResponse::Unhandled;

@@ -373,3 +373,60 @@ TEST(DatabaseFiles, AFullStoreRefusesTheWriteAndKeepsWhatItHad) {
     Database reopened(dir / "store.sqlite", backend::DatabaseOptions::withoutSeed());
     EXPECT_EQ(read(reopened.root()).value(), json::parse(R"({"keep": "safe"})"));
 }
+
+// A client on its own thread: while another process holds the store's write lock, the
+// requests return at once (pending), later ones wait in line behind the blocked write, and all of
+// them finish in the order issued once the lock is free.
+TEST(DatabaseFiles, RequestsWaitingForTheFileLeaveTheCallerFreeAndFinishInOrder) {
+    testsupport::TempFolder dir;
+    auto options = backend::DatabaseOptions::withoutSeed();
+    options.ownThread = true;
+    Database db(dir / "store.sqlite", options);
+    write(db.root().child("Player/u1/nToken/1"), "10");
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((dir / "store.sqlite").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::vector<std::string> finishedOrder;
+    auto ref = db.root().child("Player/u1/nToken/1");
+    auto w1 = ref.setValueAsync("9");
+    auto r1 = ref.getValueAsync();
+    auto w2 = db.root().child("Player/u1").updateChildrenAsync({{"nToken/1", "8"}, {"currentStage/1", 3}});
+    auto r2 = db.root().child("Player/u1").getValueAsync();
+    w1.continueWith([&](const backend::Task<void>&) { finishedOrder.push_back("w1"); });
+    r1.continueWith([&](const backend::Task<DataSnapshot>&) { finishedOrder.push_back("r1"); });
+    w2.continueWith([&](const backend::Task<void>&) { finishedOrder.push_back("w2"); });
+    r2.continueWith([&](const backend::Task<DataSnapshot>&) { finishedOrder.push_back("r2"); });
+    // Not one of them can have been answered yet: the first waits for the lock.
+    EXPECT_FALSE(w1.isCompleted());
+    EXPECT_FALSE(r1.isCompleted());
+    EXPECT_FALSE(r2.isCompleted());
+    ASSERT_EQ(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    ASSERT_TRUE(backend::pumpUntil(r2));
+    EXPECT_EQ(finishedOrder, (std::vector<std::string>{"w1", "r1", "w2", "r2"}));
+    EXPECT_TRUE(w1.succeeded()) << w1.errorMessage();
+    EXPECT_EQ(r1.result().value(), "9");
+    EXPECT_EQ(r2.result().value(), json::parse(R"({"nToken": {"1": "8"}, "currentStage": {"1": 3}})"));
+}
+
+// Many writes issued at once (they share commits) each keep their own answer, and the reads after
+// them see every one.
+TEST(DatabaseFiles, WritesIssuedTogetherAllLandInOrder) {
+    testsupport::TempFolder dir;
+    auto options = backend::DatabaseOptions::withoutSeed();
+    options.ownThread = true;
+    Database db(dir / "store.sqlite", options);
+    std::vector<backend::Task<void>> writes;
+    for (int i = 0; i < 300; ++i) {
+        writes.push_back(db.root().child(fmt::format("Leaderboard/b/u{}", i % 100)).setValueAsync(json{{"tempo", fmt::format("{:03}", i)}}));
+        if (i % 7 == 0) writes.push_back(db.root().child("Player/u1/count").setValueAsync(i));
+    }
+    auto board = db.root().child("Leaderboard/b").orderByChild("tempo").limitToFirst(3).getValueAsync();
+    ASSERT_TRUE(backend::pumpUntil(board));
+    for (const auto& w : writes) EXPECT_TRUE(w.succeeded()) << w.errorMessage();
+    EXPECT_EQ(keysOf(board.result()), (std::vector<std::string>{"u0", "u1", "u2"}));
+    EXPECT_EQ(board.result().child("u0/tempo").value(), "200");
+    EXPECT_EQ(read(db.root().child("Player/u1/count")).value(), 294);
+    Database other(dir / "store.sqlite", backend::DatabaseOptions::withoutSeed());
+    EXPECT_EQ(read(other.root().child("Leaderboard/b")).childrenCount(), 100u);
+}

@@ -8,6 +8,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <set>
 #include <string>
 
 #include <fmt/format.h>
@@ -19,36 +21,41 @@
 
 using nlohmann::json;
 
-TEST(StoreProcesses, EveryAcknowledgedRecordSurvivesSigkill) {
-    testsupport::TempFolder dir;
-    auto file = dir / "store.sqlite";
+namespace {
+
+json recordOf(int i) { return json{{"tempo", "00:00:10.000000"}, {"pilota", fmt::format("P{}", i)}, {"country", "IT"}}; }
+
+// Runs writer in a child process that writes records u0, u1, ... of Leaderboard/board and reports the
+// number of each acknowledged one on the descriptor it is given; kills it with SIGKILL once 1000 are
+// acknowledged, and returns their numbers.
+std::set<int> acknowledgedBeforeSigkill(const std::function<void(int fd)>& writer) {
     int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
+    if (::pipe(fds) != 0) return {};
     pid_t child = ::fork();
-    ASSERT_GE(child, 0);
+    if (child < 0) return {};
     if (child == 0) {
         ::close(fds[0]);
-        std::string error;
-        backend::StoreOptions options;
-        options.seed = false;
-        auto store = backend::Store::open(file, options, error);
-        if (!store) ::_exit(3);
-        for (int i = 0;; ++i) {
-            json record{{"tempo", "00:00:10.000000"}, {"pilota", fmt::format("P{}", i)}, {"country", "IT"}};
-            if (store->set({"Leaderboard", "board", fmt::format("u{}", i)}, record)) ::_exit(4);
-            int ack = i;
-            if (::write(fds[1], &ack, sizeof ack) != sizeof ack) ::_exit(5);
-        }
+        writer(fds[1]);
+        ::_exit(0);
     }
     ::close(fds[1]);
-    int last = -1, ack = 0;
-    while (last < 999 && ::read(fds[0], &ack, sizeof ack) == sizeof ack) last = ack;
+    std::set<int> acknowledged;
+    int ack = 0;
+    while (acknowledged.size() < 1000 && ::read(fds[0], &ack, sizeof ack) == sizeof ack) acknowledged.insert(ack);
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
     ::close(fds[0]);
-    ASSERT_EQ(last, 999) << "the writer stopped early";
+    return acknowledged;
+}
 
+void acknowledge(int fd, int i) {
+    if (::write(fd, &i, sizeof i) != sizeof i) ::_exit(5);
+}
+
+// Every acknowledged record is in the store, whole.
+void expectAllKept(const std::filesystem::path& file, const std::set<int>& acknowledged) {
+    ASSERT_EQ(acknowledged.size(), 1000u) << "the writer stopped early";
     backend::Database db(file, backend::DatabaseOptions::withoutSeed());
     ASSERT_TRUE(db.isOpen()) << db.openError();
     auto task = db.root().child("Leaderboard/board").getValueAsync();
@@ -56,10 +63,50 @@ TEST(StoreProcesses, EveryAcknowledgedRecordSurvivesSigkill) {
     ASSERT_TRUE(task.succeeded()) << task.errorMessage();
     const auto& board = task.result().value();
     int missing = 0;
-    for (int i = 0; i <= last; ++i)
-        if (!board.contains(fmt::format("u{}", i)) || board[fmt::format("u{}", i)]["pilota"] != fmt::format("P{}", i)) ++missing;
+    for (int i : acknowledged)
+        if (!board.contains(fmt::format("u{}", i)) || board[fmt::format("u{}", i)] != recordOf(i)) ++missing;
     EXPECT_EQ(missing, 0);
-    EXPECT_GE(task.result().childrenCount(), 1000u);
+}
+
+}  // namespace
+
+TEST(StoreProcesses, EveryAcknowledgedRecordSurvivesSigkill) {
+    testsupport::TempFolder dir;
+    auto file = dir / "store.sqlite";
+    expectAllKept(file, acknowledgedBeforeSigkill([&](int fd) {
+        std::string error;
+        backend::StoreOptions options;
+        options.seed = false;
+        auto store = backend::Store::open(file, options, error);
+        if (!store) ::_exit(3);
+        for (int i = 0;; ++i) {
+            if (store->set({"Leaderboard", "board", fmt::format("u{}", i)}, recordOf(i))) ::_exit(4);
+            acknowledge(fd, i);
+        }
+    }));
+}
+
+// The same through the game's client on its own thread, whose waiting writes share commits: a
+// write counts as acknowledged once its continuation has run, and none of those is lost.
+TEST(StoreProcesses, EveryAcknowledgedClientWriteSurvivesSigkill) {
+    testsupport::TempFolder dir;
+    auto file = dir / "store.sqlite";
+    expectAllKept(file, acknowledgedBeforeSigkill([&](int fd) {
+        auto options = backend::DatabaseOptions::withoutSeed();
+        options.ownThread = true;
+        backend::Database db(file, options);
+        if (!db.isOpen()) ::_exit(3);
+        auto board = db.root().child("Leaderboard/board");
+        for (int i = 0;; i += 20) {
+            // Twenty writes in flight at once, so they wait in line together.
+            for (int j = i; j < i + 20; ++j)
+                board.child(fmt::format("u{}", j)).setValueAsync(recordOf(j)).continueWith([fd, j](const backend::Task<void>& t) {
+                    if (!t.succeeded()) ::_exit(4);
+                    acknowledge(fd, j);
+                });
+            if (!backend::pumpUntil(board.child(fmt::format("u{}", i + 19)).getValueAsync())) ::_exit(6);
+        }
+    }));
 }
 
 #ifdef KLOV_DB_EXE

@@ -261,3 +261,54 @@ TEST(Store, TheChangeLogStaysBoundedWhateverTheWriters) {
     }
     EXPECT_EQ(keysOf(*behind, {"Counter"}, ordered(QuerySpec::Order::Value)).back(), "k0");
 }
+
+// Write requests that share one commit keep their own outcome: the one that cannot be written is
+// undone whole, the others land, an index over their node follows them, and another client sees them.
+TEST(Store, WritesSharingACommitSucceedOrFailEachOnItsOwn) {
+    testsupport::TempFolder dir;
+    backend::StoreOptions options;
+    options.seed = false;
+    options.indexFrom = 4;
+    options.maxPages = 60;  // a full disk for the large request
+    std::string error;
+    auto store = Store::open(dir / "store.sqlite", options, error);
+    ASSERT_TRUE(store) << error;
+    const Path board{"Leaderboard", "b"};
+    for (int i = 0; i < 6; ++i)
+        ASSERT_FALSE(store->set({"Leaderboard", "b", fmt::format("u{}", i)}, json{{"tempo", fmt::format("00:00:{:02}", 10 + i)}}));
+    ASSERT_EQ(keysOf(*store, board, byChild("tempo", 2)), (std::vector<std::string>{"u0", "u1"}));  // builds the index
+
+    json big = json::object();
+    for (int i = 0; i < 400; ++i) big[fmt::format("k{}", i)] = std::string(1000, 'x');
+    std::vector<backend::StoreWrite> requests{
+        {{"Leaderboard", "b", "u5"}, {{{"tempo"}, "00:00:01"}}},
+        {{"Leaderboard", "b"}, {{{"u9"}, json{{"tempo", "00:00:00"}}}, {{"big"}, big}}},  // too large: none of it
+        {{"Player", "p1"}, {{{"nToken", "1"}, "7"}, {{"currentStage", "1"}, 2}}},
+        {{"Leaderboard", "b", "u0"}, {{{}, nullptr}}},
+    };
+    auto results = store->updateAll(requests);
+    ASSERT_EQ(results.size(), 4u);
+    EXPECT_FALSE(results[0]) << results[0]->message;
+    ASSERT_TRUE(results[1]);
+    EXPECT_NE(results[1]->message.find("full"), std::string::npos) << results[1]->message;
+    EXPECT_FALSE(results[2]) << results[2]->message;
+    EXPECT_FALSE(results[3]) << results[3]->message;
+
+    auto expectTree = [&](Store& s) {
+        EXPECT_EQ(keysOf(s, board, byChild("tempo", 3)), (std::vector<std::string>{"u5", "u1", "u2"}));
+        json player, nine, bigNode;
+        ASSERT_FALSE(s.get({"Player", "p1"}, player));
+        EXPECT_EQ(player, json::parse(R"({"nToken": {"1": "7"}, "currentStage": {"1": 2}})"));
+        ASSERT_FALSE(s.get({"Leaderboard", "b", "u9"}, nine));
+        EXPECT_TRUE(nine.is_null());
+        ASSERT_FALSE(s.get({"Leaderboard", "b", "big"}, bigNode));
+        EXPECT_TRUE(bigNode.is_null());
+    };
+    expectTree(*store);
+    auto other = openStore(dir / "store.sqlite", 4);
+    expectTree(*other);
+    // The failed request leaves the change log consistent: a later write by the other client still
+    // reaches this one's kept answers.
+    ASSERT_FALSE(other->set({"Leaderboard", "b", "u4"}, json{{"tempo", "00:00:00.5"}}));
+    EXPECT_EQ(keysOf(*store, board, byChild("tempo", 3)), (std::vector<std::string>{"u4", "u5", "u1"}));
+}

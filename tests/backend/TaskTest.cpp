@@ -27,7 +27,7 @@ TEST(Tasks, ContinuationsNeverRunInlineAndRunInIssueOrder) {
     r2.continueWith([&](const Task<backend::DataSnapshot>& t) { order.push_back(2); EXPECT_EQ(t.result().value(), 1); });
     w1.continueWith([&](const Task<void>&) { order.push_back(1); });
     EXPECT_TRUE(order.empty()) << "a continuation ran inside the call";
-    backend::pumpAll();
+    ASSERT_TRUE(backend::pumpUntil(r4));  // the store answers on its own thread
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4}));
     // Attached after delivery: still queued, not inline.
     bool late = false;

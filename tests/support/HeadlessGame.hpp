@@ -26,6 +26,8 @@ public:
     }
     ~HeadlessGame() {
         app::removeGameListeners(m_display.get());
+        // Answers still being worked on would otherwise reach the next test.
+        core::MainQueue::global().waitForExpected(std::chrono::seconds(30));
         core::MainQueue::global().clear();
     }
 

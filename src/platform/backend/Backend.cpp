@@ -52,6 +52,7 @@ OpenedServices openServices(const BackendConfig& config) {
     const auto store = config.storeFile.empty() ? dataDir / "store.sqlite" : config.storeFile;
     DatabaseOptions dbOptions;
     dbOptions.seed = config.seedStore;
+    dbOptions.ownThread = config.storeThread;
     services->database = std::make_shared<Database>(store, dbOptions);
 
     AuthOptions authOptions;

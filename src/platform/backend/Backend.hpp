@@ -19,6 +19,7 @@ struct BackendConfig {
     bool fastPasswordHashing = false; // tests: argon2id at its minimum cost
     bool seedStore = true;            // seed a brand-new store from the bundled seed
     bool offline = false;             // the device reports no internet (--offline)
+    bool storeThread = false;         // the embedded store answers from its own thread (DatabaseOptions::ownThread)
     std::uint64_t maxDownloadBytes = 0;  // the cap of one file download; 0: StorageOptions' default
     std::shared_ptr<core::Clock> clock;  // empty: the system clock
     std::string backendUrl;           // a klov-server (http://host:port): the database and the

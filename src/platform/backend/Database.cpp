@@ -4,8 +4,12 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <mutex>
+#include <thread>
 
+#include "platform/core/MainQueue.hpp"
 #include "platform/core/Paths.hpp"
 
 
@@ -18,8 +22,11 @@ Task<T> fail(ErrorKind kind, const std::string& message) {
     return Task<T>::fromError(kind, message);
 }
 
-// The embedded store's client: requests run at once on the calling thread, so they finish in the
-// order issued; their continuations still wait for the main-thread queue.
+// The embedded store's client. With DatabaseOptions::ownThread, requests run on the client's own
+// thread, one after another in the order issued, so a frame never waits for the file; their answers reach the main thread through its
+// queue, as a server's do. Write requests that wait in line together share one durable commit; each is
+// acknowledged only once that commit is on disk. Without it they run in the call (headless runs and
+// tests, which then repeat exactly).
 class EmbeddedClient : public DatabaseClient {
 public:
     EmbeddedClient(const std::filesystem::path& file, const DatabaseOptions& options) : m_file(file) {
@@ -34,43 +41,43 @@ public:
         if (!m_store) {
             m_openError = error;
             spdlog::error("database: {}", error);
+            return;
         }
+        if (options.ownThread) m_thread = std::thread([this] { run(); });
+    }
+
+    // Finishes every request issued (nothing acknowledged or queued is lost at a normal quit).
+    ~EmbeddedClient() override {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable()) m_thread.join();
     }
 
     Task<DataSnapshot> read(const Path& path, const std::optional<QuerySpec>& shape) override {
-        std::lock_guard lock(m_mutex);
         if (!m_store) return fail<DataSnapshot>(ErrorKind::Storage, m_openError);
-        std::string key = path.empty() ? std::string() : path.back();
-        if (!shape) {
-            nlohmann::json value;
-            if (auto e = m_store->get(path, value)) return fail<DataSnapshot>(e->kind, e->message);
-            return Task<DataSnapshot>::fromResult(DataSnapshot(key, std::move(value)));
-        }
-        // The store's answer is shared with the snapshot, never copied.
-        std::shared_ptr<const QueryAnswer> answer;
-        if (auto e = m_store->query(path, *shape, answer)) return fail<DataSnapshot>(e->kind, e->message);
-        return Task<DataSnapshot>::fromResult(DataSnapshot(key, std::shared_ptr<const nlohmann::json>(answer, &answer->value),
-                                                           std::shared_ptr<const std::vector<std::string>>(answer, &answer->order)));
+        Request r;
+        r.path = path;
+        r.shape = shape;
+        auto task = r.read.task();
+        enqueue(std::move(r));
+        return task;
     }
 
     Task<void> write(const Path& path, const nlohmann::json& value) override {
-        std::lock_guard lock(m_mutex);
-        if (!m_store) return Task<void>::fromError(ErrorKind::Storage, m_openError);
-        if (auto e = m_store->set(path, value)) {
-            spdlog::error("database: write of {} failed: {}", joinPath(path), e->message);
-            return Task<void>::fromError(e->kind, e->message);
-        }
-        return Task<void>::fromSuccess();
+        return update(path, {{Path{}, value}});
     }
 
     Task<void> update(const Path& base, const std::vector<std::pair<Path, nlohmann::json>>& writes) override {
-        std::lock_guard lock(m_mutex);
         if (!m_store) return Task<void>::fromError(ErrorKind::Storage, m_openError);
-        if (auto e = m_store->update(base, writes)) {
-            spdlog::error("database: update of {} failed: {}", joinPath(base), e->message);
-            return Task<void>::fromError(e->kind, e->message);
-        }
-        return Task<void>::fromSuccess();
+        Request r;
+        r.isWrite = true;
+        r.write = StoreWrite{base, writes};
+        auto task = r.written.task();
+        enqueue(std::move(r));
+        return task;
     }
 
     bool isOpen() const override { return m_store != nullptr; }
@@ -78,10 +85,94 @@ public:
     std::string location() const override { return m_file.string(); }
 
 private:
-    std::mutex m_mutex;
-    std::unique_ptr<Store> m_store;
+    struct Request {
+        bool isWrite = false;
+        Path path;                       // a read
+        std::optional<QuerySpec> shape;
+        TaskSource<DataSnapshot> read;
+        StoreWrite write;                // a write
+        TaskSource<void> written;
+    };
+    static constexpr size_t kMaxBatch = 64;
+
+    void enqueue(Request r) {
+        if (!m_thread.joinable()) {
+            // Answered in the call; the continuations still wait for the main-thread queue.
+            std::lock_guard lock(m_mutex);
+            std::vector<Request> one;
+            one.push_back(std::move(r));
+            if (one.front().isWrite) runWrites(one);
+            else runRead(one.front());
+            return;
+        }
+        core::MainQueue::global().expect();
+        {
+            std::lock_guard lock(m_mutex);
+            m_requests.push_back(std::move(r));
+        }
+        m_wake.notify_one();
+    }
+
+    void run() {
+        while (true) {
+            std::vector<Request> batch;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_stop || !m_requests.empty(); });
+                if (m_requests.empty()) return;
+                // A read alone; the writes waiting in line before the next read together.
+                do {
+                    batch.push_back(std::move(m_requests.front()));
+                    m_requests.pop_front();
+                } while (batch.front().isWrite && batch.size() < kMaxBatch && !m_requests.empty() && m_requests.front().isWrite);
+            }
+            if (batch.front().isWrite) runWrites(batch);
+            else runRead(batch.front());
+            for (size_t i = 0; i < batch.size(); ++i) core::MainQueue::global().fulfilled();
+        }
+    }
+
+    void runRead(Request& r) {
+        const std::string key = r.path.empty() ? std::string() : r.path.back();
+        if (!r.shape) {
+            nlohmann::json value;
+            if (auto e = m_store->get(r.path, value)) r.read.setError(e->kind, e->message);
+            else r.read.setResult(DataSnapshot(key, std::move(value)));
+            return;
+        }
+        // The store's answer is shared with the snapshot, never copied.
+        std::shared_ptr<const QueryAnswer> answer;
+        if (auto e = m_store->query(r.path, *r.shape, answer)) {
+            r.read.setError(e->kind, e->message);
+            return;
+        }
+        r.read.setResult(DataSnapshot(key, std::shared_ptr<const nlohmann::json>(answer, &answer->value),
+                                      std::shared_ptr<const std::vector<std::string>>(answer, &answer->order)));
+    }
+
+    void runWrites(std::vector<Request>& batch) {
+        std::vector<StoreWrite> writes;
+        writes.reserve(batch.size());
+        for (auto& r : batch) writes.push_back(std::move(r.write));
+        const auto results = m_store->updateAll(writes);
+        for (size_t i = 0; i < batch.size(); ++i) {
+            if (const auto& e = results[i]) {
+                spdlog::error("database: write of {} failed: {}", joinPath(writes[i].base), e->message);
+                batch[i].written.setError(e->kind, e->message);
+            } else {
+                batch[i].written.setResult();
+            }
+        }
+    }
+
+    std::unique_ptr<Store> m_store;  // used by the client's thread alone once it runs
     std::string m_openError;
     std::filesystem::path m_file;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Request> m_requests;
+    bool m_stop = false;
+    std::thread m_thread;
 };
 
 std::mutex g_observerMutex;

@@ -112,6 +112,9 @@ struct DatabaseOptions {
     std::string version;             // empty: the build's version
     int busyTimeoutMs = 5000;        // how long a write waits for another process's transaction
     long long maxPages = 0;          // a size cap for the store file (4 KiB pages); 0: none
+    // Requests run on a thread of the client's own and answer through the main-thread queue, so the
+    // caller never waits for the file (the game in a window); otherwise each runs in the call.
+    bool ownThread = false;
     static DatabaseOptions withoutSeed() {
         DatabaseOptions o;
         o.seed = false;

@@ -5,6 +5,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -57,19 +58,6 @@ void bindSubtree(Stmt& q, const std::string& at) {
 
 std::string childAt(const std::string& node, const std::string& key) { return node.empty() ? key : node + "/" + key; }
 
-Path splitStored(const std::string& text) {
-    Path p;
-    if (text.empty()) return p;
-    size_t start = 0;
-    while (true) {
-        size_t slash = text.find('/', start);
-        p.push_back(text.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
-        if (slash == std::string::npos) break;
-        start = slash + 1;
-    }
-    return p;
-}
-
 bool isPrefix(const Path& prefix, const Path& path) {
     if (prefix.size() > path.size()) return false;
     return std::equal(prefix.begin(), prefix.end(), path.begin());
@@ -89,15 +77,6 @@ void flatten(const nlohmann::json& value, const std::string& at, std::vector<std
     }
 }
 
-// Inserts a leaf into a tree, replacing any leaf met on the way by an object.
-void insertLeaf(nlohmann::json& root, const Path& path, nlohmann::json value) {
-    nlohmann::json* node = &root;
-    for (const auto& seg : path) {
-        if (!node->is_object()) *node = nlohmann::json::object();
-        node = &(*node)[seg];
-    }
-    *node = std::move(value);
-}
 
 // A stored leaf (the JSON text of a text, number or boolean). Plain texts and integers skip the JSON
 // parser; an unreadable row reads as null and is skipped.
@@ -405,7 +384,7 @@ StoreResult Store::sync() {
         Stmt q(m_db, "SELECT path FROM changes WHERE seq > ? ORDER BY seq");
         q.bind(1, m_lastSeq);
         int rc;
-        while ((rc = q.step()) == SQLITE_ROW) dropCached(splitStored(q.text(0)));
+        while ((rc = q.step()) == SQLITE_ROW) dropCached(splitStoredPath(q.text(0)));
         if (rc != SQLITE_DONE) return sqlError("reading the store");
     }
     m_lastSeq = last;
@@ -424,7 +403,7 @@ StoreResult Store::readNode(const std::string& at, nlohmann::json& out, size_t* 
             if (bytes) *bytes += path.size() + text.size() + 64;
             auto v = parseLeaf(text);
             if (v.is_null()) continue;
-            insertLeaf(out, splitStored(path.size() > skip ? path.substr(skip) : std::string()), std::move(v));
+            insertLeaf(out, splitStoredPath(path.size() > skip ? path.substr(skip) : std::string()), std::move(v));
         }
         if (rc != SQLITE_DONE) return sqlError("reading the store");
         return std::nullopt;
@@ -639,7 +618,10 @@ bool Store::mend(Cached& c, const std::string& key) {
     std::optional<std::string> bytes;
     if (orderBytesOf(c.node, key, c.order, c.child, bytes)) return false;
     if (bytes && c.shape.equalTo && *bytes != valueOrderBytes(*c.shape.equalTo)) bytes.reset();
-    if (c.answer.use_count() > 1) c.answer = std::make_shared<QueryAnswer>(*c.answer);  // handed out: copy
+    // Handed out and still held (on the main thread, say): copy. Held by the cache alone: the fence
+    // orders every earlier reader's last use before the change.
+    if (c.answer.use_count() > 1) c.answer = std::make_shared<QueryAnswer>(*c.answer);
+    std::atomic_thread_fence(std::memory_order_acquire);
     QueryAnswer& a = *c.answer;
     auto& order = a.order;
     if (auto it = std::find(order.begin(), order.end(), key); it != order.end()) {
@@ -948,6 +930,36 @@ StoreResult Store::update(const Path& base, const std::vector<std::pair<Path, nl
     if (auto e = w.commit()) return e;
     wrote(full);
     return std::nullopt;
+}
+
+std::vector<StoreResult> Store::updateAll(const std::vector<StoreWrite>& requests) {
+    std::vector<StoreResult> results(requests.size());
+    if (requests.size() > 1) {
+        const long long seqAtStart = m_pendingSeq;
+        std::vector<Path> all;
+        // false: the shared transaction failed somewhere and nothing of it was committed.
+        auto together = [&]() -> bool {
+            WriteScope w(*this);
+            if (w.begin()) return false;
+            for (const auto& request : requests)
+                for (const auto& [rel, value] : request.writes) {
+                    Path p = request.base;
+                    p.insert(p.end(), rel.begin(), rel.end());
+                    if (writeInTxn(p, value)) return false;
+                    all.push_back(std::move(p));
+                }
+            if (afterWrites(all)) return false;
+            return !w.commit();
+        };
+        if (together()) {
+            wrote(all);
+            return results;
+        }
+        m_pendingSeq = seqAtStart;
+    }
+    // Alone, or after a failure: each request in a transaction of its own, with its own answer.
+    for (size_t i = 0; i < requests.size(); ++i) results[i] = update(requests[i].base, requests[i].writes);
+    return results;
 }
 
 // ---------------------------------------------------------------- the cache of answers

@@ -51,6 +51,12 @@ struct QuerySpec {
 
 using ChildList = std::vector<std::pair<std::string, nlohmann::json>>;
 
+// One write request: every (relative path, value) below base, applied together.
+struct StoreWrite {
+    Path base;
+    std::vector<std::pair<Path, nlohmann::json>> writes;
+};
+
 // The answer of an ordered query: the selected children (null when none) and their keys in query
 // order. Shared with the snapshots that hand it out; never changed once handed out.
 struct QueryAnswer {
@@ -88,6 +94,11 @@ public:
     StoreResult set(const Path& path, const nlohmann::json& value);
     // Several writes under base in one transaction; the relative paths must not overlap.
     StoreResult update(const Path& base, const std::vector<std::pair<Path, nlohmann::json>>& writes);
+    // Several write requests in order in one durable commit, each applied whole; the answer of each is
+    // in its place in the result. When anything of the shared transaction fails, nothing of it stays
+    // and each request is written in a transaction of its own instead (so one failing request takes
+    // no other with it).
+    std::vector<StoreResult> updateAll(const std::vector<StoreWrite>& requests);
     // Reads a JSON object from the stream and writes each of its top-level children under base in one
     // transaction, replacing those children and keeping the others, without holding the document in
     // memory. Invalid JSON, an invalid or repeated key, or a number out of range writes nothing

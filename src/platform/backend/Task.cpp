@@ -1,6 +1,6 @@
 #include "platform/backend/Task.hpp"
 
-#include <thread>
+#include <algorithm>
 
 namespace backend {
 
@@ -23,8 +23,11 @@ bool pumpUntilImpl(const std::function<bool()>& done, std::chrono::milliseconds 
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!done()) {
         if (queue.drain() == 0) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            const auto now = std::chrono::steady_clock::now();
+            if (now > deadline) return false;
+            // Wakes as soon as an answer is posted (a request may finish on another thread).
+            queue.waitForItems(std::min(std::chrono::milliseconds(10),
+                                        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now) + std::chrono::milliseconds(1)));
         }
     }
     // The completion item and what it posts.

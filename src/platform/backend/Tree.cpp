@@ -205,6 +205,28 @@ std::string joinPath(const Path& path) {
     return s;
 }
 
+Path splitStoredPath(const std::string& text) {
+    Path p;
+    if (text.empty()) return p;
+    size_t start = 0;
+    while (true) {
+        size_t slash = text.find('/', start);
+        p.push_back(text.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    return p;
+}
+
+void insertLeaf(nlohmann::json& root, const Path& path, nlohmann::json value) {
+    nlohmann::json* node = &root;
+    for (const auto& seg : path) {
+        if (!node->is_object()) *node = nlohmann::json::object();
+        node = &(*node)[seg];
+    }
+    *node = std::move(value);
+}
+
 int compareKeys(const std::string& a, const std::string& b) {
     auto ia = integerKey(a), ib = integerKey(b);
     if (ia && ib) {

@@ -22,6 +22,10 @@ std::optional<std::string> keyError(const std::string& key);
 // Returns an error text for an empty segment or an invalid key.
 std::optional<std::string> parsePath(const std::string& text, Path& out, bool allowRoot);
 std::string joinPath(const Path& path);
+// Splits a path as the stores keep it ("a/b/c", already valid; "" is the root) without checking it.
+Path splitStoredPath(const std::string& text);
+// Puts a leaf into a tree at a path below it, turning any leaf met on the way into an object.
+void insertLeaf(nlohmann::json& root, const Path& path, nlohmann::json value);
 
 // Key order: keys that read as 32-bit integers first, numerically ("007" is 7; among keys of one
 // number the shorter first: "7", "07", "007"), then the others by code point.

@@ -12,8 +12,11 @@ MainQueue& MainQueue::global() {
 }
 
 void MainQueue::post(std::function<void()> fn) {
-    std::lock_guard lock(m_mutex);
-    m_items.push_back(std::move(fn));
+    {
+        std::lock_guard lock(m_mutex);
+        m_items.push_back(std::move(fn));
+    }
+    m_changed.notify_all();
 }
 
 void MainQueue::post(Lifetime owner, std::function<void()> fn) {
@@ -51,6 +54,29 @@ std::size_t MainQueue::pending() const {
 void MainQueue::clear() {
     std::lock_guard lock(m_mutex);
     m_items.clear();
+}
+
+bool MainQueue::waitForItems(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, timeout, [this] { return !m_items.empty(); });
+}
+
+void MainQueue::expect() {
+    std::lock_guard lock(m_mutex);
+    ++m_expected;
+}
+
+void MainQueue::fulfilled() {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_expected > 0) --m_expected;
+    }
+    m_changed.notify_all();
+}
+
+bool MainQueue::waitForExpected(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, timeout, [this] { return m_expected == 0; });
 }
 
 }  // namespace core

@@ -1,4 +1,6 @@
 #pragma once
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -27,9 +29,22 @@ public:
     std::size_t pending() const;
     void clear();
 
+    // Blocks until an item is queued (or the timeout passes); whether one is.
+    bool waitForItems(std::chrono::milliseconds timeout);
+
+    // Work that will post here once it is done on another thread (a request the embedded store
+    // answers on its own thread): expect() before handing it over, fulfilled() after it has posted.
+    void expect();
+    void fulfilled();
+    // Blocks until no expected work is left (or the timeout passes); whether none is. A headless
+    // frame waits so before taking its answers, and so repeats exactly from run to run.
+    bool waitForExpected(std::chrono::milliseconds timeout);
+
 private:
     mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
     std::deque<std::function<void()>> m_items;
+    std::size_t m_expected = 0;
 };
 
 }  // namespace core

@@ -125,6 +125,8 @@ void Engine::frame(float realDeltaSeconds) {
     eachSystem(m_systems, "beginFrame", [](EngineSystem& s) { s.beginFrame(); });
 
     // (1) back-end completions and service events, in the order they arrived
+    if (m_config.settleBackEnd && !core::MainQueue::global().waitForExpected(std::chrono::seconds(30)))
+        spdlog::warn("engine: the back end has not answered for 30 s; the frame goes on");
     core::MainQueue::global().drain();
 
     // (2) physics steps

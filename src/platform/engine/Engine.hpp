@@ -46,6 +46,10 @@ struct EngineConfig {
     std::shared_ptr<core::Services> services;
     // The seed of the game's random choices (randomSeed()); none: a new one each run.
     std::optional<std::uint32_t> randomSeed;
+    // Each frame first waits for the answers of requests the embedded store is still working on, so a
+    // headless run (tests, scripts) repeats frame for frame. A window leaves it off: its frames never
+    // wait for the store.
+    bool settleBackEnd = true;
 };
 
 // A seed for a random generator: from the running engine's EngineConfig::randomSeed (the n-th call
