@@ -2,6 +2,7 @@
 #include <spdlog/spdlog.h>
 
 #include "accounts/LoginController.hpp"
+#include "platform/services/Ads.hpp"
 #include "foundation/Multilanguage.hpp"
 #include "foundation/SafeNames.hpp"
 #include "foundation/clsOptions.hpp"
@@ -119,7 +120,9 @@ void LoginController::awake() {
 void LoginController::start() {
     if (clsOptions::fromLogout)
         if (auto* t = labels.txtExistingPlayer.get()) t->text = Multilanguage::btnLogin();
-    // The advertising SDK starts with the main menu's ads in this build; nothing to start here.
+    // The advertising SDK starts here, with the application's identifier; the ad objects come with
+    // the first advertising controller.
+    if (auto& ads = services().ads) ads->initialize(ads->config().appId);
 }
 
 void LoginController::update() {

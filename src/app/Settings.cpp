@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "platform/backend/Tree.hpp"
+#include "platform/services/Ads.hpp"
 
 namespace app {
 
@@ -63,6 +64,9 @@ std::string usage() {
            "  --max-download MB      the largest file one download may write (default 64; env KLOV_MAX_DOWNLOAD_MB)\n"
            "  --dev-race LEVEL STAGE start a race at once, on a fresh temporary data folder and store\n"
            "  --dev-race-dir DIR     with --dev-race: use this new or empty folder instead, and keep it\n"
+           "  --ads MODE             how the stand-in video ads behave: normal, fail-load, fail-show,\n"
+           "                         close-early, closed-before-reward (default normal; env KLOV_ADS)\n"
+           "  --ad-seconds S         how long a shown ad plays before its reward (default 5; 0 to 60)\n"
            "  --verbose              log debug lines\n";
 }
 
@@ -78,6 +82,7 @@ std::optional<std::string> parseSettings(int argc, char** argv, Settings& out) {
     }
     if (const char* e = std::getenv("KLOV_GEO_ENDPOINT")) out.geoEndpoint = e;
     if (const char* e = std::getenv("KLOV_GOOGLE_CLIENT_ID")) out.googleClientId = e;
+    if (const char* e = std::getenv("KLOV_ADS")) out.ads = e;
     if (const char* e = std::getenv("KLOV_LINK_SOCKET")) out.linkSocket = e;
     if (const char* e = std::getenv("KLOV_LINK_SERVICE")) out.linkService = e;
     if (const char* e = std::getenv("KLOV_INVITE_PAGE")) out.invitePage = e;
@@ -149,6 +154,12 @@ std::optional<std::string> parseSettings(int argc, char** argv, Settings& out) {
             int mb = 0;
             if (!next(v) || !toInt(v, mb) || mb < 1 || mb > 4096) return "--max-download needs a number of MiB from 1 to 4096";
             out.maxDownloadMb = mb;
+        } else if (a == "--ads") {
+            if (!next(out.ads)) return "--ads needs a mode";
+        } else if (a == "--ad-seconds") {
+            int s = 0;
+            if (!next(v) || !toInt(v, s) || s < 0 || s > 60) return "--ad-seconds needs a whole number of seconds from 0 to 60";
+            out.adSeconds = static_cast<float>(s);
         } else if (a == "--dev-race-dir") {
             if (!next(out.devRaceDir)) return "--dev-race-dir needs a folder";
         } else if (a == "--dev-race") {
@@ -160,6 +171,8 @@ std::optional<std::string> parseSettings(int argc, char** argv, Settings& out) {
             return "unknown option '" + backend::printable(a) + "' (see --help)";
         }
     }
+    if (!services::parseAdBehaviour(out.ads))
+        return "--ads needs normal, fail-load, fail-show, close-early or closed-before-reward (also in KLOV_ADS)";
     auto isWebAddress = [](const std::string& u) {
         return (u.rfind("http://", 0) == 0 || u.rfind("https://", 0) == 0) &&
                u.find_first_of(" ?#&\t\r\n") == std::string::npos;

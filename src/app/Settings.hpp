@@ -39,7 +39,9 @@ struct Settings {
     long long maxDownloadMb = 64;  // the cap of one file download, in MiB
     int devRaceLevel = 0;
     int devRaceStage = 0;
-    std::string devRaceDir;  // the development race's data folder, kept after the run (new or empty)
+    std::string devRaceDir;
+    std::string ads = "normal";  // how the stand-in ads behave: normal, fail-load, fail-show, close-early, closed-before-reward
+    float adSeconds = 5.f;       // how long a shown ad plays before its reward  // the development race's data folder, kept after the run (new or empty)
 };
 
 // The largest canvas or window side --size and --window accept.

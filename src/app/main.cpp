@@ -35,6 +35,7 @@
 #include "platform/services/ProviderLogin.hpp"
 #include "platform/services/DeepLinks.hpp"
 #include "platform/services/ShareSheet.hpp"
+#include "platform/services/Ads.hpp"
 
 int main(int argc, char** argv) {
     ::umask(077);  // the data folder, the store, the log and the mail outbox are the player's alone
@@ -88,6 +89,10 @@ int main(int argc, char** argv) {
     }
     services->deepLinks = std::make_shared<::services::DeepLinks>();
     services->shareSheet = std::make_shared<::services::ShareSheet>();
+    ::services::AdsConfig ads;
+    ads.behaviour = *::services::parseAdBehaviour(settings.ads);
+    ads.countdownSeconds = settings.adSeconds;
+    services->ads = std::make_shared<::services::Ads>(ads);
     services->deepLinks->listen(linkSocket);
     if (!settings.link.empty()) services->deepLinks->receive(settings.link);
     if (!settings.linkService.empty()) FriendsController::linkServiceAddress = settings.linkService;

@@ -52,6 +52,7 @@ AdsController::AdsController() {
     registerMethod("InstantiateTurbo", &AdsController::InstantiateTurbo);
     registerMethod("ShowTurboMaxBonus", &AdsController::ShowTurboMaxBonus);
     registerMethod("HideMaxTurboInfo", &AdsController::HideMaxTurboInfo);
+    registerMethod("HideVideoNotAvailable", &AdsController::HideVideoNotAvailable);
 }
 
 // ---------------------------------------------------------------- label rules
@@ -327,16 +328,12 @@ void AdsController::refillArrived(const TextRef& label, const std::string& capti
             clsOptions::percentageHealthCar = std::min(100, clsOptions::percentageHealthCar + 10);
             clsOptions::percentageEngine += 0.02f;
         }
-        if (refillHealth) {
+        // What a paid restart writes back was raised when the pack was used (or the video rewarded).
+        if (refillHealth)
             refillHealth->interactable = clsOptions::myWrenchPacks != 0 && clsOptions::percentageHealthCar <= 99;
-            clsOptions::storedHealthCar = std::min(100, clsOptions::percentageHealthCar);
-        }
     } else {
         if (found) clsOptions::percentageGasoline = std::min(100, clsOptions::percentageGasoline + 10);
-        if (refillGas) {
-            refillGas->interactable = clsOptions::myGasolinePacks != 0 && clsOptions::percentageGasoline <= 99;
-            clsOptions::storedGasoline = std::min(100, clsOptions::percentageGasoline);
-        }
+        if (refillGas) refillGas->interactable = clsOptions::myGasolinePacks != 0 && clsOptions::percentageGasoline <= 99;
     }
 }
 
@@ -411,7 +408,7 @@ void AdsController::onDestroy() {
 void AdsController::remapReferences(const engine::CloneMap& map) {
     for (auto* o : {&canvas, &tokenWinTemplate, &tankReward, &wrenchReward, &turboRewardPack, &startToken, &endToken,
                     &endTokenPlay, &endTokenReplay, &gasolineEnd, &healthEnd, &turboEnd, &GasCanAudio, &AutoRepairAudio,
-                    &TurboAudio, &TokenAudio, &MaxTurboAudio, &pnlInformations, &objectForRefreshInfoCar})
+                    &TurboAudio, &TokenAudio, &MaxTurboAudio, &pnlInformations, &objectForRefreshInfoCar, &VideoNotAvailable})
         map.remap(*o);
     for (auto* t : {&txtToken, &txtGasoline, &txtHealth, &txtTurbo}) map.remap(*t);
     for (auto* bar : {&Gas, &Health, &Turbo})

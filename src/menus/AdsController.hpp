@@ -1,5 +1,6 @@
 #pragma once
-// The advertising controller of a scene. This part of it flies the coins and the refill icons:
+// The advertising controller of a scene. It shows the video ads the end of a race asks for
+// (AdsVideos.cpp; their events and rewards are AdsReceiver's), and it flies the coins and the refill icons:
 // whoever pays, wins or refills changes the game state and the player record, then leaves a request
 // in clsOptions (tokenWin with tokenType, tanksReward, wrenchsReward, turboRewardPacks); the
 // controller of the scene on screen picks it up on its next physics step, flies the icons, updates
@@ -40,6 +41,7 @@ public:
     ButtonRef refillGas, refillHealth, refillTurbo;
     ObjectRef GasCanAudio, AutoRepairAudio, TurboAudio, TokenAudio, MaxTurboAudio;
     ObjectRef pnlInformations;
+    ObjectRef VideoNotAvailable;  // the notice shown for 3 s when no video is loaded
     ObjectRef objectForRefreshInfoCar;
     bool editOnlyNumber = true;
     bool bOnRoad = false;
@@ -55,9 +57,18 @@ public:
     int contaMoneteReplay = 0;   // coins of a replay payment arrived
 
     // ---- engine ----
+    void awake() override;
     void fixedUpdate() override;
     void onDestroy() override;
     void remapReferences(const engine::CloneMap& map) override;
+
+    // ---- video ads ----
+    // The rewarded video for clsOptions::typeReward "health" or "token"; the interstitial for "gasoline".
+    void ShowAd();
+    void ShowAdInterstitial();
+    void RequestLoadVideo();
+    void RequestLoadVideoInterstitial();
+    void HideVideoNotAvailable();
 
     // Called by name after a delay.
     void InstantiateToken();
@@ -103,6 +114,7 @@ private:
         std::uint64_t payment;
     };
 
+    void showVideo(bool interstitial);
     void takeRequests();
     void moveCoins(float step);
     void moveIcons(std::vector<Flight>& flights, const ObjectRef& target, float speed, void (AdsController::*arrive)());

@@ -8,6 +8,7 @@
 #include "foundation/dbManager.hpp"
 #include "menus/MenuServices.hpp"
 #include "platform/engine/Application.hpp"
+#include "platform/engine/References.hpp"
 #include "platform/engine/ui/Image.hpp"
 
 EventHandler::EventHandler() {
@@ -17,6 +18,25 @@ EventHandler::EventHandler() {
     registerMethod("loadLeaderBoardDistance", &EventHandler::loadLeaderBoardDistance);
     registerMethod("loadWorldChampionship", &EventHandler::loadWorldChampionship);
     registerMethod("loadOptions", &EventHandler::loadOptions);
+}
+
+void EventHandler::visitReferences(engine::References& refs) {
+    // Each screen wires the few its buttons use.
+    refs.optional("pnlLegenda", pnlLegenda);
+    refs.optional("pnlLanguage", pnlLanguage);
+    refs.optional("pnlInformation", pnlInformation);
+    refs.optional("btnTutorial", btnTutorial);
+    refs.optional("buttonClickFX", buttonClickFX);
+    refs.optional("carSelected", carSelected);
+    refs.optional("Road", Road);
+    refs.optional("txtNBoost", txtNBoost);
+    refs.optional("AddTurbo", AddTurbo);
+    refs.optional("instanceAddTurbo", instanceAddTurbo);
+    refs.optional("btnTurbo", btnTurbo);
+    refs.optional("TrasparentBtnTurbo", TrasparentBtnTurbo);
+    refs.optional("btnAddWrench", btnAddWrench);
+    refs.optional("btnAddGasoline", btnAddGasoline);
+    refs.optional("btnAddTurbo", btnAddTurbo);
 }
 
 void EventHandler::click() { menus::playSound(buttonClickFX); }

@@ -48,5 +48,8 @@ World buildWorld(engine::World& w);
 void buildTraffic(const World& s);
 void buildRoadTemplates(const World& s);
 void buildEffects(const World& s);
+// On the canvas, after the panels: the end-of-race buttons' handlers, the refill panel's videos and
+// packs, the turbo's handler and the advertising controller.
+void buildEndPanel(const World& s, engine::GameObject& root);
 
 }  // namespace race::gz

@@ -381,6 +381,7 @@ void buildGroundZeroScene(World& world) {
     buildHudBands(s, root);
     buildGearbox(s, root);
     buildPanels(s, root);
+    gz::buildEndPanel(s, root);
 }
 
 }  // namespace race

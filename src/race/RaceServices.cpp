@@ -4,7 +4,9 @@
 
 #include "assets/AssetNames.hpp"
 #include "foundation/clsOptions.hpp"
+#include "platform/core/Services.hpp"
 #include "platform/engine/Audio.hpp"
+#include "platform/services/Ads.hpp"
 
 namespace race {
 
@@ -41,7 +43,23 @@ float soundPitch(const engine::ObjectRef& source) {
 
 void stopAllSounds() { engine::Audio::stopAll(); }
 
-void showTopBanner() { spdlog::debug("Top banner shown"); }
-void hideTopBanner() { spdlog::debug("Top banner hidden"); }
+namespace {
+// The context's banner in clsOptions, made when missing (or left by another context).
+services::BannerView* banner(const engine::Component& from) {
+    auto& ads = from.services().ads;
+    if (!ads) return nullptr;
+    if (!ads->owns(clsOptions::bannerView)) clsOptions::bannerView = &ads->createBanner(ads->config().bannerUnit);
+    return clsOptions::bannerView;
+}
+}  // namespace
+
+void showTopBanner(const engine::Component& from) {
+    if (auto* b = banner(from)) b->show(from.gameObject().world());
+}
+
+void hideTopBanner(const engine::Component& from) {
+    auto& ads = from.services().ads;
+    if (ads && ads->owns(clsOptions::bannerView)) clsOptions::bannerView->hide();
+}
 
 }  // namespace race

@@ -21,8 +21,9 @@ void setSoundPitch(const engine::ObjectRef& source, float pitch);
 float soundPitch(const engine::ObjectRef& source);
 void stopAllSounds();
 
-// The top banner ad: created on first use, shown, hidden before the race is left.
-void showTopBanner();
-void hideTopBanner();
+// The top banner ad of the context that from runs in: created on first use (kept in
+// clsOptions::bannerView), shown over from's screen, hidden before the race is left.
+void showTopBanner(const engine::Component& from);
+void hideTopBanner(const engine::Component& from);
 
 }  // namespace race

@@ -16,6 +16,7 @@
 #include "platform/engine/Renderer.hpp"
 #include "platform/engine/SpriteRenderer.hpp"
 #include "platform/engine/ui/RectTransform.hpp"
+#include "foundation/PlayerPaths.hpp"
 #include "race/GearController.hpp"
 #include "race/ProgressController.hpp"
 #include "race/RaceRules.hpp"
@@ -42,14 +43,7 @@ void readThen(const backend::Query& query, core::Lifetime owner, F onRead) {
 }
 
 // A write that is not awaited (it creates the parents); a path with a refused key is logged and skipped.
-void writeValue(const backend::Database& db, const std::string& path, const nlohmann::json& value) {
-    auto ref = db.reference(path);
-    if (!ref.isValid()) {
-        spdlog::warn("Write refused: a path segment is not a valid key");
-        return;
-    }
-    ref.setValueAsync(value);
-}
+using foundation::writeValue;
 
 // The first child of a query's answer (the one key of an equalTo, the one row of a limit of 1).
 const nlohmann::json& firstChild(const backend::DataSnapshot& snap) {
@@ -124,6 +118,8 @@ RoadMove::RoadMove() {
     registerMethod("refreshMyPacksTurbo", &RoadMove::refreshMyPacksTurbo);
     registerMethod("ShowPnlEnd", &RoadMove::ShowPnlEnd);
     registerMethod("ShowNextStage", &RoadMove::ShowNextStage);
+    registerMethod("ShowTapHere", &RoadMove::ShowTapHere);
+    registerMethod("HideTapHere", &RoadMove::HideTapHere);
     registerMethod("ConfettiAudioPlay", &RoadMove::ConfettiAudioPlay);
 }
 
@@ -162,7 +158,7 @@ std::string RoadMove::getKmDigit(double KmOverall, int position, bool decim) {
 
 void RoadMove::awake() { creationStep(); }
 
-void RoadMove::RequestBanner() { race::showTopBanner(); }
+void RoadMove::RequestBanner() { race::showTopBanner(*this); }
 
 void RoadMove::creationStep() {
     RequestBanner();
@@ -1007,7 +1003,7 @@ void RoadMove::CheckConnectionToLogin() {
         return;
     }
     spdlog::warn("Error.Second Check internet connection!");
-    race::hideTopBanner();
+    race::hideTopBanner(*this);
     if (engine::Engine::hasCurrent()) engine::Engine::current().loadScene("Login");
 }
 

@@ -225,10 +225,13 @@ public:
     void writeCarState();
     void writeCarTurbo();
 
-    // The end of a finished stage, called by name when the finish animation ends. The end-of-race
-    // panel plugs in here; until it does, the result panels stay on screen.
+    // The end of a finished stage, called by name when the finish animation ends
+    // (RoadMoveEndPanel.cpp): the end buttons with the replay, then the next stage once the stage end
+    // has moved the game state on, its tap hint blinking.
     void ShowPnlEnd();
     void ShowNextStage();
+    void ShowTapHere();
+    void HideTapHere();
     void ConfettiAudioPlay();
     // The caption of the next-stage button.
     engine::ui::Text* nextStageText() const;

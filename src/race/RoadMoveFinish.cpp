@@ -106,7 +106,7 @@ void RoadMove::stageFinish() {
     // 10. after the arrival
     if (!bStopEnd) {
         clsOptions::tokenWin = tokenWinLevel + tokenWinStage;
-        if (txtToken) txtToken->text = std::to_string(clsOptions::nToken);
+        // The won coins fly into the token label, one token each (the advertising controller).
         if (firstPosition) {
             startEffect(fireworksParticleRed, 0.42f * kFireworkRateUnit);
             startEffect(fireworksParticleBlue, 0.5f * kFireworkRateUnit);
@@ -129,10 +129,6 @@ void RoadMove::stageFinish() {
     race::setSoundPitch(CarSpeedAudio, 0);
 }
 
-// The end-of-race panel shows its buttons here (the replay, the main menu and, once bNextStageReady
-// is set, the next stage). Until it is built the result panels stay on screen.
-void RoadMove::ShowPnlEnd() { spdlog::debug("Stage finished: end panel"); }
-void RoadMove::ShowNextStage() { spdlog::debug("Stage finished: next stage {}", bNextStageReady ? "ready" : "not offered"); }
 
 void RoadMove::ConfettiAudioPlay() { race::playSound(ConfettiAudio); }
 

@@ -10,6 +10,7 @@
 #include <regex>
 
 #include "support/Files.hpp"
+#include "support/KlovDb.hpp"
 #include "support/TempFolder.hpp"
 
 namespace fs = std::filesystem;
@@ -18,13 +19,7 @@ using nlohmann::json;
 namespace {
 
 #if defined(KLOV_EXE) && defined(KLOV_DB_EXE)
-json dbGet(const fs::path& store, const std::string& args) {
-    auto run = testsupport::runCommand(std::string(KLOV_DB_EXE) + " --store '" + store.string() + "' get " + args + " 2>/dev/null");
-    EXPECT_EQ(run.status, 0) << args << ": " << run.output;
-    json out = json::parse(run.output, nullptr, false);
-    EXPECT_FALSE(out.is_discarded()) << args << ": not JSON: " << run.output;
-    return out;
-}
+const auto dbGet = testsupport::klovDbGet;
 
 TEST(MainRoad, SignUpMainMenuPresentationRaceThenTheRecordInKlovDb) {
     testsupport::TempFolder dir;

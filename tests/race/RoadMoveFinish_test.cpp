@@ -72,6 +72,7 @@ TEST_F(StageFinish, RewardsAndEffectsAtTheEndOfTheArrival) {
         {"second", {{"a", timeRecord("00:01:00.000000", "A")}}, false, true, 30},
         {"third", {{"a", timeRecord("00:01:00.000000", "A")}, {"b", timeRecord("00:01:01.000000", "B")}}, false, false, 26},
     };
+    coinAnimation = false;  // the requests are read here; the coins fly at the end
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         player(2, 3);
@@ -82,7 +83,7 @@ TEST_F(StageFinish, RewardsAndEffectsAtTheEndOfTheArrival) {
         EXPECT_EQ(clsOptions::tokenWin, 7) << "nothing flies during the arrival";
         runSeconds(4.8f);
         EXPECT_EQ(clsOptions::tokenWin, c.tokens);
-        EXPECT_EQ(text(road().txtToken), std::to_string(20 + c.tokens));
+        EXPECT_EQ(text(road().txtToken), "20") << "the won coins enter the label as they arrive";
         EXPECT_EQ(road().fireworksParticleRed->isPlaying(), c.fireworks);
         EXPECT_EQ(road().fireworksParticleYellow->isPlaying(), c.fireworks);
         EXPECT_EQ(road().confettiDx->isPlaying(), c.confetti);
@@ -95,6 +96,9 @@ TEST_F(StageFinish, RewardsAndEffectsAtTheEndOfTheArrival) {
         runSeconds(3.f);
         EXPECT_TRUE(find("FinalStage")->activeSelf());
         EXPECT_EQ(clsOptions::tokenWin, c.tokens) << "granted once";
+        holdCoins(false);
+        runSeconds(8.f);
+        EXPECT_EQ(text(road().txtToken), std::to_string(20 + c.tokens)) << "every won coin has arrived";
         engine.reset();
         racetest::fillGameState();
         requests.clear();
@@ -114,6 +118,7 @@ TEST_F(StageFinish, SecondPlacePlaysTheConfettiSoundTwice) {
 }
 
 TEST_F(StageFinish, WithoutAnAnswerTheCoinsAreWhateverIsThereAfterTheArrival) {
+    coinAnimation = false;
     player(2, 3);
     startAt(2, 3);
     clsOptions::tokenWin = 7;

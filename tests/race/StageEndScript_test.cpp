@@ -9,6 +9,7 @@
 
 #include "foundation/Formatting.hpp"
 #include "support/Files.hpp"
+#include "support/KlovDb.hpp"
 #include "support/TempFolder.hpp"
 
 namespace fs = std::filesystem;
@@ -17,16 +18,7 @@ using nlohmann::json;
 namespace {
 
 #if defined(KLOV_EXE) && defined(KLOV_DB_EXE)
-json dbGet(const fs::path& store, const std::string& args) {
-    auto run = testsupport::runCommand(std::string(KLOV_DB_EXE) + " --store '" + store.string() + "' get " + args + " 2>/dev/null");
-    EXPECT_EQ(run.status, 0) << args << ": " << run.output;
-    try {
-        return json::parse(run.output);
-    } catch (const std::exception& e) {
-        ADD_FAILURE() << args << ": not JSON: " << run.output;
-        return json();
-    }
-}
+const auto dbGet = testsupport::klovDbGet;
 
 TEST(StageEndScript, ALevelsLastStageRacedToTheResultThenReadBackWithKlovDb) {
     testsupport::TempFolder dir;
@@ -41,7 +33,7 @@ TEST(StageEndScript, ALevelsLastStageRacedToTheResultThenReadBackWithKlovDb) {
                              "expect-text txtPositionStage \"STAGE\\nPOSITION\\n1st\"\n"
                              "expect-text txtExclamationLevel EXCELLENT!!!\n"
                              "expect-text txtPositionLevel \"LEVEL\\nPOSITION\\n1st\"\n"
-                             "wait 6\n"
+                             "wait 10\n"  // the won coins fly into the label
                              "expect-text txtSpeed \"0.0 KM/H\"\n"
                              "expect-text txtToken 76\n"
                              "screenshot " + shot.string() + "\n";

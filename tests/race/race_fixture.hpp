@@ -14,6 +14,7 @@
 #include "platform/engine/Input.hpp"
 #include "platform/engine/Physics.hpp"
 #include "platform/engine/ui/UISystem.hpp"
+#include "menus/AdsController.hpp"
 #include "race/CameraStretch.hpp"
 #include "race/GearController.hpp"
 #include "race/GroundZeroScene.hpp"
@@ -75,6 +76,9 @@ protected:
     std::unique_ptr<engine::Engine> engine;
     // The race's own traffic; tests of the loop and the HUD race on an empty road.
     bool withTraffic = false;
+    // The coin animation takes the coins and icons asked for in the game state on its next physics
+    // step; tests that read those requests hold it back.
+    bool coinAnimation = true;
     // The seed of the race's random choices (traffic, item marks, oil sides): every run repeats.
     std::uint32_t seed = 1;
 
@@ -104,6 +108,7 @@ protected:
         engine->addSystem(std::make_unique<engine::ui::UISystem>());
         engine::Scenes::registerScene(race::kGroundZeroScene, race::buildGroundZeroScene);
         engine->loadSceneNow(race::kGroundZeroScene);
+        holdCoins(!coinAnimation);
         if (!withTraffic)
             if (auto* s = engine->world().findObjectOfType<carSpawner>()) {
                 s->cars.clear();
@@ -119,6 +124,10 @@ protected:
     void runSeconds(float s, float dt = 0.02f) { run(static_cast<int>(s / dt + 0.5f), dt); }
     // Frames until racing has begun (3.5 s countdown and a little more).
     void runCountdown() { runSeconds(3.6f); }
+
+    void holdCoins(bool hold) {
+        if (auto* a = engine->world().findObjectOfType<AdsController>()) a->setEnabled(!hold);
+    }
 
     RoadMove& road() { return *engine->world().findObjectOfType<RoadMove>(); }
     carController& car() { return *engine->world().findObjectOfType<carController>(); }

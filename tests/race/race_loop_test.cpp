@@ -121,6 +121,7 @@ TEST_F(RaceLoop, TheDistanceDoesNotDependOnTheFrameRate) {
 
 TEST_F(RaceLoop, RewardOfFiveTokensAtEvery200KmOfTheTotal) {
     store.set(std::string("Leaderboard/1/WW/LeaderboardKM/") + racetest::kUid, {{"kmPercorsi", 399.9}, {"pilota", "TESTER"}, {"country", "IT"}});
+    coinAnimation = false;  // the five coins asked for stay readable
     startRace();
     run(2);
     EXPECT_DOUBLE_EQ(road().dMyOverall, 399.9);

@@ -14,6 +14,7 @@
 #include "platform/backend/Database.hpp"
 #include "platform/backend/Storage.hpp"
 #include "platform/core/Services.hpp"
+#include "platform/services/Ads.hpp"
 #include "support/Tasks.hpp"
 #include "support/TempFolder.hpp"
 
@@ -31,6 +32,9 @@ public:
         config.fastPasswordHashing = true;
         config.clock = m_clock;
         m_services = backend::openServices(config).services;
+        services::AdsConfig ads;
+        ads.countdownSeconds = 1;  // tests watch short videos
+        m_services->ads = std::make_shared<services::Ads>(ads);
         backend::setRequestObserver([this](const std::string& request) {
             std::lock_guard lock(m_mutex);
             m_requests.push_back(request);
@@ -45,6 +49,8 @@ public:
 
     const std::shared_ptr<core::Services>& services() const { return m_services; }
     backend::Database& database() const { return *m_services->database; }
+    // The stand-in ads: tell them to misbehave with ads().setBehaviour(...).
+    services::Ads& ads() const { return *m_services->ads; }
     // The clock of the context: set it where a test needs a date.
     core::FixedClock& clock() const { return *m_clock; }
 

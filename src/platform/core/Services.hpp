@@ -8,6 +8,7 @@
 //   services().storage->getFileAsync("KLOVdb.s3db", core::Paths::dataFolder() / "KLOVdb.s3db")
 //   services().reachability->internetReachable()
 //   services().clock->now()
+//   services().ads->rewardedVideo().show(world)
 //
 // The database, authentication and storage are the back end's interfaces: the embedded store and
 // local services by default, a remote server with --backend. Where files go (the data folder) and
@@ -25,6 +26,7 @@ class Storage;
 namespace services {
 class DeepLinks;
 class ShareSheet;
+class Ads;
 }  // namespace services
 
 namespace core {
@@ -37,6 +39,7 @@ struct Services {
     std::shared_ptr<Clock> clock = std::make_shared<Clock>();
     std::shared_ptr<services::DeepLinks> deepLinks;    // links received (invites)
     std::shared_ptr<services::ShareSheet> shareSheet;  // texts the player shares
+    std::shared_ptr<services::Ads> ads;                // video ads and the top banner
 };
 
 }  // namespace core
