@@ -119,15 +119,15 @@ GameObject& buildCar(Refs& r) {
     look::place(card.rectTransform(), kCarCard);
     GameObject& c = card.gameObject();
     auto& car = look::picture(c, "imgCar", "", kCarPicture);
-    for (const auto& spec : kCarBars) {
-        auto& caption = look::label(c, spec.captionName, spec.caption(), {kTopLeft, {kCarBarX + 200, spec.y}, {400, 56}}, 38,
+    for (const auto& entry : kCarBars) {
+        auto& caption = look::label(c, entry.captionName, entry.caption(), {kTopLeft, {kCarBarX + 200, entry.y}, {400, 56}}, 38,
                                     look::kMuted, true, ui::TextAnchor::MiddleLeft);
-        m.labels.push_back({&caption, spec.caption});
-        auto& value = look::label(c, spec.valueName, "", {kTopLeft, {860, spec.y}, {200, 56}}, 44, look::kText, true,
+        m.labels.push_back({&caption, entry.caption});
+        auto& value = look::label(c, entry.valueName, "", {kTopLeft, {860, entry.y}, {200, 56}}, 44, look::kText, true,
                                   ui::TextAnchor::MiddleRight);
-        Bar bar = segments(c, spec.prefix, spec.sprite, kCarBarX, spec.y - kCarBarDrop, kCarBarSegment, 40, kCarBarGap);
-        if (std::string(spec.prefix) == "HealthCar") m.HealthCar = bar, m.txtHealth = &value;
-        else if (std::string(spec.prefix) == "Gas") m.Gas = bar, m.txtGasoline = &value;
+        Bar bar = segments(c, entry.prefix, entry.sprite, kCarBarX, entry.y - kCarBarDrop, kCarBarSegment, 40, kCarBarGap);
+        if (std::string(entry.prefix) == "HealthCar") m.HealthCar = bar, m.txtHealth = &value;
+        else if (std::string(entry.prefix) == "Gas") m.Gas = bar, m.txtGasoline = &value;
         else m.Turbo = bar, m.txtTurbo = &value;
     }
     return car.gameObject();
@@ -155,27 +155,27 @@ void buildPacks(Refs& r, Buttons& out) {
     auto& title = look::label(*r.root, "txtMyRefills", Multilanguage::Refill(), kMyRefills, 50, look::kAccent, true);
     m.labels.push_back({&title, &Multilanguage::Refill});
     const auto& table = assets::marketTable();
-    for (const auto& spec : kPackRows) {
-        auto& card = ui::createImage(*r.root, spec.name, look::kCard);
+    for (const auto& entry : kPackRows) {
+        auto& card = ui::createImage(*r.root, entry.name, look::kCard);
         card.raycastTarget = false;
-        look::place(card.rectTransform(), {kTop, {0, spec.y}, {980, kRowHeight}});
+        look::place(card.rectTransform(), {kTop, {0, entry.y}, {980, kRowHeight}});
         GameObject& row = card.gameObject();
-        look::picture(row, "Icon", spec.icon, kRowIcon);
-        auto& count = look::label(row, spec.countName, "", kRowCount, 40, look::kText, true, ui::TextAnchor::MiddleLeft);
-        Bar bar = segments(row, spec.barPrefix, "Sprites/BarSegment", kRowBarX, kRowBarY, kRowBarSegment, 30, kRowBarGap);
-        if (spec.kind == PackKind::Health) m.myPacksHealthCar = bar, m.txtMyWrenchPacks = &count;
-        else if (spec.kind == PackKind::Gasoline) m.myPacksGas = bar, m.txtMyGasolinePacks = &count;
+        look::picture(row, "Icon", entry.icon, kRowIcon);
+        auto& count = look::label(row, entry.countName, "", kRowCount, 40, look::kText, true, ui::TextAnchor::MiddleLeft);
+        Bar bar = segments(row, entry.barPrefix, "Sprites/BarSegment", kRowBarX, kRowBarY, kRowBarSegment, 30, kRowBarGap);
+        if (entry.kind == PackKind::Health) m.myPacksHealthCar = bar, m.txtMyWrenchPacks = &count;
+        else if (entry.kind == PackKind::Gasoline) m.myPacksGas = bar, m.txtMyGasolinePacks = &count;
         else m.myPacksTurbo = bar, m.txtMyTurboPacks = &count;
 
-        auto& useButton = look::button(row, spec.useName, Multilanguage::RefillUse(), kRowUse, look::kGo, 32);
-        if (auto* t = look::buttonLabel(useButton, spec.useLabel)) m.labels.push_back({t, &Multilanguage::RefillUse});
-        out.uses.emplace_back(&useButton, spec.kind);
+        auto& useButton = look::button(row, entry.useName, Multilanguage::RefillUse(), kRowUse, look::kGo, 32);
+        if (auto* t = look::buttonLabel(useButton, entry.useLabel)) m.labels.push_back({t, &Multilanguage::RefillUse});
+        out.uses.emplace_back(&useButton, entry.kind);
 
-        const auto offers = table.of(spec.kind);
+        const auto offers = table.of(entry.kind);
         const float total = static_cast<float>(offers.size()) * kOfferW + static_cast<float>(offers.size() > 0 ? offers.size() - 1 : 0) * kOfferGap;
         for (std::size_t i = 0; i < offers.size(); ++i) {
             const float x = 490 - total / 2 + kOfferW / 2 + static_cast<float>(i) * (kOfferW + kOfferGap);
-            auto& b = offerButton(row, fmt::format("{}{}", spec.buyPrefix, offers[i].nItemBuy), offers[i], x);
+            auto& b = offerButton(row, fmt::format("{}{}", entry.buyPrefix, offers[i].nItemBuy), offers[i], x);
             out.offers.emplace_back(&b, offers[i]);
         }
     }

@@ -93,10 +93,10 @@ struct Refs {
 
 void localised(Refs& r, ui::Text& t, const std::string& (*getter)()) { r.menu->labels.push_back({&t, getter}); }
 
-GameObject& card(GameObject& root, const CardSpec& spec) {
-    auto& c = ui::createImage(root, spec.name, look::kCard);
+GameObject& card(GameObject& root, const CardSpec& layout) {
+    auto& c = ui::createImage(root, layout.name, look::kCard);
     c.raycastTarget = false;
-    look::place(c.rectTransform(), {kTop, {0, spec.y}, {kCardWidth, spec.height}});
+    look::place(c.rectTransform(), {kTop, {0, layout.y}, {kCardWidth, layout.height}});
     return c.gameObject();
 }
 
