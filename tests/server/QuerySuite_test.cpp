@@ -176,3 +176,32 @@ TEST_F(QuerySuite, RestRefusalsMatchTheClient) {
     auto unknown = http.send("GET", gateway->url() + "/board.json?startAt=1", {}, {});
     EXPECT_EQ(unknown.status, 400);
 }
+
+// A record written into a board that is already there must be found from every level above it: in
+// the board's own queries, in a query over the board's parent and in plain reads further up, whether
+// it came by a set at its own path or by a multi-path update, and whether the board held only leaves.
+TEST_F(QuerySuite, NewRecordsAreFoundFromEveryLevelAbove) {
+    set("Stage/WW/L1S1", json::parse(R"({"u1": {"tempo": "00:01:00.000", "pilota": "A"}, "u2": {"tempo": "00:00:50.000", "pilota": "B"}})"));
+    set("Stage/WW/L1S2/note", "only a leaf so far");
+    set("Stage/WW/L1S1/u3", json{{"tempo", "00:00:40.000"}, {"pilota", "C"}});
+    set("Stage/WW/L1S2/u9", json{{"tempo", "00:02:00.000"}, {"pilota", "D"}});
+    write([](auto& r) { return r.child("Stage/WW").updateChildrenAsync({{"L1S1/u4", json{{"tempo", "00:00:45.000"}, {"pilota", "E"}}}}); });
+    write([](auto& r) { return r.child("Stage").updateChildrenAsync({{"IT/L1S1/u5", json{{"tempo", "00:03:00.000"}, {"pilota", "F"}}}}); });
+
+    EXPECT_EQ(keysOf(both([](auto& r) { return r.child("Stage/WW/L1S1").orderByChild("tempo"); }, "the board by tempo")),
+              (std::vector<std::string>{"u3", "u4", "u2", "u1"}));
+    EXPECT_EQ(keysOf(both([](auto& r) { return r.child("Stage/WW/L1S2").orderByKey(); }, "a board that held a leaf")),
+              (std::vector<std::string>{"note", "u9"}));
+    auto boards = both([](auto& r) { return r.child("Stage/WW").orderByKey(); }, "the boards' parent by key");
+    EXPECT_EQ(boards.child("L1S1").childrenCount(), 4u);
+    EXPECT_EQ(boards.child("L1S2").child("u9").child("pilota").value(), "D");
+    auto limited = both([](auto& r) { return r.child("Stage/WW").orderByKey().limitToLast(1); }, "the last board");
+    EXPECT_TRUE(limited.child("L1S2").child("u9").exists());
+    EXPECT_EQ(both([](auto& r) { return r.child("Stage").orderByChild("L1S1/u5/pilota"); }, "by a record's field two levels down")
+                  .childrenCount(),
+              2u);
+    auto whole = both([](auto& r) { return r.child("Stage"); }, "a plain read two levels up");
+    EXPECT_EQ(whole.child("IT").child("L1S1").child("u5").child("tempo").value(), "00:03:00.000");
+    EXPECT_EQ(whole.child("WW").child("L1S1").childrenCount(), 4u);
+    both([](auto& r) { return r; }, "the root");
+}
