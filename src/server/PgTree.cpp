@@ -228,8 +228,8 @@ backend::StoreResult PgTree::migrate() {
         auto old = w.exec("SELECT to_regclass('klov_nodes') IS NOT NULL AND NOT EXISTS (SELECT 1 FROM klov_tree)");
         if (old[0][0].as<bool>()) {
             json value;
-            for (const auto& row : w.exec("SELECT path, value FROM klov_nodes WHERE leaf"))
-                backend::insertLeaf(value, backend::splitStoredPath(row[0].c_str()), parseStored(row[1].c_str()));
+            auto leaves = w.exec("SELECT path, value FROM klov_nodes WHERE leaf");
+            for (const auto& row : leaves) backend::insertLeaf(value, backend::splitStoredPath(row[0].c_str()), parseStored(row[1].c_str()));
             if (!value.is_null()) {
                 json rows = json::array();
                 Path root;
@@ -237,7 +237,7 @@ backend::StoreResult PgTree::migrate() {
                 exec(w, kInsert, rows.dump());
             }
             w.exec("ALTER TABLE klov_nodes RENAME TO klov_nodes_moved");
-            spdlog::info("server: the tree moved to its new layout ({} rows)", value.is_null() ? 0 : 1);
+            spdlog::info("server: the tree moved to its new layout ({} leaves)", leaves.size());
         }
         w.commit();
     });
