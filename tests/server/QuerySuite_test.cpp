@@ -135,6 +135,13 @@ TEST_F(QuerySuite, WritesAgree) {
     set("e", json::parse(R"({"s": "", "o": {}, "n": null, "arr": [1, null, "x"], "f": 1.5, "big": 1e300})"));
     write([](auto& r) { return r.child("board").updateChildrenAsync({{"u1/tempo", "1"}, {"u2", json{{"tempo", "2"}}}, {"u3/x/y", 3}}); });
     write([](auto& r) { return r.child("board").updateChildrenAsync({{"u1/tempo", nullptr}, {"u2/tempo", "0"}}); });
+    // Rewriting or deleting a node leaves alone its neighbours whose keys start with its key.
+    set("sib/a", json{{"x", 1}});
+    set("sib/a-b", 2);
+    set("sib/a!", json{{"y", 3}});
+    set("sib/a", json{{"z", 4}});
+    set("sib/a", nullptr);
+    EXPECT_EQ(keysOf(both([](auto& r) { return r.child("sib"); }, "neighbours of a deleted node")), (std::vector<std::string>{"a!", "a-b"}));
     both([](auto& r) { return r; }, "whole tree after writes");
     both([](auto& r) { return r.child("board").orderByChild("tempo"); }, "board after updates");
     // Refusals: invalid values and overlapping paths fail alike and write nothing.
