@@ -142,6 +142,15 @@ TEST_F(QuerySuite, WritesAgree) {
     set("sib/a", json{{"z", 4}});
     set("sib/a", nullptr);
     EXPECT_EQ(keysOf(both([](auto& r) { return r.child("sib"); }, "neighbours of a deleted node")), (std::vector<std::string>{"a!", "a-b"}));
+    // A record's leaf that turns into a node (by a write below it, or by a node written over it) no
+    // longer sorts or matches as the leaf it was.
+    set("turn", json::parse(R"({"u1": {"name": "AAA"}, "u2": {"name": "AAB"}, "u3": {"name": "ANNA"}})"));
+    set("turn/u1/name/first", "M");
+    set("turn/u2/name", json{{"first", "Z"}});
+    EXPECT_EQ(keysOf(both([](auto& r) { return r.child("turn").orderByChild("name"); }, "leaves turned into nodes")),
+              (std::vector<std::string>{"u3", "u1", "u2"}));
+    EXPECT_EQ(keysOf(both([](auto& r) { return r.child("turn").orderByChild("name").equalTo("AAA"); }, "the old leaf matches no more")),
+              std::vector<std::string>{});
     both([](auto& r) { return r; }, "whole tree after writes");
     both([](auto& r) { return r.child("board").orderByChild("tempo"); }, "board after updates");
     // Refusals: invalid values and overlapping paths fail alike and write nothing.
@@ -211,4 +220,10 @@ TEST_F(QuerySuite, NewRecordsAreFoundFromEveryLevelAbove) {
     EXPECT_EQ(whole.child("IT").child("L1S1").child("u5").child("tempo").value(), "00:03:00.000");
     EXPECT_EQ(whole.child("WW").child("L1S1").childrenCount(), 4u);
     both([](auto& r) { return r; }, "the root");
+    // The server's answer itself lists a record's fields in key order (9 before 10), as the embedded
+    // store's JSON does.
+    set("Stage/WW/L1S1/u6", json{{"tempo", "00:00:30.000"}, {"10", 2}, {"9", 1}, {"B", true}});
+    backend::HttpClient http;
+    auto raw = http.send("GET", gateway->url() + "/Stage/WW/L1S1.json?orderBy=%22tempo%22&limitToFirst=1", {}, {});
+    EXPECT_EQ(raw.body, R"({"u6":{"9":1,"10":2,"B":true,"tempo":"00:00:30.000"}})");
 }
