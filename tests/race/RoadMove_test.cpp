@@ -266,19 +266,21 @@ TEST_F(RaceLoop, SpeedStepOfEachDifficulty) {
         SCOPED_TRACE(c.difficulty);
         racetest::fillGameState(c.difficulty);
         clsOptions::engineFactor = c.factor;
-        clsOptions::percentageEngine = c.engine;
         store.set("Player", nullptr);  // written again for this difficulty
         startRace();
         runCountdown();
+        // The race start took the engine state from the record's health; this car's engine is
+        // worn further, and the speedometer's start ramp is done.
+        clsOptions::percentageEngine = c.engine;
+        clsOptions::carStartingSpeed = clsOptions::startingSpeed;
+        clsOptions::NextKMH = 0;
+        run(1);
         EXPECT_NEAR(clsOptions::deltaEnemySpeed, c.opp, 1e-5);
         EXPECT_NEAR(find("spawner")->getComponent<carSpawner>()->delayTimer, c.delay, 1e-5);
         EXPECT_FLOAT_EQ(car().carSpeed, c.carSpeed);
         EXPECT_EQ(clsOptions::startingSpeed, c.start);
         for (auto* item : {&road().tank, &road().Wrench, &road().Turbo})
             EXPECT_FLOAT_EQ((*item)->getComponent<engine::Rigidbody2D>()->gravityScale(), c.gravity);
-        clsOptions::carStartingSpeed = clsOptions::startingSpeed;
-        clsOptions::NextKMH = 0;
-        run(1);
         EXPECT_EQ(text(road().txtSpeed), c.speed);
         engine.reset();
     }
