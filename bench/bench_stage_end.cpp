@@ -172,6 +172,10 @@ void BM_StageEndChainOn100kBoards(benchmark::State& state) {
         for (int i = 0; i < 200; ++i) e->frame(0.02f);  // past the countdown
         backend::pumpAll();
         RoadMove* rm = e->world().findObjectOfType<RoadMove>();
+        // The last kilometres first: the road takes its finish look there, before the line, as in a race.
+        rm->fKmPercorsi = rm->fStagelength - 2.f;
+        e->frame(0.02f);
+        backend::pumpAll();
         rm->fKmPercorsi = rm->fStagelength;
         rm->fTime = 300.f - static_cast<float>(run++);  // a new best each time: every record is written
         state.ResumeTiming();
