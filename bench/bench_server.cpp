@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -206,6 +207,22 @@ void BM_RecordWrites50Clients_Server(benchmark::State& state) {
     world().serverWriteMs.insert(world().serverWriteMs.end(), ms.begin(), ms.end());
 }
 BENCHMARK(BM_RecordWrites50Clients_Server)->Threads(50)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// 50 clients, each entering new records into the board (a player's first time on a stage): the
+// board's own row is left as it is, so this costs what a rewrite costs.
+void BM_NewRecordWrites50Clients_Server(benchmark::State& state) {
+    if (skip(state)) return;
+    backend::HttpClient& http = clientOf(state.thread_index());
+    static std::atomic<int> next{0};
+    for (auto _ : state) {
+        const int n = next++;
+        json record{{"tempo", fmt::format("00:00:{:02}.{:03}", n % 60, n % 1000)}, {"pilota", "NEW"}, {"country", "IT"}};
+        auto a = http.send("PUT", world().url + kBoard + "/new" + std::to_string(n) + ".json", record.dump(), world().operatorToken);
+        if (a.status != 200) state.SkipWithError("a write failed");
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_NewRecordWrites50Clients_Server)->Threads(50)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_RecordWrites50Clients_Embedded(benchmark::State& state) {
     if (skip(state)) return;
