@@ -5,7 +5,9 @@
 #include <spdlog/spdlog.h>
 
 #include <chrono>
+#include <ctime>
 #include <memory>
+#include <vector>
 
 #include "foundation/clsOptions.hpp"
 #include "foundation/clsStages.hpp"
@@ -59,15 +61,22 @@ std::shared_ptr<core::Services> benchServices() {
         config.seedStore = false;
         config.fastPasswordHashing = true;
         services = backend::openServices(config).services;
-        services->database->reference("Player/bench").setValueAsync(
-            {{"UnlockedCars", {{"1", {{"blue", {{"Health", 100}, {"Gasoline", 100}, {"nTurbo", 0}}}}}}}});
     }
+    // Every run starts with a full car, whatever the run before left in the record.
+    services->database->reference("Player/bench").setValueAsync(
+        {{"UnlockedCars", {{"1", {{"blue", {{"Health", 100}, {"Gasoline", 100}, {"nTurbo", 0}}}}}}}});
     return services;
 }
+
+// The items busyRoad placed last. The road moves only the items it placed itself, so those placed
+// here stay where they were put: they are taken away before the next ten come, or the road would grow
+// busier with every refill.
+std::vector<engine::ObjectRef> g_benchItems;
 
 std::unique_ptr<engine::Engine> raceEngine(bool render = false) {
     spdlog::set_level(spdlog::level::err);
     engine::Input::clear();
+    g_benchItems.clear();
     engine::EngineConfig config;
     config.services = benchServices();
     auto e = std::make_unique<engine::Engine>(config);
@@ -96,8 +105,14 @@ void busyRoad(engine::Engine& e) {
         if (o) o->transform().setPosition({-1.f + static_cast<float>(i % 4) * 0.8f, 6.f - static_cast<float>(i) * 0.6f, -9});
     }
     const engine::ObjectRef* items[] = {&rm->tank, &rm->Wrench, &rm->Turbo, &rm->oil, &rm->cones};
+    for (auto& item : g_benchItems)
+        if (item) w.destroy(item.get());
+    g_benchItems.clear();
     for (int i = 0; i < 10; ++i)
-        w.instantiate(**items[i % 5], {-1.f + static_cast<float>(i % 4) * 0.8f, 4.f - static_cast<float>(i) * 0.8f, -8.5f});
+        g_benchItems.emplace_back(&w.instantiate(
+            **items[i % 5], {-1.f + static_cast<float>(i % 4) * 0.8f, 4.f - static_cast<float>(i) * 0.8f, -8.5f}));
+    // A long run would empty the tank and end the race: it is filled up with every refill.
+    for (int step = 0; step < 10 && clsOptions::percentageGasoline < 100; ++step) rm->ShowGasStep();
     rm->fBridgeStep = 0;  // a bridge enters in the next frame
 }
 
@@ -152,19 +167,27 @@ static void BM_RenderBusyRaceFrame1080x1920(benchmark::State& state) {
 BENCHMARK(BM_RenderBusyRaceFrame1080x1920)->Unit(benchmark::kMillisecond);
 
 static void BM_Whole100KmStage(benchmark::State& state) {
-    double simulated = 0, wall = 0;
+    // Wall time, and the process's processor time, which a busy machine does not inflate.
+    double simulated = 0, wall = 0, cpu = 0;
+    auto cpuNow = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+        return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+    };
     for (auto _ : state) {
         gameState(100);
         auto e = raceEngine();
         untouchableCar();
         int frames = 0;
         const auto t0 = std::chrono::steady_clock::now();
+        const double c0 = cpuNow();
         RoadMove* rm = e->world().findObjectOfType<RoadMove>();
         while (rm->fKmPercorsi < 100.f && !rm->bRaceEnded && frames < 1'000'000) {
             e->frame(0.02f);
             ++frames;
         }
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        cpu += cpuNow() - c0;
         simulated += frames * 0.02;
         benchmark::DoNotOptimize(rm->fTime);
         state.counters["km"] = rm->fKmPercorsi;
@@ -172,6 +195,7 @@ static void BM_Whole100KmStage(benchmark::State& state) {
     }
     state.counters["simulated_s"] = simulated / static_cast<double>(state.iterations());
     state.counters["times_real_time"] = wall > 0 ? simulated / wall : 0;
+    state.counters["times_real_time_cpu"] = cpu > 0 ? simulated / cpu : 0;
 }
 BENCHMARK(BM_Whole100KmStage)->Unit(benchmark::kMillisecond)->Iterations(1);
 
