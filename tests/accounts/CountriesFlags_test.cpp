@@ -181,8 +181,8 @@ TEST(Geolocation, AnHttpGetWithATimeoutAndASizeCap) {
         o.endpoint = server.url();
         o.timeout = std::chrono::milliseconds(500);
         o.maxBytes = 64 * 1024;
-        services::Geolocation::configure(o);
-        auto r = waitFor(services::Geolocation::get());
+        services::Geolocation geolocation(o);
+        auto r = waitFor(geolocation.get());
         ASSERT_TRUE(r);
         ASSERT_TRUE(r->done());
         EXPECT_EQ(r->networkError(), c.networkError) << r->error();
@@ -190,17 +190,15 @@ TEST(Geolocation, AnHttpGetWithATimeoutAndASizeCap) {
         if (c.networkError) {
             EXPECT_FALSE(r->error().empty());
         }
-        services::Geolocation::shutdown();
     }
-    services::GeolocationOptions none;
-    services::Geolocation::configure(none);
-    EXPECT_FALSE(services::Geolocation::get());  // no endpoint: no request
-    services::GeolocationOptions closed;
-    closed.endpoint = "http://127.0.0.1:1/json";  // nobody listens
-    services::Geolocation::configure(closed);
-    auto r = waitFor(services::Geolocation::get());
+    services::Geolocation none{services::GeolocationOptions{}};
+    EXPECT_FALSE(none.get());  // no endpoint: no request
+    services::GeolocationOptions closedOptions;
+    closedOptions.endpoint = "http://127.0.0.1:1/json";  // nobody listens
+    services::Geolocation closed(closedOptions);
+    auto r = waitFor(closed.get());
+    ASSERT_TRUE(r);
     EXPECT_TRUE(r->networkError());
-    services::Geolocation::configure(none);
 }
 
 TEST_F(LoginScreen, TheLocatedCountryIsProposedButNeverReplacesAPickedOne) {
@@ -222,7 +220,7 @@ TEST_F(LoginScreen, TheLocatedCountryIsProposedButNeverReplacesAPickedOne) {
         GeoServer server([body](const httplib::Request&, httplib::Response& res) { res.set_content(body, "application/json"); });
         services::GeolocationOptions o;
         o.endpoint = server.url();
-        services::Geolocation::configure(o);
+        store.useGeolocation(o);
         open();
         until([] { return false; }, 0.4);  // the two requests of the start and their polling
         game->frames(20);
@@ -231,7 +229,7 @@ TEST_F(LoginScreen, TheLocatedCountryIsProposedButNeverReplacesAPickedOne) {
             EXPECT_EQ(text("CountryName"), "Germany, DE");
             EXPECT_EQ(text("CountryName1"), "Germany, DE");
         }
-        services::Geolocation::shutdown();
+        store.geolocation().shutdown();
     }
 
     // A slow answer arrives after the player picked a country: the pick stays.
@@ -241,7 +239,7 @@ TEST_F(LoginScreen, TheLocatedCountryIsProposedButNeverReplacesAPickedOne) {
     });
     services::GeolocationOptions o;
     o.endpoint = slow.url();
-    services::Geolocation::configure(o);
+    store.useGeolocation(o);
     open();
     select("CountryList", 110);
     until([] { return false; }, 1.0);
@@ -259,7 +257,7 @@ TEST_F(LoginScreen, TheLocatedCountryIsProposedButNeverReplacesAPickedOne) {
     game->load("UiDemo");
     until([] { return false; }, 1.0);
     game->frames(20);
-    services::Geolocation::shutdown();
+    store.geolocation().shutdown();
 }
 
 #endif
