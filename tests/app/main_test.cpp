@@ -1,0 +1,89 @@
+// The game as main() puts it together: the sign-in stand-ins and the geolocation client it builds
+// into the service context from its flags, driven end to end by scripts from an empty data folder,
+// with the records read back through klov-db.
+#include <gtest/gtest.h>
+
+#ifdef KLOV_HAVE_HTTPLIB
+#include <httplib.h>
+#endif
+
+#include <filesystem>
+#include <thread>
+
+#include "support/Files.hpp"
+#include "support/KlovDb.hpp"
+#include "support/TempFolder.hpp"
+
+#if defined(KLOV_EXE) && defined(KLOV_DB_EXE) && defined(KLOV_HAVE_HTTPLIB)
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A local geolocation service that places the device in Germany, and counts its requests.
+class GermanGeolocation {
+public:
+    GermanGeolocation() {
+        m_server.Get("/json", [this](const httplib::Request&, httplib::Response& res) {
+            ++m_requests;
+            res.set_content(R"({"status":"success","countryCode":"DE"})", "application/json");
+        });
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        while (!m_server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~GermanGeolocation() {
+        m_server.stop();
+        m_thread.join();
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/json"; }
+    int requests() const { return m_requests.load(); }
+
+private:
+    httplib::Server m_server;
+    int m_port = 0;
+    std::atomic<int> m_requests{0};
+    std::thread m_thread;
+};
+
+std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+
+testsupport::CommandResult play(const fs::path& data, const std::string& script, const std::string& flags = {}) {
+    const fs::path scripts = fs::path(KLOV_SOURCE_DIR) / "tests" / "app" / "scripts";
+    return testsupport::runCommand("env -u KLOV_DATA_DIR -u KLOV_STORE -u KLOV_GEO_ENDPOINT '" KLOV_EXE "' --headless --realtime --data-dir " +
+                                   quoted(data) + " " + flags + " --script " + quoted(scripts / script) + " 2>&1");
+}
+
+// The one player record of the store: its driver name and country.
+std::pair<std::string, std::string> onlyPlayer(const fs::path& data) {
+    const auto players = testsupport::klovDbGet(data / "store.sqlite", "Player");
+    if (!players.is_object() || players.size() != 1) return {"<" + players.dump() + ">", ""};
+    const auto& p = players.begin().value();
+    return {p.value("pilota", ""), p.value("country", "")};
+}
+
+TEST(Main, SignUpThroughTheGoogleStandInWithTheLocatedCountry) {
+    testsupport::TempFolder dir;
+    const fs::path data = dir / "data";
+    fs::create_directories(data);
+    GermanGeolocation geolocation;
+    const auto run = play(data, "google_sign_up.script", "--geo-endpoint " + geolocation.url());
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_GT(geolocation.requests(), 0);
+    EXPECT_EQ(onlyPlayer(data), std::make_pair(std::string("MARIO ROSSI"), std::string("DE")));
+    // The stand-in signed with the key of this data folder, which the accounts service verified.
+    EXPECT_TRUE(fs::exists(data / "provider-signing.key"));
+}
+
+TEST(Main, SignUpThroughTheFacebookStandInWithoutGeolocation) {
+    testsupport::TempFolder dir;
+    const fs::path data = dir / "data";
+    fs::create_directories(data);
+    const auto run = play(data, "facebook_sign_up.script");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(onlyPlayer(data), std::make_pair(std::string("LUCA BIANCHI"), std::string("IT")));
+}
+
+}  // namespace
+
+#endif
