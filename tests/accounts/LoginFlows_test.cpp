@@ -337,6 +337,36 @@ TEST_F(LoginScreen, CancelledProviderDialogs) {
     EXPECT_FALSE(auth().currentUser());
 }
 
+TEST_F(LoginScreen, OfflineNeitherProviderSignsIn) {
+    open();
+    store.services()->reachability->setOffline(true);
+    // An account is ready to answer: only the device's network keeps the providers from using it.
+    store.providerDialog().answerNextWith(ProviderAccount{"mario@example.com", "Mario"});
+    tap("btnNewUserStart");
+    tap("btnGoogle");
+    type("InNomePilotaSigninGoogleFB", "mario");
+    select("CountryList1", 110);
+    tap("btnSigninGoogle");
+    idle();
+    EXPECT_EQ(clsOptions::sErrorMessage, "Got Error: NetworkError No internet connection.");
+    clsOptions::fromLogout = true;
+    open();
+    tap("btnLoginStart");
+    tap("btnFacebook");
+    idle();
+    EXPECT_EQ(scene(), "Login");
+    EXPECT_FALSE(auth().currentUser());
+    EXPECT_FALSE(store.facebookLogin().isLoggedIn());
+    EXPECT_EQ(engine::time().timeScale, 1.f);
+
+    // Back online, the answer waiting is the one the next dialog gives.
+    store.services()->reachability->setOffline(false);
+    tap("btnFacebook");
+    idle();
+    ASSERT_TRUE(auth().currentUser());
+    EXPECT_EQ(auth().currentUser()->providerId, backend::kFacebookIssuer);
+}
+
 TEST_F(LoginScreen, TheProviderDialogPausesTheGameAndSignsIn) {
     open();
     tap("btnLoginStart");
