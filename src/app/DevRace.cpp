@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 #include <filesystem>
@@ -53,11 +54,19 @@ void cleanUpOnSignals() {
         if (sigwait(&set, &sig) != 0) return;
         // The folder first moves out of the way, so the game's threads can make nothing new in it
         // while it goes.
+        // A thread that was making a sub-folder as the folder moved can make the old path again, so
+        // both go, until neither is there twice in a row (or a few tries have passed).
         std::error_code ec;
-        const std::string gone = devRaceFolder() + ".ending";
-        fs::rename(devRaceFolder(), gone, ec);
-        if (!ec) devRaceFolder() = gone;
-        for (int i = 0; i < 3 && fs::exists(devRaceFolder(), ec); ++i) removeDevRaceFolder();
+        const std::string folder = devRaceFolder();
+        const std::string gone = folder + ".ending";
+        fs::rename(folder, gone, ec);
+        int clear = 0;
+        for (int i = 0; i < 40 && clear < 2; ++i) {
+            fs::remove_all(gone, ec);
+            fs::remove_all(folder, ec);
+            clear = fs::exists(gone, ec) || fs::exists(folder, ec) ? 0 : clear + 1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         std::_Exit(128 + sig);
     }).detach();
 }

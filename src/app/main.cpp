@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
     // headless runs answer in the call and repeat exactly.
     backendConfig.storeThread = !settings.headless;
     auto opened = backend::openServices(backendConfig);
-    const auto services = opened.services;
+    auto services = opened.services;
     if (!services->database->isOpen()) {
         std::cerr << "klov: " << backend::printable(services->database->openError()) << "\n";
         return 1;
@@ -183,6 +183,10 @@ int main(int argc, char** argv) {
     engine::ui::Fonts::shutdown();
     engine::Display::destroy();
     SDL_Quit();
+    // The store and the clients may still log while they finish their last writes: close them while
+    // the logger is still there.
+    services.reset();
+    opened = {};
     spdlog::shutdown();
     return rc;
 }

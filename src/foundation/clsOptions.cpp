@@ -1,90 +1,14 @@
 #include "foundation/clsOptions.hpp"
 
-void clsOptions::resetForTesting() {
-    userID = {};
-    userCountry = {};
-    velocity = 0.0f;
-    difficulty = 0;
-    deltaEnemySpeed = 0.0f;
-    level = 0;
-    country = {};
-    nTurbo = 0;
-    nMaxTurbo = 0;
-    nToken = 0;
-    carNameSelected = {};
-    controlMode = {};
-    engineFactor = 0.0f;
-    fuelFactor = 0.0f;
-    percentageEngine = 0.0f;
-    percentageGasoline = 0;
-    percentageHealthCar = 0;
-    storedGasoline = 0;
-    storedHealthCar = 0;
-    storedTurbo = 0;
-    rpmItem = 0;
-    pilotName = {};
-    auth = nullptr;
-    fromLogout = false;
-    bannerView = nullptr;
-    rewardVideo = nullptr;
-    rewardInterstitial = nullptr;
-    videoAvailable = false;
-    videoInterstitialAvailable = false;
-    turboRewardPacks = 0;
-    tanksReward = 0;
-    wrenchsReward = 0;
-    typeReward = {};
-    tokenType = {};
-    tokenWin = 0;
-    dataTokenClick = {};
-    nTokenClick = 0;
-    showLevelPresentation = false;
-    showLevelCompletePresentation = false;
-    presentationLevel = {};
-    presentationLevelComplete = {};
-    presentationStage = {};
-    Endstage = {};
-    spriteCurve = {};
-    leaderboardDifficulty = 0;
-    leaderboardLevel = 0;
-    leaderboardStage = 0;
-    showOnlyFriends = false;
-    replayCase = false;
-    MusicAudioOn = false;
-    FXAudioOn = false;
-    NextKMH = 0;
-    startingSpeed = 0;
-    carStartingSpeed = 0;
-    connectionError = false;
-    unlockedCars.clear();
-    allCars.clear();
-    carShop = {};
-    myWrenchPacks = 0;
-    myGasolinePacks = 0;
-    myTurboPacks = 0;
-    waitCoin = false;
-    sErrorMessage = {};
-    language = {};
-    bSigninLogin = false;
-    lastAvailableLevel = 0;
-    maxLevelAvailableLocally = 0;
-    pnlDownloadShowed = false;
-    openFriendPanel = false;
-    pressHealthAds = false;
-    pressGasolineAds = false;
-    pressCarAds = {};
-    pressLevelAds = 0;
-    boostBonus = false;
-    bShowPnlInfo = false;
-    flagIndex = 0;
-    showTutorial = false;
-    counterTutorial = 0;
-    spriteTutorial_1 = {};
-    spriteTutorial_2 = {};
-    spriteTutorial_3 = {};
-    spriteTutorial_4 = {};
-    testDriverNames = {"KESTREL417", "KESTREL562"};
-}
+#include "platform/core/InitialValues.hpp"
+
+namespace {
+// Taken while every field still holds the value its declaration gives it (the fields are defined in
+// the header, before this constant, so they are initialised first).
+const core::InitialValues kInitialOptions = core::InitialValues::of<clsOptions>();
+}  // namespace
+
+void clsOptions::resetForTesting() { kInitialOptions.restore(); }
 
 void clsOptions::setTestDriverNames(const std::string& commaSeparated) {
     auto trim = [](std::string t) {

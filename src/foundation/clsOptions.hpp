@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/Fields.hpp"
 #include "platform/engine/Object.hpp"
 #include "platform/engine/Texture.hpp"
 
@@ -155,6 +156,30 @@ struct clsOptions {
     static inline std::array<std::string, 2> testDriverNames{"KESTREL417", "KESTREL562"};
     // From a setting "NAME,NAME" (blanks around a name are dropped; a missing second name matches nobody).
     static void setTestDriverNames(const std::string& commaSeparated);
+
+    // Every field above, once, by name. A new field is one more name here; the reset (and anything
+    // else that walks the state) follows this list.
+    template <class Visit>
+    static void visitFields(Visit&& visit) {
+        CORE_FIELDS(visit, userID, userCountry, velocity, difficulty, deltaEnemySpeed, level, country, nTurbo,
+                    nMaxTurbo, nToken, carNameSelected, controlMode, engineFactor, fuelFactor);
+        CORE_FIELDS(visit, percentageEngine, percentageGasoline, percentageHealthCar, storedGasoline,
+                    storedHealthCar, storedTurbo, rpmItem, pilotName, auth, fromLogout);
+        CORE_FIELDS(visit, bannerView, rewardVideo, rewardInterstitial, videoAvailable, videoInterstitialAvailable,
+                    turboRewardPacks, tanksReward, wrenchsReward, typeReward, tokenType, tokenWin, dataTokenClick,
+                    nTokenClick);
+        CORE_FIELDS(visit, showLevelPresentation, showLevelCompletePresentation, presentationLevel,
+                    presentationLevelComplete, presentationStage, Endstage, spriteCurve);
+        CORE_FIELDS(visit, leaderboardDifficulty, leaderboardLevel, leaderboardStage, showOnlyFriends, replayCase,
+                    MusicAudioOn, FXAudioOn, NextKMH, startingSpeed, carStartingSpeed, connectionError);
+        CORE_FIELDS(visit, unlockedCars, allCars, carShop, myWrenchPacks, myGasolinePacks, myTurboPacks, waitCoin,
+                    sErrorMessage, language, bSigninLogin, lastAvailableLevel, maxLevelAvailableLocally,
+                    pnlDownloadShowed, openFriendPanel);
+        CORE_FIELDS(visit, pressHealthAds, pressGasolineAds, pressCarAds, pressLevelAds, boostBonus, bShowPnlInfo,
+                    flagIndex, showTutorial, counterTutorial, spriteTutorial_1, spriteTutorial_2, spriteTutorial_3,
+                    spriteTutorial_4);
+        CORE_FIELDS(visit, testDriverNames);
+    }
 
     // Puts every field back to its initial value (tests only: the game never resets the state).
     // The two lists are cleared in place, never replaced.

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/Fields.hpp"
+
 struct clsStages {
     using IntList = std::shared_ptr<const std::vector<int>>;
     using TextList = std::shared_ptr<const std::vector<std::string>>;
@@ -44,6 +46,14 @@ struct clsStages {
     template <class T>
     static std::size_t size(const std::shared_ptr<const std::vector<T>>& list) {
         return list ? list->size() : 0;
+    }
+
+    // Every field above, once, by name: a new field is one more name here, and the reset follows.
+    template <class Visit>
+    static void visitFields(Visit&& visit) {
+        CORE_FIELDS(visit, idStage, partenza, arrivo, stageLenght, startPanorama, panorama2, panorama3, panorama4,
+                    kmLinkList, kmBridgeList, spriteBridgeList, kmBridgeNarrowList, spriteBridgeNarrowList,
+                    kmCurveList, spriteNameCurveList, nCones, nManAtWork);
     }
 
     // Every field back to 0 or absent, the lists to null (tests only).

@@ -32,10 +32,7 @@ FriendsPanelBuilder& friendsPanelBuilder() {
 
 // ---------------------------------------------------------------- layout (reference pixels)
 
-constexpr Vec2 kTop{0.5f, 1};
-constexpr Vec2 kTopLeft{0, 1};
-constexpr Vec2 kTopRight{1, 1};
-constexpr Vec2 kBottom{0.5f, 0};
+using namespace look::anchors;
 
 // Top band: driver, tokens, sign-out.
 const Box kFlag{kTopLeft, {100, -85}, {120, 90}};
@@ -298,16 +295,7 @@ void buildCoinAnimation(Refs& r, World& world) {
     ads.startToken = ads.endToken = &m.txtToken->gameObject();
     ads.endTokenPlay = &m.btnPlay->gameObject();
     ads.endTokenReplay = &m.btnReplay->gameObject();
-    ads.txtToken = m.txtToken;
-    ads.txtGasoline = m.txtGasoline;
-    ads.txtHealth = m.txtHealth;
-    ads.txtTurbo = m.txtTurbo;
-    ads.gasolineEnd = &m.txtGasoline->gameObject();
-    ads.healthEnd = &m.txtHealth->gameObject();
-    ads.turboEnd = &m.txtTurbo->gameObject();
-    ads.Gas = m.Gas;
-    ads.Health = m.HealthCar;
-    ads.Turbo = m.Turbo;
+    look::followBars(ads, m);
     ads.objectForRefreshInfoCar = &m.gameObject();
     ads.editOnlyNumber = true;
     ads.bOnRoad = false;
@@ -412,8 +400,7 @@ void buildMainMenuScene(World& world) {
     menu.menuSound = &musicObj;
     menu.buttonClickFX = &click;
     menu.TokenPayAudio = &tokenPay;
-    auto& events = controller.addComponent<EventHandler>();
-    events.buttonClickFX = &click;
+    auto& events = look::buttonHandlers(controller, click);
 
     Refs refs{&menu, &events, &root};
     buildTopBand(refs);

@@ -26,10 +26,7 @@ namespace {
 
 // ---------------------------------------------------------------- layout (reference pixels)
 
-constexpr Vec2 kTop{0.5f, 1};
-constexpr Vec2 kTopLeft{0, 1};
-constexpr Vec2 kTopRight{1, 1};
-constexpr Vec2 kMid{0.5f, 0.5f};
+using namespace look::anchors;
 
 const Box kHeader{kTop, {0, -275}, {960, 180}};
 const Box kCoinsEnd{kTop, {0, -275}, {10, 10}};  // paid coins fly into the header
@@ -192,16 +189,7 @@ void buildAnimation(Refs& r, Buttons& buttons) {
     look::place(end, kCoinsEnd);
     ads.startToken = &m.txtToken->gameObject();
     ads.endToken = ads.endTokenPlay = ads.endTokenReplay = &end.gameObject();
-    ads.txtToken = m.txtToken;
-    ads.txtGasoline = m.txtGasoline;
-    ads.txtHealth = m.txtHealth;
-    ads.txtTurbo = m.txtTurbo;
-    ads.gasolineEnd = &m.txtGasoline->gameObject();
-    ads.healthEnd = &m.txtHealth->gameObject();
-    ads.turboEnd = &m.txtTurbo->gameObject();
-    ads.Gas = m.Gas;
-    ads.Health = m.HealthCar;
-    ads.Turbo = m.Turbo;
+    look::followBars(ads, m);
     for (auto& [button, kind] : buttons.uses) {
         if (kind == PackKind::Health) ads.refillHealth = button;
         else if (kind == PackKind::Gasoline) ads.refillGas = button;
@@ -219,12 +207,8 @@ void buildMarketScene(World& world) {
 
     // The set-up instance sits on the header, whose picture it sets.
     auto& header = look::picture(root, "imgHeader", "", kHeader);
-    auto& market = header.gameObject().addComponent<MarketController>();
-    market.doAwake = true;
-    market.buttonClickFX = &click;
-    GameObject& controller = world.createObject("MarketEvents");
-    auto& events = controller.addComponent<EventHandler>();
-    events.buttonClickFX = &click;
+    auto& market = look::setUpController<MarketController>(header.gameObject(), click);
+    auto& events = look::buttonHandlers(world.createObject("MarketEvents"), click);
     Refs r{&market, &events, &root, &world};
 
     buildTop(r);

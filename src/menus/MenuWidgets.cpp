@@ -103,6 +103,12 @@ Screen screen(World& world) {
     return {root, click};
 }
 
+EventHandler& buttonHandlers(GameObject& where, GameObject& click) {
+    auto& events = where.addComponent<EventHandler>();
+    events.buttonClickFX = &click;
+    return events;
+}
+
 ui::Button& mainMenuButton(GameObject& root, EventHandler& events, std::vector<LocalisedLabel>& labels) {
     auto& back = button(root, "btnMainMenu", Multilanguage::MainMenu(), {{0, 1}, {190, -85}, {320, 100}}, kBlue, 32);
     if (auto* t = buttonLabel(back, "txtMainMenu")) {

@@ -24,6 +24,15 @@ inline constexpr engine::Color kText = engine::Color::white();
 inline constexpr engine::Color kMuted = engine::Color::rgb(170, 184, 210);
 inline constexpr engine::Color kDim = engine::Color::rgb(0, 0, 0, 190);
 
+// The anchor points of a parent rectangle that the layout tables use (x and y from 0 to 1, y up).
+namespace anchors {
+inline constexpr engine::Vec2 kTop{0.5f, 1};
+inline constexpr engine::Vec2 kTopLeft{0, 1};
+inline constexpr engine::Vec2 kTopRight{1, 1};
+inline constexpr engine::Vec2 kBottom{0.5f, 0};
+inline constexpr engine::Vec2 kMid{0.5f, 0.5f};
+}  // namespace anchors
+
 // A label whose text follows the language: its getter of Multilanguage gives the text.
 struct LocalisedLabel {
     engine::Ref<engine::ui::Text> text;
@@ -68,6 +77,33 @@ struct Screen {
     engine::GameObject& click;  // "buttonClickFX"
 };
 Screen screen(engine::World& world);
+
+// A screen's set-up controller on `where`: it wires the screen when it wakes and plays `click`.
+template <class Controller>
+Controller& setUpController(engine::GameObject& where, engine::GameObject& click) {
+    auto& controller = where.addComponent<Controller>();
+    controller.doAwake = true;
+    controller.buttonClickFX = &click;
+    return controller;
+}
+// The handlers of a screen's buttons, on `where`, playing `click`.
+EventHandler& buttonHandlers(engine::GameObject& where, engine::GameObject& click);
+
+// Points a coin and refill animation at a screen's token label and its three bars: the labels the
+// refills count up, the bar segments they fill and the labels their icons fly to.
+template <class Ads, class Hud>
+void followBars(Ads& ads, const Hud& screen) {
+    ads.txtToken = screen.txtToken;
+    ads.txtGasoline = screen.txtGasoline;
+    ads.txtHealth = screen.txtHealth;
+    ads.txtTurbo = screen.txtTurbo;
+    ads.gasolineEnd = &screen.txtGasoline->gameObject();
+    ads.healthEnd = &screen.txtHealth->gameObject();
+    ads.turboEnd = &screen.txtTurbo->gameObject();
+    ads.Gas = screen.Gas;
+    ads.Health = screen.HealthCar;
+    ads.Turbo = screen.Turbo;
+}
 
 // A copy of a screen's set-up controller for another object (a button's own instance): the same
 // references, without the set-up role and the labels, which only the set-up instance sets.

@@ -23,9 +23,7 @@ namespace {
 
 // ---------------------------------------------------------------- layout (reference pixels)
 
-constexpr Vec2 kTop{0.5f, 1};
-constexpr Vec2 kTopLeft{0, 1};
-constexpr Vec2 kMid{0.5f, 0.5f};
+using namespace look::anchors;
 
 const Box kTitle{kTop, {170, -85}, {640, 100}};
 
@@ -181,11 +179,8 @@ void buildOptionsScene(World& world) {
 
     // The set-up instance, with the menu buttons' handlers beside it.
     GameObject& controller = world.createObject("OptionsController");
-    auto& menu = controller.addComponent<optionsMenu>();
-    menu.doAwake = true;
-    menu.buttonClickFX = &click;
-    auto& events = controller.addComponent<EventHandler>();
-    events.buttonClickFX = &click;
+    auto& menu = look::setUpController<optionsMenu>(controller, click);
+    auto& events = look::buttonHandlers(controller, click);
     Refs r{&menu, &events, &root};
 
     buildTop(r);

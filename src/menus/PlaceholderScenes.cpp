@@ -32,9 +32,7 @@ void buildPlaceholder(engine::World& world, const std::string& title) {
     look::label(root, "txtPlaceholderNote", "This screen arrives with a later update.", {{0.5f, 0.5f}, {0, 0}, {1000, 80}},
                 40, look::kMuted);
 
-    engine::GameObject& controller = world.createObject("EventHandler");
-    auto& events = controller.addComponent<EventHandler>();
-    events.buttonClickFX = &click;
+    auto& events = look::buttonHandlers(world.createObject("EventHandler"), click);
     auto& back = look::button(root, "btnMainMenu", Multilanguage::MainMenu(), {{0.5f, 0}, {0, 260}, {600, 150}}, look::kBlue, 52);
     back.onClick.addListener([ref = engine::Ref<EventHandler>(&events)] {
         if (auto* e = ref.get()) e->LoadMainMenu();

@@ -19,10 +19,7 @@ namespace menus {
 
 namespace {
 
-constexpr Vec2 kTop{0.5f, 1};
-constexpr Vec2 kTopLeft{0, 1};
-constexpr Vec2 kBottom{0.5f, 0};
-constexpr Vec2 kMid{0.5f, 0.5f};
+using namespace look::anchors;
 
 const Box kMenuTop{kTopLeft, {190, -85}, {320, 100}};
 const Box kTitle{kTop, {150, -85}, {640, 100}};
@@ -66,11 +63,8 @@ void buildPresentationScene(World& world) {
     look::background(root);
 
     GameObject& controller = world.createObject("PresentationController");
-    auto& pc = controller.addComponent<PresentationController>();
-    pc.doAwake = true;
-    pc.buttonClickFX = &click;
-    auto& events = controller.addComponent<EventHandler>();
-    events.buttonClickFX = &click;
+    auto& pc = look::setUpController<PresentationController>(controller, click);
+    auto& events = look::buttonHandlers(controller, click);
     engine::Ref<PresentationController> self(&pc);
     auto& labels = pc.labels;
 

@@ -26,11 +26,7 @@ namespace {
 
 // ---------------------------------------------------------------- layout (reference pixels)
 
-constexpr Vec2 kTop{0.5f, 1};
-constexpr Vec2 kTopLeft{0, 1};
-constexpr Vec2 kTopRight{1, 1};
-constexpr Vec2 kBottom{0.5f, 0};
-constexpr Vec2 kMid{0.5f, 0.5f};
+using namespace look::anchors;
 
 const Box kHeader{kTop, {0, -275}, {960, 180}};
 const Box kList{kTop, {0, -1070}, {1000, 1380}};
@@ -301,12 +297,8 @@ void buildCarShopScene(World& world) {
 
     // The set-up instance sits on the header, whose picture it sets.
     auto& header = look::picture(root, "imgHeader", "", kHeader);
-    auto& shop = header.gameObject().addComponent<ShopController>();
-    shop.doAwake = true;
-    shop.buttonClickFX = &click;
-    GameObject& controller = world.createObject("CarShopEvents");
-    auto& events = controller.addComponent<EventHandler>();
-    events.buttonClickFX = &click;
+    auto& shop = look::setUpController<ShopController>(header.gameObject(), click);
+    auto& events = look::buttonHandlers(world.createObject("CarShopEvents"), click);
     Refs r{&shop, &events, &root, &world, {}, {}, {}, {}};
 
     buildTop(r);

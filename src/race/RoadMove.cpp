@@ -590,7 +590,7 @@ void RoadMove::update() {
 void RoadMove::frame() {
     const float dt = engine::time().deltaTime;
 
-    // 1. connectivity watchdog
+    // The connectivity watchdog: the notice while offline, back to the login 5 s later.
     if (!services().reachability->internetReachable()) {
         show(noConnection, true);
         invoke("CheckConnectionToLogin", 5.f);
@@ -598,7 +598,7 @@ void RoadMove::frame() {
         show(noConnection, false);
     }
 
-    // 2. firework sounds
+    // A firework sound as each colour's particles are born or die.
     struct Fx {
         engine::Ref<engine::ParticleSystem>& ps;
         int& count;
@@ -612,13 +612,13 @@ void RoadMove::frame() {
         fx.count = n;
     }
 
-    // 3.
+    // Nothing more until a car is chosen and a stage is loaded.
     if (!clsOptions::carNameSelected || clsStages::stageLenght == 0) return;
 
-    // 4. countdown
+    // The countdown shows the seconds left.
     setText(CountDownText, foundation::formatNumber(timeLeft, "0"));
 
-    // 5. steering hints of the very first stage
+    // The steering hints of the very first stage: shown at "1" in two-hands mode, gone after 20 km.
     if (clsOptions::level == 1 && clsStages::idStage == 1 && !clsOptions::replayCase) {
         if (CountDownText && CountDownText->text == "1" && clsOptions::controlMode == "twoHands") {
             show(rightButton, true);
@@ -630,19 +630,20 @@ void RoadMove::frame() {
         }
     }
 
-    // 6.
+    // Before the lights count: "READY!" and the traffic-light sound.
     if (timeLeft >= 3.5f) {
         setText(CountDownText, "READY!");
         race::playSound(TrafficLightAudio);
     }
 
-    // 7. lives gone
+    // Lives gone: the race stops here.
     if (!Life || !Life->activeInHierarchy() || isBlack(LastHealthBlock)) {
         livesGoneStop();
         return;
     }
 
-    // 8. racing
+    // Racing, once the countdown is over: "GO!", the gearbox and the turbo once, the speed step,
+    // then the finish, a stop for an empty tank or a broken car, or the distance, time and HUD.
     if (timeLeft <= 0 && carSelected) {
         if (CountDownText) {
             CountDownText->color = Color::rgb(0, 255, 0);
@@ -686,33 +687,33 @@ void RoadMove::frame() {
         }
     }
 
-    // 9.
+    // The road's curves.
     curves();
 
-    // 10. end of the countdown
+    // Half a second after "GO!": the countdown routine stops and the starter button goes.
     if (timeLeft <= -0.5f) {
         stopRoutine("LoseTime");
         show(StarterButton, false);
     }
 
-    // 11.
+    // The city and end banners, and the bridges.
     cityAndEndBanner();
     bridges();
 
-    // 12.
+    // The fuel cans on the road.
     fuelCans();
 
-    // 13. fuel use
+    // Fuel use: each spent fuel step costs 10 points of fuel and a gauge block, and the next one starts.
     if (fGasStep <= 0) {
         clsOptions::percentageGasoline -= 10;
         HideGasStep();
         fGasStep = clsOptions::fuelFactor * 20.f;
     }
 
-    // 14.
+    // Items and hazards on the road.
     itemsAndHazards();
 
-    // 15.
+    // The landscapes scroll.
     landscapes(dt);
 }
 

@@ -38,12 +38,13 @@ void RoadMove::stageFinish() {
     const float dt = engine::time().deltaTime;
     carController* c = car();
 
-    // 1.
+    // The turbo buttons go off and the car stops answering the controls.
     interactable(btnTurbo, false);
     interactable(TrasparentBtnTurbo, false);
     if (c) c->DisableMovement();
 
-    // 2. the hand-over, in the first frame of the finish (unless another end came first)
+    // The hand-over, in the first frame of the finish (unless another end came first): the time,
+    // the car state written, the packs counted again and the stage end started.
     if (!bStageEnd) {
         if (!claimRaceEnd()) return;
         xArrivePosition = carSelected ? carSelected->transform().position().x : 0.f;
@@ -58,24 +59,24 @@ void RoadMove::stageFinish() {
         stageEnd = std::make_shared<StageEnd>(*this);
         stageEnd->start(sNewScoreTime, newScoreTime);
     }
-    // 3.
+    // The finish has begun; later frames skip the hand-over.
     bStageEnd = true;
 
-    // 4. what is left on the road goes (one of each kind per frame)
+    // What is left on the road goes (one of each kind per frame).
     auto& w = gameObject().world();
     for (const char* tag : {"Enemy Car", "Items", "Oil", "Fix"})
         if (auto* o = w.findWithTag(tag)) w.destroy(o);
 
-    // 5. The end panel offers the finished-stage choices (replay, next stage), not the restart
-    //    after a crash: it reads bStageEnd.
+    // The end panel offers the finished-stage choices (replay, next stage), not the restart
+    // after a crash: it reads bStageEnd.
 
-    // 6.
+    // The turbo flame goes out.
     if (c) c->DestroyTurboFire();
 
-    // 7.
+    // The time since the finish.
     fTimeEndStage += dt;
 
-    // 8.
+    // The car's body is held: no gravity, no velocity, its height and rotation frozen.
     engine::Rigidbody2D* body = carSelected ? carSelected->getComponent<engine::Rigidbody2D>() : nullptr;
     if (body) {
         body->setGravityScale(0);
@@ -85,7 +86,7 @@ void RoadMove::stageFinish() {
     }
 
     if (static_cast<double>(fTimeEndStage) <= kArrivalSeconds) {
-        // 9. the arrival
+        // The arrival: the car rolls on at 50 km/h while the finish banner scrolls in.
         velocity = 0.3f;
         if (txtSpeed) txtSpeed->text = "50.0 KM/H";
         if (body) body->setFreezePositionY(false);
@@ -103,7 +104,8 @@ void RoadMove::stageFinish() {
         return;
     }
 
-    // 10. after the arrival
+    // After the arrival, once: the won tokens, the fireworks of a first place or the confetti of a
+    // second, the end panel and the next-stage button; then the car stands still.
     if (!bStopEnd) {
         clsOptions::tokenWin = tokenWinLevel + tokenWinStage;
         // The won coins fly into the token label, one token each (the advertising controller).

@@ -1,18 +1,49 @@
-// The game as main() puts it together: the sign-in stand-ins and the geolocation client it builds
-// into the service context from its flags, driven end to end by scripts from an empty data folder,
-// with the records read back through klov-db.
+// The game as main() puts it together: the screenshot of a headless run, and the sign-in
+// stand-ins and the geolocation client it builds into the service context from its flags, driven
+// end to end by scripts from an empty data folder, with the records read back through klov-db.
 #include <gtest/gtest.h>
+
+#include <SDL_image.h>
 
 #ifdef KLOV_HAVE_HTTPLIB
 #include <httplib.h>
 #endif
 
+#include <atomic>
 #include <filesystem>
+#include <string>
 #include <thread>
 
 #include "support/Files.hpp"
 #include "support/KlovDb.hpp"
 #include "support/TempFolder.hpp"
+
+#ifdef KLOV_EXE
+namespace {
+int runKlov(const std::string& args) {
+    return testsupport::runCommand(std::string("'") + KLOV_EXE + "' " + args + " >/dev/null 2>&1").status;
+}
+}  // namespace
+
+TEST(RenderScreenshot, HeadlessRunWritesAPngOfTheFrame) {
+    testsupport::TempFolder folder;
+    const auto& dir = folder.path();
+    auto file = dir / "frame.png";
+    ASSERT_EQ(runKlov("--headless --frames 3 --size 90x160 --data-dir '" + dir.string() + "' --screenshot '" +
+                      file.string() + "'"),
+              0);
+    SDL_Surface* shot = IMG_Load(file.c_str());
+    ASSERT_NE(shot, nullptr);
+    EXPECT_EQ(shot->w, 90);
+    EXPECT_EQ(shot->h, 160);
+    SDL_FreeSurface(shot);
+
+    // A place that cannot be written is an error, not a silent success.
+    EXPECT_NE(runKlov("--headless --frames 1 --size 90x160 --data-dir '" + dir.string() + "' --screenshot '" +
+                      (dir / "missing" / "frame.png").string() + "'"),
+              0);
+}
+#endif
 
 #if defined(KLOV_EXE) && defined(KLOV_DB_EXE) && defined(KLOV_HAVE_HTTPLIB)
 

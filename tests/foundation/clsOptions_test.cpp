@@ -1,8 +1,47 @@
 // The shared game state: initial values and the two lists that are never replaced.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <regex>
+#include <set>
+#include <string>
+
 #include "foundation/clsOptions.hpp"
 #include "foundation/clsStages.hpp"
+
+namespace {
+
+// The names of the static fields a header declares ("static inline TYPE NAME ..."), read from the
+// source itself, so a field left out of the visitFields list shows up by name.
+std::set<std::string> declaredFields(const std::string& header) {
+    std::ifstream in(std::string(KLOV_SOURCE_DIR) + "/src/foundation/" + header);
+    EXPECT_TRUE(in) << header;
+    static const std::regex field(R"(^\s*static inline .*?\b([A-Za-z_][A-Za-z0-9_]*)\s*(=|\{|;))");
+    std::set<std::string> names;
+    std::smatch m;
+    for (std::string line; std::getline(in, line);)
+        if (std::regex_search(line, m, field)) names.insert(m[1]);
+    return names;
+}
+
+template <class State>
+std::set<std::string> visitedFields() {
+    std::set<std::string> names;
+    State::visitFields([&](const char* name, auto&) { EXPECT_TRUE(names.insert(name).second) << name; });
+    return names;
+}
+
+}  // namespace
+
+// The reset walks the visitFields list: a field missing there would keep its value between tests.
+TEST(GameState, EveryStaticFieldIsInTheFieldList) {
+    const auto options = declaredFields("clsOptions.hpp");
+    EXPECT_GT(options.size(), 80u);
+    EXPECT_EQ(visitedFields<clsOptions>(), options);
+    const auto stage = declaredFields("clsStages.hpp");
+    EXPECT_EQ(stage.size(), 17u);
+    EXPECT_EQ(visitedFields<clsStages>(), stage);
+}
 
 TEST(GameState, StartsEmptyAndResetsToItsInitialValues) {
     clsOptions::userID = "u1";
@@ -13,6 +52,8 @@ TEST(GameState, StartsEmptyAndResetsToItsInitialValues) {
     clsOptions::presentationStage = std::make_shared<engine::Sprite>();
     clsOptions::unlockedCars.push_back("blue");
     clsOptions::testDriverNames = {"A", "B"};
+    clsOptions::spriteTutorial_4 = std::make_shared<engine::Sprite>();
+    clsOptions::nToken = 9;
     clsOptions::resetForTesting();
 
     EXPECT_TRUE(clsOptions::userID.empty());
@@ -27,6 +68,8 @@ TEST(GameState, StartsEmptyAndResetsToItsInitialValues) {
     EXPECT_TRUE(clsOptions::allCars.empty());
     EXPECT_EQ(clsOptions::testDriverNames[0], "KESTREL417");
     EXPECT_EQ(clsOptions::testDriverNames[1], "KESTREL562");
+    EXPECT_EQ(clsOptions::spriteTutorial_4, nullptr);
+    EXPECT_EQ(clsOptions::nToken, 0);
 }
 
 TEST(GameState, AListReferenceSeesTheRefilledContent) {
@@ -43,7 +86,13 @@ TEST(GameState, AListReferenceSeesTheRefilledContent) {
 }
 
 TEST(StageRecord, StartsWithoutLists) {
+    clsStages::idStage = 7;
+    clsStages::panorama4 = "Alps";
+    clsStages::kmCurveList = std::make_shared<const std::vector<int>>(std::vector<int>{3});
+    clsStages::nManAtWork = 2;
     clsStages::resetForTesting();
+    EXPECT_TRUE(clsStages::panorama4.empty());
+    EXPECT_EQ(clsStages::nManAtWork, 0);
     EXPECT_EQ(clsStages::idStage, 0);
     EXPECT_EQ(clsStages::kmCurveList, nullptr);
     EXPECT_EQ(clsStages::size(clsStages::kmCurveList), 0u);

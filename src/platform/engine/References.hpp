@@ -16,6 +16,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "platform/core/Fields.hpp"
 #include "platform/engine/Object.hpp"
 
 namespace engine {
@@ -76,13 +77,4 @@ std::vector<std::string> checkReferences(const World& world);
 }  // namespace engine
 
 // ENGINE_REFERENCES(refs, a, b, c) visits each field under its own name: refs("a", a); refs("b", b); ...
-#define ENGINE_REFERENCES(refs, ...) __VA_OPT__(ENGINE_REFS_EXPAND(ENGINE_REFS_HELPER(refs, __VA_ARGS__)))
-#define ENGINE_REFS_PARENS ()
-#define ENGINE_REFS_EXPAND(...) ENGINE_REFS_EXPAND3(ENGINE_REFS_EXPAND3(ENGINE_REFS_EXPAND3(ENGINE_REFS_EXPAND3(__VA_ARGS__))))
-#define ENGINE_REFS_EXPAND3(...) ENGINE_REFS_EXPAND2(ENGINE_REFS_EXPAND2(ENGINE_REFS_EXPAND2(ENGINE_REFS_EXPAND2(__VA_ARGS__))))
-#define ENGINE_REFS_EXPAND2(...) ENGINE_REFS_EXPAND1(ENGINE_REFS_EXPAND1(ENGINE_REFS_EXPAND1(ENGINE_REFS_EXPAND1(__VA_ARGS__))))
-#define ENGINE_REFS_EXPAND1(...) __VA_ARGS__
-#define ENGINE_REFS_HELPER(refs, field, ...) \
-    refs(#field, field);                     \
-    __VA_OPT__(ENGINE_REFS_AGAIN ENGINE_REFS_PARENS(refs, __VA_ARGS__))
-#define ENGINE_REFS_AGAIN() ENGINE_REFS_HELPER
+#define ENGINE_REFERENCES(refs, ...) CORE_FIELDS(refs, __VA_ARGS__)

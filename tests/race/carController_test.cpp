@@ -15,10 +15,13 @@ protected:
 };
 
 TEST_F(Steering, TwoHalvesModeOnAnOddWidth) {
+    // A strong car with a worn engine: the steering speed is still the row's own (difficulty 1).
+    clsOptions::engineFactor = 1.3f;
+    clsOptions::percentageEngine = 0.7f;
     startRace(1081, 1920);
     runCountdown();
-    const float v = car().carSpeed;
-    ASSERT_GT(v, 0.f);
+    const float v = 1.75f;
+    ASSERT_FLOAT_EQ(car().carSpeed, v);
     struct Case { float x; engine::TouchPhase phase; float velocity; };
     const Case cases[] = {
         {540.5f, engine::TouchPhase::Began, v},    // right of half (540)
@@ -38,9 +41,12 @@ TEST_F(Steering, TwoHalvesModeOnAnOddWidth) {
 
 TEST_F(Steering, SwipeModeDeadZoneAndHintReach) {
     clsOptions::controlMode = "Swipe";
+    clsOptions::difficulty = 3;  // the row of 1.01: steering at 2.5, whatever the car's factor
+    clsOptions::engineFactor = 0.8f;
     startRace();
     runCountdown();
-    const float v = car().carSpeed;
+    const float v = 2.5f;
+    ASSERT_FLOAT_EQ(car().carSpeed, v);
     struct Case { float x; engine::TouchPhase phase; float velocity; };
     const Case cases[] = {
         {500, engine::TouchPhase::Began, 0},

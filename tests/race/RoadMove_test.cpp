@@ -250,21 +250,36 @@ TEST_F(RaceLoop, TheDistanceTotalIsWrittenEvenWhenTheRaceIsLeftAtOnce) {
 }
 
 TEST_F(RaceLoop, SpeedStepOfEachDifficulty) {
-    struct Case { int difficulty; float opp; float delay; float carSpeed; float gravity; int start; };
-    const Case cases[] = {{1, -6.5f, 1.75f, 1.75f, 0.067f, 75}, {2, -8.f, 1.5f, 2.f, 0.084f, 100},
-                          {3, -9.5f, 1.25f, 2.5f, 0.101f, 125}, {4, -10.5f, 0.9f, 3.f, 0.118f, 150},
-                          {5, -15.5f, 0.6f, 3.5f, 0.135f, 175}};
+    // Each difficulty's row on a car of its own strength and engine state: the opponents follow the
+    // factor and the engine, the spawn delay the factor, the steering speed and the item gravity
+    // neither; the speedometer shows factor x engine x the row's starting speed once the ramp is done.
+    struct Case {
+        int difficulty; float factor; float engine;
+        float opp; float delay; float carSpeed; float gravity; int start; const char* speed;
+    };
+    const Case cases[] = {{1, 0.9f, 1.f, -5.85f, 1.944444f, 1.75f, 0.067f, 75, "67.5 KM/H"},
+                          {2, 1.25f, 0.9f, -9.f, 1.2f, 2.f, 0.084f, 100, "112.5 KM/H"},
+                          {3, 1.f, 0.5f, -4.75f, 1.25f, 2.5f, 0.101f, 125, "62.5 KM/H"},
+                          {4, 1.1f, 1.f, -11.55f, 0.818182f, 3.f, 0.118f, 150, "165.0 KM/H"},
+                          {5, 0.75f, 0.8f, -9.3f, 0.8f, 3.5f, 0.135f, 175, "105.0 KM/H"}};
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.difficulty);
         racetest::fillGameState(c.difficulty);
+        clsOptions::engineFactor = c.factor;
+        clsOptions::percentageEngine = c.engine;
         store.set("Player", nullptr);  // written again for this difficulty
         startRace();
         runCountdown();
-        EXPECT_FLOAT_EQ(clsOptions::deltaEnemySpeed, c.opp) << c.difficulty;
-        EXPECT_FLOAT_EQ(find("spawner")->getComponent<carSpawner>()->delayTimer, c.delay);
+        EXPECT_NEAR(clsOptions::deltaEnemySpeed, c.opp, 1e-5);
+        EXPECT_NEAR(find("spawner")->getComponent<carSpawner>()->delayTimer, c.delay, 1e-5);
         EXPECT_FLOAT_EQ(car().carSpeed, c.carSpeed);
         EXPECT_EQ(clsOptions::startingSpeed, c.start);
         for (auto* item : {&road().tank, &road().Wrench, &road().Turbo})
             EXPECT_FLOAT_EQ((*item)->getComponent<engine::Rigidbody2D>()->gravityScale(), c.gravity);
+        clsOptions::carStartingSpeed = clsOptions::startingSpeed;
+        clsOptions::NextKMH = 0;
+        run(1);
+        EXPECT_EQ(text(road().txtSpeed), c.speed);
         engine.reset();
     }
 }
