@@ -2,10 +2,11 @@
 
 #include <spdlog/spdlog.h>
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <thread>
 #include <filesystem>
@@ -52,21 +53,18 @@ void cleanUpOnSignals() {
     std::thread([set] {
         int sig = 0;
         if (sigwait(&set, &sig) != 0) return;
-        // The folder first moves out of the way, so the game's threads can make nothing new in it
-        // while it goes.
-        // A thread that was making a sub-folder as the folder moved can make the old path again, so
-        // both go, until neither is there twice in a row (or a few tries have passed).
+        // The folder moves out of the way and a file takes its place while it goes, so a game
+        // thread that makes a sub-folder or a key there meanwhile cannot make it anew; the file
+        // goes last.
         std::error_code ec;
         const std::string folder = devRaceFolder();
         const std::string gone = folder + ".ending";
         fs::rename(folder, gone, ec);
-        int clear = 0;
-        for (int i = 0; i < 40 && clear < 2; ++i) {
-            fs::remove_all(gone, ec);
-            fs::remove_all(folder, ec);
-            clear = fs::exists(gone, ec) || fs::exists(folder, ec) ? 0 : clear + 1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        const bool moved = !ec;
+        const int placeholder = moved ? ::open(folder.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600) : -1;
+        if (placeholder >= 0) ::close(placeholder);
+        for (int i = 0; i < 3 && fs::exists(moved ? gone : folder, ec); ++i) fs::remove_all(moved ? gone : folder, ec);
+        if (placeholder >= 0) ::unlink(folder.c_str());
         std::_Exit(128 + sig);
     }).detach();
 }

@@ -213,7 +213,7 @@ static void buildGearbox(const gz::World& s, GameObject& root) {
     auto gearButton = [&](const char* name, const char* pic, Color c, float y, RoadMove::TextRef& caption, const char* captionName) {
         auto& img = deco(GB, name, kWhite, gz::picture(pic, c, 32, 32));
         img.rectTransform().place({1, 0}, {-14, y}, {110, 110});
-        caption = &label(img.gameObject(), captionName, "", 22, kWhite, {0.5f, 0.5f}, {-90, 0}, {90, 30}, ui::TextAnchor::MiddleRight);
+        caption = &label(img.gameObject(), captionName, "", 22, kWhite, {0.5f, 0.5f}, {-108, 0}, {90, 30}, ui::TextAnchor::MiddleRight);
         return &img.gameObject();
     };
     GameObject* up = gearButton("GearUp", "Sprites/GearUp", Color::rgb(46, 204, 113), 124, rm.txtUp, "txtUp");

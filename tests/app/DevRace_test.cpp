@@ -92,7 +92,9 @@ TEST(DevRace, ItsTemporaryFolderGoesOnSigtermAndSigint) {
         ::kill(child, sig);
         int status = 0;
         ::waitpid(child, &status, 0);
-        EXPECT_TRUE(fs::is_empty(tmp)) << "signal " << sig << " left the folder behind";
+        std::string left;
+        for (const auto& e : fs::recursive_directory_iterator(tmp)) left += " " + e.path().lexically_relative(tmp).string();
+        EXPECT_TRUE(left.empty()) << "signal " << sig << " left behind:" << left;
         fs::remove_all(tmp);
     }
 }

@@ -250,24 +250,25 @@ TEST_F(RaceLoop, TheDistanceTotalIsWrittenEvenWhenTheRaceIsLeftAtOnce) {
 }
 
 TEST_F(RaceLoop, SpeedStepOfEachDifficulty) {
-    // Each difficulty's row on a car of its own strength and engine state: the opponents follow the
-    // factor and the engine, the spawn delay the factor, the steering speed and the item gravity
-    // neither; the speedometer shows factor x engine x the row's starting speed once the ramp is done.
+    // Each difficulty's row on a car of its own strength and health (the engine runs at 1 - 0.02 per
+    // 10 % of health lost): the opponents follow the factor and the engine, the spawn delay the
+    // factor, the steering speed and the item gravity neither; the speedometer shows factor x engine
+    // x the row's starting speed once the start ramp is done.
     struct Case {
-        int difficulty; float factor; float engine;
+        int difficulty; float factor; int health;
         float opp; float delay; float carSpeed; float gravity; int start; const char* speed;
     };
-    const Case cases[] = {{1, 0.9f, 1.f, -5.85f, 1.944444f, 1.75f, 0.067f, 75, "67.5 KM/H"},
-                          {2, 1.25f, 0.9f, -9.f, 1.2f, 2.f, 0.084f, 100, "112.5 KM/H"},
-                          {3, 1.f, 0.5f, -4.75f, 1.25f, 2.5f, 0.101f, 125, "62.5 KM/H"},
-                          {4, 1.1f, 1.f, -11.55f, 0.818182f, 3.f, 0.118f, 150, "165.0 KM/H"},
-                          {5, 0.75f, 0.8f, -9.3f, 0.8f, 3.5f, 0.135f, 175, "105.0 KM/H"}};
+    const Case cases[] = {{1, 0.9f, 100, -5.85f, 1.944444f, 1.75f, 0.067f, 75, "67.5 KM/H"},
+                          {2, 1.25f, 50, -9.f, 1.2f, 2.f, 0.084f, 100, "112.5 KM/H"},
+                          {3, 1.f, 10, -7.79f, 1.25f, 2.5f, 0.101f, 125, "102.5 KM/H"},
+                          {4, 1.1f, 100, -11.55f, 0.818182f, 3.f, 0.118f, 150, "165.0 KM/H"},
+                          {5, 0.8f, 50, -11.16f, 0.75f, 3.5f, 0.135f, 175, "126.0 KM/H"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.difficulty);
         racetest::fillGameState(c.difficulty);
         clsOptions::engineFactor = c.factor;
-        clsOptions::percentageEngine = c.engine;
-        store.set("Player", nullptr);  // written again for this difficulty
+        store.set("Player", nullptr);  // written again for this difficulty and health
+        store.set(std::string("Player/") + racetest::kUid, racetest::playerRecord(c.health));
         startRace();
         runCountdown();
         EXPECT_NEAR(clsOptions::deltaEnemySpeed, c.opp, 1e-5);

@@ -15,9 +15,9 @@ protected:
 };
 
 TEST_F(Steering, TwoHalvesModeOnAnOddWidth) {
-    // A strong car with a worn engine: the steering speed is still the row's own (difficulty 1).
+    // A strong car, half broken: the steering speed is still the row's own (difficulty 1).
     clsOptions::engineFactor = 1.3f;
-    clsOptions::percentageEngine = 0.7f;
+    store.set(std::string("Player/") + racetest::kUid, racetest::playerRecord(50));
     startRace(1081, 1920);
     runCountdown();
     const float v = 1.75f;
