@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <memory>
+#include <vector>
 
 #include "foundation/clsOptions.hpp"
 #include "foundation/clsStages.hpp"
@@ -59,15 +60,22 @@ std::shared_ptr<core::Services> benchServices() {
         config.seedStore = false;
         config.fastPasswordHashing = true;
         services = backend::openServices(config).services;
-        services->database->reference("Player/bench").setValueAsync(
-            {{"UnlockedCars", {{"1", {{"blue", {{"Health", 100}, {"Gasoline", 100}, {"nTurbo", 0}}}}}}}});
     }
+    // Every run starts with a full car, whatever the run before left in the record.
+    services->database->reference("Player/bench").setValueAsync(
+        {{"UnlockedCars", {{"1", {{"blue", {{"Health", 100}, {"Gasoline", 100}, {"nTurbo", 0}}}}}}}});
     return services;
 }
+
+// The items busyRoad placed last. The road moves only the items it placed itself, so those placed
+// here stay where they were put: they are taken away before the next ten come, or the road would grow
+// busier with every refill.
+std::vector<engine::ObjectRef> g_benchItems;
 
 std::unique_ptr<engine::Engine> raceEngine(bool render = false) {
     spdlog::set_level(spdlog::level::err);
     engine::Input::clear();
+    g_benchItems.clear();
     engine::EngineConfig config;
     config.services = benchServices();
     auto e = std::make_unique<engine::Engine>(config);
@@ -96,8 +104,14 @@ void busyRoad(engine::Engine& e) {
         if (o) o->transform().setPosition({-1.f + static_cast<float>(i % 4) * 0.8f, 6.f - static_cast<float>(i) * 0.6f, -9});
     }
     const engine::ObjectRef* items[] = {&rm->tank, &rm->Wrench, &rm->Turbo, &rm->oil, &rm->cones};
+    for (auto& item : g_benchItems)
+        if (item) w.destroy(item.get());
+    g_benchItems.clear();
     for (int i = 0; i < 10; ++i)
-        w.instantiate(**items[i % 5], {-1.f + static_cast<float>(i % 4) * 0.8f, 4.f - static_cast<float>(i) * 0.8f, -8.5f});
+        g_benchItems.emplace_back(&w.instantiate(
+            **items[i % 5], {-1.f + static_cast<float>(i % 4) * 0.8f, 4.f - static_cast<float>(i) * 0.8f, -8.5f}));
+    // A long run would empty the tank and end the race: it is filled up with every refill.
+    for (int step = 0; step < 10 && clsOptions::percentageGasoline < 100; ++step) rm->ShowGasStep();
     rm->fBridgeStep = 0;  // a bridge enters in the next frame
 }
 

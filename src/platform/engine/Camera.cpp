@@ -11,7 +11,7 @@ Camera* Camera::main() {
     for (GameObject* o : Engine::current().world().objects()) {
         if (o->isTemplate() || o->destroyRequested() || !o->activeInHierarchy()) continue;
         for (auto& c : o->components()) {
-            auto* cam = dynamic_cast<Camera*>(c.get());
+            auto* cam = componentCast<Camera>(c.get());
             if (!cam || !cam->enabled()) continue;
             if (o->tag == "MainCamera") return cam;
             if (!first) first = cam;

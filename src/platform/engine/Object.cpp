@@ -4,6 +4,9 @@
 
 #include <atomic>
 #include <cmath>
+#include <mutex>
+#include <typeindex>
+#include <unordered_map>
 
 #include "platform/engine/Time.hpp"
 #include "platform/engine/World.hpp"
@@ -19,6 +22,15 @@ Vec2 rotate(Vec2 p, float degrees) {
     return {p.x * c - p.y * s, p.x * s + p.y * c};
 }
 }  // namespace
+
+int detail::registerComponentType(const Component& c) {
+    static std::mutex mutex;
+    static std::unordered_map<std::type_index, int> numbers;
+    std::lock_guard lock(mutex);
+    auto [it, added] = numbers.emplace(std::type_index(typeid(c)), static_cast<int>(numbers.size()));
+    c.m_typeIndex = it->second;
+    return c.m_typeIndex;
+}
 
 // ---- Transform ----
 

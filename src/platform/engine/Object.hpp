@@ -1,5 +1,7 @@
 #pragma once
 // Scene objects: GameObject, its Transform and its Components.
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -105,6 +107,29 @@ public:
     void remap(Ref<T>& ref) const;
 };
 
+namespace detail {
+// Every concrete component class gets a small number the first time one of its components is looked
+// up by type; per looked-up type T, a table answers "is a component of class n a T?" once it has been
+// asked, so lookups by type need no dynamic_cast after the first.
+inline constexpr int kComponentTypeSlots = 512;
+int registerComponentType(const Component& c);
+int componentTypeIndex(const Component& c);
+template <class T>
+struct ComponentIsA {
+    // 0: not asked yet, 1: is a T, 2: is not.
+    static inline std::array<std::atomic<std::uint8_t>, kComponentTypeSlots> known{};
+};
+}  // namespace detail
+
+// The component as a T (a class derived from Component, or any interface it carries), or nullptr:
+// what dynamic_cast<T*> answers, remembered per component class.
+template <class T>
+T* componentCast(Component* c);
+template <class T>
+const T* componentCast(const Component* c) {
+    return componentCast<T>(const_cast<Component*>(c));
+}
+
 class Component {
 public:
     Component();
@@ -174,8 +199,11 @@ public:
 private:
     friend class GameObject;
     friend class World;
+    friend int detail::componentTypeIndex(const Component& c);
+    friend int detail::registerComponentType(const Component& c);
     GameObject* m_owner = nullptr;
     ComponentId m_id = 0;
+    mutable int m_typeIndex = -1;  // the concrete class's number, set at the first lookup by type
     bool m_enabled = true;
     bool m_awoken = false;
     bool m_started = false;
@@ -264,10 +292,32 @@ T& GameObject::addComponent(Args&&... args) {
     return static_cast<T&>(attach(std::make_unique<T>(std::forward<Args>(args)...)));
 }
 
+inline int detail::componentTypeIndex(const Component& c) {
+    return c.m_typeIndex >= 0 ? c.m_typeIndex : registerComponentType(c);
+}
+
+template <class T>
+T* componentCast(Component* c) {
+    if (!c) return nullptr;
+    const int type = detail::componentTypeIndex(*c);
+    if (type >= detail::kComponentTypeSlots) return dynamic_cast<T*>(c);
+    auto& slot = detail::ComponentIsA<T>::known[static_cast<std::size_t>(type)];
+    std::uint8_t known = slot.load(std::memory_order_relaxed);
+    if (known == 0) {
+        known = dynamic_cast<T*>(c) ? 1 : 2;
+        slot.store(known, std::memory_order_relaxed);
+    }
+    if (known == 2) return nullptr;
+    if constexpr (std::is_base_of_v<Component, T>)
+        return static_cast<T*>(c);
+    else
+        return dynamic_cast<T*>(c);  // an interface beside Component: the cast finds where it lies
+}
+
 template <class T>
 T* GameObject::getComponent() const {
     for (auto& c : m_components)
-        if (auto* t = dynamic_cast<T*>(c.get())) return t;
+        if (auto* t = componentCast<T>(c.get())) return t;
     return nullptr;
 }
 
@@ -275,7 +325,7 @@ template <class T>
 std::vector<T*> GameObject::getComponents() const {
     std::vector<T*> out;
     for (auto& c : m_components)
-        if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+        if (auto* t = componentCast<T>(c.get())) out.push_back(t);
     return out;
 }
 

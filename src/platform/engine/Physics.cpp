@@ -247,7 +247,7 @@ bool Collider2D::overlapPoint(Vec2 worldPoint) const {
 Collider2D::Outline BoxCollider2D::outline() const {
     Vec2 h = size * 0.5f;
     Outline o;
-    o.points = {offset + Vec2{-h.x, -h.y}, offset + Vec2{h.x, -h.y}, offset + Vec2{h.x, h.y}, offset + Vec2{-h.x, h.y}};
+    for (Vec2 corner : {Vec2{-h.x, -h.y}, Vec2{h.x, -h.y}, Vec2{h.x, h.y}, Vec2{-h.x, h.y}}) o.points.push_back(offset + corner);
     return o;
 }
 

@@ -130,7 +130,18 @@ protected:
     // The shape's outline in the collider object's local space: a polygon (3 to 8 points) or, for a
     // circle, the centre with radius > 0.
     struct Outline {
-        std::vector<Vec2> points;
+        // Up to 8 points, held in place: the outline is asked for in every physics step.
+        struct Points {
+            std::array<Vec2, 8> items{};
+            std::size_t count = 0;
+            void push_back(Vec2 p) {
+                if (count < items.size()) items[count++] = p;
+            }
+            std::size_t size() const { return count; }
+            const Vec2& operator[](std::size_t i) const { return items[i]; }
+            const Vec2* begin() const { return items.data(); }
+            const Vec2* end() const { return items.data() + count; }
+        } points;
         Vec2 centre;
         float radius = 0;
     };

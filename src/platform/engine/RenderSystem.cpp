@@ -53,7 +53,7 @@ void RenderSystem::renderNow() {
         for (GameObject* o : Engine::current().world().objects()) {
             if (o->isTemplate() || o->destroyRequested() || !o->activeInHierarchy()) continue;
             for (auto& c : o->components()) {
-                auto* rend = dynamic_cast<Renderer*>(c.get());
+                auto* rend = componentCast<Renderer>(c.get());
                 if (rend && rend->enabled()) items.push_back({rend, o->transform().position().z, seq++});
             }
         }

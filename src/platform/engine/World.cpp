@@ -332,10 +332,26 @@ void World::runPendingStarts() {
 }
 
 namespace {
+// The snapshots of the passes, kept between frames so that a pass allocates nothing once warm. A
+// pass started from inside another (a component's code) takes the next one.
+thread_local std::vector<std::vector<GameObject*>> g_passSnapshots;
+thread_local std::size_t g_passDepth = 0;
+
 template <class F>
 void forEachLive(const std::vector<GameObject*>& order, F&& f) {
     // A snapshot: objects created during the pass wait for the next one; destroyed ones are skipped.
-    std::vector<GameObject*> snapshot = order;
+    if (g_passSnapshots.size() <= g_passDepth) g_passSnapshots.resize(g_passDepth + 1);
+    std::vector<GameObject*> snapshot = std::move(g_passSnapshots[g_passDepth]);
+    snapshot.assign(order.begin(), order.end());
+    ++g_passDepth;
+    struct Release {
+        std::vector<GameObject*>& snapshot;
+        ~Release() {
+            --g_passDepth;
+            snapshot.clear();
+            g_passSnapshots[g_passDepth] = std::move(snapshot);
+        }
+    } release{snapshot};
     for (auto* o : snapshot) {
         if (o->isTemplate() || o->destroyRequested() || !o->activeInHierarchy()) continue;
         const auto& comps = o->components();

@@ -5,6 +5,20 @@
 
 namespace engine::ui {
 
+// Counts the layout components alive in the process, so that the UI's layout pass can tell when there
+// is nothing to lay out and skip its walk over every canvas.
+class LayoutPresence {
+public:
+    LayoutPresence() { ++s_count; }
+    LayoutPresence(const LayoutPresence&) { ++s_count; }
+    LayoutPresence& operator=(const LayoutPresence&) = default;
+    ~LayoutPresence() { --s_count; }
+    static bool any() { return s_count > 0; }
+
+private:
+    static inline int s_count = 0;
+};
+
 class VerticalLayout : public Cloneable<VerticalLayout> {
 public:
     float spacing = 0;
@@ -14,6 +28,9 @@ public:
 
     // Places the active rows (children with a RectTransform) and returns the total height.
     float apply();
+
+private:
+    LayoutPresence m_presence;
 };
 
 class ScrollView : public Cloneable<ScrollView, Selectable> {
@@ -38,6 +55,7 @@ public:
 
 private:
     float m_offset = 0;
+    LayoutPresence m_presence;
 };
 
 }  // namespace engine::ui

@@ -55,8 +55,9 @@ Rect screenBounds() {
 }
 
 Color tintFor(const GameObject& o, const Graphic* g) {
-    for (auto* s : o.getComponents<Selectable>())
-        if (s->targetGraphic.get() == g) return s->currentTint();
+    for (const auto& component : o.components())
+        if (auto* s = componentCast<Selectable>(component.get()); s && s->targetGraphic.get() == g)
+            return s->currentTint();
     return Color::white();
 }
 
@@ -84,6 +85,8 @@ std::vector<Canvas*> canvasesInDrawOrder() {
 }
 
 void UISystem::layout() {
+    // No scroll view or vertical layout anywhere (the race): nothing can move.
+    if (!LayoutPresence::any()) return;
     for (Canvas* c : canvasesInDrawOrder()) {
         visit(c->gameObject(), screenBounds(), [](GameObject& o, const Rect&) {
             if (auto* sv = o.getComponent<ScrollView>()) sv->layout();
@@ -98,8 +101,9 @@ std::vector<GameObject*> raycastAll(Vec2 p) {
     for (Canvas* c : canvasesInDrawOrder()) {
         visit(c->gameObject(), screenBounds(), [&](GameObject& o, const Rect& clip) {
             if (!clip.contains(p)) return;
-            for (auto* g : o.getComponents<Graphic>()) {
-                if (!g->enabled() || !g->raycastTarget) continue;
+            for (std::size_t k = 0; k < o.components().size(); ++k) {
+                auto* g = componentCast<Graphic>(o.components()[k].get());
+                if (!g || !g->enabled() || !g->raycastTarget) continue;
                 if (g->screenRect().contains(p)) {
                     hits.push_back(&o);
                     return;
@@ -148,13 +152,14 @@ void UISystem::draw(SDL_Renderer* renderer) {
             }
             if (clip.w <= 0 || clip.h <= 0) return;
             const bool clipped = !(clip == full);
-            for (auto* g : o.getComponents<Graphic>()) {
-                if (!g->enabled()) continue;
+            for (std::size_t k = 0; k < o.components().size(); ++k) {
+                auto* g = componentCast<Graphic>(o.components()[k].get());
+                if (!g || !g->enabled()) continue;
                 // Inside a scroll view, rows scrolled out of sight are not drawn at all; nor are
                 // pictures wholly off the screen (a text may spill over its rectangle, so it is drawn).
                 Rect visible;
                 if (clipped && !intersect(g->screenRect(), clip, visible)) continue;
-                if (!clipped && dynamic_cast<const Image*>(g) && !intersect(g->screenRect(), clip, visible)) continue;
+                if (!clipped && componentCast<Image>(g) && !intersect(g->screenRect(), clip, visible)) continue;
                 g->draw(renderer, screenH, tintFor(o, g));
             }
         });
@@ -166,7 +171,7 @@ bool UISystem::coversScreen(int width, int height) {
     const auto canvases = canvasesInDrawOrder();
     if (canvases.empty()) return false;
     const Graphic* g = firstDrawn(canvases.front()->gameObject());
-    const auto* img = dynamic_cast<const Image*>(g);
+    const auto* img = componentCast<Image>(g);
     if (!img) return false;
     const Color c = img->color * tintFor(img->gameObject(), img);
     if (c.a < 1) return false;

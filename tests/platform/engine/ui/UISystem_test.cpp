@@ -81,3 +81,28 @@ TEST(UiRaycast, PointsOutsideEveryControlHitNothing) {
     canvas.setEnabled(false);
     EXPECT_TRUE(namesAt({540, 960}).empty());
 }
+
+// The layout pass skips its walk only when no scroll view or vertical layout exists anywhere: a list
+// that only a clone carries (its template gone) is still laid out, and a raycast sees the rows where
+// the layout puts them.
+TEST(UiLayoutPass, ListsCarriedOnlyByClonesAreStillLaidOut) {
+    Engine engine;
+    World& w = engine.world();
+    auto& canvas = createCanvas(w, "Canvas");
+    GameObject& tpl = w.createTemplate("listTpl");
+    tpl.addComponent<RectTransform>().place({0.5f, 1}, {0, 0}, {600, 0});
+    tpl.getComponent<RectTransform>()->pivot = {0.5f, 1};
+    tpl.addComponent<VerticalLayout>().controlWidth = false;
+    GameObject& list = w.instantiate(tpl, &canvas.gameObject());
+    w.destroy(tpl);
+    w.flushDestroys();
+    auto& first = createButton(list, "btnFirst", "1");
+    first.rectTransform().sizeDelta = {600, 200};
+    auto& second = createButton(list, "btnSecond", "2");
+    second.rectTransform().sizeDelta = {600, 200};
+    // Both rows start in the same place; the layout stacks the second below the first.
+    EXPECT_EQ(controlAt({540, 1920 - 300}), &second);
+    EXPECT_FLOAT_EQ(second.rectTransform().screenRect().y, 1920 - 400);
+    EXPECT_FLOAT_EQ(first.rectTransform().screenRect().y, 1920 - 200);
+    EXPECT_EQ(controlAt({540, 1920 - 100}), &first);
+}
