@@ -1,9 +1,6 @@
 // The country list, the flags, the geolocation answer and the picker of the sign-up panels.
 #include <gtest/gtest.h>
 
-#ifdef KLOV_HAVE_HTTPLIB
-#include <httplib.h>
-#endif
 
 #include <fstream>
 #include <thread>
@@ -12,6 +9,7 @@
 #include "accounts/FlagsController.hpp"
 #include "accounts/login_fixture.hpp"
 #include "foundation/Multilanguage.hpp"
+#include "support/GeoServer.hpp"
 
 using logintest::LoginScreen;
 
@@ -116,26 +114,7 @@ TEST_F(LoginScreen, PickingACountryShowsItOnBothPanels) {
 
 namespace {
 
-// A local geolocation service whose answer each test chooses.
-class GeoServer {
-public:
-    explicit GeoServer(std::function<void(const httplib::Request&, httplib::Response&)> answer) {
-        m_server.Get("/json", std::move(answer));
-        m_port = m_server.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
-        while (!m_server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ~GeoServer() {
-        m_server.stop();
-        m_thread.join();
-    }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/json"; }
-
-private:
-    httplib::Server m_server;
-    int m_port = 0;
-    std::thread m_thread;
-};
+using testsupport::GeoServer;
 
 std::shared_ptr<services::GeolocationRequest> waitFor(std::shared_ptr<services::GeolocationRequest> r) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);

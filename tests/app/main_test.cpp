@@ -5,16 +5,11 @@
 
 #include <SDL_image.h>
 
-#ifdef KLOV_HAVE_HTTPLIB
-#include <httplib.h>
-#endif
-
-#include <atomic>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "support/Files.hpp"
+#include "support/GeoServer.hpp"
 #include "support/KlovDb.hpp"
 #include "support/TempFolder.hpp"
 
@@ -51,33 +46,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A local geolocation service that places the device in Germany, and counts its requests.
-class GermanGeolocation {
-public:
-    GermanGeolocation() {
-        m_server.Get("/json", [this](const httplib::Request&, httplib::Response& res) {
-            ++m_requests;
-            res.set_content(R"({"status":"success","countryCode":"DE"})", "application/json");
-        });
-        m_port = m_server.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
-        while (!m_server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ~GermanGeolocation() {
-        m_server.stop();
-        m_thread.join();
-    }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/json"; }
-    int requests() const { return m_requests.load(); }
-
-private:
-    httplib::Server m_server;
-    int m_port = 0;
-    std::atomic<int> m_requests{0};
-    std::thread m_thread;
-};
-
-std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+using testsupport::quoted;
 
 testsupport::CommandResult play(const fs::path& data, const std::string& script, const std::string& flags = {}) {
     const fs::path scripts = fs::path(KLOV_SOURCE_DIR) / "tests" / "app" / "scripts";
@@ -97,7 +66,10 @@ TEST(Main, SignUpThroughTheGoogleStandInWithTheLocatedCountry) {
     testsupport::TempFolder dir;
     const fs::path data = dir / "data";
     fs::create_directories(data);
-    GermanGeolocation geolocation;
+    // The geolocation service places the device in Germany.
+    testsupport::GeoServer geolocation([](const httplib::Request&, httplib::Response& res) {
+        res.set_content(R"({"status":"success","countryCode":"DE"})", "application/json");
+    });
     const auto run = play(data, "google_sign_up.script", "--geo-endpoint " + geolocation.url());
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_GT(geolocation.requests(), 0);
