@@ -5,6 +5,7 @@
 #include <spdlog/spdlog.h>
 
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -166,19 +167,27 @@ static void BM_RenderBusyRaceFrame1080x1920(benchmark::State& state) {
 BENCHMARK(BM_RenderBusyRaceFrame1080x1920)->Unit(benchmark::kMillisecond);
 
 static void BM_Whole100KmStage(benchmark::State& state) {
-    double simulated = 0, wall = 0;
+    // Wall time, and the process's processor time, which a busy machine does not inflate.
+    double simulated = 0, wall = 0, cpu = 0;
+    auto cpuNow = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+        return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+    };
     for (auto _ : state) {
         gameState(100);
         auto e = raceEngine();
         untouchableCar();
         int frames = 0;
         const auto t0 = std::chrono::steady_clock::now();
+        const double c0 = cpuNow();
         RoadMove* rm = e->world().findObjectOfType<RoadMove>();
         while (rm->fKmPercorsi < 100.f && !rm->bRaceEnded && frames < 1'000'000) {
             e->frame(0.02f);
             ++frames;
         }
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        cpu += cpuNow() - c0;
         simulated += frames * 0.02;
         benchmark::DoNotOptimize(rm->fTime);
         state.counters["km"] = rm->fKmPercorsi;
@@ -186,6 +195,7 @@ static void BM_Whole100KmStage(benchmark::State& state) {
     }
     state.counters["simulated_s"] = simulated / static_cast<double>(state.iterations());
     state.counters["times_real_time"] = wall > 0 ? simulated / wall : 0;
+    state.counters["times_real_time_cpu"] = cpu > 0 ? simulated / cpu : 0;
 }
 BENCHMARK(BM_Whole100KmStage)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -3,7 +3,9 @@
 // frame to the last write acknowledged, with the race's frames running back to back all the while (as
 // in a window, they never wait for the store). Reported: the chain's wall time and the longest frame
 // during it, over every run and for the first run alone (whose client has no answers kept yet; the
-// board indexes are already in the file, built by an earlier client, as on a store in use).
+// board indexes are already in the file, built by an earlier client, as on a store in use). The
+// longest frame is given twice: by the wall clock, and by the main thread's own processor time, which
+// a loaded machine's scheduling leaves out (a frame that waited for a lock shows in the first only).
 #include <benchmark/benchmark.h>
 
 #include <fmt/format.h>
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <memory>
 #include <random>
+#include <time.h>
 
 #include "foundation/clsOptions.hpp"
 #include "foundation/clsStages.hpp"
@@ -96,6 +99,25 @@ struct Store {
     }
 };
 
+// The processor time the calling thread has used.
+double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+// One frame of the race, timed.
+struct FrameTimes {
+    double worstMs = 0, worstCpuMs = 0;
+    void frame(engine::Engine& e) {
+        const auto f0 = Clock::now();
+        const double c0 = threadCpuMs();
+        e.frame(0.02f);
+        worstCpuMs = std::max(worstCpuMs, threadCpuMs() - c0);
+        worstMs = std::max(worstMs, std::chrono::duration<double, std::milli>(Clock::now() - f0).count());
+    }
+};
+
 Store& store() {
     static Store s;
     return s;
@@ -127,8 +149,9 @@ void gameState() {
 void BM_StageEndChainOn100kBoards(benchmark::State& state) {
     auto& s = store();
     auto& db = *s.services->database;
-    double chainMs = 0, worstFrameMs = 0, firstChainMs = -1, firstWorstFrameMs = 0;
-    int frames = 0, run = 0;
+    double chainMs = 0, firstChainMs = -1;
+    FrameTimes frames, firstFrames;
+    int frameCount = 0, run = 0;
     for (auto _ : state) {
         state.PauseTiming();
         gameState();
@@ -149,6 +172,10 @@ void BM_StageEndChainOn100kBoards(benchmark::State& state) {
         for (int i = 0; i < 200; ++i) e->frame(0.02f);  // past the countdown
         backend::pumpAll();
         RoadMove* rm = e->world().findObjectOfType<RoadMove>();
+        // The last kilometres first: the road takes its finish look there, before the line, as in a race.
+        rm->fKmPercorsi = rm->fStagelength - 2.f;
+        e->frame(0.02f);
+        backend::pumpAll();
         rm->fKmPercorsi = rm->fStagelength;
         rm->fTime = 300.f - static_cast<float>(run++);  // a new best each time: every record is written
         state.ResumeTiming();
@@ -156,9 +183,7 @@ void BM_StageEndChainOn100kBoards(benchmark::State& state) {
         const auto t0 = Clock::now();
         int n = 0;
         while (!rm->stageEnd || rm->stageEnd->endedAt.empty()) {
-            const auto f0 = Clock::now();
-            e->frame(0.02f);
-            worstFrameMs = std::max(worstFrameMs, std::chrono::duration<double, std::milli>(Clock::now() - f0).count());
+            frames.frame(*e);
             if (++n > 100000) {
                 state.SkipWithError("the stage end never ended");
                 break;
@@ -167,18 +192,16 @@ void BM_StageEndChainOn100kBoards(benchmark::State& state) {
         // The client answers in issue order: this read returns once every write before it is done.
         auto last = db.reference("x").getValueAsync();
         while (!last.isCompleted()) {
-            const auto f0 = Clock::now();
-            e->frame(0.02f);
-            worstFrameMs = std::max(worstFrameMs, std::chrono::duration<double, std::milli>(Clock::now() - f0).count());
+            frames.frame(*e);
             ++n;
         }
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
         chainMs += ms;
         if (firstChainMs < 0) {
             firstChainMs = ms;
-            firstWorstFrameMs = worstFrameMs;
+            firstFrames = frames;
         }
-        frames += n;
+        frameCount += n;
         if (rm->stageEnd && rm->stageEnd->endedAt != "done") state.SkipWithError(("chain ended at " + rm->stageEnd->endedAt).c_str());
 
         state.PauseTiming();
@@ -189,10 +212,12 @@ void BM_StageEndChainOn100kBoards(benchmark::State& state) {
     const double it = static_cast<double>(state.iterations());
     state.counters["records"] = static_cast<double>(s.records);
     state.counters["chain_ms"] = chainMs / it;
-    state.counters["frames"] = frames / it;
-    state.counters["worst_frame_ms"] = worstFrameMs;
+    state.counters["frames"] = frameCount / it;
+    state.counters["worst_frame_ms"] = frames.worstMs;
+    state.counters["worst_frame_cpu_ms"] = frames.worstCpuMs;
     state.counters["first_chain_ms"] = firstChainMs;
-    state.counters["first_worst_frame_ms"] = firstWorstFrameMs;
+    state.counters["first_worst_frame_ms"] = firstFrames.worstMs;
+    state.counters["first_worst_frame_cpu_ms"] = firstFrames.worstCpuMs;
 }
 BENCHMARK(BM_StageEndChainOn100kBoards)->Unit(benchmark::kMillisecond)->Iterations(10);
 

@@ -4,12 +4,15 @@
 
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <unistd.h>
 #include <vector>
 
 #include "foundation/StageDatabase.hpp"
 #include "platform/backend/Storage.hpp"
+#include "platform/backend/Worker.hpp"
+#include "platform/core/MainQueue.hpp"
 #include "platform/core/Paths.hpp"
 #include "platform/engine/Engine.hpp"
 
@@ -57,6 +60,27 @@ clsOptions::Picture pictureFromBytes(const std::vector<std::uint8_t>& bytes, con
 }
 
 std::string pictureName(const std::string& localName) { return std::filesystem::path(localName).stem().string(); }
+
+// Downloaded pictures are decoded on a thread of their own, one after another in the order their
+// downloads finished, so that no frame waits for a large picture; the finished picture reaches the
+// main thread through its queue. A headless frame waits for a decode under way (as it does for the
+// store), so scripted runs still repeat exactly.
+backend::Worker& decoder() {
+    static backend::Worker worker([] { engine::Texture::releaseDecodingThread(); });
+    return worker;
+}
+
+void decodeThen(std::filesystem::path file, std::string name, PictureSetUp setUp,
+                std::function<void(clsOptions::Picture)> then) {
+    auto& queue = core::MainQueue::global();
+    queue.expect();
+    decoder().post([&queue, file = std::move(file), name = std::move(name), setUp, then = std::move(then)] {
+        auto bytes = readAllBytes(file);
+        auto picture = bytes ? pictureFromBytes(*bytes, name, setUp) : nullptr;
+        queue.post([then, picture] { then(picture); });
+        queue.fulfilled();
+    });
+}
 
 // The file a download writes before it is renamed over the cache file: one per request, and per
 // process, since several game processes may share a data folder.
@@ -133,23 +157,26 @@ backend::Task<void> downloadPicture(const core::Services& services, const Pictur
                 return;
             }
             spdlog::info("connection ok!");
-            const bool latestForField = g_latestForField[request.field] == id;
-            auto bytes = readAllBytes(part);
-            auto picture = bytes ? pictureFromBytes(*bytes, pictureName(request.localName), request.setUp) : nullptr;
-            if (!picture) {
-                // Keep the older file: it is still a picture for the offline case.
-                spdlog::error("The downloaded picture {} cannot be used", request.objectPath);
-                removeQuietly(part);
-            } else if (claimFile(local, id)) {
-                replaceFile(part, local);
-            } else {
-                removeQuietly(part);
-            }
-            if (picture && latestForField)
-                *request.field = picture;
-            else if (picture)
-                spdlog::debug("Dropped the older download {}", request.objectPath);
-            done.setResult();
+            decodeThen(part, pictureName(request.localName), request.setUp,
+                       [request, local, part, id, done](const clsOptions::Picture& picture) mutable {
+                           // A request made while this one was decoding is newer: only the file is
+                           // still this one's to replace.
+                           const bool latestForField = g_latestForField[request.field] == id;
+                           if (!picture) {
+                               // Keep the older file: it is still a picture for the offline case.
+                               spdlog::error("The downloaded picture {} cannot be used", request.objectPath);
+                               removeQuietly(part);
+                           } else if (claimFile(local, id)) {
+                               replaceFile(part, local);
+                           } else {
+                               removeQuietly(part);
+                           }
+                           if (picture && latestForField)
+                               *request.field = picture;
+                           else if (picture)
+                               spdlog::debug("Dropped the older download {}", request.objectPath);
+                           done.setResult();
+                       });
         });
     return done.task();
 }

@@ -8,7 +8,9 @@
 // - Only a network failure (or no network at all) counts as a lost connection: it sets
 //   clsOptions::connectionError and asks for the "Login" scene. A missing object, a name refused by
 //   the check or an undecodable picture is logged and the field keeps its picture.
-// - A completion older than the latest request for the same field is dropped.
+// - Pictures are decoded off the main thread; the field is set on the main thread once the picture
+//   is ready. A completion older than the latest request for the same field (one made while it was
+//   still decoding included) is dropped.
 // - The returned task never fails.
 #include <filesystem>
 #include <memory>

@@ -48,11 +48,13 @@ std::optional<BoardRow> boardRow(const std::string& key, const nlohmann::json& v
     return BoardRow{Score(*pilota, *country, *tempo), *time};
 }
 
+// The row-by-row trace is built only when debug lines are wanted.
 int rankStage(const std::vector<BoardRow>& rows, TimeSpan newTime, const std::string& pilotName) {
+    const bool trace = spdlog::should_log(spdlog::level::debug);
     int position = 1;
     for (const auto& row : rows) {
-        spdlog::debug("Giro: {} mio tempo: {} classifica: {}", position, foundation::constantText(newTime),
-                     row.score.score);
+        if (trace)
+            spdlog::debug("Giro: {} mio tempo: {} classifica: {}", position, foundation::constantText(newTime), row.score.score);
         if (newTime < row.time) return position;
         if (row.score.pilota == pilotName) return -1;
         ++position;
@@ -61,9 +63,10 @@ int rankStage(const std::vector<BoardRow>& rows, TimeSpan newTime, const std::st
 }
 
 int rankLevel(const std::vector<BoardRow>& rows, TimeSpan total) {
+    const bool trace = spdlog::should_log(spdlog::level::debug);
     int position = 1;
     for (const auto& row : rows) {
-        spdlog::debug("Giro: {} mio tempo: {} classifica: {}", position, foundation::constantText(total), row.score.score);
+        if (trace) spdlog::debug("Giro: {} mio tempo: {} classifica: {}", position, foundation::constantText(total), row.score.score);
         if (!(row.time < total)) break;
         ++position;
     }
@@ -98,14 +101,12 @@ namespace {
 std::string difficultyKey() { return std::to_string(clsOptions::difficulty); }
 
 // The rows of a board answer in query order; malformed rows are skipped with a log line.
-std::vector<race::BoardRow> rowsOf(const DataSnapshot& snap, std::vector<race::Score>& list) {
+std::vector<race::BoardRow> rowsOf(const DataSnapshot& snap) {
     std::vector<race::BoardRow> rows;
-    for (const auto& child : snap.children()) {
-        auto row = race::boardRow(child.key(), child.value());
-        if (!row) continue;
-        list.push_back(row->score);
-        rows.push_back(std::move(*row));
-    }
+    const auto children = snap.children();
+    rows.reserve(children.size());
+    for (const auto& child : children)
+        if (auto row = race::boardRow(child.key(), child.value())) rows.push_back(std::move(*row));
     return rows;
 }
 
@@ -154,7 +155,21 @@ void StageEnd::read(const backend::Query& query, Step step) {
     query.getValueAsync().continueWith(core::Lifetime(m_alive), [this, step](const Task<DataSnapshot>& t) { (this->*step)(t); });
 }
 
-bool StageEnd::failed(const Task<DataSnapshot>& t, const char* step) {
+void StageEnd::readRanked(const backend::Query& query, Rank rank, RankedStep step) {
+    query.getValueAsync()
+        .map<std::shared_ptr<RankedBoard>>([rank = std::move(rank)](const DataSnapshot& snap) {
+            auto rows = rowsOf(snap);
+            auto board = std::make_shared<RankedBoard>();
+            board->position = rank(rows);
+            board->rows.reserve(rows.size());
+            for (auto& row : rows) board->rows.push_back(std::move(row.score));
+            return board;
+        })
+        .continueWith(core::Lifetime(m_alive), [this, step](const RankedRead& t) { (this->*step)(t); });
+}
+
+template <typename T>
+bool StageEnd::failed(const Task<T>& t, const char* step) {
     if (t.succeeded()) return false;
     spdlog::warn("Stage end: read failed at {} ({}): the chain ends here", step, t.errorMessage());
     endedAt = step;
@@ -257,15 +272,17 @@ void StageEnd::OnProgressRead(const Task<DataSnapshot>& t) {
     if (!stage || !level) spdlog::warn("ERRORE CARICAMENTO LIVELLO E STAGE");
     cloudStage = stage.value_or(0);
     cloudLevel = level.value_or(0);
-    read(db().reference(boardBase() + "WW/LeaderboardStage/" + stageKey()).orderByChild("tempo").limitToFirst(1000),
-         &StageEnd::OnStageBoardRead);
+    readRanked(db().reference(boardBase() + "WW/LeaderboardStage/" + stageKey()).orderByChild("tempo").limitToFirst(1000),
+               [time = newScoreTime, pilot = clsOptions::pilotName](const std::vector<race::BoardRow>& rows) {
+                   return race::rankStage(rows, time, pilot);
+               },
+               &StageEnd::OnStageBoardRead);
 }
 
-void StageEnd::OnStageBoardRead(const Task<DataSnapshot>& t) {
+void StageEnd::OnStageBoardRead(const RankedRead& t) {
     if (failed(t, "stage board")) return;
-    ScoreList.clear();
-    const auto rows = rowsOf(t.result(), ScoreList);
-    stagePosition = race::rankStage(rows, newScoreTime, clsOptions::pilotName);
+    ScoreList = std::move(t.result()->rows);
+    stagePosition = t.result()->position;
     fillPanel(false, stagePosition);
 
     const bool frontier = cloudStage == m_road.raceStage && cloudLevel == m_road.raceLevel;
@@ -422,15 +439,16 @@ void StageEnd::OnPersonalScoresRead(const Task<DataSnapshot>& t) {
         }
         sumTimeSpanPersonal += *time;
     }
-    read(db().reference(boardBase() + "WW/LeaderboardLevel/" + levelKey()).orderByChild("tempo").limitToFirst(1000),
-         &StageEnd::OnLevelBoardRead);
+    readRanked(db().reference(boardBase() + "WW/LeaderboardLevel/" + levelKey()).orderByChild("tempo").limitToFirst(1000),
+               [total = sumTimeSpanPersonal](const std::vector<race::BoardRow>& rows) { return race::rankLevel(rows, total); },
+               &StageEnd::OnLevelBoardRead);
 }
 
-void StageEnd::OnLevelBoardRead(const Task<DataSnapshot>& t) {
+void StageEnd::OnLevelBoardRead(const RankedRead& t) {
     if (failed(t, "level board")) return;
     std::vector<Score>& list = m_levelList ? *m_levelList : ScoreListLevel;
-    const auto rows = rowsOf(t.result(), list);
-    levelPosition = race::rankLevel(rows, sumTimeSpanPersonal);
+    list = std::move(t.result()->rows);
+    levelPosition = t.result()->position;
     if (levelPosition >= 1 && levelPosition <= 999) fillPanel(true, levelPosition);
 
     const race::itemLeaderboardTime item(race::levelTotalText(sumTimeSpanPersonal), clsOptions::pilotName,

@@ -4,12 +4,16 @@
 // and distance records are written, and the player's progress moves on to the next stage or level.
 //
 // The chain is a row of one-shot reads of the tree database, each continued on the main thread by
-// the next step; every write is fire-and-forget. It runs once per finished race, bound to the race
+// the next step; every write is fire-and-forget. The two board answers (1000 rows each) are read and
+// ranked where they arrive (the client's own thread in a window), so the main thread only applies a
+// position and the rows. It runs once per finished race, bound to the race
 // controller's lifetime: nothing of it runs once the race scene is gone.
 //
 // The level and stage raced are those the race captured when it started; the next level and stage
 // are applied to the game state in one step, only when they exist in the stage database (after the
 // last stage of the last level the player stays on it), and only then is the next stage offered.
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,6 +64,13 @@ public:
 
     explicit StageEnd(RoadMove& road) : m_road(road) {}
 
+    // A board answer worked out: its readable rows in query order and the position of the new time.
+    struct RankedBoard {
+        std::vector<Score> rows;
+        int position = 0;
+    };
+    using RankedRead = backend::Task<std::shared_ptr<RankedBoard>>;
+
     // ---- state carried from step to step ----
     std::string sNewScoreTime;
     TimeSpan newScoreTime;
@@ -80,14 +91,14 @@ public:
 
     // The steps, each the continuation of one read.
     void OnProgressRead(const backend::Task<backend::DataSnapshot>& read);
-    void OnStageBoardRead(const backend::Task<backend::DataSnapshot>& read);
+    void OnStageBoardRead(const RankedRead& read);
     void OnOwnStageRecordRead(const backend::Task<backend::DataSnapshot>& read);
     void OnOwnLevelRecordRead(const backend::Task<backend::DataSnapshot>& read);
     void OnLevelRecordChecked(const backend::Task<backend::DataSnapshot>& read);
     void showLevelFinishItem(TimeSpan startingSum, std::vector<Score>& list, const std::string& highScoreTimeFromCloud,
                              int cloudLevelRead, bool alreadyComplete);
     void OnPersonalScoresRead(const backend::Task<backend::DataSnapshot>& read);
-    void OnLevelBoardRead(const backend::Task<backend::DataSnapshot>& read);
+    void OnLevelBoardRead(const RankedRead& read);
 
     // Position lookups.
     static std::string getSuffix(int position);
@@ -97,9 +108,14 @@ public:
 
 private:
     using Step = void (StageEnd::*)(const backend::Task<backend::DataSnapshot>&);
+    using RankedStep = void (StageEnd::*)(const RankedRead&);
+    using Rank = std::function<int(const std::vector<race::BoardRow>&)>;
     // Issues the read and continues with step on the main thread while the race lives.
     void read(const backend::Query& query, Step step);
-    bool failed(const backend::Task<backend::DataSnapshot>& read, const char* step);
+    // Issues a board read whose rows are read and ranked where the answer arrives; then as read.
+    void readRanked(const backend::Query& query, Rank rank, RankedStep step);
+    template <typename T>
+    bool failed(const backend::Task<T>& read, const char* step);
     void write(const std::string& path, const nlohmann::json& value);
     void writeRaw(const std::string& path, const std::string& json);
     // Writes the path under the world area and, when the player's country is a country code, the same

@@ -16,6 +16,7 @@
 #include "foundation/clsStages.hpp"
 #include "foundation/dbManager.hpp"
 #include "platform/backend/Storage.hpp"
+#include "platform/core/MainQueue.hpp"
 #include "platform/engine/Engine.hpp"
 #include "support/TempStore.hpp"
 #include "support/Files.hpp"
@@ -247,6 +248,27 @@ TEST_F(DownloadsTest, ACompletionOlderThanTheLatestRequestIsDropped) {
     ASSERT_TRUE(clsOptions::spriteCurve);
     EXPECT_EQ(clsOptions::spriteCurve->name, "second");
     EXPECT_TRUE(fs::exists(data() / "first.jpg")) << "its own cache file is still written";
+}
+
+// Pictures are decoded off the main thread: a request made after the older download has arrived, while
+// its picture is still being decoded, is the newer one, and the older picture never replaces its.
+TEST_F(DownloadsTest, ARequestMadeWhileTheOlderPictureDecodesWins) {
+    writePicture(bucket() / "Curve/first.jpg", 8, 8);
+    writePicture(data() / "second.jpg", 16, 16);
+    auto first = dbManager::DownloadCurve(services(), "first");
+    auto& queue = core::MainQueue::global();
+    for (int i = 0; i < 2000 && queue.pending() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GT(queue.pending(), 0u) << "the copy has arrived";
+    queue.drain();  // its completion: the decode starts
+    ASSERT_FALSE(first.isCompleted());
+    setOffline(true);
+    run(dbManager::DownloadCurve(services(), "second"));  // answered at once from its old file
+    setOffline(false);
+    run(first);
+    ASSERT_TRUE(clsOptions::spriteCurve);
+    EXPECT_EQ(clsOptions::spriteCurve->name, "second");
+    EXPECT_EQ(readFile(data() / "first.jpg"), readFile(bucket() / "Curve/first.jpg")) << "its own cache file is still written";
+    EXPECT_EQ(partFiles(data()), 0);
 }
 
 TEST_F(DownloadsTest, NamesThatAreNotPlainPictureNamesAreRefused) {

@@ -48,6 +48,8 @@ struct TaskState : TaskValue<T> {
     std::string message;
     ErrorKind kind = ErrorKind::None;
     std::vector<std::function<void()>> continuations;
+    // Work on the outcome that runs where the task finishes, right after it has (Task::map).
+    std::vector<std::function<void(const std::shared_ptr<TaskState>&)>> onFinish;
 };
 
 template <typename State>
@@ -152,12 +154,15 @@ protected:
     template <typename Fill>
     bool complete(Fill&& fill) {
         auto& s = *m_task.m_state;
+        std::vector<std::function<void(const std::shared_ptr<TaskState<T>>&)>> onFinish;
         {
             std::lock_guard l(s.mutex);
             if (s.status != TaskStatus::Pending) return false;
             fill(s);
+            onFinish.swap(s.onFinish);
         }
         postDelivery(m_task.m_state);
+        for (auto& fn : onFinish) fn(m_task.m_state);
         return true;
     }
 
@@ -177,6 +182,49 @@ public:
         return *this->m_state->value;
     }
     static Task fromResult(T value) { TaskSource<T> s; s.setResult(std::move(value)); return s.task(); }
+
+    // What fn makes of the value, as a task of its own. fn runs where this task finishes, right after
+    // it has (on a client's own thread, say: heavy work on a large answer then never holds up a
+    // frame), or in this call when it has finished already (a client that answers in the call, as in
+    // headless runs, so those repeat exactly). A failure or cancellation passes on as it is, and so
+    // does an exception fn throws (as a failure). Continuations of the new task run on the main
+    // thread as usual, after those of this one.
+    template <typename U>
+    Task<U> map(std::function<U(const T&)> fn) const {
+        TaskSource<U> out;
+        auto work = [fn = std::move(fn), out](const std::shared_ptr<detail::TaskState<T>>& state) mutable {
+            TaskStatus status;
+            ErrorKind kind;
+            std::string message;
+            {
+                std::lock_guard l(state->mutex);
+                status = state->status;
+                kind = state->kind;
+                message = state->message;
+            }
+            if (status == TaskStatus::Canceled) {
+                out.setCanceled(std::move(message));
+                return;
+            }
+            if (status != TaskStatus::Succeeded) {
+                out.setError(kind, std::move(message));
+                return;
+            }
+            try {
+                out.setResult(fn(*state->value));  // nothing changes a finished task's value
+            } catch (const std::exception& e) {
+                out.setError(ErrorKind::Other, e.what());
+            }
+        };
+        bool finished = false;
+        {
+            std::lock_guard l(this->m_state->mutex);
+            finished = this->m_state->status != TaskStatus::Pending;
+            if (!finished) this->m_state->onFinish.push_back(work);
+        }
+        if (finished) work(this->m_state);
+        return out.task();
+    }
 };
 
 template <>

@@ -2,7 +2,10 @@
 
 namespace backend {
 
-Worker::Worker() : m_thread([this] { run(); }) {}
+Worker::Worker(std::function<void()> atEnd) : m_atEnd(std::move(atEnd)), m_thread([this] {
+    run();
+    if (m_atEnd) m_atEnd();
+}) {}
 
 Worker::~Worker() {
     {

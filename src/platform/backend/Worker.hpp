@@ -11,7 +11,8 @@ namespace backend {
 
 class Worker {
 public:
-    Worker();
+    // atEnd runs on the worker's thread just before it ends (to free what a library keeps per thread).
+    explicit Worker(std::function<void()> atEnd = {});
     ~Worker();
     Worker(const Worker&) = delete;
     Worker& operator=(const Worker&) = delete;
@@ -23,6 +24,7 @@ private:
     std::condition_variable m_cv;
     std::deque<std::function<void()>> m_jobs;
     bool m_stop = false;
+    std::function<void()> m_atEnd;
     std::thread m_thread;
 };
 

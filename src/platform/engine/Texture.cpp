@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -22,7 +23,15 @@ SDL_Surface* toArgb(SDL_Surface* s) {
 
 // PNG or JPEG bytes as an ARGB surface; nothing (after a log line naming the picture) when they
 // cannot be decoded.
+// The PNG and JPEG decoders are set up once, before the first picture, so that pictures may then be
+// decoded on any thread.
+void setUpDecoders() {
+    static std::once_flag once;
+    std::call_once(once, [] { IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG); });
+}
+
 SDL_Surface* decode(const std::vector<std::uint8_t>& bytes, const std::string& name) {
+    setUpDecoders();
     if (bytes.empty()) {
         spdlog::warn("Picture '{}' has no bytes", name);
         return nullptr;
@@ -36,6 +45,9 @@ SDL_Surface* decode(const std::vector<std::uint8_t>& bytes, const std::string& n
 std::filesystem::path g_root = core::Paths::resources();
 std::unordered_map<std::string, std::shared_ptr<Texture>> g_cache;
 
+// Every texture alive, so that a renderer going away can drop its GPU textures. Guarded, since a
+// picture may be decoded into a new texture off the main thread.
+std::mutex g_liveMutex;
 std::unordered_set<Texture*>& liveTextures() {
     static std::unordered_set<Texture*> set;
     return set;
@@ -47,12 +59,16 @@ Uint32 toArgbPixel(Color c) {
 }
 }  // namespace
 
-Texture::Texture() { liveTextures().insert(this); }
+Texture::Texture() {
+    std::lock_guard lock(g_liveMutex);
+    liveTextures().insert(this);
+}
 
 int Texture::width() const { return m_surface ? m_surface->w : 0; }
 int Texture::height() const { return m_surface ? m_surface->h : 0; }
 
 void Texture::forgetRenderer(SDL_Renderer* renderer) {
+    std::lock_guard lock(g_liveMutex);
     for (Texture* t : liveTextures())
         if (t->m_textureRenderer == renderer) t->dropGpuTexture();
 }
@@ -218,7 +234,10 @@ std::shared_ptr<Texture> Texture::fromBytes(const std::vector<std::uint8_t>& byt
     return t;
 }
 
+void Texture::releaseDecodingThread() { SDL_TLSCleanup(); }
+
 std::shared_ptr<Texture> Texture::fromFile(const std::filesystem::path& path, FilterMode filter) {
+    setUpDecoders();
     SDL_Surface* s = toArgb(IMG_Load(path.c_str()));
     if (!s) {
         spdlog::warn("Picture {} cannot be loaded: {}", path.string(), IMG_GetError());
@@ -239,7 +258,10 @@ std::shared_ptr<Texture> Texture::create(int width, int height, std::string name
 }
 
 Texture::~Texture() {
-    liveTextures().erase(this);
+    {
+        std::lock_guard lock(g_liveMutex);
+        liveTextures().erase(this);
+    }
     dropGpuTexture();
     if (m_surface) SDL_FreeSurface(m_surface);
 }

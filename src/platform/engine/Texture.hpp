@@ -19,9 +19,13 @@ enum class TextureFormat { ARGB32, RGBA32 };
 
 class Texture {
 public:
-    // nullptr (with a log line) when the bytes are not a PNG or JPEG picture.
+    // nullptr (with a log line) when the bytes are not a PNG or JPEG picture. May run on any thread
+    // (a large picture is decoded off the main thread); the texture is drawn on the main thread.
     static std::shared_ptr<Texture> fromBytes(const std::vector<std::uint8_t>& bytes, std::string name = {},
                                               FilterMode filter = FilterMode::Bilinear);
+    // Frees what decoding keeps for the calling thread; a thread of its own that decoded pictures
+    // calls it before it ends.
+    static void releaseDecodingThread();
     static std::shared_ptr<Texture> fromFile(const std::filesystem::path& path, FilterMode filter = FilterMode::Bilinear);
     // An empty texture of the given size (transparent black), for generated pictures.
     static std::shared_ptr<Texture> create(int width, int height, std::string name = {});

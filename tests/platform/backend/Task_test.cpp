@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -82,4 +84,76 @@ TEST(Tasks, AThrowingContinuationStopsNoOther) {
     source.setResult(5);
     EXPECT_NO_THROW(backend::pumpAll());
     EXPECT_EQ(ran, 5);
+}
+
+// map: the work runs where the task finishes (on the thread that finished it, or in the call when it
+// has finished already); failures pass on; the new task answers on the main thread as usual.
+TEST(Tasks, MapWorksWhereTheTaskFinishes) {
+    core::MainQueue::global().clear();
+    TaskSource<int> source;
+    std::thread::id ranOn;
+    auto doubled = source.task().map<std::string>([&](const int& v) {
+        ranOn = std::this_thread::get_id();
+        return std::to_string(v * 2);
+    });
+    std::thread worker([source]() mutable { source.setResult(21); });
+    const auto workerId = worker.get_id();
+    worker.join();
+    EXPECT_EQ(ranOn, workerId) << "the work ran on the finishing thread";
+    EXPECT_TRUE(doubled.succeeded());
+    bool continued = false;
+    doubled.continueWith([&](const Task<std::string>& t) {
+        continued = true;
+        EXPECT_EQ(t.result(), "42");
+    });
+    EXPECT_FALSE(continued);
+    backend::pumpAll();
+    EXPECT_TRUE(continued);
+
+    bool inCall = false;
+    auto now = Task<int>::fromResult(1).map<int>([&](const int& v) {
+        inCall = true;
+        return v + 1;
+    });
+    EXPECT_TRUE(inCall) << "a finished task is worked on in the call";
+    EXPECT_EQ(now.result(), 2);
+
+    auto failed = Task<int>::fromError(ErrorKind::NotFound, "gone").map<int>([](const int&) -> int {
+        ADD_FAILURE() << "no work on a failure";
+        return 0;
+    });
+    EXPECT_EQ(failed.errorKind(), ErrorKind::NotFound);
+    EXPECT_EQ(failed.errorMessage(), "gone");
+    TaskSource<int> cancelled;
+    auto stopped = cancelled.task().map<int>([](const int& v) { return v; });
+    cancelled.setCanceled("stop");
+    EXPECT_TRUE(stopped.isCanceled());
+    auto threw = Task<int>::fromResult(1).map<int>([](const int&) -> int { throw std::runtime_error("unreadable"); });
+    EXPECT_EQ(threw.errorKind(), ErrorKind::Other);
+    EXPECT_EQ(threw.errorMessage(), "unreadable");
+    backend::pumpAll();
+}
+
+// A mapped read keeps its place among one client's answers: its continuation runs before those of
+// the requests issued after it, with the client answering in the call and on its own thread.
+TEST(Tasks, AMappedAnswerKeepsItsPlaceInIssueOrder) {
+    for (bool ownThread : {false, true}) {
+        SCOPED_TRACE(ownThread ? "own thread" : "in the call");
+        core::MainQueue::global().clear();
+        testsupport::TempFolder dir;
+        auto options = backend::DatabaseOptions::withoutSeed();
+        options.ownThread = ownThread;
+        backend::Database db(dir / "s.sqlite", options);
+        ASSERT_TRUE(backend::pumpUntil(db.root().child("a").setValueAsync(1)));
+        std::vector<int> order;
+        auto r1 = db.root().child("a").getValueAsync().map<int>(
+            [](const backend::DataSnapshot& s) { return s.value().get<int>() * 10; });
+        r1.continueWith([&](const Task<int>& t) { order.push_back(t.result()); });
+        auto w2 = db.root().child("a").setValueAsync(2);
+        w2.continueWith([&](const Task<void>&) { order.push_back(2); });
+        auto r3 = db.root().child("a").getValueAsync();
+        r3.continueWith([&](const Task<backend::DataSnapshot>& t) { order.push_back(t.result().value().get<int>() * 100); });
+        ASSERT_TRUE(backend::pumpUntil(r3));
+        EXPECT_EQ(order, (std::vector<int>{10, 2, 200}));
+    }
 }
