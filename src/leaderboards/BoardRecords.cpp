@@ -19,10 +19,18 @@ bool digitsAt(std::string_view t, std::size_t from, std::size_t count) {
     return true;
 }
 
-// "hh:mm:ss" at the start of the text, every part in range.
+int twoDigits(std::string_view t, std::size_t from) { return (t[from] - '0') * 10 + (t[from + 1] - '0'); }
+
+// "hh:mm:ss" at the start of the text, every part in range. Only the characters at the fixed
+// positions are read, after each one is checked: the separators, then the digits.
 bool clockAtStart(std::string_view t) {
     return digitsAt(t, 0, 2) && t[2] == ':' && digitsAt(t, 3, 2) && t[5] == ':' && digitsAt(t, 6, 2) &&
-           foundation::parseTimeSpan(t).has_value();
+           twoDigits(t, 0) <= 23 && twoDigits(t, 3) <= 59 && twoDigits(t, 6) <= 59;
+}
+
+// The clock, a '.' at character 8 and fraction digits from character 9 to the end.
+bool clockWithFraction(std::string_view t) {
+    return t.size() >= 12 && clockAtStart(t) && t[8] == '.' && digitsAt(t, 9, t.size() - 9);
 }
 
 std::optional<std::string> textChild(const backend::DataSnapshot& record, const char* key) {
@@ -33,14 +41,9 @@ std::optional<std::string> textChild(const backend::DataSnapshot& record, const 
 
 }  // namespace
 
-bool isStageTimeText(std::string_view t) {
-    return t.size() >= 12 && clockAtStart(t) && t[8] == '.' && digitsAt(t, 9, t.size() - 9);
-}
+bool isStageTimeText(std::string_view t) { return clockWithFraction(t); }
 
-bool isLevelTotalText(std::string_view t) {
-    if (t.size() == 8) return clockAtStart(t);
-    return t.size() >= 12 && clockAtStart(t) && t[8] == '.' && digitsAt(t, 9, t.size() - 9);
-}
+bool isLevelTotalText(std::string_view t) { return t.size() == 8 ? clockAtStart(t) : clockWithFraction(t); }
 
 std::optional<BoardEntry> entryOf(const backend::DataSnapshot& record, BoardKind kind) {
     auto skip = [&](const char* why) -> std::optional<BoardEntry> {

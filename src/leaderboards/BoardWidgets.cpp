@@ -1,6 +1,6 @@
 #include "leaderboards/BoardWidgets.hpp"
 
-#include "menus/MenuWidgets.hpp"
+#include "foundation/dbManager.hpp"
 #include "platform/engine/Audio.hpp"
 #include "platform/engine/Engine.hpp"
 
@@ -97,6 +97,12 @@ GameObject& clickSound(engine::World& world) {
     auto& src = o.addComponent<engine::AudioSource>();
     src.clip = engine::AudioClip::load("Sounds/ButtonClick");
     return o;
+}
+
+GameObject& controllerObject(engine::World& world, const std::string& name, bool readsStages) {
+    GameObject& object = world.createObject(name);
+    if (readsStages) object.addComponent<dbManager>();
+    return object;
 }
 
 RowRecycler& recycledList(GameObject& container, const std::string& name, GameObject& rowTemplate, float rowHeight) {

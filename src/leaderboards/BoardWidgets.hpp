@@ -6,6 +6,7 @@
 #include <string>
 
 #include "leaderboards/RowRecycler.hpp"
+#include "menus/MenuWidgets.hpp"
 #include "platform/engine/World.hpp"
 #include "platform/engine/ui/Ui.hpp"
 
@@ -45,6 +46,21 @@ GameObject& loadingPanel(GameObject& root);
 GameObject& noConnectionPanel(GameObject& root);
 // The click sound object.
 GameObject& clickSound(engine::World& world);
+
+// The object that runs a board screen: its set-up controller (waking the screen, playing the click
+// sound) and the handlers of its buttons. readsStages puts the stage database reader beside them.
+template <class Controller>
+struct ScreenController {
+    Controller& controller;
+    EventHandler& events;
+};
+GameObject& controllerObject(engine::World& world, const std::string& name, bool readsStages);
+template <class Controller>
+ScreenController<Controller> screenController(engine::World& world, const std::string& name, bool readsStages) {
+    GameObject& object = controllerObject(world, name, readsStages);
+    auto& controller = menus::look::setUpController<Controller>(object, clickSound(world));
+    return {controller, menus::look::buttonHandlers(object, *controller.buttonClickFX)};
+}
 
 // A list under a container: container > "svName" scroll view > "Content" with a RowRecycler.
 // Returns the recycler (its object is the content).

@@ -50,14 +50,8 @@ GameObject& overviewRow(engine::World& world, const char* name, bool stage) {
 
 void buildLeaderBoardScene(engine::World& world) {
     GameObject& root = screen(world);
-    GameObject& ctrlObj = world.createObject("MainLeaderBoardController");
-    ctrlObj.addComponent<dbManager>();
-    auto& c = ctrlObj.addComponent<MainLeaderBoardController>();
+    auto [c, events] = screenController<MainLeaderBoardController>(world, "MainLeaderBoardController", true);
     c.doStart = true;
-    c.doAwake = true;
-    c.buttonClickFX = &clickSound(world);
-    auto& events = ctrlObj.addComponent<EventHandler>();
-    events.buttonClickFX = c.buttonClickFX;
     engine::Ref<EventHandler> nav(&events);
 
     header(root, "txtTitle", "LEADERBOARD");

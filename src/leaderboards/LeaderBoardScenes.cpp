@@ -45,14 +45,8 @@ void podiumPlace(GameObject& root, const char* flagName, const char* textName, f
 
 void buildBoard(engine::World& world, BoardScreen which) {
     GameObject& root = screen(world);
-    GameObject& ctrlObj = world.createObject("LeaderboardController");
-    ctrlObj.addComponent<dbManager>();
-    auto& c = ctrlObj.addComponent<LeaderboardController>();
-    c.doAwake = true;
+    auto [c, events] = screenController<LeaderboardController>(world, "LeaderboardController", true);
     c.doStart = true;
-    c.buttonClickFX = &clickSound(world);
-    auto& events = ctrlObj.addComponent<EventHandler>();
-    events.buttonClickFX = c.buttonClickFX;
     engine::Ref<EventHandler> nav(&events);
 
     // ---------------------------------------------------------------- header and filters

@@ -21,6 +21,8 @@ namespace ui = engine::ui;
 namespace {
 
 const Color kDimmedFlag = Color::rgb(96, 96, 96, 255);
+// The most records one place row reads while it looks for three usable ones.
+constexpr std::int64_t kOverviewReadLimit = 1000;
 
 GameObject* part(GameObject& row, std::size_t position) {
     if (row.children().empty()) return nullptr;
@@ -152,6 +154,28 @@ GameObject* MainLeaderBoardController::addRow(const Obj& tpl, const Obj& parent,
     return &row;
 }
 
+void MainLeaderBoardController::readTopThree(int load, const backend::DatabaseReference& board, BoardKind kind,
+                                             std::function<void(std::vector<Score>, const std::string&)> done,
+                                             std::int64_t limit) {
+    engine::Ref<MainLeaderBoardController> self(this);
+    m_load.request(*this, load, board.orderByChild("tempo").limitToFirst(limit),
+                   [self, load, board, kind, done, limit](const backend::DataSnapshot& answer) {
+                       if (!self) return;
+                       auto entries = leaderboards::entriesOf(answer, kind);
+                       // Records skipped as malformed take no place: while the places are not filled
+                       // and the board holds more records, read further.
+                       const bool more = static_cast<std::int64_t>(answer.childrenCount()) >= limit;
+                       if (entries.size() < 3 && more && limit < kOverviewReadLimit) {
+                           self->readTopThree(load, board, kind, done, std::min(limit * 4, kOverviewReadLimit));
+                           return;
+                       }
+                       // The level row orders its totals; a stage row keeps the answer's order.
+                       if (kind == BoardKind::Level) leaderboards::orderEntries(entries, kind);
+                       if (entries.size() > 3) entries.resize(3);
+                       done(std::move(entries), answer.key());
+                   });
+}
+
 void MainLeaderBoardController::LoadStage() {
     const int d = clsOptions::leaderboardDifficulty;
     const int l = clsOptions::leaderboardLevel;
@@ -164,25 +188,18 @@ void MainLeaderBoardController::LoadStage() {
     auto boards = services().database->root().child("Leaderboard").child(std::to_string(d)).child("WW");
     auto levelBoard = boards.child("LeaderboardLevel").child("L" + std::to_string(levelValue));
     engine::Ref<MainLeaderBoardController> self(this);
-    m_load.request(*this, load, levelBoard.orderByChild("tempo").limitToFirst(3),
-                   [self, boards, l, nStages, load](const backend::DataSnapshot& answer) {
-                       if (!self) return;
-                       auto entries = leaderboards::entriesOf(answer, BoardKind::Level);
-                       leaderboards::orderEntries(entries, BoardKind::Level);
-                       if (entries.size() > 3) entries.resize(3);
-                       self->addRow(self->levelRow, self->containerTotalRow, entries, 0);
-                       for (int s = 1; s <= nStages; ++s) {
-                           auto stageBoard = boards.child("LeaderboardStage").child(fmt::format("L{}S{}", l, s));
-                           self->m_load.request(*self, load, stageBoard.orderByChild("tempo").limitToFirst(3),
-                                                [self](const backend::DataSnapshot& stageAnswer) {
-                                                    if (!self) return;
-                                                    auto top = leaderboards::entriesOf(stageAnswer, BoardKind::Stage);
-                                                    if (top.size() > 3) top.resize(3);
-                                                    self->addRow(self->stageRow, self->content, top,
-                                                                 stageOfKey(stageAnswer.key()));
-                                                });
-                       }
-                   });
+    readTopThree(load, levelBoard, BoardKind::Level,
+                 [self, boards, l, nStages, load](std::vector<Score> entries, const std::string&) {
+                     if (!self) return;
+                     self->addRow(self->levelRow, self->containerTotalRow, entries, 0);
+                     for (int s = 1; s <= nStages; ++s) {
+                         auto stageBoard = boards.child("LeaderboardStage").child(fmt::format("L{}S{}", l, s));
+                         self->readTopThree(load, stageBoard, BoardKind::Stage,
+                                            [self](std::vector<Score> top, const std::string& key) {
+                                                if (self) self->addRow(self->stageRow, self->content, top, stageOfKey(key));
+                                            });
+                     }
+                 });
 }
 
 void MainLeaderBoardController::OnClick(int stage) {

@@ -2,6 +2,8 @@
 // The overview of one level's world boards at one difficulty (scene "LeaderBoard"): a level row
 // with the three fastest level totals and one row per stage with its three fastest times, each
 // with a DETAILS button into the detailed board.
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,11 @@ private:
     void CheckConnectionToLogin();
     // A copy of a row template under parent, with its names and flags filled from entries.
     engine::GameObject* addRow(const Obj& tpl, const Obj& parent, const std::vector<Score>& entries, int stage);
+
+    // Reads the first three usable records of board in time order and hands them to done, with the
+    // key of the board (its answer's key); limit: the records asked for in this read.
+    void readTopThree(int load, const backend::DatabaseReference& board, leaderboards::BoardKind kind,
+                      std::function<void(std::vector<Score>, const std::string&)> done, std::int64_t limit = 3);
 
     foundation::LatestLoad m_load;
 };

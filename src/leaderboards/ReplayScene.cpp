@@ -12,13 +12,7 @@ namespace ui = engine::ui;
 
 void buildReplayScene(engine::World& world) {
     GameObject& root = screen(world);
-    GameObject& ctrlObj = world.createObject("ReplayController");
-    ctrlObj.addComponent<dbManager>();
-    auto& c = ctrlObj.addComponent<ReplayController>();
-    c.doAwake = true;
-    c.buttonClickFX = &clickSound(world);
-    auto& events = ctrlObj.addComponent<EventHandler>();
-    events.buttonClickFX = c.buttonClickFX;
+    auto [c, events] = screenController<ReplayController>(world, "ReplayController", true);
     engine::Ref<EventHandler> nav(&events);
 
     header(root, "txtTitle", "REPLAY");

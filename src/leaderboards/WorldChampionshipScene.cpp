@@ -55,13 +55,8 @@ GameObject& champRow(engine::World& world) {
 
 void buildWorldChampionshipScene(engine::World& world) {
     GameObject& root = screen(world);
-    GameObject& ctrlObj = world.createObject("WorldChampController");
-    auto& c = ctrlObj.addComponent<WorldChampController>();
-    c.doAwake = true;
+    auto [c, events] = screenController<WorldChampController>(world, "WorldChampController", false);
     c.doStart = true;
-    c.buttonClickFX = &clickSound(world);
-    auto& events = ctrlObj.addComponent<EventHandler>();
-    events.buttonClickFX = c.buttonClickFX;
     engine::Ref<EventHandler> nav(&events);
 
     header(root, "txtTitle", "WORLD CHAMPIONSHIP");

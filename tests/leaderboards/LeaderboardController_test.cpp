@@ -62,6 +62,14 @@ TEST(LeaderboardView, MalformedRecordsAreSkipped) {
         {"short time", timeRecord("00:01", "A", "IT"), BoardKind::Stage, false},
         {"letters in time", timeRecord("00:0x:05.250000", "A", "IT"), BoardKind::Stage, false},
         {"seconds out of range", timeRecord("00:01:75.250000", "A", "IT"), BoardKind::Stage, false},
+        {"minutes out of range", timeRecord("00:61:05.250000", "A", "IT"), BoardKind::Stage, false},
+        {"comma before the fraction", timeRecord("00:01:05,250000", "A", "IT"), BoardKind::Stage, false},
+        {"colon before the fraction", timeRecord("00:01:05:250000", "A", "IT"), BoardKind::Stage, false},
+        {"dot between the minutes", timeRecord("00.01:05.250000", "A", "IT"), BoardKind::Stage, false},
+        {"dot between the seconds", timeRecord("00:01.05.250000", "A", "IT"), BoardKind::Stage, false},
+        {"hours out of range", timeRecord("24:02:03.2500000", "A", "IT"), BoardKind::Level, false},
+        {"total with a comma", timeRecord("01:02:03,2500000", "A", "IT"), BoardKind::Level, false},
+        {"total with a blank", timeRecord("01:02:03 2500000", "A", "IT"), BoardKind::Level, false},
         {"whole-second total", timeRecord("00:20:00", "A", "IT"), BoardKind::Level, true},
         {"total with fraction", timeRecord("01:02:03.2500000", "A", "IT"), BoardKind::Level, true},
         {"total of a day", timeRecord("1.02:03:04", "A", "IT"), BoardKind::Level, false},
@@ -69,6 +77,7 @@ TEST(LeaderboardView, MalformedRecordsAreSkipped) {
         {"distance as text", {{"kmPercorsi", "12.5"}, {"pilota", "A"}, {"country", "IT"}}, BoardKind::Distance, true},
         {"distance not a number", {{"kmPercorsi", "far"}, {"pilota", "A"}, {"country", "IT"}}, BoardKind::Distance, false},
         {"distance infinite", {{"kmPercorsi", "inf"}, {"pilota", "A"}, {"country", "IT"}}, BoardKind::Distance, false},
+        {"distance beyond a double", {{"kmPercorsi", "1e999"}, {"pilota", "A"}, {"country", "IT"}}, BoardKind::Distance, false},
         {"not a record", "text", BoardKind::Stage, false},
     };
     for (const auto& c : cases) {
@@ -145,8 +154,18 @@ TEST_F(LeaderboardScreen, StageBoards) {
          {{"a", timeRecord("00:01:05.250000", "ANNA", "FR")},
           {"b", {{"tempo", "00:01:04.000000"}, {"country", "FR"}}},
           {"c", timeRecord("nonsense", "CARL", "FR")},
-          {"d", timeRecord("00:01:06.000000", "DORA", "FR")}},
+          {"d", timeRecord("00:01:06.000000", "DORA", "FR")},
+          // Sorted as text it would come first; it is not a time, so it takes no place.
+          {"e", timeRecord("00:01:03,000000", "EVA", "FR")}},
          "ANNA \n" + t1, "DORA\n" + t2, "", 0, 0},
+        {"the player's name twice: the better place is the player's",
+         {{"a", timeRecord("00:01:05.250000", "ANNA", "FR")},
+          {"me", timeRecord("00:01:06.000000", "ME", "IT")},
+          {"b", timeRecord("00:01:07.000000", "BEA", "FR")},
+          {"other", timeRecord("00:01:08.000000", "ME", "FR")}},
+         "ANNA \n" + t1, "ME\n" + t2, "BEA\n01':07\".000", 2, 1},
+        {"three rows: the podium alone, no list", many(3), "D0 \n01':00\".000", "D1\n01':01\".000",
+         "D2\n01':02\".000", 0, 0},
         {"ten rows, the player seventh", many(9, "00:01:05.500000"), "D0 \n01':00\".000", "D1\n01':01\".000",
          "D2\n01':02\".000", 7, 7},
         {"the player beyond 1000", many(1000, "00:59:00.000000"), "D0 \n01':00\".000", "D1\n01':01\".000",
@@ -167,6 +186,19 @@ TEST_F(LeaderboardScreen, StageBoards) {
         if (c.own == 1) EXPECT_EQ(board().txtFirst->color, engine::Color::rgb(0, 255, 0));
         else EXPECT_EQ(board().txtFirst->color, engine::Color::white());
     }
+}
+
+TEST_F(LeaderboardScreen, AStageBoardOfAnotherLevelThanThePlayers) {
+    // Opened from the overview of level 2 while the player races level 1: the board of level 2.
+    store().set("Leaderboard/1/WW/LeaderboardStage/L1S3", {{"a", timeRecord("00:01:05.250000", "ANNA", "FR")}});
+    store().set("Leaderboard/1/WW/LeaderboardStage/L2S3", {{"b", timeRecord("00:02:05.250000", "BEA", "IT")}});
+    clsOptions::level = 1;
+    clsOptions::leaderboardDifficulty = 1;
+    clsOptions::leaderboardLevel = 2;
+    clsOptions::leaderboardStage = 3;
+    open(leaderboards::kLeaderBoardTimeScene);
+    EXPECT_EQ(board().ddStages->value(), 3);
+    EXPECT_EQ(text("txtFirst"), "BEA \n02':05\".250");
 }
 
 TEST_F(LeaderboardScreen, RowsFromTheFourthPlace) {
@@ -216,6 +248,19 @@ TEST_F(LeaderboardScreen, DistanceBoardIsDescendingWithTwoDecimals) {
     EXPECT_EQ(board().ownPosition(), 2);
 }
 
+TEST_F(LeaderboardScreen, DistanceBoardReadsTheThousandLongest) {
+    // 1001 drivers: the board holds the 1000 longest distances, the shortest one is left out.
+    json node = json::object();
+    for (int i = 0; i <= 1000; ++i) node[fmt::format("u{:04}", i)] = kmRecord(i + 1, fmt::format("D{}", i), "FR");
+    store().set("Leaderboard/2/WW/LeaderboardKM", node);
+    clsOptions::difficulty = 2;
+    open(leaderboards::kLeaderBoardDistanceScene);
+    EXPECT_EQ(text("txtFirst"), "D1000 \n1001.00 KM");
+    EXPECT_EQ(rows().rowCount(), 997);
+    ASSERT_EQ(board().drawnEntries().size(), 1000u);
+    EXPECT_EQ(board().drawnEntries().back().pilota, "D1");
+}
+
 TEST_F(LeaderboardScreen, LevelTotalBoard) {
     store().set("Leaderboard/1/WW/LeaderboardLevel/L1",
                    {{"a", timeRecord("00:20:00", "ANNA", "FR")}, {"b", timeRecord("00:19:59.5000000", "BEA", "FR")}});
@@ -228,10 +273,13 @@ TEST_F(LeaderboardScreen, LevelTotalBoard) {
     EXPECT_FALSE(shown("ddStages"));
     EXPECT_TRUE(shown("ddLevel"));
     // The select-level entry reads nothing and shows no loading notice.
+    store().clearRequests();
     board().ddLevel->setValue(0);
     game->frames(2);
     EXPECT_EQ(text("txtFirst"), "");
     EXPECT_FALSE(shown("pnlLoading"));
+    settleFrames();
+    for (const auto& r : store().requests()) EXPECT_EQ(r.find("LeaderboardLevel"), std::string::npos) << r;
 }
 
 TEST_F(LeaderboardScreen, CountryFilterReadsTheCountryBoard) {
@@ -283,6 +331,33 @@ TEST_F(LeaderboardScreen, FriendsOnly) {
     settleFrames();
     EXPECT_EQ(buttonText("btnFriendsOnly"), "OFF");
     EXPECT_EQ(board().btnFriendsOnly->getComponent<engine::ui::Button>()->colors.normal, engine::Color::rgb(255, 0, 0));
+}
+
+TEST_F(LeaderboardScreen, FriendsOnlyDrawsEachAnswerAsItArrives) {
+    stageBoard({{"a", timeRecord("00:01:05.250000", "ANNA", "FR")},
+                {"b", timeRecord("00:01:04.000000", "BEA", "IT")},
+                {"me", timeRecord("00:01:06.000000", "ME", "IT")}});
+    store().set("Player/me/Friends", {{"a", ""}, {"b", ""}});
+    openStage();
+    // The own record and each friend's record are read from the board node: hold them all.
+    auto& held = holdReads();
+    held.hold("Leaderboard/1/WW/LeaderboardStage/L1S2");
+    board().switchFriendsOnly();
+    settleFrames();
+    ASSERT_EQ(held.held().size(), 3u);  // the own record, then friends a and b
+    EXPECT_TRUE(shown("pnlLoading"));
+    ASSERT_TRUE(held.release("Leaderboard/1/WW/LeaderboardStage/L1S2", 0));
+    ASSERT_TRUE(held.release("Leaderboard/1/WW/LeaderboardStage/L1S2", 0));
+    settleFrames();
+    // Friend a's answer is drawn with the own record; b is still under way, the board is drawn.
+    EXPECT_EQ(text("txtFirst"), "ANNA \n01':05\".250");
+    EXPECT_EQ(text("txtSecond"), "ME\n01':06\".000");
+    EXPECT_FALSE(shown("pnlLoading"));
+    ASSERT_TRUE(held.release("Leaderboard/1/WW/LeaderboardStage/L1S2", 0));
+    settleFrames();
+    EXPECT_EQ(text("txtFirst"), "BEA \n01':04\".000");
+    EXPECT_EQ(board().ownPosition(), 3);
+    EXPECT_FALSE(shown("pnlLoading"));
 }
 
 TEST_F(LeaderboardScreen, FriendsOnlyWithoutFriendsShowsThePlayerAlone) {

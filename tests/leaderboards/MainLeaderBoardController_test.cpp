@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "leaderboards/LeaderBoardScenes.hpp"
 #include "leaderboards/board_fixture.hpp"
+#include "support/LogCapture.hpp"
 
 namespace {
 
+using nlohmann::json;
 using testsupport::timeRecord;
 
 class Overview : public testsupport::BoardFixture {
@@ -54,9 +58,8 @@ TEST_F(Overview, TopThreeOfTheLevelAndOfEachStage) {
     EXPECT_EQ(clsOptions::leaderboardDifficulty, 1);
     EXPECT_EQ(clsOptions::leaderboardLevel, 1);
     ASSERT_NE(levelRow(), nullptr);
-    // The record without a time comes first in the query's order and is skipped: it costs a place
-    // of the three read, and never more.
-    EXPECT_EQ(names(levelRow()), (std::vector<std::string>{"BEA", "ANNA", "-"}));
+    // The record without a time comes first in the query's order; it is skipped and takes no place.
+    EXPECT_EQ(names(levelRow()), (std::vector<std::string>{"BEA", "ANNA", "CARLO"}));
     auto rows = stageRows();
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(partText(rows[0], 0), "1.");
@@ -76,6 +79,75 @@ TEST_F(Overview, TopThreeOfTheLevelAndOfEachStage) {
     game->frames(2);
     EXPECT_EQ(clsOptions::leaderboardStage, 3);
     EXPECT_EQ(game->engine().activeScene(), "LeaderBoardTime");
+}
+
+TEST_F(Overview, MalformedRecordsAmongTheFirstThreeTakeNoPlace) {
+    // Records without a time come first in time order; one with a broken time sorts among the
+    // texts. Neither takes a place, and the places are filled from the valid records after them.
+    json stage = {{"m1", {{"pilota", "NOTIME1"}, {"country", "FR"}}},
+                  {"m2", {{"pilota", "NOTIME2"}, {"country", "FR"}}},
+                  {"a", timeRecord("00:01:05.000000", "ANNA", "FR")},
+                  {"m3", timeRecord("00:01:05,500000", "COMMA", "FR")},
+                  {"b", timeRecord("00:01:06.000000", "BEA", "IT")},
+                  {"c", timeRecord("00:01:07.000000", "CARLO", "IT")},
+                  {"d", timeRecord("00:01:08.000000", "DORA", "ES")}};
+    store().set("Leaderboard/1/WW/LeaderboardStage/L1S2", stage);
+    // Many records without a time: the row reads on until it has its three.
+    json level = json::object();
+    for (int i = 0; i < 20; ++i) level[fmt::format("m{:02}", i)] = {{"pilota", "NOTIME"}, {"country", "FR"}};
+    level["z"] = timeRecord("00:30:00", "ZOE", "FR");
+    level["y"] = timeRecord("00:29:00", "YVES", "FR");
+    store().set("Leaderboard/1/WW/LeaderboardLevel/L1", level);
+    // A board of only two valid records and one broken one: two places, and the reads end.
+    store().set("Leaderboard/1/WW/LeaderboardStage/L1S3",
+                {{"m", {{"pilota", "NOTIME"}, {"country", "FR"}}}, {"a", timeRecord("00:01:05.000000", "ANNA", "FR")},
+                 {"b", timeRecord("00:01:06.000000", "BEA", "IT")}});
+    clsOptions::level = 1;
+    testsupport::LogCapture log(testsupport::LogCapture::Alone);
+    open(leaderboards::kLeaderBoardScene);
+    ASSERT_NE(levelRow(), nullptr);
+    EXPECT_EQ(names(levelRow()), (std::vector<std::string>{"YVES", "ZOE", "-"}));
+    auto rows = stageRows();
+    ASSERT_EQ(rows.size(), 3u);
+    std::map<std::string, std::vector<std::string>> byStage;
+    for (auto* r : rows) byStage[partText(r, 0)] = names(r);
+    EXPECT_EQ(byStage["2."], (std::vector<std::string>{"ANNA", "BEA", "CARLO"}));
+    EXPECT_EQ(byStage["3."], (std::vector<std::string>{"ANNA", "BEA", "-"}));
+    EXPECT_TRUE(log.contains("m3 skipped"));
+    EXPECT_FALSE(overview().bLoader);
+}
+
+TEST_F(Overview, TheLoadingNoticeEndsWithTheLastRow) {
+    auto& held = holdReads();
+    held.hold("Leaderboard/1/WW/LeaderboardStage/L1S2");
+    clsOptions::level = 1;
+    open(leaderboards::kLeaderBoardScene);
+    // The level row and stages 1 and 3 are drawn; stage 2 is still under way.
+    EXPECT_EQ(stageRows().size(), 2u);
+    EXPECT_TRUE(overview().bLoader);
+    EXPECT_TRUE(overview().pnlLoading->activeSelf());
+    ASSERT_TRUE(held.release("Leaderboard/1/WW/LeaderboardStage/L1S2"));
+    settleFrames();
+    EXPECT_EQ(stageRows().size(), 3u);
+    EXPECT_FALSE(overview().bLoader);
+    EXPECT_FALSE(overview().pnlLoading->activeSelf());
+
+    // A read that fails ends its part of the load too: once the other held read answers, the
+    // notice goes, and does not stay for ever.
+    overview().ddLevel->setValue(2);
+    settleFrames();
+    held.hold("Leaderboard/1/WW/LeaderboardStage/L1S1");
+    overview().ddLevel->setValue(1);
+    settleFrames();
+    EXPECT_TRUE(overview().bLoader);
+    ASSERT_TRUE(held.fail("Leaderboard/1/WW/LeaderboardStage/L1S1"));
+    settleFrames();
+    EXPECT_TRUE(overview().bLoader);  // stage 2 is still under way
+    ASSERT_TRUE(held.release("Leaderboard/1/WW/LeaderboardStage/L1S2"));
+    settleFrames();
+    EXPECT_EQ(stageRows().size(), 2u);
+    EXPECT_FALSE(overview().bLoader);
+    EXPECT_FALSE(overview().pnlLoading->activeSelf());
 }
 
 TEST_F(Overview, LevelBeyondTheTenthShowsTheTenthAndNoLevelShowsNothing) {

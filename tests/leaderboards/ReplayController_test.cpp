@@ -76,4 +76,28 @@ TEST_F(Replay, APickMarksAReplayOfItsOwnLevelAndStage) {
     EXPECT_EQ(clsOptions::nToken, 12);  // the presentation charges the replay
 }
 
+TEST_F(Replay, AButtonOfAnOlderListKeepsItsOwnLevel) {
+    // The player's level and the level now chosen both differ from the list's: a click on a button
+    // still on screen replays the stage it names.
+    testsupport::standInScene("Presentation");
+    finished(2, 3);
+    clsOptions::level = 1;
+    open(leaderboards::kReplayScene);
+    picker().ddLevel->setValue(2);
+    settleFrames();
+    auto list = buttons();
+    ASSERT_EQ(list.size(), 7u);
+    clsOptions::level = 5;
+    picker().ddLevel->setValue(1);  // its list is not there yet
+    ASSERT_TRUE(list[2]->getComponent<engine::ui::Button>()->click());
+    EXPECT_EQ(clsOptions::level, 2);
+    EXPECT_EQ(clsStages::idStage, 3);
+    EXPECT_TRUE(clsOptions::replayCase);
+    for (int i = 0; i < 200 && game->engine().activeScene() != "Presentation"; ++i) {
+        game->frames(1);
+        store().settle(1);
+    }
+    EXPECT_EQ(game->engine().activeScene(), "Presentation");
+}
+
 }  // namespace

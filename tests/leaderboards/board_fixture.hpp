@@ -14,6 +14,7 @@
 #include "platform/services/DeepLinks.hpp"
 #include "platform/services/ShareSheet.hpp"
 #include "support/HeadlessGame.hpp"
+#include "support/HeldReads.hpp"
 #include "support/StageFixture.hpp"
 #include "support/TempFolder.hpp"
 #include "support/TempStore.hpp"
@@ -45,6 +46,7 @@ protected:
         clsOptions::nToken = 50;
     }
     void TearDown() override {
+        if (heldReads) heldReads->releaseAll();
         game.reset();
         clsOptions::resetForTesting();
         clsStages::resetForTesting();
@@ -82,10 +84,20 @@ protected:
         return t ? t->getComponent<engine::ui::Text>()->text : "<missing " + button + ">";
     }
 
+    // From now on the game's reads go through a HeldReads over the store (the test holds some back).
+    HeldReads& holdReads() {
+        if (!heldReads) {
+            heldReads = std::make_shared<HeldReads>(store().database().client());
+            services().database = std::make_shared<backend::Database>(heldReads);
+        }
+        return *heldReads;
+    }
+
     TempStore& store() { return game->store(); }
     core::Services& services() { return *store().services(); }
 
     std::unique_ptr<HeadlessGame> game;
+    std::shared_ptr<HeldReads> heldReads;
 };
 
 // Registers an empty scene under name unless the game has one (screens of other subsystems).
