@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <regex>
 #include <thread>
@@ -94,7 +95,7 @@ struct World {
         // Fresh statistics for the planner, as an operator's regular ANALYZE would keep them.
         pqxx::connection c(conninfo);
         pqxx::nontransaction w(c);
-        w.exec("ANALYZE klov_nodes");
+        w.exec("ANALYZE klov_tree");
         // The embedded store builds its index of the board's order on the first such query (once per
         // store file); a store in use has it already.
         auto first = embedded->reference("Leaderboard/1/WW/LeaderboardStage/L1S1").orderByChild("tempo").limitToFirst(1000).getValueAsync();
@@ -125,11 +126,22 @@ bool skip(benchmark::State& state) {
     return true;
 }
 
+// Each benchmark thread's connection to the server, kept open across the benchmark's rounds (as a
+// game keeps its one connection), so the figures hold requests and not connection set-ups.
+backend::HttpClient& clientOf(int thread) {
+    static std::mutex mutex;
+    static std::map<int, std::unique_ptr<backend::HttpClient>> clients;
+    std::lock_guard lock(mutex);
+    auto& c = clients[thread];
+    if (!c) c = std::make_unique<backend::HttpClient>();
+    return *c;
+}
+
 const std::string kBoard = "/Leaderboard/1/WW/LeaderboardStage/L1S1";
 
 void BM_Top1000ByTempo_Server(benchmark::State& state) {
     if (skip(state)) return;
-    backend::HttpClient http;
+    backend::HttpClient& http = clientOf(0);
     const std::string url = world().url + kBoard + ".json?orderBy=%22tempo%22&limitToFirst=1000";
     for (auto _ : state) {
         auto a = http.send("GET", url, {}, {});
@@ -153,7 +165,7 @@ BENCHMARK(BM_Top1000ByTempo_Embedded)->Unit(benchmark::kMillisecond)->UseRealTim
 
 void BM_OwnRecordByKey_Server(benchmark::State& state) {
     if (skip(state)) return;
-    backend::HttpClient http;
+    backend::HttpClient& http = clientOf(0);
     int i = 0;
     for (auto _ : state) {
         auto a = http.send("GET", world().url + kBoard + ".json?orderBy=%22%24key%22&equalTo=%22u" + std::to_string(i++ % world().board) + "%22", {}, {});
@@ -177,7 +189,7 @@ BENCHMARK(BM_OwnRecordByKey_Embedded)->Unit(benchmark::kMillisecond)->UseRealTim
 // 50 clients, each writing its own record again and again (a stage-end write).
 void BM_RecordWrites50Clients_Server(benchmark::State& state) {
     if (skip(state)) return;
-    backend::HttpClient http;
+    backend::HttpClient& http = clientOf(state.thread_index());
     const std::string url = world().url + kBoard + "/u" + std::to_string(state.thread_index()) + ".json";
     std::vector<double> ms;
     int n = 0;

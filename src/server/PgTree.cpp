@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include <functional>
 #include <map>
 
 #include "platform/backend/Tree.hpp"
@@ -16,88 +17,157 @@ using backend::QuerySpec;
 using json = nlohmann::json;
 
 constexpr const char* kSchema = R"(
-CREATE TABLE IF NOT EXISTS klov_nodes (
+CREATE TABLE IF NOT EXISTS klov_tree (
   path text COLLATE "C" PRIMARY KEY,
   parent text COLLATE "C",
   key text COLLATE "C" NOT NULL,
-  kclass smallint NOT NULL,
-  kint integer,
+  korder bytea NOT NULL,
   leaf boolean NOT NULL,
   value text,
-  vrank smallint NOT NULL,
-  vnum numeric,
-  vtext text COLLATE "C",
-  vals jsonb,
-  sorts jsonb);
-CREATE INDEX IF NOT EXISTS klov_nodes_by_key ON klov_nodes (parent, kclass, kint, key);
-CREATE INDEX IF NOT EXISTS klov_nodes_by_value ON klov_nodes (parent, vrank, vnum, vtext, kclass, kint, key);
+  vorder bytea NOT NULL,
+  leaves text,
+  csort jsonb,
+  deep boolean NOT NULL DEFAULT false);
+CREATE INDEX IF NOT EXISTS klov_tree_by_key ON klov_tree (parent, korder);
+CREATE INDEX IF NOT EXISTS klov_tree_by_value ON klov_tree (parent, vorder, korder);
+CREATE INDEX IF NOT EXISTS klov_tree_inner ON klov_tree (key, parent) WHERE NOT leaf;
 )";
+// leaves: an inner row's leaf children as one JSON object in key order; csort: their order bytes
+// (hex) by key; deep: the row has (or once had) inner children, so its value is read from the rows
+// below it.
 
-constexpr const char* kColumns = "path, parent, key, kclass, kint, leaf, value, vrank, vnum, vtext, vals, sorts";
+// The order bytes of a missing child (those of null) and of an object.
+constexpr const char* kNullOrder = "'\\x00'::bytea";
+constexpr const char* kObjectOrder = "'\\x05'::bytea";
 
-// The sort key of a value, as the tree's order rules rank it: [rank, number, text].
-json sortKey(const json& v) {
-    int r = backend::valueRank(v);
-    return json::array({r, r == 3 ? v : json(), r == 4 ? v : json()});
+std::string hex(const std::string& bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (unsigned char b : bytes) {
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
 }
-
-// What an inner row keeps of a child: a leaf's JSON text, {} for an inner child.
-json entryOf(const json& v) { return v.is_object() ? json::object() : json(v.dump()); }
 
 std::string parentText(const Path& p) { return backend::joinPath(Path(p.begin(), p.end() - 1)); }
 
+std::string jsonKey(const std::string& key) { return json(key).dump(); }
+
+// What an inner row keeps of its leaf children: their JSON object in key order, their order bytes.
+struct Leaves {
+    std::string text;
+    json sorts = json::object();
+};
+
+Leaves leavesOf(std::vector<std::pair<std::string, std::string>> children /* key, JSON text */,
+                const std::function<std::string(const std::string&)>& orderOf) {
+    std::sort(children.begin(), children.end(), [](const auto& a, const auto& b) { return backend::keyLess(a.first, b.first); });
+    Leaves l;
+    l.text = "{";
+    for (size_t i = 0; i < children.size(); ++i) {
+        if (i) l.text += ',';
+        l.text += jsonKey(children[i].first);
+        l.text += ':';
+        l.text += children[i].second;
+        l.sorts[children[i].first] = hex(orderOf(children[i].second));
+    }
+    l.text += '}';
+    return l;
+}
+
+json parseStored(const char* text) {
+    auto v = json::parse(text, nullptr, false);
+    return v.is_discarded() ? json() : v;
+}
+
+std::string orderOfText(const std::string& text) { return backend::valueOrderBytes(parseStored(text.c_str())); }
+
+// The rows of a value written at a path (the path's own row and every row below it).
 void addRows(Path& at, const json& v, json& rows) {
     json row = json::object();
     row["path"] = backend::joinPath(at);
     row["parent"] = at.empty() ? json() : json(parentText(at));
     row["key"] = at.empty() ? std::string() : at.back();
-    auto ik = at.empty() ? std::nullopt : backend::integerKey(at.back());
-    row["kclass"] = ik ? 0 : 1;
-    row["kint"] = ik ? json(*ik) : json();
+    row["korder"] = hex(backend::keyOrderBytes(at.empty() ? std::string() : at.back()));
+    row["vorder"] = hex(backend::valueOrderBytes(v));
     if (v.is_object()) {
-        row["leaf"] = false;
-        row["vrank"] = 5;
-        json vals = json::object(), sorts = json::object();
+        std::vector<std::pair<std::string, std::string>> leaves;
+        bool deep = false;
         for (auto it = v.begin(); it != v.end(); ++it) {
-            vals[it.key()] = entryOf(it.value());
-            sorts[it.key()] = sortKey(it.value());
+            if (it.value().is_object()) deep = true;
+            else leaves.emplace_back(it.key(), it.value().dump());
             at.push_back(it.key());
             addRows(at, it.value(), rows);
             at.pop_back();
         }
-        row["vals"] = std::move(vals);
-        row["sorts"] = std::move(sorts);
+        Leaves l = leavesOf(std::move(leaves), [&](const std::string& t) { return orderOfText(t); });
+        row["leaf"] = false;
+        row["leaves"] = std::move(l.text);
+        row["csort"] = std::move(l.sorts);
+        row["deep"] = deep;
     } else {
-        int r = backend::valueRank(v);
         row["leaf"] = true;
         row["value"] = v.dump();
-        row["vrank"] = r;
-        row["vnum"] = r == 3 ? v : json();
-        row["vtext"] = r == 4 ? v : json();
+        row["deep"] = false;
     }
     rows.push_back(std::move(row));
 }
 
-
-
-// The three sort columns of "the child at childPath of each row n" (an empty path: the row's own value).
-struct SortColumns {
-    std::string join, rank, number, text;
+// The statements every connection prepares (once, on first use).
+struct Statement {
+    const char* name;
+    const char* sql;
 };
+constexpr Statement kNode{"klov_node", "SELECT leaf, value, leaves, deep FROM klov_tree WHERE path = $1"};
+constexpr Statement kLeavesBelow{"klov_leaves_below", "SELECT path, value FROM klov_tree WHERE leaf AND path > $1 AND path < $2"};
+constexpr Statement kAllLeaves{"klov_all_leaves", "SELECT path, value FROM klov_tree WHERE leaf"};
+constexpr Statement kDelete{"klov_delete",
+                            "DELETE FROM klov_tree WHERE path >= $1 AND path < $3 AND (path = $1 OR path > $2) RETURNING path = $1, leaf"};
+constexpr Statement kInsert{
+    "klov_insert",
+    "INSERT INTO klov_tree (path, parent, key, korder, leaf, value, vorder, leaves, csort, deep) "
+    "SELECT path, parent, key, decode(korder, 'hex'), leaf, value, decode(vorder, 'hex'), leaves, csort, deep "
+    "FROM jsonb_to_recordset($1::jsonb) AS r(path text, parent text, key text, korder text, leaf boolean, value text, vorder text, "
+    "leaves text, csort jsonb, deep boolean)"};
+constexpr Statement kKind{"klov_kind", "SELECT leaf, deep FROM klov_tree WHERE path = $1"};
+constexpr Statement kCreate{"klov_create",
+                            "INSERT INTO klov_tree (path, parent, key, korder, leaf, vorder, leaves, csort, deep) "
+                            "VALUES ($1, $2, $3, decode($4, 'hex'), false, '\\x05'::bytea, '{}', '{}'::jsonb, $5) ON CONFLICT (path) DO NOTHING "
+                            "RETURNING 1"};
+constexpr Statement kToNode{"klov_to_node",
+                            "UPDATE klov_tree SET leaf = false, value = NULL, vorder = '\\x05'::bytea, leaves = '{}', csort = '{}'::jsonb, "
+                            "deep = $2 WHERE path = $1 AND leaf RETURNING 1"};
+constexpr Statement kMarkDeep{"klov_mark_deep", "UPDATE klov_tree SET deep = true WHERE path = $1 AND NOT deep"};
+constexpr Statement kHasChildren{"klov_has_children", "SELECT EXISTS (SELECT 1 FROM klov_tree WHERE parent = $1)"};
+constexpr Statement kDeleteRow{"klov_delete_row", "DELETE FROM klov_tree WHERE path = $1 RETURNING 1"};
+constexpr Statement kLockNode{"klov_lock_node", "SELECT 1 FROM klov_tree WHERE path = $1 AND NOT leaf FOR UPDATE"};
+constexpr Statement kLeafChildren{"klov_leaf_children", "SELECT key, value FROM klov_tree WHERE parent = $1 AND leaf"};
+constexpr Statement kSetLeaves{"klov_set_leaves", "UPDATE klov_tree SET leaves = $2, csort = $3::jsonb WHERE path = $1"};
+constexpr Statement kLock{"klov_lock", "SELECT pg_advisory_xact_lock($1::bigint)"};
+constexpr Statement kInnerBelow{"klov_inner_below",
+                                "SELECT 1 FROM klov_tree WHERE NOT leaf AND key = $2 AND parent > $1 AND parent < $3 "
+                                "AND strpos(substr(parent, length($1) + 1), '/') = 0 LIMIT 1"};
+constexpr Statement kInnerBelowRoot{"klov_inner_below_root",
+                                    "SELECT 1 FROM klov_tree WHERE NOT leaf AND key = $1 AND parent > '' AND strpos(parent, '/') = 0 LIMIT 1"};
 
-SortColumns childColumns(pqxx::connection_base& c, const Path& childPath, const std::string& row) {
-    SortColumns s;
-    std::string alias = row;
-    if (childPath.size() > 1) {
-        alias = "s";
-        s.join = " LEFT JOIN klov_nodes s ON s.path = " + row + ".path || " +
-                 c.quote("/" + backend::joinPath(Path(childPath.begin(), childPath.end() - 1)));
-    }
-    std::string x = "(" + (alias.empty() ? std::string() : alias + ".") + "sorts -> " + c.quote(childPath.back()) + ")";
-    s.rank = "COALESCE((" + x + " ->> 0)::smallint, 0)";
-    s.number = "((" + x + " ->> 1)::numeric)";
-    s.text = "((" + x + " ->> 2) COLLATE \"C\")";
-    return s;
+template <typename... Args>
+pqxx::result exec(pqxx::transaction_base& w, const Statement& s, Args&&... args) {
+    w.conn().prepare(s.name, s.sql);
+    return w.exec_prepared(s.name, std::forward<Args>(args)...);
+}
+
+// A statement made for one query shape, prepared under a name of its text.
+pqxx::result execShaped(pqxx::transaction_base& w, const std::string& sql, const std::vector<std::string>& params) {
+    const std::string name = fmt::format("klov_q{:016x}", static_cast<unsigned long long>(stableHash(sql)));
+    w.conn().prepare(name, sql);
+    return w.exec_prepared(name, pqxx::prepare::make_dynamic_params(params));
+}
+
+// The sort expression of "the child C of each row n", as the index over C is made.
+std::string childOrder(pqxx::connection_base& c, const std::string& row, const std::string& child) {
+    return fmt::format("COALESCE(decode({}csort ->> {}, 'hex'), {})", row, c.quote(child), kNullOrder);
 }
 
 std::string indexName(const std::string& child) {
@@ -105,18 +175,41 @@ std::string indexName(const std::string& child) {
     for (char ch : child)
         if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9')) clean += static_cast<char>(std::tolower(ch));
     if (clean.size() > 30) clean.resize(30);
-    return fmt::format("klov_nodes_by_{}_{:x}", clean, static_cast<unsigned long long>(stableHash(child)) & 0xffffffULL);
+    return fmt::format("klov_tree_by_{}_{:x}", clean, static_cast<unsigned long long>(stableHash(child)) & 0xffffffULL);
 }
 
-// Deeper paths first (a parent is entered in its own parent after its children are in it).
+// Deeper paths first (a parent is looked after once all its children are).
 struct DeeperFirst {
     bool operator()(const Path& a, const Path& b) const { return a.size() != b.size() ? a.size() > b.size() : a < b; }
 };
 
-json parseStored(const pqxx::field& f) {
-    auto v = json::parse(f.c_str(), nullptr, false);
-    return v.is_discarded() ? json() : v;
+// The value of a node read from all the leaves below it, as ordered JSON text.
+std::string readDeep(pqxx::transaction_base& w, const Path& path) {
+    json value;
+    const std::string at = backend::joinPath(path);
+    pqxx::result r = path.empty() ? exec(w, kAllLeaves) : exec(w, kLeavesBelow, at + "/", at + "0");
+    for (const auto& row : r) {
+        Path full = backend::splitStoredPath(row[0].c_str());
+        backend::insertLeaf(value, Path(full.begin() + static_cast<long>(path.size()), full.end()), parseStored(row[1].c_str()));
+    }
+    return backend::toOrdered(value).dump();
 }
+
+std::string readNode(pqxx::transaction_base& w, const Path& path) {
+    auto r = exec(w, kNode, backend::joinPath(path));
+    if (r.empty()) return "null";
+    if (r[0][0].as<bool>()) return r[0][1].c_str();
+    if (!r[0][3].as<bool>()) return r[0][2].c_str();
+    return readDeep(w, path);
+}
+
+// What a write leaves to do at a parent, once the rows below it are in place.
+struct ParentWork {
+    bool ensure = false;      // it must be an inner row (created, or turned from a leaf)
+    bool innerChild = false;  // an inner child of it was written
+    bool relist = false;      // its leaf children changed
+    bool maybeEmpty = false;  // a child of it was deleted
+};
 
 }  // namespace
 
@@ -129,33 +222,38 @@ backend::StoreResult PgTree::migrate() {
         w.exec(kSchema);
         for (const auto& child : m_indexed) {
             if (!backend::isValidKey(child)) continue;
-            auto cols = childColumns(c, {child}, "");
-            w.exec(fmt::format("CREATE INDEX IF NOT EXISTS {} ON klov_nodes (parent, {}, {}, {}, kclass, kint, key)",
-                               indexName(child), cols.rank, cols.number, cols.text));
+            w.exec(fmt::format("CREATE INDEX IF NOT EXISTS {} ON klov_tree (parent, ({}), korder)", indexName(child), childOrder(c, "", child)));
+        }
+        // A tree kept in the earlier layout moves over once (its table is kept, renamed).
+        auto old = w.exec("SELECT to_regclass('klov_nodes') IS NOT NULL AND NOT EXISTS (SELECT 1 FROM klov_tree)");
+        if (old[0][0].as<bool>()) {
+            json value;
+            auto leaves = w.exec("SELECT path, value FROM klov_nodes WHERE leaf");
+            for (const auto& row : leaves) backend::insertLeaf(value, backend::splitStoredPath(row[0].c_str()), parseStored(row[1].c_str()));
+            if (!value.is_null()) {
+                json rows = json::array();
+                Path root;
+                addRows(root, value, rows);
+                exec(w, kInsert, rows.dump());
+            }
+            w.exec("ALTER TABLE klov_nodes RENAME TO klov_nodes_moved");
+            spdlog::info("server: the tree moved to its new layout ({} leaves)", leaves.size());
         }
         w.commit();
     });
 }
 
-backend::StoreResult PgTree::get(const Path& path, json& out) {
-    out = nullptr;
+backend::StoreResult PgTree::get(const Path& path, std::string& text) {
+    text = "null";
     return m_pool.run([&](pqxx::connection& c) {
-        out = nullptr;
-        pqxx::read_transaction w(c);
-        pqxx::result r;
-        const std::string at = backend::joinPath(path);
-        if (path.empty()) r = w.exec("SELECT path, value FROM klov_nodes WHERE leaf");
-        else r = w.exec_params("SELECT path, value FROM klov_nodes WHERE leaf AND (path = $1 OR (path >= $2 AND path < $3))", at, at + "/", at + "0");
-        for (const auto& row : r) {
-            Path full = backend::splitStoredPath(row[0].c_str());
-            backend::insertLeaf(out, Path(full.begin() + static_cast<long>(path.size()), full.end()), parseStored(row[1]));
-        }
+        pqxx::transaction<pqxx::repeatable_read, pqxx::read_only> w(c);
+        text = readNode(w, path);
         w.commit();
     });
 }
 
-backend::StoreResult PgTree::query(const Path& path, const QuerySpec& shape, backend::ChildList& out) {
-    out.clear();
+backend::StoreResult PgTree::query(const Path& path, const QuerySpec& shape, std::string& text) {
+    text = "null";
     using Order = QuerySpec::Order;
     if (shape.order == Order::Key && shape.equalTo) {
         std::string key;
@@ -165,81 +263,85 @@ backend::StoreResult PgTree::query(const Path& path, const QuerySpec& shape, bac
         if (!backend::isValidKey(key)) return std::nullopt;
         Path child = path;
         child.push_back(key);
-        json value;
+        std::string value;
         if (auto e = get(child, value)) return e;
-        if (!value.is_null()) out.emplace_back(key, std::move(value));
+        if (value != "null") text = "{" + jsonKey(key) + ":" + value + "}";
         return std::nullopt;
     }
     if (shape.equalTo && (shape.equalTo->is_object() || shape.equalTo->is_array())) return std::nullopt;
 
     return m_pool.run([&](pqxx::connection& c) {
-        out.clear();
-        SortColumns cols;
-        bool byValue = shape.order == Order::Child || shape.order == Order::Value;
-        if (shape.order == Order::Child) cols = childColumns(c, shape.childPath, "n");
-        else if (shape.order == Order::Value) cols = {"", "n.vrank", "n.vnum", "n.vtext"};
-        std::string sql = "SELECT n.key, n.leaf, n.value, n.vals, n.path FROM klov_nodes n" + cols.join + " WHERE n.parent = $1";
-        std::vector<std::string> params{backend::joinPath(path)};
-        if (shape.equalTo && byValue) {
-            json k = sortKey(*shape.equalTo);
-            int rank = k[0].get<int>();
-            sql += fmt::format(" AND {} = {}", cols.rank, rank);
-            if (rank == 3) {
-                sql += " AND " + cols.number + " = $2::numeric";
-                params.push_back(shape.equalTo->dump());
-            } else if (rank == 4) {
-                sql += " AND " + cols.text + " = $2";
-                params.push_back(shape.equalTo->get<std::string>());
+        text = "null";
+        pqxx::transaction<pqxx::repeatable_read, pqxx::read_only> w(c);
+        const std::string at = backend::joinPath(path);
+        std::string join, order;
+        if (shape.order == Order::Value) {
+            order = "n.vorder";
+        } else if (shape.order == Order::Child) {
+            const Path& cp = shape.childPath;
+            bool innerChildren = true;  // whether some child holds an inner node at the child path
+            if (cp.size() == 1) {
+                auto r = path.empty() ? exec(w, kInnerBelowRoot, cp[0]) : exec(w, kInnerBelow, at + "/", cp[0], at + "0");
+                innerChildren = !r.empty();
             }
+            if (!innerChildren) {
+                order = childOrder(c, "n.", cp[0]);  // as the index has it
+            } else {
+                // Read through: the leaf's order bytes where the child path ends in a leaf, those of
+                // an object where it ends in an inner row, else null's.
+                std::string from = "n.";
+                if (cp.size() > 1) {
+                    join = " LEFT JOIN klov_tree s ON s.path = n.path || " + c.quote("/" + backend::joinPath(Path(cp.begin(), cp.end() - 1)));
+                    from = "s.";
+                }
+                order = fmt::format(
+                    "COALESCE(decode({}csort ->> {}, 'hex'), CASE WHEN EXISTS (SELECT 1 FROM klov_tree i WHERE i.path = n.path || {} "
+                    "AND NOT i.leaf) THEN {} END, {})",
+                    from, c.quote(cp.back()), c.quote("/" + backend::joinPath(cp)), kObjectOrder, kNullOrder);
+            }
+        }
+        std::vector<std::string> params{at};
+        std::string sql = "SELECT n.key, n.leaf, n.value, n.leaves, n.deep FROM klov_tree n" + join + " WHERE n.parent = $1";
+        if (shape.equalTo && !order.empty()) {
+            params.push_back(hex(backend::valueOrderBytes(*shape.equalTo)));
+            sql += " AND " + order + " = decode($2, 'hex')";
         }
         const bool last = shape.limitToLast.has_value();
         const char* dir = last ? " DESC" : "";
         sql += " ORDER BY ";
-        if (byValue) sql += fmt::format("{}{d}, {}{d}, {}{d}, ", cols.rank, cols.number, cols.text, fmt::arg("d", dir));
-        sql += fmt::format("n.kclass{d}, n.kint{d}, n.key{d}", fmt::arg("d", dir));
-        if (shape.limitToFirst) sql += fmt::format(" LIMIT {}", *shape.limitToFirst);
-        if (shape.limitToLast) sql += fmt::format(" LIMIT {}", *shape.limitToLast);
-
-        pqxx::transaction<pqxx::repeatable_read, pqxx::read_only> w(c);
-        pqxx::result r = w.exec_params(sql, pqxx::prepare::make_dynamic_params(params));
-        std::vector<std::string> deep;  // children with inner children: read whole
-        std::map<std::string, size_t> deepIndex;
-        out.reserve(r.size());
-        for (const auto& row : r) {
-            std::string key = row[0].c_str();
-            if (row[1].as<bool>()) {
-                out.emplace_back(std::move(key), parseStored(row[2]));
-                continue;
-            }
-            json vals = parseStored(row[3]);
-            json value = json::object();
-            bool flat = vals.is_object();
-            if (flat)
-                for (auto it = vals.begin(); it != vals.end(); ++it) {
-                    if (!it->is_string()) { flat = false; break; }
-                    auto v = json::parse(it->get_ref<const std::string&>(), nullptr, false);
-                    value[it.key()] = v.is_discarded() ? json() : std::move(v);
-                }
-            if (!flat) {
-                deepIndex[row[4].c_str()] = out.size();
-                deep.push_back(row[4].c_str());
-                value = nullptr;
-            }
-            out.emplace_back(std::move(key), std::move(value));
+        if (!order.empty()) sql += order + dir + ", ";
+        sql += fmt::format("n.korder{}", dir);
+        if (shape.limitToFirst || shape.limitToLast) {
+            params.push_back(std::to_string(shape.limitToFirst ? *shape.limitToFirst : *shape.limitToLast));
+            sql += fmt::format(" LIMIT ${}::bigint", params.size());
         }
-        if (!deep.empty()) {
-            auto sub = w.exec_params(
-                "SELECT c.p, n.path, n.value FROM unnest($1::text[]) AS c(p) JOIN klov_nodes n ON n.path >= c.p || '/' AND n.path < c.p || '0' WHERE n.leaf",
-                textArray(deep));
-            for (const auto& row : sub) {
-                std::string base = row[0].c_str();
-                Path full = backend::splitStoredPath(row[1].c_str());
-                size_t depth = backend::splitStoredPath(base).size();
-                backend::insertLeaf(out[deepIndex.at(base)].second, Path(full.begin() + static_cast<long>(depth), full.end()), parseStored(row[2]));
+        pqxx::result r = execShaped(w, sql, params);
+        std::vector<std::string> parts;  // "key":value, in the order of the rows
+        parts.reserve(r.size());
+        for (const auto& row : r) {
+            std::string part = jsonKey(row[0].c_str()) + ":";
+            if (row[1].as<bool>()) part += row[2].c_str();
+            else if (!row[4].as<bool>()) part += row[3].c_str();
+            else {
+                Path child = path;
+                child.push_back(row[0].c_str());
+                part += readDeep(w, child);
             }
+            parts.push_back(std::move(part));
         }
         w.commit();
-        if (last) std::reverse(out.begin(), out.end());
+        if (parts.empty()) return;
+        if (last) std::reverse(parts.begin(), parts.end());
+        size_t size = 2;
+        for (const auto& p : parts) size += p.size() + 1;
+        text.clear();
+        text.reserve(size);
+        text += '{';
+        for (size_t i = 0; i < parts.size(); ++i) {
+            if (i) text += ',';
+            text += parts[i];
+        }
+        text += '}';
     });
 }
 
@@ -263,73 +365,80 @@ backend::StoreResult PgTree::update(const Path& base, const std::vector<std::pai
     return m_pool.run([&](pqxx::connection& c) {
         pqxx::work w(c);
         w.exec(lockSql);
-        auto isNode = [&](const std::string& at) {
-            auto r = w.exec_params("SELECT NOT leaf FROM klov_nodes WHERE path = $1", at);
-            return !r.empty() && r[0][0].as<bool>();
-        };
-        // Which written paths were nodes before the writes (a board's record rewritten stays one, and
-        // the board, which may list a great many records, is then left as it is).
-        std::vector<bool> wasNode(writes.size(), false);
-        for (size_t i = 0; i < writes.size(); ++i) wasNode[i] = !full[i].empty() && writes[i].second.is_object() && isNode(backend::joinPath(full[i]));
-        // What each parent is to list anew: (entries, sort keys) by key.
-        std::map<Path, std::pair<json, json>, DeeperFirst> pending;
-        auto enter = [&](const Path& parent, const std::string& key, const json& value) {
-            auto& [vals, sorts] = pending[parent];
-            if (vals.is_null()) vals = json::object(), sorts = json::object();
-            vals[key] = entryOf(value);
-            sorts[key] = sortKey(value);
-        };
+        std::map<Path, ParentWork, DeeperFirst> parents;
         for (size_t i = 0; i < writes.size(); ++i) {
             const Path& p = full[i];
             const json& value = writes[i].second;
             const std::string at = backend::joinPath(p);
-            if (p.empty()) w.exec("DELETE FROM klov_nodes");
-            else w.exec_params("DELETE FROM klov_nodes WHERE path = $1 OR (path >= $2 AND path < $3)", at, at + "/", at + "0");
-            if (value.is_null()) {
-                // Take the key out of its parent; a parent left empty goes too, and so on up.
-                Path cur = p;
-                while (!cur.empty()) {
-                    Path par(cur.begin(), cur.end() - 1);
-                    auto r = w.exec_params(
-                        "UPDATE klov_nodes SET vals = vals - $2::text, sorts = sorts - $2::text WHERE path = $1 AND NOT leaf AND vals ? $2::text "
-                        "RETURNING vals = '{}'::jsonb",
-                        backend::joinPath(par), cur.back());
-                    if (r.empty() || !r[0][0].as<bool>()) break;
-                    w.exec_params("DELETE FROM klov_nodes WHERE path = $1", backend::joinPath(par));
-                    cur = std::move(par);
-                }
-                continue;
+            bool existed = false, wasLeaf = false;
+            if (p.empty()) {
+                w.exec("DELETE FROM klov_tree");
+            } else {
+                for (const auto& row : exec(w, kDelete, at, at + "/", at + "0"))
+                    if (row[0].as<bool>()) existed = true, wasLeaf = row[1].as<bool>();
             }
-            json rows = json::array();
-            Path at2 = p;
-            addRows(at2, value, rows);
-            w.exec_params(fmt::format("INSERT INTO klov_nodes ({0}) SELECT {0} FROM jsonb_to_recordset($1::jsonb) AS r(path text, parent text, "
-                                      "key text, kclass smallint, kint integer, leaf boolean, value text, vrank smallint, vnum numeric, "
-                                      "vtext text, vals jsonb, sorts jsonb)",
-                                      kColumns),
-                          rows.dump());
-            // A node that was a node before is listed as one by its parent already.
-            if (!p.empty() && !(wasNode[i] && value.is_object())) enter(Path(p.begin(), p.end() - 1), p.back(), value);
+            if (!value.is_null()) {
+                json rows = json::array();
+                Path at2 = p;
+                addRows(at2, value, rows);
+                exec(w, kInsert, rows.dump());
+            }
+            if (p.empty()) continue;
+            auto& work = parents[Path(p.begin(), p.end() - 1)];
+            if (value.is_object()) {
+                work.ensure = work.innerChild = true;
+                if (wasLeaf) work.relist = true;  // a leaf child became a node
+            } else if (!value.is_null()) {
+                work.ensure = work.relist = true;
+            } else if (existed) {
+                work.maybeEmpty = true;
+                if (wasLeaf) work.relist = true;
+            }
         }
-        // The parents, deepest first, each rewritten once for all its new entries: created (or turned
-        // from a leaf into a node) where needed, and then entered in their own parent in turn.
-        while (!pending.empty()) {
-            const Path par = pending.begin()->first;
-            const auto [vals, sorts] = std::move(pending.begin()->second);
-            pending.erase(pending.begin());
+        // The parents, deepest first: each made an inner row where it is not one, or taken away when
+        // its last child went, and its list of leaf children made anew where they changed.
+        while (!parents.empty()) {
+            const Path par = parents.begin()->first;
+            const ParentWork work = parents.begin()->second;
+            parents.erase(parents.begin());
             const std::string parText = backend::joinPath(par);
-            const bool parWasNode = isNode(parText);
-            auto ik = par.empty() ? std::nullopt : backend::integerKey(par.back());
-            w.exec_params(
-                "INSERT INTO klov_nodes AS n (path, parent, key, kclass, kint, leaf, value, vrank, vnum, vtext, vals, sorts) "
-                "VALUES ($1, CASE WHEN $8 THEN NULL ELSE $2 END, $3, $4::smallint, NULLIF($5, '')::integer, false, NULL, 5, NULL, NULL, "
-                "$6::jsonb, $7::jsonb) "
-                "ON CONFLICT (path) DO UPDATE SET leaf = false, value = NULL, vrank = 5, vnum = NULL, vtext = NULL, "
-                "vals = CASE WHEN n.leaf THEN EXCLUDED.vals ELSE n.vals || EXCLUDED.vals END, "
-                "sorts = CASE WHEN n.leaf THEN EXCLUDED.sorts ELSE n.sorts || EXCLUDED.sorts END",
-                parText, par.empty() ? std::string() : parentText(par), par.empty() ? std::string() : par.back(), ik ? 0 : 1,
-                ik ? std::to_string(*ik) : std::string(), vals.dump(), sorts.dump(), par.empty());
-            if (!par.empty() && !parWasNode) enter(Path(par.begin(), par.end() - 1), par.back(), json::object());
+            const bool top = par.empty();
+            bool gone = false;
+            if (work.ensure) {
+                auto kind = exec(w, kKind, parText);
+                if (kind.empty()) {
+                    const std::string grand = top ? std::string() : parentText(par);
+                    auto made = exec(w, kCreate, parText, top ? static_cast<const char*>(nullptr) : grand.c_str(), top ? std::string() : par.back(),
+                                     hex(backend::keyOrderBytes(top ? std::string() : par.back())), work.innerChild);
+                    if (made.empty() && work.innerChild) exec(w, kMarkDeep, parText);  // another writer made it first
+                    if (!top) {
+                        auto& up = parents[Path(par.begin(), par.end() - 1)];
+                        up.ensure = up.innerChild = true;
+                    }
+                } else if (kind[0][0].as<bool>()) {
+                    auto turned = exec(w, kToNode, parText, work.innerChild);
+                    if (turned.empty() && work.innerChild) exec(w, kMarkDeep, parText);
+                    if (!top) {
+                        auto& up = parents[Path(par.begin(), par.end() - 1)];
+                        up.ensure = up.innerChild = up.relist = true;
+                    }
+                } else if (work.innerChild && !kind[0][1].as<bool>()) {
+                    exec(w, kMarkDeep, parText);
+                }
+            } else if (work.maybeEmpty && !exec(w, kHasChildren, parText)[0][0].as<bool>()) {
+                // Emptied: it goes, once no other writer below it is still at work.
+                exec(w, kLock, stableHash(parText));
+                if (!exec(w, kHasChildren, parText)[0][0].as<bool>() && !exec(w, kDeleteRow, parText).empty()) {
+                    gone = true;
+                    if (!top) parents[Path(par.begin(), par.end() - 1)].maybeEmpty = true;
+                }
+            }
+            if (work.relist && !gone && !exec(w, kLockNode, parText).empty()) {
+                std::vector<std::pair<std::string, std::string>> children;
+                for (const auto& row : exec(w, kLeafChildren, parText)) children.emplace_back(row[0].c_str(), row[1].c_str());
+                Leaves l = leavesOf(std::move(children), orderOfText);
+                exec(w, kSetLeaves, parText, l.text, l.sorts.dump());
+            }
         }
         w.commit();
     });

@@ -6,6 +6,9 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 
+// Many games connect at once (a stage ends for all of them together): a short queue of connections
+// waiting to be accepted would drop their first packets, and each would wait a second to try again.
+#define CPPHTTPLIB_LISTEN_BACKLOG 1024
 #include <httplib.h>
 #include <sodium.h>
 #include <fmt/format.h>
@@ -208,16 +211,10 @@ struct KlovServer::Impl {
             q = std::string(name) == "limitToFirst" ? q.limitToFirst(n) : q.limitToLast(n);
         }
         if (!q.isValid()) return refuse(res, 400, q.error());
-        if (!q.shape()) {
-            json value;
-            if (auto e = tree->get(path, value)) return refuse(res, statusOf(*e), e->message);
-            return reply(res, 200, backend::toOrdered(value).dump());
-        }
-        backend::ChildList children;
-        if (auto e = tree->query(path, *q.shape(), children)) return refuse(res, statusOf(*e), e->message);
-        nlohmann::ordered_json out = children.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json::object();
-        for (auto& [k, v] : children) out[k] = backend::toOrdered(v);
-        reply(res, 200, out.dump());
+        std::string answer;
+        auto e = q.shape() ? tree->query(path, *q.shape(), answer) : tree->get(path, answer);
+        if (e) return refuse(res, statusOf(*e), e->message);
+        reply(res, 200, answer);
     }
 
     void treeWrite(const httplib::Request& req, httplib::Response& res, const std::string& method) {

@@ -135,6 +135,22 @@ TEST_F(QuerySuite, WritesAgree) {
     set("e", json::parse(R"({"s": "", "o": {}, "n": null, "arr": [1, null, "x"], "f": 1.5, "big": 1e300})"));
     write([](auto& r) { return r.child("board").updateChildrenAsync({{"u1/tempo", "1"}, {"u2", json{{"tempo", "2"}}}, {"u3/x/y", 3}}); });
     write([](auto& r) { return r.child("board").updateChildrenAsync({{"u1/tempo", nullptr}, {"u2/tempo", "0"}}); });
+    // Rewriting or deleting a node leaves alone its neighbours whose keys start with its key.
+    set("sib/a", json{{"x", 1}});
+    set("sib/a-b", 2);
+    set("sib/a!", json{{"y", 3}});
+    set("sib/a", json{{"z", 4}});
+    set("sib/a", nullptr);
+    EXPECT_EQ(keysOf(both([](auto& r) { return r.child("sib"); }, "neighbours of a deleted node")), (std::vector<std::string>{"a!", "a-b"}));
+    // A record's leaf that turns into a node (by a write below it, or by a node written over it) no
+    // longer sorts or matches as the leaf it was.
+    set("turn", json::parse(R"({"u1": {"name": "AAA"}, "u2": {"name": "AAB"}, "u3": {"name": "ANNA"}})"));
+    set("turn/u1/name/first", "M");
+    set("turn/u2/name", json{{"first", "Z"}});
+    EXPECT_EQ(keysOf(both([](auto& r) { return r.child("turn").orderByChild("name"); }, "leaves turned into nodes")),
+              (std::vector<std::string>{"u3", "u1", "u2"}));
+    EXPECT_EQ(keysOf(both([](auto& r) { return r.child("turn").orderByChild("name").equalTo("AAA"); }, "the old leaf matches no more")),
+              std::vector<std::string>{});
     both([](auto& r) { return r; }, "whole tree after writes");
     both([](auto& r) { return r.child("board").orderByChild("tempo"); }, "board after updates");
     // Refusals: invalid values and overlapping paths fail alike and write nothing.
@@ -175,4 +191,39 @@ TEST_F(QuerySuite, RestRefusalsMatchTheClient) {
     EXPECT_EQ(bad.status, 400);
     auto unknown = http.send("GET", gateway->url() + "/board.json?startAt=1", {}, {});
     EXPECT_EQ(unknown.status, 400);
+}
+
+// A record written into a board that is already there must be found from every level above it: in
+// the board's own queries, in a query over the board's parent and in plain reads further up, whether
+// it came by a set at its own path or by a multi-path update, and whether the board held only leaves.
+TEST_F(QuerySuite, NewRecordsAreFoundFromEveryLevelAbove) {
+    set("Stage/WW/L1S1", json::parse(R"({"u1": {"tempo": "00:01:00.000", "pilota": "A"}, "u2": {"tempo": "00:00:50.000", "pilota": "B"}})"));
+    set("Stage/WW/L1S2/note", "only a leaf so far");
+    set("Stage/WW/L1S1/u3", json{{"tempo", "00:00:40.000"}, {"pilota", "C"}});
+    set("Stage/WW/L1S2/u9", json{{"tempo", "00:02:00.000"}, {"pilota", "D"}});
+    write([](auto& r) { return r.child("Stage/WW").updateChildrenAsync({{"L1S1/u4", json{{"tempo", "00:00:45.000"}, {"pilota", "E"}}}}); });
+    write([](auto& r) { return r.child("Stage").updateChildrenAsync({{"IT/L1S1/u5", json{{"tempo", "00:03:00.000"}, {"pilota", "F"}}}}); });
+
+    EXPECT_EQ(keysOf(both([](auto& r) { return r.child("Stage/WW/L1S1").orderByChild("tempo"); }, "the board by tempo")),
+              (std::vector<std::string>{"u3", "u4", "u2", "u1"}));
+    EXPECT_EQ(keysOf(both([](auto& r) { return r.child("Stage/WW/L1S2").orderByKey(); }, "a board that held a leaf")),
+              (std::vector<std::string>{"note", "u9"}));
+    auto boards = both([](auto& r) { return r.child("Stage/WW").orderByKey(); }, "the boards' parent by key");
+    EXPECT_EQ(boards.child("L1S1").childrenCount(), 4u);
+    EXPECT_EQ(boards.child("L1S2").child("u9").child("pilota").value(), "D");
+    auto limited = both([](auto& r) { return r.child("Stage/WW").orderByKey().limitToLast(1); }, "the last board");
+    EXPECT_TRUE(limited.child("L1S2").child("u9").exists());
+    EXPECT_EQ(both([](auto& r) { return r.child("Stage").orderByChild("L1S1/u5/pilota"); }, "by a record's field two levels down")
+                  .childrenCount(),
+              2u);
+    auto whole = both([](auto& r) { return r.child("Stage"); }, "a plain read two levels up");
+    EXPECT_EQ(whole.child("IT").child("L1S1").child("u5").child("tempo").value(), "00:03:00.000");
+    EXPECT_EQ(whole.child("WW").child("L1S1").childrenCount(), 4u);
+    both([](auto& r) { return r; }, "the root");
+    // The server's answer itself lists a record's fields in key order (9 before 10), as the embedded
+    // store's JSON does.
+    set("Stage/WW/L1S1/u6", json{{"tempo", "00:00:30.000"}, {"10", 2}, {"9", 1}, {"B", true}});
+    backend::HttpClient http;
+    auto raw = http.send("GET", gateway->url() + "/Stage/WW/L1S1.json?orderBy=%22tempo%22&limitToFirst=1", {}, {});
+    EXPECT_EQ(raw.body, R"({"u6":{"9":1,"10":2,"B":true,"tempo":"00:00:30.000"}})");
 }

@@ -375,3 +375,33 @@ TEST(RemoteClient, NetworkFailuresAreConnectionErrors) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     ::close(mute);
 }
+
+// A database an earlier server kept (one row per node in klov_nodes) moves into the present layout at
+// the first start: every leaf is there, boards answer their queries, and writes go on from there.
+TEST(ServerUpgrade, AnEarlierLayoutMovesOverAtTheFirstStart) {
+    KLOV_NEED_POSTGRES();
+    testsupport::TempFolder folder;
+    testsupport::TestDatabase pg;
+    {
+        pqxx::connection c(pg.conninfo());
+        pqxx::work w(c);
+        w.exec("CREATE TABLE klov_nodes (path text PRIMARY KEY, parent text, key text, leaf boolean, value text)");
+        w.exec("INSERT INTO klov_nodes VALUES ('', NULL, '', false, NULL), ('B', '', 'B', false, NULL), "
+               "('B/u1', 'B', 'u1', false, NULL), ('B/u1/tempo', 'B/u1', 'tempo', true, '\"00:01:00.000\"'), "
+               "('B/u2', 'B', 'u2', false, NULL), ('B/u2/tempo', 'B/u2', 'tempo', true, '\"00:00:30.000\"'), "
+               "('B/u2/car', 'B/u2', 'car', false, NULL), ('B/u2/car/1', 'B/u2/car', '1', true, '\"pink\"'), ('V', '', 'V', true, '7')");
+        w.commit();
+    }
+    testsupport::TestServer gateway(pg.conninfo(), folder / "server");
+    ASSERT_TRUE(gateway.started());
+    HttpClient http;
+    EXPECT_EQ(http.send("GET", gateway.url() + "/.json", {}, {}).body,
+              R"({"B":{"u1":{"tempo":"00:01:00.000"},"u2":{"car":{"1":"pink"},"tempo":"00:00:30.000"}},"V":7})");
+    EXPECT_EQ(http.send("GET", gateway.url() + "/B.json?orderBy=%22tempo%22&limitToFirst=1", {}, {}).body,
+              R"({"u2":{"car":{"1":"pink"},"tempo":"00:00:30.000"}})");
+    EXPECT_EQ(http.send("PUT", gateway.url() + "/B/u3/tempo.json", "\"00:00:10.000\"", gateway.operatorToken()).status, 200);
+    EXPECT_EQ(http.send("GET", gateway.url() + "/B.json?orderBy=%22tempo%22&limitToFirst=1", {}, {}).body, R"({"u3":{"tempo":"00:00:10.000"}})");
+    pqxx::connection c(pg.conninfo());
+    pqxx::nontransaction w(c);
+    EXPECT_TRUE(w.exec("SELECT to_regclass('klov_nodes') IS NULL AND to_regclass('klov_nodes_moved') IS NOT NULL")[0][0].as<bool>());
+}

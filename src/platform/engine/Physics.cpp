@@ -697,6 +697,67 @@ void PhysicsSystem::collectEvents() {
     for (std::size_t k = 0; k < n; ++k) m_pairs.push_back(m_touching[m_order[k]]);
 }
 
+namespace {
+
+// The contact callbacks a component's class overrides. The others are Component's empty defaults:
+// calling them (and building a Collision2D for them) changes nothing, so the delivery skips them.
+enum ContactHook : unsigned {
+    kCollisionEnter = 1u << 0,
+    kCollisionStay = 1u << 1,
+    kCollisionExit = 1u << 2,
+    kTriggerEnter = 1u << 3,
+    kTriggerStay = 1u << 4,
+    kTriggerExit = 1u << 5,
+    kEveryHook = (1u << 6) - 1,
+};
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+// The function a virtual call on c would run (GCC's bound member function extraction).
+template <class Method>
+const void* target(Component& c, Method method) {
+    return (const void*)(c.*method);  // NOLINT: the extension takes this cast only
+}
+
+unsigned overriddenHooks(Component& c) {
+    struct Plain final : Component {};
+    static Plain plain;  // overrides nothing: its targets are the defaults
+    unsigned hooks = 0;
+    auto check = [&](auto method, unsigned hook) {
+        if (target(c, method) != target(plain, method)) hooks |= hook;
+    };
+    check(&Component::onCollisionEnter2D, kCollisionEnter);
+    check(&Component::onCollisionStay2D, kCollisionStay);
+    check(&Component::onCollisionExit2D, kCollisionExit);
+    check(&Component::onTriggerEnter2D, kTriggerEnter);
+    check(&Component::onTriggerStay2D, kTriggerStay);
+    check(&Component::onTriggerExit2D, kTriggerExit);
+    return hooks;
+}
+#pragma GCC diagnostic pop
+#else
+// Without the extension every callback is called.
+unsigned overriddenHooks(Component&) { return kEveryHook; }
+#endif
+
+// Per component class (its lookup number), learnt at its first contact.
+unsigned contactHooks(Component& c) {
+    static std::vector<std::uint8_t> known;  // 0: not learnt yet, else hooks + 0x80
+    const auto type = static_cast<std::size_t>(detail::componentTypeIndex(c));
+    if (type >= known.size()) known.resize(type + 1, 0);
+    if (known[type] == 0) known[type] = static_cast<std::uint8_t>(0x80u | overriddenHooks(c));
+    return known[type] & kEveryHook;
+}
+
+unsigned hookFor(bool trigger, int kind) {
+    static constexpr unsigned kSolid[] = {kCollisionEnter, kCollisionStay, kCollisionExit};
+    static constexpr unsigned kTrigger[] = {kTriggerEnter, kTriggerStay, kTriggerExit};
+    return trigger ? kTrigger[kind] : kSolid[kind];
+}
+
+}  // namespace
+
 void PhysicsSystem::deliverEvents() {
     // Nothing of Box2D runs from here on but through the components' own calls. A callback may
     // destroy a collider at once (a scene load): its pointers in the pending events are nulled.
@@ -713,7 +774,7 @@ void PhysicsSystem::deliverEvents() {
                 // Checked before the object is touched: a gone collider means a gone object.
                 if (!me || !other || k >= object.components().size() || !object.activeInHierarchy()) break;
                 Component* c = object.components()[k].get();
-                if (!c->enabled()) continue;
+                if (!c->enabled() || !(contactHooks(*c) & hookFor(cur.pair.trigger, cur.kind))) continue;
                 try {
                     if (cur.pair.trigger) {
                         if (cur.kind == Event::Enter) c->onTriggerEnter2D(*other);

@@ -103,7 +103,47 @@ std::vector<std::string> runs(const std::vector<std::string>& log) {
     return out;
 }
 
+// Components that each handle one kind of contact event and count what they get.
+struct CountsTriggerEnter : Component { int n = 0; void onTriggerEnter2D(Collider2D&) override { ++n; } };
+struct CountsTriggerStay : Component { int n = 0; void onTriggerStay2D(Collider2D&) override { ++n; } };
+struct CountsTriggerExit : Component { int n = 0; void onTriggerExit2D(Collider2D&) override { ++n; } };
+struct CountsCollisionEnter : Component { int n = 0; void onCollisionEnter2D(const Collision2D&) override { ++n; } };
+struct CountsCollisionStay : Component { int n = 0; void onCollisionStay2D(const Collision2D&) override { ++n; } };
+struct CountsCollisionExit : Component { int n = 0; void onCollisionExit2D(const Collision2D&) override { ++n; } };
+// Handles collision stays through the class it derives from.
+struct InheritsCollisionStay : CountsCollisionStay {};
+
 }  // namespace
+
+TEST_F(PhysicsFixture, EachKindOfEventReachesTheComponentsThatHandleOnlyIt) {
+    // Through a trigger, into a solid, then back out of it.
+    GameObject& c = car({0, -3}, {0, 5});
+    block("Oil", "Oil", {0, -1.5f}, true);
+    block("cone", "Cones", {0, 1}, false);
+    auto& te = c.addComponent<CountsTriggerEnter>();
+    auto& ts = c.addComponent<CountsTriggerStay>();
+    auto& tx = c.addComponent<CountsTriggerExit>();
+    auto& ce = c.addComponent<CountsCollisionEnter>();
+    auto& cs = c.addComponent<CountsCollisionStay>();
+    auto& cx = c.addComponent<CountsCollisionExit>();
+    auto& inherited = c.addComponent<InheritsCollisionStay>();
+    steps(40);
+    c.getComponent<Rigidbody2D>()->setVelocity({0, -5});
+    steps(20);
+    const auto& r = *c.getComponent<Recorder>();
+    struct Row {
+        const char* kind;
+        int got;
+    };
+    const Row rows[] = {{"TriggerEnter", te.n},     {"TriggerStay", ts.n},     {"TriggerExit", tx.n},
+                        {"CollisionEnter", ce.n},   {"CollisionStay", cs.n},   {"CollisionExit", cx.n},
+                        {"CollisionStay", inherited.n}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.kind);
+        EXPECT_GT(r.count(row.kind), 0);
+        EXPECT_EQ(row.got, r.count(row.kind));
+    }
+}
 
 TEST_F(PhysicsFixture, BodyThroughTriggerEntersOnceStaysEveryStepExitsOnce) {
     // 0.2-wide car from y = -2 at 5 units/s through a 1-unit trigger at 0: overlap while
