@@ -156,8 +156,8 @@ void StageEnd::read(const backend::Query& query, Step step) {
 }
 
 void StageEnd::readRanked(const backend::Query& query, Rank rank, RankedStep step) {
-    query.getValueAsync()
-        .map<std::shared_ptr<RankedBoard>>([rank = std::move(rank)](const DataSnapshot& snap) {
+    query
+        .getPreparedAsync<std::shared_ptr<RankedBoard>>([rank = std::move(rank)](const DataSnapshot& snap) {
             auto rows = rowsOf(snap);
             auto board = std::make_shared<RankedBoard>();
             board->position = rank(rows);

@@ -57,12 +57,17 @@ public:
     }
 
     Task<DataSnapshot> read(const Path& path, const std::optional<QuerySpec>& shape) override {
-        if (!m_store) return fail<DataSnapshot>(ErrorKind::Storage, m_openError);
+        return readAndPrepare(path, shape, {});
+    }
+
+    Task<DataSnapshot> readAndPrepare(const Path& path, const std::optional<QuerySpec>& shape,
+                                      std::function<void(const Task<DataSnapshot>&)> prepare) override {
         Request r;
         r.path = path;
         r.shape = shape;
-        auto task = r.read.task();
-        enqueue(std::move(r));
+        auto task = m_store ? r.read.task() : fail<DataSnapshot>(ErrorKind::Storage, m_openError);
+        if (prepare) task.whenFinished(std::move(prepare));  // before the client's thread can answer
+        if (m_store) enqueue(std::move(r));
         return task;
     }
 
@@ -324,11 +329,23 @@ Query Query::limitedTo(bool first, std::int64_t n) const {
     return q;
 }
 
-Task<DataSnapshot> Query::getValueAsync() const {
+Task<DataSnapshot> Query::getValueAsync() const { return issueRead({}); }
+
+Task<DataSnapshot> Query::issueRead(std::function<void(const Task<DataSnapshot>&)> prepare) const {
     observe([&] { return "get " + joinPath(m_path) + describeShape(m_spec); });
-    if (!m_client) return fail<DataSnapshot>(ErrorKind::Storage, "the database is not configured");
-    if (!m_error.empty()) return fail<DataSnapshot>(ErrorKind::InvalidInput, m_error);
-    return m_client->read(m_path, m_spec);
+    if (m_client && m_error.empty())
+        return prepare ? m_client->readAndPrepare(m_path, m_spec, std::move(prepare)) : m_client->read(m_path, m_spec);
+    auto failed = m_client ? fail<DataSnapshot>(ErrorKind::InvalidInput, m_error)
+                           : fail<DataSnapshot>(ErrorKind::Storage, "the database is not configured");
+    if (prepare) failed.whenFinished(std::move(prepare));
+    return failed;
+}
+
+Task<DataSnapshot> DatabaseClient::readAndPrepare(const Path& path, const std::optional<QuerySpec>& shape,
+                                                  std::function<void(const Task<DataSnapshot>&)> prepare) {
+    auto task = read(path, shape);
+    if (prepare) task.whenFinished(std::move(prepare));
+    return task;
 }
 
 // ---------------------------------------------------------------- DatabaseReference

@@ -66,6 +66,16 @@ public:
     Query limitToLast(std::int64_t n) const;
 
     Task<DataSnapshot> getValueAsync() const;
+    // The read, with fn making a U of the answer where the answer is made, before the main thread
+    // gets it: on the client's own thread when it has one (a large board is then read through off the
+    // main thread), else in this call. A failed read passes on; the continuations run as for any read,
+    // in issue order among the client's answers.
+    template <typename U>
+    Task<U> getPreparedAsync(std::function<U(const DataSnapshot&)> fn) const {
+        TaskSource<U> out;
+        issueRead(Task<DataSnapshot>::into(out, std::move(fn)));
+        return out.task();
+    }
 
     bool isValid() const { return m_error.empty(); }
     const std::string& error() const { return m_error; }
@@ -77,6 +87,8 @@ public:
 protected:
     Query() = default;
     Query withError(std::string error) const;
+    // Issues the read; prepare (when set) works on the answer where it is made.
+    Task<DataSnapshot> issueRead(std::function<void(const Task<DataSnapshot>&)> prepare) const;
     Query orderedBy(QuerySpec::Order order, Path childPath) const;
     Query limitedTo(bool first, std::int64_t n) const;
     std::shared_ptr<DatabaseClient> m_client;
@@ -141,6 +153,11 @@ public:
     virtual ~DatabaseClient() = default;
     // A plain read of the node (no shape) or the children a query selects, in query order.
     virtual Task<DataSnapshot> read(const Path& path, const std::optional<QuerySpec>& shape) = 0;
+    // The same read, with prepare attached to its task (Task::whenFinished) before the client can
+    // answer, so that a client with a thread of its own always runs it there. The default attaches
+    // it once read() has returned (it runs in that call when the answer is already there).
+    virtual Task<DataSnapshot> readAndPrepare(const Path& path, const std::optional<QuerySpec>& shape,
+                                              std::function<void(const Task<DataSnapshot>&)> prepare);
     // Writes a value (null deletes), creating parents.
     virtual Task<void> write(const Path& path, const nlohmann::json& value) = 0;
     // Writes every (relative path, value) below base in one atomic step; the paths do not overlap.

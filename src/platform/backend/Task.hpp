@@ -48,7 +48,7 @@ struct TaskState : TaskValue<T> {
     std::string message;
     ErrorKind kind = ErrorKind::None;
     std::vector<std::function<void()>> continuations;
-    // Work on the outcome that runs where the task finishes, right after it has (Task::map).
+    // Work on the outcome that runs where the task finishes, right after it has (whenFinished).
     std::vector<std::function<void(const std::shared_ptr<TaskState>&)>> onFinish;
 };
 
@@ -98,6 +98,20 @@ public:
         TaskSource<T> s;
         s.setError(kind, std::move(message));
         return s.task();
+    }
+
+    // Runs fn where the task finishes, right after it has, on that thread (a client's own thread,
+    // say), or in this call when it has finished already. Not a continuation: it is for work on an
+    // answer that must not hold up a frame, and it hands its result to the main thread itself (map).
+    void whenFinished(std::function<void(const Task<T>&)> fn) const {
+        bool finished = false;
+        {
+            std::lock_guard l(m_state->mutex);
+            finished = m_state->status != TaskStatus::Pending;
+            if (!finished)
+                m_state->onFinish.push_back([fn](const std::shared_ptr<TaskState<T>>& state) { fn(wrap(state)); });
+        }
+        if (finished) fn(task());
     }
 
 protected:
@@ -183,47 +197,34 @@ public:
     }
     static Task fromResult(T value) { TaskSource<T> s; s.setResult(std::move(value)); return s.task(); }
 
-    // What fn makes of the value, as a task of its own. fn runs where this task finishes, right after
-    // it has (on a client's own thread, say: heavy work on a large answer then never holds up a
-    // frame), or in this call when it has finished already (a client that answers in the call, as in
-    // headless runs, so those repeat exactly). A failure or cancellation passes on as it is, and so
-    // does an exception fn throws (as a failure). Continuations of the new task run on the main
-    // thread as usual, after those of this one.
+    // What fn makes of the value, as a task of its own. fn runs where this task finishes
+    // (whenFinished): on a client's own thread heavy work on a large answer then never holds up a
+    // frame, and with a client that answers in the call (headless runs) it runs in this call, so those
+    // runs repeat exactly. A failure or cancellation passes on as it is, and so does an exception fn
+    // throws (as a failure). Continuations of the new task run on the main thread as usual, after
+    // those of this one and before those of any task that finishes after this one.
     template <typename U>
     Task<U> map(std::function<U(const T&)> fn) const {
         TaskSource<U> out;
-        auto work = [fn = std::move(fn), out](const std::shared_ptr<detail::TaskState<T>>& state) mutable {
-            TaskStatus status;
-            ErrorKind kind;
-            std::string message;
-            {
-                std::lock_guard l(state->mutex);
-                status = state->status;
-                kind = state->kind;
-                message = state->message;
-            }
-            if (status == TaskStatus::Canceled) {
-                out.setCanceled(std::move(message));
-                return;
-            }
-            if (status != TaskStatus::Succeeded) {
-                out.setError(kind, std::move(message));
-                return;
-            }
-            try {
-                out.setResult(fn(*state->value));  // nothing changes a finished task's value
-            } catch (const std::exception& e) {
-                out.setError(ErrorKind::Other, e.what());
+        this->whenFinished(into(out, std::move(fn)));
+        return out.task();
+    }
+    // The work map hands to whenFinished: out gets what fn makes of the value, or the failure.
+    template <typename U>
+    static std::function<void(const Task&)> into(TaskSource<U> out, std::function<U(const T&)> fn) {
+        return [out, fn = std::move(fn)](const Task& t) mutable {
+            if (t.isCanceled()) {
+                out.setCanceled(t.errorMessage());
+            } else if (!t.succeeded()) {
+                out.setError(t.errorKind(), t.errorMessage());
+            } else {
+                try {
+                    out.setResult(fn(t.result()));
+                } catch (const std::exception& e) {
+                    out.setError(ErrorKind::Other, e.what());
+                }
             }
         };
-        bool finished = false;
-        {
-            std::lock_guard l(this->m_state->mutex);
-            finished = this->m_state->status != TaskStatus::Pending;
-            if (!finished) this->m_state->onFinish.push_back(work);
-        }
-        if (finished) work(this->m_state);
-        return out.task();
     }
 };
 

@@ -134,9 +134,11 @@ TEST(Tasks, MapWorksWhereTheTaskFinishes) {
     backend::pumpAll();
 }
 
-// A mapped read keeps its place among one client's answers: its continuation runs before those of
-// the requests issued after it, with the client answering in the call and on its own thread.
-TEST(Tasks, AMappedAnswerKeepsItsPlaceInIssueOrder) {
+// A prepared read: the work on its answer runs on the client's own thread when it has one (never on
+// the main thread, however fast the answer), in the call otherwise; its answer keeps its place among
+// the client's answers: its continuation runs before those of the requests issued after it.
+TEST(Tasks, APreparedReadWorksWhereTheAnswerIsMadeAndKeepsItsPlace) {
+    const auto mainThread = std::this_thread::get_id();
     for (bool ownThread : {false, true}) {
         SCOPED_TRACE(ownThread ? "own thread" : "in the call");
         core::MainQueue::global().clear();
@@ -145,15 +147,26 @@ TEST(Tasks, AMappedAnswerKeepsItsPlaceInIssueOrder) {
         options.ownThread = ownThread;
         backend::Database db(dir / "s.sqlite", options);
         ASSERT_TRUE(backend::pumpUntil(db.root().child("a").setValueAsync(1)));
+        int onMain = 0;
         std::vector<int> order;
-        auto r1 = db.root().child("a").getValueAsync().map<int>(
-            [](const backend::DataSnapshot& s) { return s.value().get<int>() * 10; });
-        r1.continueWith([&](const Task<int>& t) { order.push_back(t.result()); });
-        auto w2 = db.root().child("a").setValueAsync(2);
-        w2.continueWith([&](const Task<void>&) { order.push_back(2); });
-        auto r3 = db.root().child("a").getValueAsync();
-        r3.continueWith([&](const Task<backend::DataSnapshot>& t) { order.push_back(t.result().value().get<int>() * 100); });
-        ASSERT_TRUE(backend::pumpUntil(r3));
-        EXPECT_EQ(order, (std::vector<int>{10, 2, 200}));
+        for (int i = 0; i < 100; ++i) {
+            auto r1 = db.root().child("a").getPreparedAsync<int>([&](const backend::DataSnapshot& s) {
+                if (std::this_thread::get_id() == mainThread) ++onMain;
+                return s.value().get<int>() * 10;
+            });
+            r1.continueWith([&](const Task<int>& t) { order.push_back(t.result()); });
+            auto w2 = db.root().child("a").setValueAsync(2);
+            w2.continueWith([&](const Task<void>&) { order.push_back(2); });
+            auto r3 = db.root().child("a").getValueAsync();
+            r3.continueWith([&](const Task<backend::DataSnapshot>& t) { order.push_back(t.result().value().get<int>() * 100); });
+            ASSERT_TRUE(backend::pumpUntil(db.root().child("a").setValueAsync(1)));
+            EXPECT_EQ(order, (std::vector<int>{10, 2, 200}));
+            order.clear();
+        }
+        EXPECT_EQ(onMain, ownThread ? 0 : 100);
+        // A read that cannot be made fails the prepared task with its reason.
+        auto refused = db.root().child("a").limitToFirst(0).getPreparedAsync<int>([](const backend::DataSnapshot&) { return 1; });
+        EXPECT_EQ(refused.errorKind(), ErrorKind::InvalidInput);
+        backend::pumpAll();
     }
 }
