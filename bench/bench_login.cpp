@@ -17,6 +17,9 @@
 #include "platform/engine/Engine.hpp"
 #include "platform/engine/ui/Button.hpp"
 #include "platform/engine/ui/Font.hpp"
+#include "platform/backend/TokenIssuer.hpp"
+#include "platform/services/Geolocation.hpp"
+#include "platform/services/ProviderLogin.hpp"
 #include "support/TempFolder.hpp"
 
 namespace {
@@ -25,7 +28,12 @@ std::shared_ptr<core::Services> openOn(const std::filesystem::path& data) {
     backend::BackendConfig config;
     config.dataDir = data;
     config.storageRoot = core::Paths::storage().string();
-    return backend::openServices(config).services;
+    auto services = backend::openServices(config).services;
+    ::services::ProviderOptions providers;
+    providers.dataDir = data.string();
+    ::services::installProviders(*services, providers, backend::kDefaultGoogleAudience);
+    services->geolocation = std::make_shared<::services::Geolocation>();
+    return services;
 }
 
 engine::EngineConfig engineConfig(std::shared_ptr<core::Services> services) {

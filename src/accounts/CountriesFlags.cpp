@@ -4,6 +4,7 @@
 #include <spdlog/spdlog.h>
 
 #include "assets/AssetNames.hpp"
+#include "platform/core/Services.hpp"
 #include "platform/engine/Routine.hpp"
 #include "platform/services/Geolocation.hpp"
 
@@ -122,7 +123,8 @@ std::shared_ptr<engine::Sprite> CountriesFlags::LoadFlag(const std::string& Coun
 }
 
 void CountriesFlags::GetLocation(engine::Component& runner, Done done) {
-    auto request = services::Geolocation::get();
+    const auto& geolocation = runner.services().geolocation;
+    auto request = geolocation ? geolocation->get() : nullptr;
     if (!request) return;  // no service configured: no answer
     static int serial = 0;
     runner.startRoutine("GetLocation" + std::to_string(++serial), locationRoutine(std::move(request), std::move(done)));

@@ -33,8 +33,8 @@ public:
     // The flag picture by name from the top of the resources folder; none for a name without one.
     static std::shared_ptr<engine::Sprite> LoadFlag(const std::string& CountryShortCode);
 
-    // Starts the geolocation request on runner. Done runs once on the main thread, unless there is
-    // no endpoint, the answer is not the expected JSON, or runner is destroyed first.
+    // Starts a request of the context's geolocation client on runner. Done runs once on the main
+    // thread, unless there is no client or no endpoint, the answer is not the expected JSON, or runner is destroyed first.
     static void GetLocation(engine::Component& runner, Done done);
     // The answer's body read as LocationData; nothing when it is not a JSON object.
     static std::optional<LocationData> parseLocation(const std::string& body);

@@ -78,7 +78,7 @@ public:
 
     // ---- scene settings and references ----
     bool InitFacebook = false;
-    std::string webClientId = defaultWebClientId();
+    std::string webClientId;  // empty: the one the context's Google sign-in is registered with
     services::GoogleSignInConfiguration configuration;
     std::string accessTokenFB;
     engine::ObjectRef pnlLoading, pnlLanguage, pnlDownloadNewVersion, underConstruction, noConnection;
@@ -165,10 +165,6 @@ public:
     static std::string filterPilotName(const std::string& typed);
     // The texts a player may type: valid UTF-8 without control characters.
     static bool isAcceptableInput(const std::string& text);
-
-    // The Google web client id the controllers are created with (a setting).
-    static std::string defaultWebClientId();
-    static void setDefaultWebClientId(std::string id);
 
 private:
     // What a sign-up checked, written as checked.

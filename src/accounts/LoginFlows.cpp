@@ -219,13 +219,19 @@ void LoginController::SigninAnonymous() {
 // ---- Facebook ----
 
 void LoginController::facebookStep(bool signup, std::function<void()> accountStep) {
-    if (services::FacebookLogin::isLoggedIn()) {
-        accessTokenFB = services::FacebookLogin::currentAccessToken();
+    auto& facebook = services().facebookLogin;
+    if (!facebook) {
+        spdlog::warn("Facebook login: not available");
+        stopFlow();
+        return;
+    }
+    if (facebook->isLoggedIn()) {
+        accessTokenFB = facebook->currentAccessToken();
         accountStep();
         return;
     }
     const engine::Lifetime life = lifetime();
-    services::FacebookLogin::logInWithReadPermissions(
+    facebook->logInWithReadPermissions(
         {"public_profile", "email"}, [this, life, signup](const services::FacebookLoginResult& result) {
             if (life.expired()) return;
             if (signup) AuthCallbackSignin(result);
@@ -267,12 +273,13 @@ void LoginController::AuthCallbackSignin(const services::FacebookLoginResult& /*
 void LoginController::facebookAccountStep(Outcome outcome) {
     showLoading(true);
     withDependencies([this, outcome] {
-        if (!services::FacebookLogin::isLoggedIn()) {
+        const auto& facebook = services().facebookLogin;
+        if (!facebook || !facebook->isLoggedIn()) {
             spdlog::warn("Facebook login: no account");
             stopFlow();
             return;
         }
-        accessTokenFB = services::FacebookLogin::currentAccessToken();
+        accessTokenFB = facebook->currentAccessToken();
         auth().signInWithFacebookTokenAsync(accessTokenFB).continueWith(lifetime(), [this, outcome](const backend::Task<backend::User>& t) {
             accountOutcome(t, outcome);
             if (t.succeeded() && outcome == Outcome::LoginWithRecordCheck) recordCheck(Provider::Facebook);
@@ -288,8 +295,14 @@ void LoginController::googleStep(bool signup, std::function<void()> accountStep)
     c.requestIdToken = true;
     c.requestEmail = true;
     c.requestAuthCode = true;
-    services::GoogleSignIn::setConfiguration(c);
-    services::GoogleSignIn::signIn().continueWith(
+    auto& google = services().googleSignIn;
+    if (!google) {
+        spdlog::warn("Google sign-in: not available");
+        stopFlow();
+        return;
+    }
+    google->setConfiguration(c);
+    google->signIn().continueWith(
         lifetime(), [this, signup, accountStep = std::move(accountStep)](const backend::Task<services::GoogleSignInResult>& t) {
             const auto r = t.succeeded() ? t.result() : services::GoogleSignInResult{};
             if (r.status == services::GoogleSignInStatus::Canceled) {
@@ -356,7 +369,7 @@ void LoginController::recordCheck(Provider provider) {
                 return;
             }
             // Signed in, but new to the game: on to the driver-name panel of that provider.
-            if (provider == Provider::Google) services::GoogleSignIn::signOut();
+            if (provider == Provider::Google && services().googleSignIn) services().googleSignIn->signOut();
             clsOptions::bSigninLogin = true;
             stopFlow();
             if (auto* o = btnShowPanelGoogleFB.get())

@@ -17,8 +17,6 @@ using nlohmann::json;
 
 namespace {
 
-std::string g_defaultWebClientId = backend::kDefaultGoogleAudience;
-
 void setActive(const engine::ObjectRef& o, bool on) {
     if (auto* g = o.get()) g->setActive(on);
 }
@@ -92,9 +90,6 @@ T optionalValue(const json& record, std::initializer_list<std::string> path, T f
 
 }  // namespace
 
-std::string LoginController::defaultWebClientId() { return g_defaultWebClientId; }
-void LoginController::setDefaultWebClientId(std::string id) { g_defaultWebClientId = std::move(id); }
-
 LoginController::LoginController() {
     registerMethod("InitCallback", &LoginController::InitCallback);
     registerMethod("LogInSuccessfull", &LoginController::LogInSuccessfull);
@@ -112,7 +107,8 @@ LoginController::LoginController() {
 
 void LoginController::awake() {
     configuration = services::GoogleSignInConfiguration{};
-    configuration.webClientId = webClientId;
+    const auto& google = services().googleSignIn;
+    configuration.webClientId = webClientId.empty() && google ? google->webClientId() : webClientId;
     configuration.requestIdToken = true;
     if (InitFacebook) startUp();
 }
@@ -146,11 +142,13 @@ void LoginController::startUp() {
     RefreshLanguage(clsOptions::language);
     setActive(pnlDownloadNewVersion, false);
     setActive(pnlLanguage, false);
-    if (services::FacebookLogin::isInitialized()) {
-        services::FacebookLogin::activateApp();
+    if (!services().facebookLogin) {
+        spdlog::warn("The Facebook login is not available");
+    } else if (services().facebookLogin->isInitialized()) {
+        services().facebookLogin->activateApp();
     } else {
         const engine::Lifetime life = lifetime();
-        services::FacebookLogin::init(
+        services().facebookLogin->init(
             [this, life] {
                 if (!life.expired()) InitCallback();
             },
@@ -184,7 +182,8 @@ void LoginController::onDependencies(backend::DependencyStatus status) {
 }
 
 void LoginController::InitCallback() {
-    if (services::FacebookLogin::isInitialized()) services::FacebookLogin::activateApp();
+    const auto& facebook = services().facebookLogin;
+    if (facebook && facebook->isInitialized()) facebook->activateApp();
     else spdlog::error("Failed to initialize the Facebook login");
 }
 

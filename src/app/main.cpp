@@ -15,6 +15,7 @@
 #include "app/Settings.hpp"
 #include "foundation/clsOptions.hpp"
 #include "platform/backend/Backend.hpp"
+#include "platform/backend/TokenIssuer.hpp"
 #include "platform/backend/Database.hpp"
 #include "platform/backend/Tree.hpp"
 #include "platform/core/Paths.hpp"
@@ -100,11 +101,11 @@ int main(int argc, char** argv) {
     if (!settings.testDrivers.empty()) clsOptions::setTestDriverNames(settings.testDrivers);
     ::services::GeolocationOptions geo;
     geo.endpoint = settings.geoEndpoint;
-    ::services::Geolocation::configure(geo);
+    services->geolocation = std::make_shared<::services::Geolocation>(geo);
     ::services::ProviderOptions providers;
     providers.dataDir = core::Paths::dataFolder().string();
-    ::services::configureProviders(providers);
-    if (!settings.googleClientId.empty()) LoginController::setDefaultWebClientId(settings.googleClientId);
+    ::services::installProviders(*services, providers,
+                                 settings.googleClientId.empty() ? backend::kDefaultGoogleAudience : settings.googleClientId);
 
     engine::EngineConfig config;
     config.headless = settings.headless;
@@ -178,7 +179,7 @@ int main(int argc, char** argv) {
         }
         app::removeGameListeners(display);
     }
-    ::services::Geolocation::shutdown();
+    services->geolocation->shutdown();
     engine::ui::Fonts::shutdown();
     engine::Display::destroy();
     SDL_Quit();

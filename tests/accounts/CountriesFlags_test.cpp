@@ -1,9 +1,6 @@
 // The country list, the flags, the geolocation answer and the picker of the sign-up panels.
 #include <gtest/gtest.h>
 
-#ifdef KLOV_HAVE_HTTPLIB
-#include <httplib.h>
-#endif
 
 #include <fstream>
 #include <thread>
@@ -12,6 +9,7 @@
 #include "accounts/FlagsController.hpp"
 #include "accounts/login_fixture.hpp"
 #include "foundation/Multilanguage.hpp"
+#include "support/GeoServer.hpp"
 
 using logintest::LoginScreen;
 
@@ -116,26 +114,7 @@ TEST_F(LoginScreen, PickingACountryShowsItOnBothPanels) {
 
 namespace {
 
-// A local geolocation service whose answer each test chooses.
-class GeoServer {
-public:
-    explicit GeoServer(std::function<void(const httplib::Request&, httplib::Response&)> answer) {
-        m_server.Get("/json", std::move(answer));
-        m_port = m_server.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
-        while (!m_server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ~GeoServer() {
-        m_server.stop();
-        m_thread.join();
-    }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/json"; }
-
-private:
-    httplib::Server m_server;
-    int m_port = 0;
-    std::thread m_thread;
-};
+using testsupport::GeoServer;
 
 std::shared_ptr<services::GeolocationRequest> waitFor(std::shared_ptr<services::GeolocationRequest> r) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -181,8 +160,8 @@ TEST(Geolocation, AnHttpGetWithATimeoutAndASizeCap) {
         o.endpoint = server.url();
         o.timeout = std::chrono::milliseconds(500);
         o.maxBytes = 64 * 1024;
-        services::Geolocation::configure(o);
-        auto r = waitFor(services::Geolocation::get());
+        services::Geolocation geolocation(o);
+        auto r = waitFor(geolocation.get());
         ASSERT_TRUE(r);
         ASSERT_TRUE(r->done());
         EXPECT_EQ(r->networkError(), c.networkError) << r->error();
@@ -190,17 +169,15 @@ TEST(Geolocation, AnHttpGetWithATimeoutAndASizeCap) {
         if (c.networkError) {
             EXPECT_FALSE(r->error().empty());
         }
-        services::Geolocation::shutdown();
     }
-    services::GeolocationOptions none;
-    services::Geolocation::configure(none);
-    EXPECT_FALSE(services::Geolocation::get());  // no endpoint: no request
-    services::GeolocationOptions closed;
-    closed.endpoint = "http://127.0.0.1:1/json";  // nobody listens
-    services::Geolocation::configure(closed);
-    auto r = waitFor(services::Geolocation::get());
+    services::Geolocation none{services::GeolocationOptions{}};
+    EXPECT_FALSE(none.get());  // no endpoint: no request
+    services::GeolocationOptions closedOptions;
+    closedOptions.endpoint = "http://127.0.0.1:1/json";  // nobody listens
+    services::Geolocation closed(closedOptions);
+    auto r = waitFor(closed.get());
+    ASSERT_TRUE(r);
     EXPECT_TRUE(r->networkError());
-    services::Geolocation::configure(none);
 }
 
 TEST_F(LoginScreen, TheLocatedCountryIsProposedButNeverReplacesAPickedOne) {
@@ -222,7 +199,7 @@ TEST_F(LoginScreen, TheLocatedCountryIsProposedButNeverReplacesAPickedOne) {
         GeoServer server([body](const httplib::Request&, httplib::Response& res) { res.set_content(body, "application/json"); });
         services::GeolocationOptions o;
         o.endpoint = server.url();
-        services::Geolocation::configure(o);
+        store.useGeolocation(o);
         open();
         until([] { return false; }, 0.4);  // the two requests of the start and their polling
         game->frames(20);
@@ -231,7 +208,7 @@ TEST_F(LoginScreen, TheLocatedCountryIsProposedButNeverReplacesAPickedOne) {
             EXPECT_EQ(text("CountryName"), "Germany, DE");
             EXPECT_EQ(text("CountryName1"), "Germany, DE");
         }
-        services::Geolocation::shutdown();
+        store.geolocation().shutdown();
     }
 
     // A slow answer arrives after the player picked a country: the pick stays.
@@ -241,7 +218,7 @@ TEST_F(LoginScreen, TheLocatedCountryIsProposedButNeverReplacesAPickedOne) {
     });
     services::GeolocationOptions o;
     o.endpoint = slow.url();
-    services::Geolocation::configure(o);
+    store.useGeolocation(o);
     open();
     select("CountryList", 110);
     until([] { return false; }, 1.0);
@@ -259,7 +236,7 @@ TEST_F(LoginScreen, TheLocatedCountryIsProposedButNeverReplacesAPickedOne) {
     game->load("UiDemo");
     until([] { return false; }, 1.0);
     game->frames(20);
-    services::Geolocation::shutdown();
+    store.geolocation().shutdown();
 }
 
 #endif

@@ -11,7 +11,6 @@
 using nlohmann::json;
 using logintest::LoginScreen;
 using services::ProviderAccount;
-using services::ProviderDialog;
 using testsupport::TempStore;
 
 namespace {
@@ -233,17 +232,17 @@ class ProviderRoutes : public LoginScreen, public ::testing::WithParamInterface<
 
 TEST_P(ProviderRoutes, TheServiceTrustsOnlyAGoodToken) {
     const auto& c = GetParam();
+    services::ProviderOptions providers;
     std::string webClientId = backend::kDefaultGoogleAudience;
     testsupport::TempFolder otherKey;
     providers.dataDir = folder.data().string();
     c.tamper(providers, webClientId);
     if (providers.dataDir == "OTHER") providers.dataDir = otherKey.path().string();
-    services::configureProviders(providers);
-    LoginController::setDefaultWebClientId(webClientId);
+    store.useProviders(providers, webClientId);
     open();
 
     // A login of a provider account new to the game ends on that provider's driver-name panel.
-    ProviderDialog::answerNextWith(ProviderAccount{"mario@example.com", "Mario"});
+    store.providerDialog().answerNextWith(ProviderAccount{"mario@example.com", "Mario"});
     tap("btnLoginStart");
     tap(c.facebook ? "btnFacebook" : "btnGoogle");
     idle();
@@ -266,7 +265,7 @@ TEST_P(ProviderRoutes, TheServiceTrustsOnlyAGoodToken) {
 
     // The player completes the sign-up there, for the same account.
     const std::string uid = auth().currentUser()->userId;
-    if (!c.facebook) ProviderDialog::answerNextWith(ProviderAccount{"mario@example.com", "Mario"});
+    if (!c.facebook) store.providerDialog().answerNextWith(ProviderAccount{"mario@example.com", "Mario"});
     type("InNomePilotaSigninGoogleFB", "mario");
     select("CountryList1", 110);
     tap(c.facebook ? "btnSigninFB" : "btnSigninGoogle");
@@ -276,11 +275,11 @@ TEST_P(ProviderRoutes, TheServiceTrustsOnlyAGoodToken) {
 
     // And logs in with it next time: straight in.
     auth().signOut();
-    services::FacebookLogin::logOut();
+    store.facebookLogin().logOut();
     clsOptions::resetForTesting();
     clsOptions::fromLogout = true;
     open();
-    ProviderDialog::answerNextWith(ProviderAccount{"MARIO@example.com", ""});
+    store.providerDialog().answerNextWith(ProviderAccount{"MARIO@example.com", ""});
     tap("btnLoginStart");
     tap(c.facebook ? "btnFacebook" : "btnGoogle");
     idle();
@@ -307,7 +306,7 @@ TEST_F(LoginScreen, CancelledProviderDialogs) {
     tap("btnGoogle");
     type("InNomePilotaSigninGoogleFB", "mario");
     select("CountryList1", 110);
-    ProviderDialog::answerNextWith(std::nullopt);
+    store.providerDialog().answerNextWith(std::nullopt);
     tap("btnSigninGoogle");
     idle();
     EXPECT_EQ(scene(), "Login");
@@ -315,13 +314,13 @@ TEST_F(LoginScreen, CancelledProviderDialogs) {
     EXPECT_FALSE(shown("pnlLoading"));
 
     // A Google sign-in error is shown on the sign-up.
-    LoginController::setDefaultWebClientId("");
+    store.useProviders({}, "");
     open();
     tap("btnNewUserStart");
     tap("btnGoogle");
     type("InNomePilotaSigninGoogleFB", "mario");
     select("CountryList1", 110);
-    ProviderDialog::answerNextWith(ProviderAccount{"mario@example.com", ""});
+    store.providerDialog().answerNextWith(ProviderAccount{"mario@example.com", ""});
     tap("btnSigninGoogle");
     idle();
     EXPECT_EQ(clsOptions::sErrorMessage, "Got Error: DeveloperError No web client id is configured.");
@@ -331,26 +330,56 @@ TEST_F(LoginScreen, CancelledProviderDialogs) {
     tap("btnFacebook");
     type("InNomePilotaSigninGoogleFB", "mario");
     select("CountryList1", 110);
-    ProviderDialog::answerNextWith(std::nullopt);
+    store.providerDialog().answerNextWith(std::nullopt);
     tap("btnSigninFB");
     idle();
     EXPECT_EQ(scene(), "Login");
     EXPECT_FALSE(auth().currentUser());
 }
 
+TEST_F(LoginScreen, OfflineNeitherProviderSignsIn) {
+    open();
+    store.services()->reachability->setOffline(true);
+    // An account is ready to answer: only the device's network keeps the providers from using it.
+    store.providerDialog().answerNextWith(ProviderAccount{"mario@example.com", "Mario"});
+    tap("btnNewUserStart");
+    tap("btnGoogle");
+    type("InNomePilotaSigninGoogleFB", "mario");
+    select("CountryList1", 110);
+    tap("btnSigninGoogle");
+    idle();
+    EXPECT_EQ(clsOptions::sErrorMessage, "Got Error: NetworkError No internet connection.");
+    clsOptions::fromLogout = true;
+    open();
+    tap("btnLoginStart");
+    tap("btnFacebook");
+    idle();
+    EXPECT_EQ(scene(), "Login");
+    EXPECT_FALSE(auth().currentUser());
+    EXPECT_FALSE(store.facebookLogin().isLoggedIn());
+    EXPECT_EQ(engine::time().timeScale, 1.f);
+
+    // Back online, the answer waiting is the one the next dialog gives.
+    store.services()->reachability->setOffline(false);
+    tap("btnFacebook");
+    idle();
+    ASSERT_TRUE(auth().currentUser());
+    EXPECT_EQ(auth().currentUser()->providerId, backend::kFacebookIssuer);
+}
+
 TEST_F(LoginScreen, TheProviderDialogPausesTheGameAndSignsIn) {
     open();
     tap("btnLoginStart");
     tap("btnFacebook");
-    ASSERT_TRUE(until([] { return ProviderDialog::isOpen(); }, 5));
+    ASSERT_TRUE(until([this] { return store.providerDialog().isOpen(); }, 5));
     EXPECT_EQ(engine::time().timeScale, 0.f);
     type("InProviderEmail", "not an address");
     tap("btnProviderContinue");
-    EXPECT_TRUE(ProviderDialog::isOpen());
+    EXPECT_TRUE(store.providerDialog().isOpen());
     EXPECT_FALSE(text("txtProviderError").empty());
     type("InProviderEmail", "mario@example.com");
     tap("btnProviderContinue");
-    EXPECT_FALSE(ProviderDialog::isOpen());
+    EXPECT_FALSE(store.providerDialog().isOpen());
     EXPECT_EQ(engine::time().timeScale, 1.f);
     idle();
     ASSERT_TRUE(auth().currentUser());

@@ -61,7 +61,7 @@ TEST_F(LoginScreen, InLoginModeTheProviderButtonsStartTheLoginAtOnce) {
     clsOptions::fromLogout = true;
     open();
     tap("btnLoginStart");
-    services::ProviderDialog::answerNextWith(std::nullopt);
+    store.providerDialog().answerNextWith(std::nullopt);
     tap("btnGoogle");
     EXPECT_TRUE(LoginController::flowRunning());  // the Google login started, no panel opened
     EXPECT_FALSE(shown("PnlCreateGoogleAndFB"));

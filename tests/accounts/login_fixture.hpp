@@ -1,7 +1,7 @@
 #pragma once
 // The "Login" scene headless, on a fresh unseeded store with the remote switches of a fresh
-// install, the authentication service and the stand-in providers in a temporary data folder
-// (argon2id at its minimum cost), and helpers that act as the player would.
+// install, the authentication service and the stand-in providers of the context in a temporary
+// data folder (argon2id at its minimum cost), and helpers that act as the player would.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -37,11 +37,6 @@ protected:
     void SetUp() override {
         core::MainQueue::global().clear();
         clsOptions::resetForTesting();
-        services::ProviderDialog::resetForTesting();
-        services::Geolocation::configure({});
-        providers.dataDir = folder.data().string();
-        services::configureProviders(providers);
-        LoginController::setDefaultWebClientId(backend::kDefaultGoogleAudience);
         store.set("CurrentVersion", engine::Application::version());
         store.set("UnderMaintenance", "0");
         store.set("LastAvailableLevel", 10);
@@ -55,10 +50,7 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         backend::pumpAll();
-        services::Geolocation::shutdown();
-        services::Geolocation::configure({});
-        services::ProviderDialog::resetForTesting();
-        services::configureProviders({});
+        store.geolocation().shutdown();
         clsOptions::resetForTesting();
         core::MainQueue::global().clear();
     }
@@ -154,7 +146,6 @@ protected:
 
     testsupport::TempDataFolder folder;
     testsupport::TempStore store{folder, core::Paths::storage().string()};
-    services::ProviderOptions providers;
     std::unique_ptr<testsupport::HeadlessGame> game;
 };
 

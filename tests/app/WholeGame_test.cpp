@@ -12,7 +12,7 @@
 
 namespace {
 
-std::string quoted(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
+using testsupport::quoted;
 
 TEST(WholeGame, FromSignUpToTheBoardsAndAReplay) {
     testsupport::TempFolder dir;

@@ -1,3 +1,6 @@
+// The game as main() puts it together: the screenshot of a headless run, and the sign-in
+// stand-ins and the geolocation client it builds into the service context from its flags, driven
+// end to end by scripts from an empty data folder, with the records read back through klov-db.
 #include <gtest/gtest.h>
 
 #include <SDL_image.h>
@@ -6,6 +9,8 @@
 #include <string>
 
 #include "support/Files.hpp"
+#include "support/GeoServer.hpp"
+#include "support/KlovDb.hpp"
 #include "support/TempFolder.hpp"
 
 #ifdef KLOV_EXE
@@ -33,4 +38,55 @@ TEST(RenderScreenshot, HeadlessRunWritesAPngOfTheFrame) {
                       (dir / "missing" / "frame.png").string() + "'"),
               0);
 }
+#endif
+
+#if defined(KLOV_EXE) && defined(KLOV_DB_EXE) && defined(KLOV_HAVE_HTTPLIB)
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using testsupport::quoted;
+
+testsupport::CommandResult play(const fs::path& data, const std::string& script, const std::string& flags = {}) {
+    const fs::path scripts = fs::path(KLOV_SOURCE_DIR) / "tests" / "app" / "scripts";
+    return testsupport::runCommand("env -u KLOV_DATA_DIR -u KLOV_STORE -u KLOV_GEO_ENDPOINT '" KLOV_EXE "' --headless --realtime --data-dir " +
+                                   quoted(data) + " " + flags + " --script " + quoted(scripts / script) + " 2>&1");
+}
+
+// The one player record of the store: its driver name and country.
+std::pair<std::string, std::string> onlyPlayer(const fs::path& data) {
+    const auto players = testsupport::klovDbGet(data / "store.sqlite", "Player");
+    if (!players.is_object() || players.size() != 1) return {"<" + players.dump() + ">", ""};
+    const auto& p = players.begin().value();
+    return {p.value("pilota", ""), p.value("country", "")};
+}
+
+TEST(Main, SignUpThroughTheGoogleStandInWithTheLocatedCountry) {
+    testsupport::TempFolder dir;
+    const fs::path data = dir / "data";
+    fs::create_directories(data);
+    // The geolocation service places the device in Germany.
+    testsupport::GeoServer geolocation([](const httplib::Request&, httplib::Response& res) {
+        res.set_content(R"({"status":"success","countryCode":"DE"})", "application/json");
+    });
+    const auto run = play(data, "google_sign_up.script", "--geo-endpoint " + geolocation.url());
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_GT(geolocation.requests(), 0);
+    EXPECT_EQ(onlyPlayer(data), std::make_pair(std::string("MARIO ROSSI"), std::string("DE")));
+    // The stand-in signed with the key of this data folder, which the accounts service verified.
+    EXPECT_TRUE(fs::exists(data / "provider-signing.key"));
+}
+
+TEST(Main, SignUpThroughTheFacebookStandInWithoutGeolocation) {
+    testsupport::TempFolder dir;
+    const fs::path data = dir / "data";
+    fs::create_directories(data);
+    const auto run = play(data, "facebook_sign_up.script");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(onlyPlayer(data), std::make_pair(std::string("LUCA BIANCHI"), std::string("IT")));
+}
+
+}  // namespace
+
 #endif

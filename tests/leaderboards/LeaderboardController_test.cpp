@@ -95,12 +95,14 @@ protected:
     void stageBoard(const json& node, const std::string& area = "WW") {
         store().set("Leaderboard/1/" + area + "/LeaderboardStage/L1S2", node);
     }
-    void openStage() {
+    // The time board of difficulty 1 for level and stage (0: the level total), as the overview opens it.
+    void openTime(int level, int stage) {
         clsOptions::leaderboardDifficulty = 1;
-        clsOptions::leaderboardLevel = 1;
-        clsOptions::leaderboardStage = 2;
+        clsOptions::leaderboardLevel = level;
+        clsOptions::leaderboardStage = stage;
         open(leaderboards::kLeaderBoardTimeScene);
     }
+    void openStage() { openTime(1, 2); }
     LeaderboardController& board() { return controller<LeaderboardController>(); }
     leaderboards::RowRecycler& rows() { return *board().canvas->getComponent<leaderboards::RowRecycler>(); }
     bool shown(const std::string& name) {
@@ -193,10 +195,7 @@ TEST_F(LeaderboardScreen, AStageBoardOfAnotherLevelThanThePlayers) {
     store().set("Leaderboard/1/WW/LeaderboardStage/L1S3", {{"a", timeRecord("00:01:05.250000", "ANNA", "FR")}});
     store().set("Leaderboard/1/WW/LeaderboardStage/L2S3", {{"b", timeRecord("00:02:05.250000", "BEA", "IT")}});
     clsOptions::level = 1;
-    clsOptions::leaderboardDifficulty = 1;
-    clsOptions::leaderboardLevel = 2;
-    clsOptions::leaderboardStage = 3;
-    open(leaderboards::kLeaderBoardTimeScene);
+    openTime(2, 3);
     EXPECT_EQ(board().ddStages->value(), 3);
     EXPECT_EQ(text("txtFirst"), "BEA \n02':05\".250");
 }
@@ -248,6 +247,16 @@ TEST_F(LeaderboardScreen, DistanceBoardIsDescendingWithTwoDecimals) {
     EXPECT_EQ(board().ownPosition(), 2);
 }
 
+TEST_F(LeaderboardScreen, ManyEqualTimesKeepTheAnswersOrder) {
+    json node = json::object();
+    for (int i = 0; i < 40; ++i) node[fmt::format("u{:02}", i)] = timeRecord("00:01:05.250000", fmt::format("D{}", i), "FR");
+    stageBoard(node);
+    openStage();
+    const auto& drawn = board().drawnEntries();
+    ASSERT_EQ(drawn.size(), 40u);
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(drawn[static_cast<std::size_t>(i)].pilota, fmt::format("D{}", i));
+}
+
 TEST_F(LeaderboardScreen, DistanceBoardReadsTheThousandLongest) {
     // 1001 drivers: the board holds the 1000 longest distances, the shortest one is left out.
     json node = json::object();
@@ -264,10 +273,7 @@ TEST_F(LeaderboardScreen, DistanceBoardReadsTheThousandLongest) {
 TEST_F(LeaderboardScreen, LevelTotalBoard) {
     store().set("Leaderboard/1/WW/LeaderboardLevel/L1",
                    {{"a", timeRecord("00:20:00", "ANNA", "FR")}, {"b", timeRecord("00:19:59.5000000", "BEA", "FR")}});
-    clsOptions::leaderboardDifficulty = 1;
-    clsOptions::leaderboardLevel = 1;
-    clsOptions::leaderboardStage = 0;
-    open(leaderboards::kLeaderBoardTimeScene);
+    openTime(1, 0);
     EXPECT_EQ(text("txtFirst"), "BEA \n00H:19':59\".500");
     EXPECT_EQ(text("txtSecond"), "ANNA\n00H:20':00\".000");
     EXPECT_FALSE(shown("ddStages"));
@@ -373,10 +379,7 @@ TEST_F(LeaderboardScreen, FriendsOnlyWithoutFriendsShowsThePlayerAlone) {
 TEST_F(LeaderboardScreen, AnOlderAnswerNeverOverwritesANewerLoad) {
     store().set("Leaderboard/1/WW/LeaderboardLevel/L1", {{"a", timeRecord("00:20:00", "ANNA", "FR")}});
     store().set("Leaderboard/1/WW/LeaderboardLevel/L2", {{"b", timeRecord("00:30:00", "BEA", "FR")}});
-    clsOptions::leaderboardDifficulty = 1;
-    clsOptions::leaderboardLevel = 1;
-    clsOptions::leaderboardStage = 0;
-    open(leaderboards::kLeaderBoardTimeScene);
+    openTime(1, 0);
     // Two changes in one frame: both reads are issued, only the second may draw.
     board().ddLevel->setValue(2);
     board().ddLevel->setValue(1);

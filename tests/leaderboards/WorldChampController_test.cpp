@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "leaderboards/BoardFilters.hpp"
+#include "leaderboards/BoardRecords.hpp"
 #include "leaderboards/LeaderBoardScenes.hpp"
 #include "leaderboards/RowRecycler.hpp"
 #include "leaderboards/board_fixture.hpp"
@@ -81,6 +82,23 @@ TEST_F(Championship, AnotherDifficulty) {
     settleFrames();
     EXPECT_EQ(clsOptions::leaderboardDifficulty, 1);
     EXPECT_EQ(shown().size(), 5u);
+}
+
+TEST_F(Championship, TheTableHoldsTheThousandHighestPoints) {
+    // 1001 drivers at difficulty 3: the table reads the 1000 with the most points.
+    nlohmann::json node = nlohmann::json::object();
+    for (int i = 0; i <= 1000; ++i) {
+        nlohmann::json r = {{"pilota", fmt::format("D{}", i)}, {"country", "FR"}, {"points", i + 1}};
+        for (const char* key : leaderboards::kChampCountKeys) r[key] = 0;
+        node[fmt::format("u{:04}", i)] = r;
+    }
+    store().set("Championship/3", node);
+    clsOptions::leaderboardDifficulty = 3;
+    open(leaderboards::kWorldChampionshipScene);
+    const auto& rows = table().shownRows();
+    ASSERT_EQ(rows.size(), 1000u);
+    EXPECT_EQ(rows.front().row.pilota, "D1000");
+    EXPECT_EQ(rows.back().row.pilota, "D1");
 }
 
 TEST_F(Championship, CountryFilterCountsOnlyThatCountry) {

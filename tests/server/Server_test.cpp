@@ -259,9 +259,22 @@ TEST_F(ServerTest, TheGamesAuthClientKeepsItsSession) {
     ASSERT_FALSE(token.empty());
     const std::string uid = auth->currentUser()->userId;
     EXPECT_EQ(http.send("PUT", url("/Player/" + uid + "/x.json"), "1", token).status, 200);
+    // The reset calls go through the client with the server's outcome.
+    backend::Auth game(auth);
+    EXPECT_TRUE(finished(game.sendPasswordResetEmailAsync("cy@example.com")).succeeded());
+    EXPECT_FALSE(finished(game.confirmPasswordResetAsync(std::string(32, 'a'), "newsecret")).succeeded());
+    // Signing out forgets the session here and has the server revoke it: a copy kept elsewhere is dead.
+    const auto copy = folder / "copy";
+    std::filesystem::create_directories(copy);
+    std::filesystem::copy_file(data / "server-session", copy / "server-session");
     auth->signOut();
     EXPECT_FALSE(auth->currentUser().has_value());
     EXPECT_FALSE(std::filesystem::exists(data / "server-session"));
+    EXPECT_TRUE(finished(game.sendPasswordResetEmailAsync("cy@example.com")).succeeded());  // after the sign-out's call
+    backend::RemoteAuth stale(gateway->url(), copy);
+    ASSERT_TRUE(stale.currentUser().has_value());
+    EXPECT_TRUE(stale.idToken().empty());
+    EXPECT_FALSE(stale.currentUser().has_value());
 }
 
 // Federated sign-in trusts the tokens of the game's Facebook and Google stand-ins only when the

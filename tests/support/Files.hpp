@@ -21,6 +21,9 @@ struct CommandResult {
     std::string output;  // what it printed on its standard output
 };
 
+// A path as one word of a shell command (the test folders' paths hold no quote).
+inline std::string quoted(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
+
 // Runs a shell command to its end. Redirect inside the command ("2>&1", ">/dev/null") as needed.
 inline CommandResult runCommand(const std::string& command) {
     FILE* p = ::popen(command.c_str(), "r");

@@ -1,7 +1,8 @@
 #pragma once
 // The game's service context on a temporary data folder: a fresh, unseeded embedded store, the
 // local authentication service (argon2id at its lowest cost), an empty storage bucket (or one given), the device
-// online, and a clock that stays where it is set. Hand services() to the engine
+// online, a clock that stays where it is set, the stand-in ads, the Facebook and Google sign-in
+// stand-ins signing with a key in the data folder, and a geolocation client with no endpoint. Hand services() to the engine
 // (EngineConfig::services) or to the call under test. Helpers read, write and wait for the requests
 // issued so far, and a query log records every database request.
 #include <gtest/gtest.h>
@@ -13,8 +14,11 @@
 #include "platform/backend/Backend.hpp"
 #include "platform/backend/Database.hpp"
 #include "platform/backend/Storage.hpp"
+#include "platform/backend/TokenIssuer.hpp"
 #include "platform/core/Services.hpp"
 #include "platform/services/Ads.hpp"
+#include "platform/services/Geolocation.hpp"
+#include "platform/services/ProviderLogin.hpp"
 #include "support/Tasks.hpp"
 #include "support/TempFolder.hpp"
 
@@ -35,6 +39,9 @@ public:
         services::AdsConfig ads;
         ads.countdownSeconds = 1;  // tests watch short videos
         m_services->ads = std::make_shared<services::Ads>(ads);
+        m_dataDir = folder.data();
+        useProviders({});
+        useGeolocation({});
         backend::setRequestObserver([this](const std::string& request) {
             std::lock_guard lock(m_mutex);
             m_requests.push_back(request);
@@ -53,6 +60,21 @@ public:
     services::Ads& ads() const { return *m_services->ads; }
     // The clock of the context: set it where a test needs a date.
     core::FixedClock& clock() const { return *m_clock; }
+
+    // The sign-in stand-ins of the context built again on options (an empty dataDir: the key in
+    // this data folder) and the Google client id the game is registered with.
+    void useProviders(services::ProviderOptions options, std::string googleWebClientId = backend::kDefaultGoogleAudience) {
+        if (options.dataDir.empty()) options.dataDir = m_dataDir.string();
+        services::installProviders(*m_services, std::move(options), std::move(googleWebClientId));
+    }
+    // The dialog both stand-ins show: tell it what to answer with providerDialog().answerNextWith(...).
+    services::ProviderDialog& providerDialog() const { return m_services->facebookLogin->dialog(); }
+    services::FacebookLogin& facebookLogin() const { return *m_services->facebookLogin; }
+    // The geolocation client of the context built again on options (the old one's requests end).
+    void useGeolocation(services::GeolocationOptions options) {
+        m_services->geolocation = std::make_shared<services::Geolocation>(std::move(options));
+    }
+    services::Geolocation& geolocation() const { return *m_services->geolocation; }
 
     // Waits until every request issued so far, and the requests their continuations issue, have finished.
     void settle(int rounds = 3) const {
@@ -91,6 +113,7 @@ public:
 private:
     std::shared_ptr<core::FixedClock> m_clock = std::make_shared<core::FixedClock>(std::chrono::system_clock::now());
     std::shared_ptr<core::Services> m_services;
+    std::filesystem::path m_dataDir;
     std::filesystem::path m_probeFile;
     mutable std::mutex m_mutex;
     std::vector<std::string> m_requests;

@@ -20,6 +20,17 @@ using json = nlohmann::json;
 
 std::string sessionFile(const std::filesystem::path& dir) { return (dir / "server-session").string(); }
 
+// The user a saved session or a sign-in answer names.
+User userIn(const json& j) {
+    User u;
+    u.userId = j.value("uid", "");
+    u.email = j.value("email", "");
+    u.displayName = j.value("displayName", "");
+    u.isAnonymous = j.value("anonymous", false);
+    u.providerId = j.value("provider", "");
+    return u;
+}
+
 }  // namespace
 
 struct RemoteAuth::Calls {
@@ -38,13 +49,7 @@ RemoteAuth::RemoteAuth(std::string url, std::filesystem::path dataDir, HttpTimeo
     ss << in.rdbuf();
     auto j = json::parse(ss.str(), nullptr, false);
     if (j.is_object() && j.value("refreshToken", "") != "" && j.value("uid", "") != "") {
-        User u;
-        u.userId = j.value("uid", "");
-        u.email = j.value("email", "");
-        u.displayName = j.value("displayName", "");
-        u.isAnonymous = j.value("anonymous", false);
-        u.providerId = j.value("provider", "");
-        m_user = u;
+        m_user = userIn(j);
         m_refreshToken = j.value("refreshToken", "");
     }
 }
@@ -86,11 +91,7 @@ bool RemoteAuth::adopt(const std::string& body, User& user, std::string& error) 
         error = "the server's answer is not a session";
         return false;
     }
-    user.userId = j.value("uid", "");
-    user.email = j.value("email", "");
-    user.displayName = j.value("displayName", "");
-    user.isAnonymous = j.value("anonymous", false);
-    user.providerId = j.value("provider", "");
+    user = userIn(j);
     m_user = user;
     m_idToken = j.value("idToken", "");
     m_refreshToken = j.value("refreshToken", "");
@@ -100,19 +101,24 @@ bool RemoteAuth::adopt(const std::string& body, User& user, std::string& error) 
     return true;
 }
 
+void RemoteAuth::post(const std::string& op, const json& body, Answered answered) {
+    Calls* calls = m_calls.get();
+    calls->worker->post([calls, url = m_url + "/auth/" + op, text = body.dump(), answered = std::move(answered)]() mutable {
+        auto answer = calls->http.send("POST", url, text, {});
+        sodium_memzero(text.data(), text.size());
+        std::string message;
+        const ErrorKind kind = answerError(answer, message);
+        if (answered) answered(answer, kind, message);
+    });
+}
+
 Task<User> RemoteAuth::userCall(const std::string& op, json body, bool keepAnonymous) {
     TaskSource<User> source;
     if (keepAnonymous) {
         std::lock_guard lock(m_mutex);
         if (m_user && m_user->isAnonymous) return Task<User>::fromResult(*m_user);
     }
-    std::string url = m_url + "/auth/" + op;
-    Calls* calls = m_calls.get();
-    calls->worker->post([this, calls, source, url, text = body.dump()]() mutable {
-        auto answer = calls->http.send("POST", url, text, {});
-        sodium_memzero(text.data(), text.size());
-        std::string message;
-        ErrorKind kind = answerError(answer, message);
+    post(op, body, [this, source](const HttpAnswer& answer, ErrorKind kind, const std::string& message) mutable {
         if (kind == ErrorKind::Cancelled) return void(source.setCanceled(message));
         if (kind != ErrorKind::None) return void(source.setError(kind, message));
         User user;
@@ -124,6 +130,16 @@ Task<User> RemoteAuth::userCall(const std::string& op, json body, bool keepAnony
         }
         if (ok) source.setResult(user);
         else source.setError(ErrorKind::Other, error);
+    });
+    return source.task();
+}
+
+Task<void> RemoteAuth::plainCall(const std::string& op, const json& body) {
+    TaskSource<void> source;
+    post(op, body, [source](const HttpAnswer&, ErrorKind kind, const std::string& message) mutable {
+        if (kind == ErrorKind::Cancelled) source.setCanceled(message);
+        else if (kind != ErrorKind::None) source.setError(kind, message);
+        else source.setResult();
     });
     return source.task();
 }
@@ -143,34 +159,11 @@ Task<User> RemoteAuth::signInWithProviderToken(const std::string& provider, cons
 }
 
 Task<void> RemoteAuth::sendPasswordResetEmail(const std::string& email) {
-    TaskSource<void> source;
-    Calls* calls = m_calls.get();
-    std::string url = m_url + "/auth/sendReset";
-    calls->worker->post([calls, source, url, text = json{{"email", email}}.dump()]() mutable {
-        auto answer = calls->http.send("POST", url, text, {});
-        std::string message;
-        ErrorKind kind = answerError(answer, message);
-        if (kind == ErrorKind::Cancelled) source.setCanceled(message);
-        else if (kind != ErrorKind::None) source.setError(kind, message);
-        else source.setResult();
-    });
-    return source.task();
+    return plainCall("sendReset", json{{"email", email}});
 }
 
 Task<void> RemoteAuth::confirmPasswordReset(const std::string& code, const std::string& newPassword) {
-    TaskSource<void> source;
-    Calls* calls = m_calls.get();
-    std::string url = m_url + "/auth/confirmReset";
-    calls->worker->post([calls, source, url, text = json{{"code", code}, {"password", newPassword}}.dump()]() mutable {
-        auto answer = calls->http.send("POST", url, text, {});
-        sodium_memzero(text.data(), text.size());
-        std::string message;
-        ErrorKind kind = answerError(answer, message);
-        if (kind == ErrorKind::Cancelled) source.setCanceled(message);
-        else if (kind != ErrorKind::None) source.setError(kind, message);
-        else source.setResult();
-    });
-    return source.task();
+    return plainCall("confirmReset", json{{"code", code}, {"password", newPassword}});
 }
 
 Task<DependencyStatus> RemoteAuth::checkDependencies() { return Task<DependencyStatus>::fromResult(DependencyStatus::Available); }
@@ -190,12 +183,8 @@ void RemoteAuth::signOut() {
         save();
     }
     if (refresh.empty() || refresh == "operator") return;
-    Calls* calls = m_calls.get();
-    std::string url = m_url + "/auth/signOut";
-    calls->worker->post([calls, url, text = json{{"refreshToken", refresh}}.dump()]() mutable {
-        calls->http.send("POST", url, text, {});  // the server revokes it; failures change nothing here
-        sodium_memzero(text.data(), text.size());
-    });
+    post("signOut", json{{"refreshToken", refresh}}, {});  // the server revokes it; failures change nothing here
+    sodium_memzero(refresh.data(), refresh.size());
 }
 
 std::string RemoteAuth::idToken() {

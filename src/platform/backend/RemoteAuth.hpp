@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -46,7 +47,13 @@ public:
 private:
     struct Session;
     bool adopt(const std::string& body, User& user, std::string& error);
+    // POSTs body to /auth/<op> on the worker, in issue order, and wipes the text sent; then, there,
+    // answered (may be empty) with the answer and its error kind (None for a good answer).
+    using Answered = std::function<void(const HttpAnswer& answer, ErrorKind kind, const std::string& message)>;
+    void post(const std::string& op, const nlohmann::json& body, Answered answered);
+    // A call that answers with a session (adopted) or a call that answers nothing but its outcome.
     Task<User> userCall(const std::string& op, nlohmann::json body, bool keepAnonymous = false);
+    Task<void> plainCall(const std::string& op, const nlohmann::json& body);
     void save();
 
     std::string m_url;

@@ -9,6 +9,8 @@
 //   services().reachability->internetReachable()
 //   services().clock->now()
 //   services().ads->rewardedVideo().show(world)
+//   services().googleSignIn->signIn()
+//   services().geolocation->get()
 //
 // The database, authentication and storage are the back end's interfaces: the embedded store and
 // local services by default, a remote server with --backend. Where files go (the data folder) and
@@ -27,6 +29,9 @@ namespace services {
 class DeepLinks;
 class ShareSheet;
 class Ads;
+class FacebookLogin;
+class GoogleSignIn;
+class Geolocation;
 }  // namespace services
 
 namespace core {
@@ -40,6 +45,11 @@ struct Services {
     std::shared_ptr<services::DeepLinks> deepLinks;    // links received (invites)
     std::shared_ptr<services::ShareSheet> shareSheet;  // texts the player shares
     std::shared_ptr<services::Ads> ads;                // video ads and the top banner
+    // The sign-in stand-ins of the two providers (one dialog and key serve both) and the device's
+    // country by IP. None: that sign-in is not offered, or the country is never located.
+    std::shared_ptr<services::FacebookLogin> facebookLogin;
+    std::shared_ptr<services::GoogleSignIn> googleSignIn;
+    std::shared_ptr<services::Geolocation> geolocation;
 };
 
 }  // namespace core

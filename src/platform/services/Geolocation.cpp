@@ -27,11 +27,9 @@ std::string GeolocationRequest::error() const { std::lock_guard l(m_state->mutex
 std::string GeolocationRequest::body() const { std::lock_guard l(m_state->mutex); return m_state->body; }
 long GeolocationRequest::status() const { std::lock_guard l(m_state->mutex); return m_state->status; }
 
-namespace {
-
-struct Registry {
+// The requests still running, with their threads.
+struct Geolocation::Running {
     std::mutex mutex;
-    GeolocationOptions options;
     std::vector<std::pair<std::thread, std::shared_ptr<GeolocationRequest::State>>> running;
 
     // Joins the threads whose request has finished.
@@ -55,13 +53,9 @@ struct Registry {
         for (auto& [t, s] : all)
             if (t.joinable()) t.join();
     }
-    ~Registry() { stopAll(); }
 };
 
-Registry& registry() {
-    static Registry r;
-    return r;
-}
+namespace {
 
 size_t onData(char* data, size_t size, size_t count, void* user) {
     auto* s = static_cast<GeolocationRequest::State*>(user);
@@ -125,36 +119,28 @@ void run(std::shared_ptr<GeolocationRequest::State> s, GeolocationOptions o) {
 
 }  // namespace
 
-void Geolocation::configure(GeolocationOptions options) {
-    std::lock_guard l(registry().mutex);
-    registry().options = std::move(options);
-}
+Geolocation::Geolocation(GeolocationOptions options) : m_options(std::move(options)), m_running(std::make_unique<Running>()) {}
 
-GeolocationOptions Geolocation::options() {
-    std::lock_guard l(registry().mutex);
-    return registry().options;
-}
-
-bool Geolocation::configured() { return !options().endpoint.empty(); }
+Geolocation::~Geolocation() { shutdown(); }
 
 std::shared_ptr<GeolocationRequest> Geolocation::get() {
     static const bool curlReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    auto& r = registry();
+    if (m_options.endpoint.empty()) return nullptr;
+    auto& r = *m_running;
     std::lock_guard l(r.mutex);
-    if (r.options.endpoint.empty()) return nullptr;
     r.reap();
     auto state = std::make_shared<GeolocationRequest::State>();
-    state->maxBytes = r.options.maxBytes;
+    state->maxBytes = m_options.maxBytes;
     if (!curlReady) {
         state->networkError = true;
         state->error = "the HTTP client cannot start";
         state->done.store(true);
     } else {
-        r.running.emplace_back(std::thread(run, state, r.options), state);
+        r.running.emplace_back(std::thread(run, state, m_options), state);
     }
     return std::make_shared<GeolocationRequest>(state);
 }
 
-void Geolocation::shutdown() { registry().stopAll(); }
+void Geolocation::shutdown() { m_running->stopAll(); }
 
 }  // namespace services

@@ -32,15 +32,27 @@ private:
     std::shared_ptr<State> m_state;
 };
 
+// The geolocation client of the service context (services().geolocation): built once on its options.
 class Geolocation {
 public:
-    static void configure(GeolocationOptions options);
-    static GeolocationOptions options();
-    static bool configured();
+    explicit Geolocation(GeolocationOptions options = {});
+    // Cancels the requests still running and waits for their threads.
+    ~Geolocation();
+    Geolocation(const Geolocation&) = delete;
+    Geolocation& operator=(const Geolocation&) = delete;
+
+    const GeolocationOptions& options() const { return m_options; }
+    bool configured() const { return !m_options.endpoint.empty(); }
     // Starts a GET to the endpoint; nullptr when no endpoint is configured.
-    static std::shared_ptr<GeolocationRequest> get();
+    std::shared_ptr<GeolocationRequest> get();
     // Cancels the requests still running and waits for their threads (at exit, and in tests).
-    static void shutdown();
+    void shutdown();
+
+    struct Running;
+
+private:
+    GeolocationOptions m_options;
+    std::unique_ptr<Running> m_running;
 };
 
 }  // namespace services

@@ -4,32 +4,20 @@
 
 #include <chrono>
 #include <memory>
-#include <mutex>
 
 #include "platform/backend/TokenIssuer.hpp"
-#include "platform/core/Paths.hpp"
-#include "platform/engine/Engine.hpp"
 #include "platform/core/MainQueue.hpp"
+#include "platform/core/Paths.hpp"
+#include "platform/core/Reachability.hpp"
+#include "platform/core/Services.hpp"
 #include "platform/engine/World.hpp"
 #include "platform/engine/ui/Ui.hpp"
-#include "platform/core/Services.hpp"
 
 namespace services {
 
-namespace {
-
-using engine::Color;
-using engine::GameObject;
-namespace ui = engine::ui;
-
-struct ProviderState {
-    std::mutex mutex;
+struct ProviderDialog::State {
     ProviderOptions options;
-    bool facebookInitialized = false;
-    FacebookLogin::HideCallback facebookOnHide;
-    std::string facebookToken;
-    GoogleSignInConfiguration googleConfiguration;
-    bool googleSignedIn = false;
+    std::shared_ptr<core::Reachability> reachability;
     bool testAnswerSet = false;
     std::optional<ProviderAccount> testAnswer;
     // The dialog showing now: its callback runs once, when it closes.
@@ -37,10 +25,18 @@ struct ProviderState {
     engine::ObjectRef dialog;
 };
 
-ProviderState& state() {
-    static ProviderState s;
-    return s;
-}
+struct FacebookLogin::State {
+    bool initialized = false;
+    HideCallback onHide;
+    std::string token;
+};
+
+namespace {
+
+using engine::Color;
+using engine::GameObject;
+namespace ui = engine::ui;
+using DialogState = ProviderDialog::State;
 
 std::string lowerAscii(std::string s) {
     for (auto& c : s)
@@ -58,62 +54,38 @@ bool plausibleEmail(const std::string& e) {
     return true;
 }
 
-// The device's network, as the running game's context reports it.
-bool deviceOnline() {
-    if (!engine::Engine::hasCurrent()) return true;
-    return engine::Engine::current().services().reachability->internetReachable();
-}
-
 int64_t unixNow() {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
-std::filesystem::path keyFolder() {
-    std::lock_guard l(state().mutex);
-    const auto& d = state().options.dataDir;
-    return d.empty() ? core::Paths::dataFolder() : std::filesystem::path(d);
 }
 
 // Clears the pending callback when the dialog goes away with its scene.
 class DialogGuard : public engine::Component {
 public:
+    std::weak_ptr<DialogState> owner;
     void onDestroy() override {
-        auto& s = state();
-        if (s.dialog.id() == gameObject().id()) {
-            s.dialog = nullptr;
-            s.onDialogClosed = nullptr;
+        auto s = owner.lock();
+        if (s && s->dialog.id() == gameObject().id()) {
+            s->dialog = nullptr;
+            s->onDialogClosed = nullptr;
         }
     }
 };
 
-void closeDialog(std::optional<ProviderAccount> answer) {
-    auto& s = state();
-    auto done = std::move(s.onDialogClosed);
-    s.onDialogClosed = nullptr;
-    if (auto* d = s.dialog.get()) {
-        s.dialog = nullptr;
+void closeDialog(const std::shared_ptr<DialogState>& s, std::optional<ProviderAccount> answer) {
+    auto done = std::move(s->onDialogClosed);
+    s->onDialogClosed = nullptr;
+    if (auto* d = s->dialog.get()) {
+        s->dialog = nullptr;
         d->world().destroy(d);
     }
     if (done) done(std::move(answer));
 }
 
 // The stand-in provider's screen: an e-mail and a name, Continue and Cancel.
-void showDialog(const std::string& provider, std::function<void(std::optional<ProviderAccount>)> onClosed) {
-    auto& s = state();
-    if (s.testAnswerSet) {
-        auto answer = s.testAnswer;
-        s.testAnswerSet = false;
-        s.testAnswer.reset();
-        core::MainQueue::global().post([onClosed, answer] { onClosed(answer); });
-        return;
-    }
-    if (!engine::hasWorld() || s.onDialogClosed) {
-        core::MainQueue::global().post([onClosed] { onClosed(std::nullopt); });
-        return;
-    }
+void buildDialog(const std::shared_ptr<DialogState>& s, const std::string& provider) {
     auto& canvas = ui::createCanvas(engine::world(), "ProviderDialog", 1000);
     GameObject& root = canvas.gameObject();
-    root.addComponent<DialogGuard>();
+    root.addComponent<DialogGuard>().owner = s;
     ui::createPanel(root, "pnlProviderShade", Color::rgb(0, 0, 0, 200));
     const bool facebook = provider == backend::kFacebookIssuer;
     const Color brand = facebook ? Color::rgb(59, 89, 152) : Color::rgb(66, 133, 244);
@@ -145,12 +117,13 @@ void showDialog(const std::string& provider, std::function<void(std::optional<Pr
     auto& cancel = ui::createButton(b, "btnProviderCancel", "CANCEL", Color::rgb(220, 222, 228), 48);
     cancel.rectTransform().place({0.5f, 0}, {-190, 90}, {360, 130});
 
-    s.dialog = &root;
-    s.onDialogClosed = std::move(onClosed);
+    s->dialog = &root;
+    std::weak_ptr<DialogState> weak = s;
     engine::Ref<ui::InputField> emailRef(&email), nameRef(&name);
     engine::Ref<ui::Text> errorRef(&error);
-    cont.onClick.addListener([emailRef, nameRef, errorRef] {
-        if (!emailRef) return;
+    cont.onClick.addListener([weak, emailRef, nameRef, errorRef] {
+        auto s = weak.lock();
+        if (!s || !emailRef) return;
         ProviderAccount a;
         a.email = emailRef->text();
         a.name = nameRef ? nameRef->text() : std::string();
@@ -160,14 +133,60 @@ void showDialog(const std::string& provider, std::function<void(std::optional<Pr
             if (errorRef) errorRef->text = "Type the e-mail address of the account.";
             return;
         }
-        closeDialog(a);
+        closeDialog(s, a);
     });
-    cancel.onClick.addListener([] { closeDialog(std::nullopt); });
+    cancel.onClick.addListener([weak] {
+        if (auto s = weak.lock()) closeDialog(s, std::nullopt);
+    });
 }
 
-std::string sign(const std::string& issuer, const std::string& audience, const ProviderAccount& account,
-                 long long lifetime) {
-    backend::TokenIssuer issuerKey(keyFolder());
+}  // namespace
+
+// ---- the dialog ----
+
+ProviderDialog::ProviderDialog(ProviderOptions options, std::shared_ptr<core::Reachability> reachability)
+    : m_state(std::make_shared<State>()) {
+    m_state->options = std::move(options);
+    m_state->reachability = std::move(reachability);
+}
+
+ProviderDialog::~ProviderDialog() {
+    // A dialog still showing stays on screen as a plain panel: its buttons hold the state weakly.
+    m_state->onDialogClosed = nullptr;
+}
+
+const ProviderOptions& ProviderDialog::options() const { return m_state->options; }
+
+bool ProviderDialog::online() const { return !m_state->reachability || m_state->reachability->internetReachable(); }
+
+bool ProviderDialog::isOpen() const { return static_cast<bool>(m_state->dialog); }
+
+void ProviderDialog::show(const std::string& provider, std::function<void(std::optional<ProviderAccount>)> onClosed) {
+    auto& s = *m_state;
+    if (s.testAnswerSet) {
+        auto answer = s.testAnswer;
+        s.testAnswerSet = false;
+        s.testAnswer.reset();
+        core::MainQueue::global().post([onClosed, answer] { onClosed(answer); });
+        return;
+    }
+    if (!engine::hasWorld() || s.onDialogClosed) {
+        core::MainQueue::global().post([onClosed] { onClosed(std::nullopt); });
+        return;
+    }
+    buildDialog(m_state, provider);
+    s.onDialogClosed = std::move(onClosed);
+}
+
+void ProviderDialog::answerNextWith(std::optional<ProviderAccount> account) {
+    m_state->testAnswerSet = true;
+    m_state->testAnswer = std::move(account);
+}
+
+std::string ProviderDialog::signToken(const std::string& issuer, const std::string& audience,
+                                      const ProviderAccount& account, long long lifetimeSeconds) const {
+    const auto& dataDir = m_state->options.dataDir;
+    backend::TokenIssuer issuerKey(dataDir.empty() ? core::Paths::dataFolder() : std::filesystem::path(dataDir));
     if (!issuerKey.isReady()) {
         spdlog::error("sign-in stand-in: {}", issuerKey.error());
         return {};
@@ -179,63 +198,57 @@ std::string sign(const std::string& issuer, const std::string& audience, const P
     c.email = account.email;
     c.name = account.name;
     c.issuedAt = unixNow();
-    c.expiresAt = c.issuedAt + lifetime;
+    c.expiresAt = c.issuedAt + lifetimeSeconds;
     return issuerKey.issue(c);
-}
-
-}  // namespace
-
-void configureProviders(ProviderOptions options) {
-    std::lock_guard l(state().mutex);
-    state().options = std::move(options);
 }
 
 // ---- Facebook ----
 
-bool FacebookLogin::isInitialized() { return state().facebookInitialized; }
+FacebookLogin::FacebookLogin(std::shared_ptr<ProviderDialog> dialog)
+    : m_dialog(std::move(dialog)), m_state(std::make_shared<State>()) {}
+
+bool FacebookLogin::isInitialized() const { return m_state->initialized; }
 
 void FacebookLogin::init(InitCallback onInit, HideCallback onHide) {
-    state().facebookInitialized = true;
-    state().facebookOnHide = std::move(onHide);
+    m_state->initialized = true;
+    m_state->onHide = std::move(onHide);
     if (onInit) core::MainQueue::global().post(std::move(onInit));
 }
 
 void FacebookLogin::activateApp() { spdlog::debug("Facebook stand-in: app activated"); }
 
-bool FacebookLogin::isLoggedIn() { return !state().facebookToken.empty(); }
+bool FacebookLogin::isLoggedIn() const { return !m_state->token.empty(); }
 
-std::string FacebookLogin::currentAccessToken() { return state().facebookToken; }
+std::string FacebookLogin::currentAccessToken() const { return m_state->token; }
 
 void FacebookLogin::logInWithReadPermissions(const std::vector<std::string>& /*permissions*/, LoginCallback onClosed) {
-    if (!deviceOnline()) {
+    if (!m_dialog->online()) {
         core::MainQueue::global().post([onClosed] {
             if (onClosed) onClosed({false, "No internet connection."});
         });
         return;
     }
-    if (state().facebookOnHide) state().facebookOnHide(false);
-    showDialog(backend::kFacebookIssuer, [onClosed](std::optional<ProviderAccount> account) {
-        auto& s = state();
+    if (m_state->onHide) m_state->onHide(false);
+    std::weak_ptr<ProviderDialog> dialog = m_dialog;
+    m_dialog->show(backend::kFacebookIssuer, [state = m_state, dialog, onClosed](std::optional<ProviderAccount> account) {
         FacebookLoginResult r;
         if (!account) {
             r.cancelled = true;
+        } else if (auto d = dialog.lock()) {
+            const auto& o = d->options();
+            state->token = d->signToken(backend::kFacebookIssuer,
+                                        o.facebookAppId.empty() ? backend::kDefaultFacebookAudience : o.facebookAppId,
+                                        *account, o.tokenLifetimeSeconds);
+            if (state->token.empty()) r.error = "The Facebook login is not available.";
         } else {
-            std::string appId;
-            long long lifetime;
-            {
-                std::lock_guard l(s.mutex);
-                appId = s.options.facebookAppId.empty() ? backend::kDefaultFacebookAudience : s.options.facebookAppId;
-                lifetime = s.options.tokenLifetimeSeconds;
-            }
-            s.facebookToken = sign(backend::kFacebookIssuer, appId, *account, lifetime);
-            if (s.facebookToken.empty()) r.error = "The Facebook login is not available.";
+            r.error = "The Facebook login is not available.";
         }
-        if (s.facebookOnHide) s.facebookOnHide(true);
+        if (state->onHide) state->onHide(true);
         if (onClosed) onClosed(r);
     });
 }
 
-void FacebookLogin::logOut() { state().facebookToken.clear(); }
+void FacebookLogin::logOut() { m_state->token.clear(); }
 
 // ---- Google ----
 
@@ -250,95 +263,71 @@ const char* googleSignInStatusName(GoogleSignInStatus status) {
     return "InternalError";
 }
 
-void GoogleSignIn::setConfiguration(const GoogleSignInConfiguration& configuration) {
-    std::lock_guard l(state().mutex);
-    state().googleConfiguration = configuration;
-}
+GoogleSignIn::GoogleSignIn(std::shared_ptr<ProviderDialog> dialog, std::string webClientId)
+    : m_dialog(std::move(dialog)), m_webClientId(std::move(webClientId)) {}
 
-GoogleSignInConfiguration GoogleSignIn::configuration() {
-    std::lock_guard l(state().mutex);
-    return state().googleConfiguration;
-}
+void GoogleSignIn::setConfiguration(const GoogleSignInConfiguration& configuration) { m_configuration = configuration; }
+
+GoogleSignInConfiguration GoogleSignIn::configuration() const { return m_configuration; }
 
 backend::Task<GoogleSignInResult> GoogleSignIn::signIn() {
     backend::TaskSource<GoogleSignInResult> source;
-    const auto config = configuration();
-    auto fail = [source](GoogleSignInStatus status, std::string message) mutable {
+    const auto config = m_configuration;
+    auto fail = [source](GoogleSignInStatus status, std::string message, bool signInError = true) mutable {
         GoogleSignInResult r;
         r.status = status;
+        r.signInError = signInError;
         r.message = std::move(message);
         source.setResult(r);
     };
-    if (!deviceOnline()) {
+    if (!m_dialog->online()) {
         fail(GoogleSignInStatus::NetworkError, "No internet connection.");
         return source.task();
     }
-    showDialog(backend::kGoogleIssuer, [source, config, fail](std::optional<ProviderAccount> account) mutable {
+    std::weak_ptr<ProviderDialog> dialog = m_dialog;
+    m_dialog->show(backend::kGoogleIssuer, [source, config, fail, dialog, signedIn = m_signedIn](
+                                               std::optional<ProviderAccount> account) mutable {
         if (!account) {
-            GoogleSignInResult r;
-            r.status = GoogleSignInStatus::Canceled;
-            r.message = "The sign-in was cancelled.";
-            source.setResult(r);
+            fail(GoogleSignInStatus::Canceled, "The sign-in was cancelled.");
             return;
         }
         if (config.webClientId.empty()) {
             fail(GoogleSignInStatus::DeveloperError, "No web client id is configured.");
             return;
         }
-        long long lifetime;
-        {
-            std::lock_guard l(state().mutex);
-            lifetime = state().options.tokenLifetimeSeconds;
+        auto d = dialog.lock();
+        if (!d) {
+            fail(GoogleSignInStatus::InternalError, "The stand-in provider is gone.", false);
+            return;
         }
         GoogleSignInResult r;
         r.status = GoogleSignInStatus::Success;
         r.user.email = config.requestEmail ? account->email : std::string();
         r.user.displayName = account->name;
         if (config.requestIdToken) {
-            r.user.idToken = sign(backend::kGoogleIssuer, config.webClientId, *account, lifetime);
+            r.user.idToken = d->signToken(backend::kGoogleIssuer, config.webClientId, *account, d->options().tokenLifetimeSeconds);
             if (r.user.idToken.empty()) {
-                r.status = GoogleSignInStatus::InternalError;
-                r.signInError = false;
-                r.message = "The stand-in provider has no signing key.";
-                source.setResult(r);
+                fail(GoogleSignInStatus::InternalError, "The stand-in provider has no signing key.", false);
                 return;
             }
         }
         if (config.requestAuthCode) r.user.authCode = "stand-in";
-        state().googleSignedIn = true;
+        *signedIn = true;
         source.setResult(r);
     });
     return source.task();
 }
 
-void GoogleSignIn::signOut() { state().googleSignedIn = false; }
-void GoogleSignIn::disconnect() { state().googleSignedIn = false; }
-bool GoogleSignIn::isSignedIn() { return state().googleSignedIn; }
+void GoogleSignIn::signOut() { *m_signedIn = false; }
+void GoogleSignIn::disconnect() { *m_signedIn = false; }
+bool GoogleSignIn::isSignedIn() const { return *m_signedIn; }
 
-// ---- dialog ----
+// ---- the context ----
 
-bool ProviderDialog::isOpen() { return static_cast<bool>(state().dialog); }
-
-void ProviderDialog::answerNextWith(std::optional<ProviderAccount> account) {
-    state().testAnswerSet = true;
-    state().testAnswer = std::move(account);
-}
-
-void ProviderDialog::resetForTesting() {
-    auto& s = state();
-    s.facebookInitialized = false;
-    s.facebookOnHide = nullptr;
-    s.facebookToken.clear();
-    s.googleSignedIn = false;
-    s.testAnswerSet = false;
-    s.testAnswer.reset();
-    s.onDialogClosed = nullptr;
-    s.dialog = nullptr;
-}
-
-std::string ProviderDialog::signToken(const std::string& issuer, const std::string& audience,
-                                      const ProviderAccount& account, long long lifetimeSeconds) {
-    return sign(issuer, audience, account, lifetimeSeconds);
+void installProviders(core::Services& services, ProviderOptions options, std::string googleWebClientId) {
+    auto dialog = std::make_shared<ProviderDialog>(std::move(options), services.reachability);
+    services.facebookLogin = std::make_shared<FacebookLogin>(dialog);
+    services.googleSignIn = std::make_shared<GoogleSignIn>(dialog, std::move(googleWebClientId));
 }
 
 }  // namespace services

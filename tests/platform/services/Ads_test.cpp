@@ -29,6 +29,15 @@ struct AdsFixture : ::testing::Test {
             events.push_back(std::string(services::adEventName(e)) + (a.message.empty() ? "" : ":" + a.message));
         });
     }
+    // The rewarded video of ads, listened to, loaded and put on the screen.
+    services::RewardedVideo& showVideo(services::Ads& ads) {
+        auto& video = ads.rewardedVideo();
+        listen(video);
+        video.load(ads.request(), "unit");
+        frames(1);
+        video.show(engine.world());
+        return video;
+    }
     bool tapClose() {
         auto* close = engine.world().find("btnCloseAd");
         if (!close) return false;
@@ -83,11 +92,7 @@ TEST_F(AdsFixture, ClosingBeforeTheCountdownEndsEarnsNothing) {
     services::AdsConfig config;
     config.countdownSeconds = 3;
     services::Ads ads(config);
-    auto& video = ads.rewardedVideo();
-    listen(video);
-    video.load(ads.request(), "unit");
-    frames(1);
-    video.show(engine.world());
+    auto& video = showVideo(ads);
     frames(2);
     auto* countdown = engine.world().find("txtAdCountdown");
     ASSERT_NE(countdown, nullptr);
@@ -103,11 +108,7 @@ TEST_F(AdsFixture, AnAdPlaysOnWhileTheGameIsPausedAndClosesWithItsScene) {
     services::AdsConfig config;
     config.countdownSeconds = 1;
     services::Ads ads(config);
-    auto& video = ads.rewardedVideo();
-    listen(video);
-    video.load(ads.request(), "unit");
-    frames(1);
-    video.show(engine.world());
+    auto& video = showVideo(ads);
     engine::time().timeScale = 0;
     seconds(1.5f);
     engine::time().timeScale = 1;
@@ -121,11 +122,7 @@ TEST_F(AdsFixture, AnAdPlaysOnWhileTheGameIsPausedAndClosesWithItsScene) {
 
 TEST_F(AdsFixture, ASecondShowWhileOneIsOnScreenFails) {
     services::Ads ads;
-    auto& video = ads.rewardedVideo();
-    listen(video);
-    video.load(ads.request(), "unit");
-    frames(1);
-    video.show(engine.world());
+    auto& video = showVideo(ads);
     video.load(ads.request(), "unit");
     frames(1);
     video.show(engine.world());
