@@ -221,6 +221,11 @@ TEST_F(LoginScreen, ASignupOfAnAccountWithARecordKeepsIt) {
 
 // ---- Facebook and Google ----
 
+// The service checks tokens against the context's clock, which stays where the test started, and
+// the stand-ins sign with the machine's: a token expired only seconds ago would pass once a loaded
+// machine took longer than that to get there.
+constexpr long long kExpiredLongAgo = 24 * 3600;
+
 struct ProviderCase {
     const char* label;
     bool facebook;
@@ -292,11 +297,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ProviderCase{"FacebookGood", true, [](services::ProviderOptions&, std::string&) {}, true},
         ProviderCase{"FacebookForged", true, [](services::ProviderOptions& o, std::string&) { o.dataDir = "OTHER"; }, false},
-        ProviderCase{"FacebookExpired", true, [](services::ProviderOptions& o, std::string&) { o.tokenLifetimeSeconds = -5; }, false},
+        ProviderCase{"FacebookExpired", true, [](services::ProviderOptions& o, std::string&) { o.tokenLifetimeSeconds = -kExpiredLongAgo; }, false},
         ProviderCase{"FacebookWrongAudience", true, [](services::ProviderOptions& o, std::string&) { o.facebookAppId = "someone-else"; }, false},
         ProviderCase{"GoogleGood", false, [](services::ProviderOptions&, std::string&) {}, true},
         ProviderCase{"GoogleForged", false, [](services::ProviderOptions& o, std::string&) { o.dataDir = "OTHER"; }, false},
-        ProviderCase{"GoogleExpired", false, [](services::ProviderOptions& o, std::string&) { o.tokenLifetimeSeconds = -5; }, false},
+        ProviderCase{"GoogleExpired", false, [](services::ProviderOptions& o, std::string&) { o.tokenLifetimeSeconds = -kExpiredLongAgo; }, false},
         ProviderCase{"GoogleWrongAudience", false, [](services::ProviderOptions&, std::string& id) { id = "someone-else"; }, false}),
     [](const ::testing::TestParamInfo<ProviderCase>& info) { return std::string(info.param.label); });
 
