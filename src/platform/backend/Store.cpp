@@ -1,5 +1,6 @@
 #include "platform/backend/Store.hpp"
 
+#include <cctype>
 #include <sqlite3.h>
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -29,7 +30,8 @@ struct ResetOnExit {
     ~ResetOnExit() { statement.reset(); }
 };
 
-// The schema. Format 1 had the first three tables; format 2 added the indexes of ordered queries.
+// The schema. Format 1 had the first three tables; format 2 added the indexes of ordered queries;
+// format 3 is format 2 with the ordered rows' first column named after the order it belongs to.
 // A file is ours only when its schema is exactly one of these.
 constexpr const char* kMetaTable = "CREATE TABLE klov_meta(key TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID";
 constexpr const char* kTreeTable = "CREATE TABLE tree(path TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID";
@@ -38,11 +40,11 @@ constexpr const char* kOrdersTable =
     "CREATE TABLE orders(id INTEGER PRIMARY KEY, node TEXT NOT NULL, kind INTEGER NOT NULL, child TEXT NOT NULL, "
     "UNIQUE(node, kind, child))";
 constexpr const char* kOrderedTable =
-    "CREATE TABLE ordered(spec INTEGER NOT NULL, key TEXT NOT NULL, sort BLOB NOT NULL, keyorder BLOB NOT NULL, "
-    "PRIMARY KEY(spec, key)) WITHOUT ROWID";
-constexpr const char* kOrderedIndex = "CREATE INDEX ordered_sorted ON ordered(spec, sort, keyorder)";
+    "CREATE TABLE ordered(order_id INTEGER NOT NULL, key TEXT NOT NULL, sort BLOB NOT NULL, keyorder BLOB NOT NULL, "
+    "PRIMARY KEY(order_id, key)) WITHOUT ROWID";
+constexpr const char* kOrderedIndex = "CREATE INDEX ordered_sorted ON ordered(order_id, sort, keyorder)";
 constexpr int kApplicationId = 0x4B4C4F56;  // "KLOV"
-constexpr int kFormat = 2;
+constexpr int kFormat = 3;
 
 // The byte that sorts every object (objects tie), and a missing value.
 const std::string kObjectBytes(1, '\x05');
@@ -197,7 +199,29 @@ StoreResult Store::exec(const char* sql) {
     return std::nullopt;
 }
 
-// Reads the file's header fields and schema, and nothing else: format 0 for an empty file, 1 or 2
+namespace {
+// The name of the first column of the file's ordered table; empty when it has none.
+std::string orderedFirstColumn(sqlite3* db) {
+    Stmt q(db, "SELECT name FROM pragma_table_info('ordered') WHERE cid = 0");
+    return q.ok() && q.step() == SQLITE_ROW ? q.text(0) : std::string();
+}
+// A CREATE statement with one column name replaced as a whole word.
+std::string renamed(std::string sql, const std::string& from, const std::string& to) {
+    auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    for (std::size_t at = sql.find(from); at != std::string::npos; at = sql.find(from, at)) {
+        const bool whole = (at == 0 || !word(sql[at - 1])) && (at + from.size() >= sql.size() || !word(sql[at + from.size()]));
+        if (whole) {
+            sql.replace(at, from.size(), to);
+            at += to.size();
+        } else {
+            at += from.size();
+        }
+    }
+    return sql;
+}
+}  // namespace
+
+// Reads the file's header fields and schema, and nothing else: format 0 for an empty file, 1 to 3
 // for a store of ours, or why the file is refused.
 std::optional<std::string> Store::classify(sqlite3* db, const std::filesystem::path& file, int& format) {
     auto pragma = [&](const char* sql, long long& out) -> std::optional<std::string> {
@@ -228,9 +252,16 @@ std::optional<std::string> Store::classify(sqlite3* db, const std::filesystem::p
         return std::nullopt;
     }
     const std::map<std::string, std::string> v1{{"klov_meta", kMetaTable}, {"tree", kTreeTable}, {"changes", kChangesTable}};
-    std::map<std::string, std::string> v2 = v1;
-    v2.insert({{"orders", kOrdersTable}, {"ordered", kOrderedTable}, {"ordered_sorted", kOrderedIndex}});
-    int schema = objects == v1 && appId == 0 ? 1 : objects == v2 && appId == kApplicationId ? 2 : 0;
+    std::map<std::string, std::string> v3 = v1;
+    v3.insert({{"orders", kOrdersTable}, {"ordered", kOrderedTable}, {"ordered_sorted", kOrderedIndex}});
+    // Format 2 is format 3 with another name for the ordered rows' first column.
+    std::map<std::string, std::string> v2 = v3;
+    if (const std::string old = orderedFirstColumn(db); !old.empty() && old != "order_id")
+        for (const char* name : {"ordered", "ordered_sorted"}) v2[name] = renamed(v2[name], "order_id", old);
+    int schema = objects == v1 && appId == 0 ? 1
+                 : objects == v3 && appId == kApplicationId ? 3
+                 : objects == v2 && appId == kApplicationId ? 2
+                                                            : 0;
     if (schema == 0 || userVersion != 0) return foreign;
     Stmt q(db, "SELECT value FROM klov_meta WHERE key='format'");
     if (!q.ok() || q.step() != SQLITE_ROW || q.text(0) != std::to_string(schema)) return foreign;
@@ -281,12 +312,17 @@ std::unique_ptr<Store> Store::open(const std::filesystem::path& file, const Stor
                 if (auto e = s->exec(sql)) return fail(e->message);
             if (auto e = s->exec("INSERT INTO klov_meta VALUES('format','1'),('trimmed','0')")) return fail(e->message);
         }
-        if (format < kFormat) {
+        if (format == 2) {
+            const std::string rename = fmt::format("ALTER TABLE ordered RENAME COLUMN \"{}\" TO order_id", orderedFirstColumn(s->m_db));
+            if (auto e = s->exec(rename.c_str())) return fail(e->message);
+            if (auto e = s->exec("UPDATE klov_meta SET value='3' WHERE key='format'")) return fail(e->message);
+        }
+        if (format < 2) {
             for (const char* sql : {kOrdersTable, kOrderedTable, kOrderedIndex})
                 if (auto e = s->exec(sql)) return fail(e->message);
             std::string id = fmt::format("PRAGMA application_id={}", kApplicationId);
             if (auto e = s->exec(id.c_str())) return fail(e->message);
-            if (auto e = s->exec("UPDATE klov_meta SET value='2' WHERE key='format';"
+            if (auto e = s->exec("UPDATE klov_meta SET value='3' WHERE key='format';"
                                  "INSERT OR IGNORE INTO klov_meta VALUES('orders','0')"))
                 return fail(e->message);
         }
@@ -512,15 +548,15 @@ StoreResult Store::selectByIndex(const Index& index, const QuerySpec& shape, std
     const bool last = shape.limitToLast.has_value();
     static const char* const kSql[2][2][2] = {
         // [equalTo][after][last]
-        {{"SELECT key, sort, keyorder FROM ordered WHERE spec = ?1 ORDER BY sort, keyorder LIMIT ?2",
-          "SELECT key, sort, keyorder FROM ordered WHERE spec = ?1 ORDER BY sort DESC, keyorder DESC LIMIT ?2"},
-         {"SELECT key, sort, keyorder FROM ordered WHERE spec = ?1 AND (sort, keyorder) > (?4, ?5) ORDER BY sort, keyorder LIMIT ?2",
-          "SELECT key, sort, keyorder FROM ordered WHERE spec = ?1 AND (sort, keyorder) < (?4, ?5) "
+        {{"SELECT key, sort, keyorder FROM ordered WHERE order_id = ?1 ORDER BY sort, keyorder LIMIT ?2",
+          "SELECT key, sort, keyorder FROM ordered WHERE order_id = ?1 ORDER BY sort DESC, keyorder DESC LIMIT ?2"},
+         {"SELECT key, sort, keyorder FROM ordered WHERE order_id = ?1 AND (sort, keyorder) > (?4, ?5) ORDER BY sort, keyorder LIMIT ?2",
+          "SELECT key, sort, keyorder FROM ordered WHERE order_id = ?1 AND (sort, keyorder) < (?4, ?5) "
           "ORDER BY sort DESC, keyorder DESC LIMIT ?2"}},
-        {{"SELECT key, sort, keyorder FROM ordered WHERE spec = ?1 AND sort = ?3 ORDER BY keyorder LIMIT ?2",
-          "SELECT key, sort, keyorder FROM ordered WHERE spec = ?1 AND sort = ?3 ORDER BY keyorder DESC LIMIT ?2"},
-         {"SELECT key, sort, keyorder FROM ordered WHERE spec = ?1 AND sort = ?3 AND keyorder > ?5 ORDER BY keyorder LIMIT ?2",
-          "SELECT key, sort, keyorder FROM ordered WHERE spec = ?1 AND sort = ?3 AND keyorder < ?5 ORDER BY keyorder DESC LIMIT ?2"}}};
+        {{"SELECT key, sort, keyorder FROM ordered WHERE order_id = ?1 AND sort = ?3 ORDER BY keyorder LIMIT ?2",
+          "SELECT key, sort, keyorder FROM ordered WHERE order_id = ?1 AND sort = ?3 ORDER BY keyorder DESC LIMIT ?2"},
+         {"SELECT key, sort, keyorder FROM ordered WHERE order_id = ?1 AND sort = ?3 AND keyorder > ?5 ORDER BY keyorder LIMIT ?2",
+          "SELECT key, sort, keyorder FROM ordered WHERE order_id = ?1 AND sort = ?3 AND keyorder < ?5 ORDER BY keyorder DESC LIMIT ?2"}}};
     Stmt& q = prepared(kSql[shape.equalTo ? 1 : 0][after ? 1 : 0][last ? 1 : 0]);
     ResetOnExit qReset{q};
     q.bind(1, index.id);
@@ -722,14 +758,14 @@ StoreResult Store::refreshIndexEntry(const std::string& node, const Index& index
     std::optional<std::string> bytes;
     if (auto e = orderBytesOf(node, key, index.order, index.child, bytes)) return e;
     if (!bytes) {
-        Stmt& del = prepared("DELETE FROM ordered WHERE spec = ? AND key = ?");
+        Stmt& del = prepared("DELETE FROM ordered WHERE order_id = ? AND key = ?");
     ResetOnExit delReset{del};
         del.bind(1, index.id);
         del.bind(2, key);
         if (del.step() != SQLITE_DONE) return sqlError("writing the store");
         return std::nullopt;
     }
-    Stmt& put = prepared("INSERT OR REPLACE INTO ordered(spec, key, sort, keyorder) VALUES(?, ?, ?, ?)");
+    Stmt& put = prepared("INSERT OR REPLACE INTO ordered(order_id, key, sort, keyorder) VALUES(?, ?, ?, ?)");
     ResetOnExit putReset{put};
     put.bind(1, index.id);
     put.bind(2, key);
@@ -741,11 +777,11 @@ StoreResult Store::refreshIndexEntry(const std::string& node, const Index& index
 
 StoreResult Store::rebuildIndex(const std::string& node, const Index& index) {
     {
-        Stmt del(m_db, "DELETE FROM ordered WHERE spec = ?");
+        Stmt del(m_db, "DELETE FROM ordered WHERE order_id = ?");
         del.bind(1, index.id);
         if (del.step() != SQLITE_DONE) return sqlError("writing the store");
     }
-    Stmt put(m_db, "INSERT INTO ordered(spec, key, sort, keyorder) VALUES(?, ?, ?, ?)");
+    Stmt put(m_db, "INSERT INTO ordered(order_id, key, sort, keyorder) VALUES(?, ?, ?, ?)");
     bool failed = false;
     auto r = scanChildren(
         m_db, node, index.order, index.child,

@@ -212,6 +212,30 @@ TEST(Store, ForeignAndBrokenFilesAreRefusedAndLeftUnchanged) {
     json v;
     ASSERT_FALSE(store->get({"Player"}, v));
     EXPECT_EQ(v, json::parse(R"({"u1": {"pilota": "ANNA"}})"));
+
+    // A store of the second format, whose ordered rows' first column had another name: opened,
+    // the column renamed, its orders still answering.
+    auto second = dir / "second.sqlite";
+    {
+        auto made = openStore(second, 1);
+        ASSERT_TRUE(made);
+        json board = json::object();
+        for (int i = 0; i < 4; ++i) board[fmt::format("u{}", i)] = {{"tempo", 4 - i}};
+        ASSERT_FALSE(made->set({"B"}, board));
+        ASSERT_EQ(keysOf(*made, {"B"}, byChild("tempo", 2)), (std::vector<std::string>{"u3", "u2"}));
+    }
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(second.c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw, "ALTER TABLE ordered RENAME COLUMN order_id TO first_column;"
+                                "UPDATE klov_meta SET value='2' WHERE key='format'",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
+    auto upgraded = openStore(second, 1);
+    ASSERT_TRUE(upgraded);
+    EXPECT_EQ(keysOf(*upgraded, {"B"}, byChild("tempo", 2)), (std::vector<std::string>{"u3", "u2"}));
+    ASSERT_FALSE(upgraded->set({"B", "u0", "tempo"}, 0));
+    EXPECT_EQ(keysOf(*upgraded, {"B"}, byChild("tempo", 2)), (std::vector<std::string>{"u0", "u3"}));
 }
 
 // Reads take no write lock: while another connection holds one (with a write not yet committed),
