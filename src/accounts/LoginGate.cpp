@@ -56,7 +56,7 @@ const LabelText kLabelTexts[] = {
     {&LoginController::Labels::txtNewVersionTitle, Multilanguage::NewVersion},
     {&LoginController::Labels::txtNoConnection, Multilanguage::NoConnection},
     {&LoginController::Labels::txtLoading, Multilanguage::Loading},
-    {&LoginController::Labels::txtLanguageTitle, Multilanguage::SelectLanguage},
+    {&LoginController::Labels::txtLanguageTitle, Multilanguage::Language},
 };
 
 // A value of the record read as its text; nothing when absent or not a scalar.

@@ -227,7 +227,7 @@ void buildLoginScene(World& world) {
 
     // ------------------------------------------------------------ language choice
     GameObject& pnlLanguage = ui::createPanel(root, "pnlLanguage", Color::rgb(10, 14, 26, 245)).gameObject();
-    auto& txtLanguageTitle = label(pnlLanguage, "txtLanguageTitle", Multilanguage::SelectLanguage(), 64, kYellow, {260, 900, 100}, true);
+    auto& txtLanguageTitle = label(pnlLanguage, "txtLanguageTitle", Multilanguage::Language(), 64, kYellow, {260, 900, 100}, true);
     const char* languageNames[] = {"ENGLISH", "ITALIANO", "ČEŠTINA", "DEUTSCH", "ESPAÑOL", "PORTUGUÊS", "FRANÇAIS", "РУССКИЙ"};
     std::vector<std::pair<ui::Button*, std::string>> languageButtons;
     for (std::size_t i = 0; i < Multilanguage::languageCodes.size(); ++i) {
