@@ -30,7 +30,9 @@ const char* kUsage =
     "  --storage-root DIR    the bucket served read-only at /storage/ (default the build's storage/)\n"
     "  --threads N           connections served at once (default 256)\n"
     "  --db-connections N    database connections of this gateway (default 32)\n"
-    "  --request-timeout S   a request must arrive whole within S seconds (default 10)\n"
+    "  --request-timeout S   a request (head and body) must arrive whole within S seconds (default 10)\n"
+    "  --connections-per-address N  connections one client address may hold open (default 32;\n"
+    "                        0: no limit, for a gateway behind a load balancer)\n"
     "  --fast-password-hashing  lowest argon2id cost (tests only)\n"
     "  --verbose             log every request (method, path, status)\n";
 
@@ -102,6 +104,13 @@ int main(int argc, char** argv) {
                 return 2;
             }
             (a == "--threads" ? config.threads : a == "--db-connections" ? config.dbConnections : config.requestTimeoutSeconds) = n;
+        } else if (a == "--connections-per-address") {
+            std::string v = value();
+            if (v != "0" && !number(v, n)) {
+                std::cerr << "klov-server: " << a << " needs a number (0: no limit)\n";
+                return 2;
+            }
+            config.connectionsPerAddress = v == "0" ? 0 : n;
         } else if (a == "--fast-password-hashing") {
             config.fastPasswordHashing = true;
         } else if (a == "--verbose") {
