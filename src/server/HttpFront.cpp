@@ -196,7 +196,7 @@ int HttpFront::bind(const std::string& host, int port, std::string& error) {
         int yes = 1;
         ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
         if (::bind(fd, a->ai_addr, a->ai_addrlen) != 0 || ::listen(fd, m_limits.backlog) != 0) {
-            why = std::strerror(errno);
+            why = errno == EADDRINUSE ? "the address is in use (is another server running there?)" : std::strerror(errno);
             ::close(fd);
             continue;
         }
