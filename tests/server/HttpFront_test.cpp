@@ -73,7 +73,8 @@ const std::string kHealth = "GET /health HTTP/1.1\r\nHost: x\r\n\r\n";
 struct Front {
     explicit Front(server::FrontLimits limits) : http(limits) {
         http.Get("/health", [](const httplib::Request&, httplib::Response& r) { r.set_content("ok", "text/plain"); });
-        http.Get("/slow", [](const httplib::Request&, httplib::Response& r) {
+        http.Get("/slow", [this](const httplib::Request&, httplib::Response& r) {
+            slowStarted = true;
             std::this_thread::sleep_for(std::chrono::milliseconds(400));
             r.set_content("done", "text/plain");
         });
@@ -92,6 +93,7 @@ struct Front {
     server::HttpFront http;
     int port = 0;
     std::atomic<int> writes{0}, secrets{0};
+    std::atomic<bool> slowStarted{false};
 };
 
 }  // namespace
@@ -229,7 +231,7 @@ TEST(HttpFront, StopDoesNotWaitForSlowClients) {
     }
     Raw busy(f->port);
     busy.send("GET /slow HTTP/1.1\r\nHost: x\r\n\r\n");
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    while (!f->slowStarted) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     auto start = Clock::now();
     f->http.stop();
     EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1500));
