@@ -67,10 +67,16 @@ bool saveSceneSnapshot(Engine& engine, const std::string& path) {
     std::error_code ec;
     const auto parent = std::filesystem::path(path).parent_path();
     if (!parent.empty()) std::filesystem::create_directories(parent, ec);
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) return false;
-    file << sceneSnapshot(engine);
-    return static_cast<bool>(file.flush());
+    // Written beside and renamed into place: a reader never sees half a snapshot.
+    const std::string part = path + ".part";
+    {
+        std::ofstream file(part, std::ios::binary | std::ios::trunc);
+        if (!file) return false;
+        file << sceneSnapshot(engine);
+        if (!file.flush()) return false;
+    }
+    std::filesystem::rename(part, path, ec);
+    return !ec;
 }
 
 }  // namespace engine
