@@ -43,7 +43,13 @@ void dump(const GameObject& o, const std::string& parentPath, std::string& out) 
         p = {r.x + rt->pivot.x * r.w, r.y + rt->pivot.y * r.h, 0};
     }
     out += fmt::format("{} tag={} active={} pos={},{}", path, o.tag, o.activeSelf() ? 1 : 0, rounded(p.x), rounded(p.y));
-    if (auto* t = o.getComponent<ui::Text>()) out += " text=" + inQuotes(t->text);
+    if (auto* t = o.getComponent<ui::Text>()) {
+        // The text's box and the size its lines take at the size they are drawn at, both in canvas units.
+        const Rect box = t->rectTransform().rect();
+        const Vec2 drawn = t->drawnSize();
+        out += fmt::format(" text={} box={},{} drawn={},{}", inQuotes(t->text), rounded(box.w), rounded(box.h), rounded(drawn.x),
+                           rounded(drawn.y));
+    }
     out += '\n';
     for (const GameObject* child : o.children()) dump(*child, path, out);
 }

@@ -32,6 +32,12 @@ Vec2 Text::preferredSize() const {
     return {w, static_cast<float>(ls.size()) * static_cast<float>(Fonts::lineSkip(px, bold))};
 }
 
+Vec2 Text::drawnSize() const {
+    const float k = Canvas::currentScale();
+    const Vec2 s = preferredSize();
+    return k > 0 ? Vec2{s.x / k, s.y / k} : s;
+}
+
 void Text::draw(SDL_Renderer* renderer, int screenHeight, Color tint) {
     Color c = color * tint;
     if (text.empty() || c.a <= 0) return;

@@ -28,6 +28,8 @@ public:
     int lineCount() const;
     // Width and height of the laid-out text in screen pixels.
     Vec2 preferredSize() const;
+    // The same in canvas units (reference pixels).
+    Vec2 drawnSize() const;
     void draw(SDL_Renderer* renderer, int screenHeight, Color tint) override;
 
 private:
