@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <map>
 
 #include "foundation/Formatting.hpp"
 #include "foundation/SafeNames.hpp"
@@ -690,10 +691,12 @@ void RoadMove::frame() {
     // The road's curves.
     curves();
 
-    // Half a second after "GO!": the countdown routine stops and the starter button goes.
+    // Half a second after "GO!": the countdown routine stops, and the starter button and "GO!" go
+    // (the text would otherwise stay in the middle of the road for the whole race).
     if (timeLeft <= -0.5f) {
         stopRoutine("LoseTime");
         show(StarterButton, false);
+        if (CountDownText) CountDownText->gameObject().setActive(false);
     }
 
     // The city and end banners, and the bridges.
@@ -912,9 +915,14 @@ void RoadMove::startFlash(float time, float intervalTime, ObjectRef obj) {
 
 // ---------------------------------------------------------------- race ends
 
+RoadMove::RaceOwner RoadMove::RaceOwner::current() {
+    return {clsOptions::userID, clsOptions::pilotName, clsOptions::userCountry, clsOptions::difficulty};
+}
+
 bool RoadMove::claimRaceEnd() {
     if (bRaceEnded) return false;
     bRaceEnded = true;
+    raceOwner = RaceOwner::current();
     return true;
 }
 
@@ -942,6 +950,12 @@ void RoadMove::OutOfFuelEnd() {
 void RoadMove::writeCarState() {
     const std::string car = carPath();
     if (car.empty()) return;
+    if (stageEnd && !stageEnd->issued()) {
+        // A finished stage: part of the stage end's one update.
+        stageEnd->put(car + "/Gasoline", clsOptions::percentageGasoline);
+        stageEnd->put(car + "/Health", clsOptions::percentageHealthCar);
+        return;
+    }
     writeValue(*services().database, car + "/Gasoline", clsOptions::percentageGasoline);
     writeValue(*services().database, car + "/Health", clsOptions::percentageHealthCar);
 }
@@ -954,32 +968,52 @@ void RoadMove::writeCarTurbo() {
 void RoadMove::setTotKMPercorsiToCloud() {
     if (bDistanceWritten) return;
     bDistanceWritten = true;
-    const std::string d = difficultyKey();
+    // The total belongs to the player who drove: who is signed in when the answer comes may differ.
+    const RaceOwner who = bRaceEnded ? raceOwner : RaceOwner::current();
+    const std::string d = std::to_string(who.difficulty);
+    const std::string uid = who.uid, pilot = who.pilotName, country = who.country;
     const float km = fKmPercorsi;
+    // At a finished stage the total goes into the stage end's one update (which waits for it).
+    std::weak_ptr<StageEnd> chain;
+    if (stageEnd && !stageEnd->issued()) {
+        stageEnd->holdOpen();
+        chain = stageEnd;
+    }
     // The answer touches nothing of the scene, so it is not bound to it: the total is still written
     // when the player leaves the race before the answer arrives.
     static const auto kRun = std::make_shared<const int>(0);
     const backend::Database db = *services().database;
-    readThen(db.reference("Leaderboard/" + d + "/WW/LeaderboardKM").orderByKey().equalTo(clsOptions::userID), kRun,
-        [db, km, d](const backend::DataSnapshot& snap) {
+    db.reference("Leaderboard/" + d + "/WW/LeaderboardKM")
+        .orderByKey()
+        .equalTo(uid)
+        .getValueAsync()
+        .continueWith(core::Lifetime(kRun), [db, km, d, uid, pilot, country, chain](const backend::Task<backend::DataSnapshot>& t) {
+            std::map<std::string, nlohmann::json> writes;
+            bool update = t.succeeded();
             float previous = 0;
-            if (snap.exists()) {
-                const auto& row = firstChild(snap);
+            if (update && t.result().exists()) {
+                const auto& row = firstChild(t.result());
                 auto v = row.is_object() && row.contains("kmPercorsi") ? foundation::valueToFloat(row["kmPercorsi"])
                                                                       : std::nullopt;
-                if (!v) {
-                    spdlog::warn("Own distance record without km: not updated");
-                    return;
-                }
-                previous = *v;
+                if (v) previous = *v;
+                else spdlog::warn("Own distance record without km: not updated");
+                update = v.has_value();
             }
-            const itemLeaderboardDistance item(previous + km, clsOptions::pilotName, clsOptions::userCountry);
-            const auto json = nlohmann::json::parse(item.toJson());
-            writeValue(db, "Leaderboard/" + d + "/WW/LeaderboardKM/" + clsOptions::userID, json);
-            if (race::isCountryArea(clsOptions::userCountry))
-                writeValue(db, "Leaderboard/" + d + "/" + clsOptions::userCountry + "/LeaderboardKM/" + clsOptions::userID, json);
-            else
-                spdlog::warn("Country is not a country code: country copy not written");
+            if (update) {
+                const itemLeaderboardDistance item(previous + km, pilot, country);
+                const auto json = nlohmann::json::parse(item.toJson());
+                writes["Leaderboard/" + d + "/WW/LeaderboardKM/" + uid] = json;
+                if (race::isCountryArea(country))
+                    writes["Leaderboard/" + d + "/" + country + "/LeaderboardKM/" + uid] = json;
+                else
+                    spdlog::warn("Country is not a country code: country copy not written");
+            }
+            if (auto c = chain.lock()) {
+                for (const auto& [path, value] : writes) c->put(path, value);
+                c->release();
+                return;
+            }
+            for (const auto& [path, value] : writes) writeValue(db, path, value);
         });
 }
 

@@ -161,6 +161,14 @@ public:
 
     // One end per race: the first end (finish, out of fuel, health empty, lives gone) claims it.
     bool bRaceEnded = false;
+    // The player whose race it is, taken when the end is claimed: the results are theirs, whoever
+    // is signed in when the database answers.
+    struct RaceOwner {
+        std::string uid, pilotName, country;
+        int difficulty = 0;
+        static RaceOwner current();
+    };
+    RaceOwner raceOwner;
     // The distance total has been written for this race.
     bool bDistanceWritten = false;
     // The player's own distance total has been read (or found missing).

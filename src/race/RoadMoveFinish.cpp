@@ -52,11 +52,11 @@ void RoadMove::stageFinish() {
         sNewScoreTime = race::stageTimeText(fTime);
         newScoreTime = foundation::parseTimeSpan(sNewScoreTime).value_or(foundation::TimeSpan{});
         spdlog::info("TIMESPAN: {}", foundation::constantText(newScoreTime));
+        stageEnd = std::make_shared<StageEnd>(*this);
         writeCarState();
         refreshMyPacksHealthCar();
         refreshMyPacksGas();
         refreshMyPacksTurbo();
-        stageEnd = std::make_shared<StageEnd>(*this);
         stageEnd->start(sNewScoreTime, newScoreTime);
     }
     // The finish has begun; later frames skip the hand-over.

@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <map>
@@ -98,8 +99,6 @@ int levelTokens(int position) {
 
 namespace {
 
-std::string difficultyKey() { return std::to_string(clsOptions::difficulty); }
-
 // The rows of a board answer in query order; malformed rows are skipped with a log line.
 std::vector<race::BoardRow> rowsOf(const DataSnapshot& snap) {
     std::vector<race::BoardRow> rows;
@@ -143,29 +142,126 @@ struct StageScope {
 
 // ---------------------------------------------------------------- helpers
 
-const backend::Database& StageEnd::db() const { return *m_road.services().database; }
+StageEnd::StageEnd(RoadMove& road)
+    : m_road(road),
+      m_db(*road.services().database),
+      m_uid(road.bRaceEnded ? road.raceOwner.uid : clsOptions::userID),
+      m_pilot(road.bRaceEnded ? road.raceOwner.pilotName : clsOptions::pilotName),
+      m_country(road.bRaceEnded ? road.raceOwner.country : clsOptions::userCountry),
+      m_d(std::to_string(road.bRaceEnded ? road.raceOwner.difficulty : clsOptions::difficulty)) {}
 
-std::string StageEnd::boardBase() const { return "Leaderboard/" + difficultyKey() + "/"; }
+StageEnd::~StageEnd() { issue(); }
+
+const backend::Database& StageEnd::db() const { return m_db; }
+
+std::string StageEnd::boardBase() const { return "Leaderboard/" + m_d + "/"; }
 std::string StageEnd::stageKey() const {
     return "L" + std::to_string(m_road.raceLevel) + "S" + std::to_string(m_road.raceStage);
 }
 std::string StageEnd::levelKey() const { return "L" + std::to_string(m_road.raceLevel); }
 
 void StageEnd::read(const backend::Query& query, Step step) {
-    query.getValueAsync().continueWith(core::Lifetime(m_alive), [this, step](const Task<DataSnapshot>& t) { (this->*step)(t); });
+    ++m_open;
+    query.getValueAsync().continueWith(core::Lifetime(m_alive), [this, step](const Task<DataSnapshot>& t) {
+        (this->*step)(t);
+        stepDone();
+    });
 }
 
-void StageEnd::readRanked(const backend::Query& query, Rank rank, RankedStep step) {
+void StageEnd::readRanked(const backend::Query& query, Rank rank, RankedStep step, Adjust adjust) {
+    ++m_open;
     query
-        .getPreparedAsync<std::shared_ptr<RankedBoard>>([rank = std::move(rank)](const DataSnapshot& snap) {
-            auto rows = rowsOf(snap);
+        .getPreparedAsync<std::shared_ptr<RankedBoard>>([rank = std::move(rank), adjust = std::move(adjust)](const DataSnapshot& snap) {
+            std::vector<race::BoardRow> rows;
+            if (adjust) {
+                auto children = snap.children();
+                adjust(children);
+                for (const auto& child : children)
+                    if (auto row = race::boardRow(child.key(), child.value())) rows.push_back(std::move(*row));
+            } else {
+                rows = rowsOf(snap);
+            }
             auto board = std::make_shared<RankedBoard>();
             board->position = rank(rows);
             board->rows.reserve(rows.size());
             for (auto& row : rows) board->rows.push_back(std::move(row.score));
             return board;
         })
-        .continueWith(core::Lifetime(m_alive), [this, step](const RankedRead& t) { (this->*step)(t); });
+        .continueWith(core::Lifetime(m_alive), [this, step](const RankedRead& t) {
+            (this->*step)(t);
+            stepDone();
+        });
+}
+
+void StageEnd::stepDone() {
+    if (--m_open <= 0) issue();
+}
+
+void StageEnd::release() {
+    if (--m_open <= 0) issue();
+}
+
+void StageEnd::issue() {
+    if (m_issued) return;
+    m_issued = true;
+    if (m_pending.empty()) return;
+    m_db.root().updateChildrenAsync(m_pending);
+    m_pending.clear();
+}
+
+namespace {
+// a is b or lies below it.
+bool within(const std::string& a, const std::string& b) {
+    return a.size() >= b.size() && a.compare(0, b.size(), b) == 0 && (a.size() == b.size() || a[b.size()] == '/');
+}
+}  // namespace
+
+void StageEnd::put(const std::string& path, const nlohmann::json& value) {
+    auto ref = db().reference(path);
+    if (!ref.isValid()) {
+        spdlog::warn("Stage end: write refused ({})", ref.error());
+        return;
+    }
+    if (m_issued) {
+        ref.setValueAsync(value);
+        return;
+    }
+    for (auto it = m_pending.begin(); it != m_pending.end();)
+        it = within(it->first, path) ? m_pending.erase(it) : std::next(it);
+    for (auto& [node, gatheredValue] : m_pending)
+        if (within(path, node)) {
+            // Written below a gathered node: it goes into that node's value.
+            nlohmann::json* at = &gatheredValue;
+            std::size_t from = node.size() + 1;
+            while (from <= path.size()) {
+                const std::size_t slash = std::min(path.find('/', from), path.size());
+                if (!at->is_object()) *at = nlohmann::json::object();
+                at = &(*at)[path.substr(from, slash - from)];
+                from = slash + 1;
+            }
+            *at = value;
+            return;
+        }
+    m_pending[path] = value;
+}
+
+std::optional<nlohmann::json> StageEnd::gathered(const std::string& path) const {
+    for (const auto& [node, value] : m_pending) {
+        if (node == path) return value;
+        if (within(path, node)) {
+            const nlohmann::json* at = &value;
+            std::size_t from = node.size() + 1;
+            while (from <= path.size()) {
+                const std::size_t slash = std::min(path.find('/', from), path.size());
+                const std::string key = path.substr(from, slash - from);
+                if (!at->is_object() || !at->contains(key)) return std::nullopt;
+                at = &(*at)[key];
+                from = slash + 1;
+            }
+            return *at;
+        }
+    }
+    return std::nullopt;
 }
 
 template <typename T>
@@ -176,29 +272,20 @@ bool StageEnd::failed(const Task<T>& t, const char* step) {
     return true;
 }
 
-void StageEnd::write(const std::string& path, const nlohmann::json& value) {
-    auto ref = db().reference(path);
-    if (!ref.isValid()) {
-        spdlog::warn("Stage end: write refused ({})", ref.error());
-        return;
-    }
-    ref.setValueAsync(value);
-}
-
 void StageEnd::writeRaw(const std::string& path, const std::string& json) {
-    auto ref = db().reference(path);
-    if (!ref.isValid()) {
-        spdlog::warn("Stage end: write refused ({})", ref.error());
+    nlohmann::json value = nlohmann::json::parse(json, nullptr, false);
+    if (value.is_discarded()) {
+        spdlog::warn("Stage end: {} not written (not JSON)", path);
         return;
     }
-    ref.setRawJsonValueAsync(json);
+    put(path, value);
 }
 
 void StageEnd::writeBoth(const std::string& worldPath, const std::string& countryPath, const std::string& json) {
     const std::string base = boardBase();
     writeRaw(base + "WW/" + worldPath, json);
-    if (race::isCountryArea(clsOptions::userCountry))
-        writeRaw(base + clsOptions::userCountry + "/" + countryPath, json);
+    if (race::isCountryArea(m_country))
+        writeRaw(base + m_country + "/" + countryPath, json);
     else
         spdlog::warn("Country is not a country code: country copy not written");
 }
@@ -206,7 +293,7 @@ void StageEnd::writeBoth(const std::string& worldPath, const std::string& countr
 void StageEnd::grantTokens(int tokens, int& into) {
     into = tokens;
     clsOptions::nToken += tokens;
-    write("Player/" + clsOptions::userID + "/nToken/" + difficultyKey(), std::to_string(clsOptions::nToken));
+    put("Player/" + m_uid + "/nToken/" + m_d, std::to_string(clsOptions::nToken));
 }
 
 void StageEnd::fillPanel(bool level, int position) {
@@ -256,13 +343,13 @@ void StageEnd::start(std::string stageTimeText, TimeSpan stageTime) {
     m_started = true;
     sNewScoreTime = std::move(stageTimeText);
     newScoreTime = stageTime;
-    read(db().reference("Player").orderByKey().equalTo(clsOptions::userID), &StageEnd::OnProgressRead);
+    read(db().reference("Player").orderByKey().equalTo(m_uid), &StageEnd::OnProgressRead);
 }
 
 void StageEnd::OnProgressRead(const Task<DataSnapshot>& t) {
     if (failed(t, "progress")) return;
     const nlohmann::json record = onlyChild(t.result());
-    const std::string d = difficultyKey();
+    const std::string d = m_d;
     auto intAt = [&](const char* key) -> std::optional<int> {
         if (!record.is_object() || !record.contains(key) || !record[key].is_object() || !record[key].contains(d))
             return std::nullopt;
@@ -273,7 +360,7 @@ void StageEnd::OnProgressRead(const Task<DataSnapshot>& t) {
     cloudStage = stage.value_or(0);
     cloudLevel = level.value_or(0);
     readRanked(db().reference(boardBase() + "WW/LeaderboardStage/" + stageKey()).orderByChild("tempo").limitToFirst(1000),
-               [time = newScoreTime, pilot = clsOptions::pilotName](const std::vector<race::BoardRow>& rows) {
+               [time = newScoreTime, pilot = m_pilot](const std::vector<race::BoardRow>& rows) {
                    return race::rankStage(rows, time, pilot);
                },
                &StageEnd::OnStageBoardRead);
@@ -292,7 +379,7 @@ void StageEnd::OnStageBoardRead(const RankedRead& t) {
     if (const int sound = race::stageSound(stagePosition, frontier))
         race::playSound(m_road.EndAudio[static_cast<std::size_t>(sound - 1)]);
 
-    read(db().reference(boardBase() + "WW/LeaderboardStage/" + stageKey()).orderByKey().equalTo(clsOptions::userID),
+    read(db().reference(boardBase() + "WW/LeaderboardStage/" + stageKey()).orderByKey().equalTo(m_uid),
          &StageEnd::OnOwnStageRecordRead);
 }
 
@@ -318,9 +405,9 @@ void StageEnd::OnOwnStageRecordRead(const Task<DataSnapshot>& t) {
         if (auto hud = race::hudStageTime(sNewScoreTime); hud && m_road.txtHighScoreStage)
             m_road.txtHighScoreStage->text = *hud;
         if (auto& driver = m_road.txtDriverHighScoreStage) {
-            driver->text = clsOptions::pilotName;
+            driver->text = m_pilot;
             if (auto* flag = driver->gameObject().getComponentInChildren<engine::ui::Image>(true)) {
-                flag->sprite = race::loadFlag(clsOptions::userCountry);
+                flag->sprite = race::loadFlag(m_country);
                 flag->color = engine::Color::white();
             }
         }
@@ -328,20 +415,20 @@ void StageEnd::OnOwnStageRecordRead(const Task<DataSnapshot>& t) {
 
     levelAlreadyComplete = false;
     if (noOwnTime || !high || !(newScoreTime > HighScoreTime)) {
-        const race::itemLeaderboardTime item(sNewScoreTime, clsOptions::pilotName, clsOptions::userCountry);
+        const race::itemLeaderboardTime item(sNewScoreTime, m_pilot, m_country);
         const std::string json = item.toJson();
-        const std::string record = "LeaderboardStage/" + stageKey() + "/" + clsOptions::userID;
+        const std::string record = "LeaderboardStage/" + stageKey() + "/" + m_uid;
         writeBoth(record, record, json);
-        writeRaw("PersonalScore/" + clsOptions::userID + "/" + difficultyKey() + "/" + levelKey() + "/S" +
+        writeRaw("PersonalScore/" + m_uid + "/" + m_d + "/" + levelKey() + "/S" +
                      std::to_string(m_road.raceStage),
                  json);
         m_stageRecordWritten = true;
         // The stored total can be corrected only from a readable old time.
         if (high)
-            read(db().reference(boardBase() + "WW/LeaderboardLevel/" + levelKey()).orderByKey().equalTo(clsOptions::userID),
+            read(db().reference(boardBase() + "WW/LeaderboardLevel/" + levelKey()).orderByKey().equalTo(m_uid),
                  &StageEnd::OnOwnLevelRecordRead);
     }
-    read(db().reference(boardBase() + "WW/LeaderboardLevel/" + levelKey()).orderByKey().equalTo(clsOptions::userID),
+    read(db().reference(boardBase() + "WW/LeaderboardLevel/" + levelKey()).orderByKey().equalTo(m_uid),
          &StageEnd::OnLevelRecordChecked);
 }
 
@@ -359,7 +446,7 @@ void StageEnd::OnOwnLevelRecordRead(const Task<DataSnapshot>& t) {
         return;
     }
     const std::string total = nlohmann::json(race::levelTotalText(*old - HighScoreTime + newScoreTime)).dump();
-    const std::string path = "LeaderboardLevel/" + levelKey() + "/" + clsOptions::userID + "/tempo";
+    const std::string path = "LeaderboardLevel/" + levelKey() + "/" + m_uid + "/tempo";
     writeBoth(path, path, total);
     levelAlreadyComplete = true;
 }
@@ -393,7 +480,7 @@ void StageEnd::OnLevelRecordChecked(const Task<DataSnapshot>& t) {
 
     const int next = m_road.raceStage + 1;
     if (cloudStage < next && cloudLevel == m_road.raceLevel)
-        write("Player/" + clsOptions::userID + "/currentStage/" + difficultyKey(), next);
+        put("Player/" + m_uid + "/currentStage/" + m_d, next);
     std::string caption;
     try {
         StageScope scope(m_road.raceLevel, m_road.raceStage);
@@ -422,26 +509,48 @@ void StageEnd::showLevelFinishItem(TimeSpan startingSum, std::vector<Score>& lis
     m_levelHighScoreTimeFromCloud = highScoreTimeFromCloud;
     m_levelCloudLevel = cloudLevelRead;
     m_levelAlreadyComplete = alreadyComplete;
-    auto ref = db().reference("PersonalScore/" + clsOptions::userID + "/" + difficultyKey() + "/" + levelKey());
+    auto ref = db().reference("PersonalScore/" + m_uid + "/" + m_d + "/" + levelKey());
     read(ref, &StageEnd::OnPersonalScoresRead);
 }
 
 void StageEnd::OnPersonalScoresRead(const Task<DataSnapshot>& t) {
     if (failed(t, "personal scores")) return;
-    for (const auto& child : t.result().children()) {
-        const auto& v = child.value();
+    // The stored stage times, with this race's own record (gathered, not yet stored) in its place.
+    const std::string scores = "PersonalScore/" + m_uid + "/" + m_d + "/" + levelKey();
+    nlohmann::json stages = t.result().value().is_object() ? t.result().value() : nlohmann::json::object();
+    if (auto mine = gathered(scores + "/S" + std::to_string(m_road.raceStage))) stages["S" + std::to_string(m_road.raceStage)] = *mine;
+    for (const auto& [key, v] : stages.items()) {
         auto tempo = v.is_object() && v.contains("tempo") ? foundation::valueText(v["tempo"]) : std::nullopt;
         auto time = tempo ? foundation::parseTimeSpan(*tempo) : std::nullopt;
         if (!time) {
-            spdlog::warn("Own stage time {} of the level unreadable: no level total", child.key());
+            spdlog::warn("Own stage time {} of the level unreadable: no level total", key);
             endedAt = "personal scores";
             return;
         }
         sumTimeSpanPersonal += *time;
     }
+    // The player's own row of the level board as the chain has corrected it (gathered, not yet
+    // stored), in its place among the others.
+    Adjust adjust;
+    if (auto tempo = gathered(boardBase() + "WW/LeaderboardLevel/" + levelKey() + "/" + m_uid + "/tempo"))
+        adjust = [uid = m_uid, tempo = *tempo](std::vector<DataSnapshot>& rows) {
+            auto mine = std::find_if(rows.begin(), rows.end(), [&](const DataSnapshot& r) { return r.key() == uid; });
+            if (mine == rows.end() || !mine->value().is_object() || !tempo.is_string()) return;
+            nlohmann::json value = mine->value();
+            value["tempo"] = tempo;
+            rows.erase(mine);
+            const std::string text = tempo.get<std::string>();
+            auto after = std::find_if(rows.begin(), rows.end(), [&](const DataSnapshot& r) {
+                const auto& v = r.value();
+                if (!v.is_object() || !v.contains("tempo") || !v["tempo"].is_string()) return false;
+                const std::string other = v["tempo"].get<std::string>();
+                return other > text || (other == text && r.key() > uid);
+            });
+            rows.insert(after, DataSnapshot(uid, std::move(value)));
+        };
     readRanked(db().reference(boardBase() + "WW/LeaderboardLevel/" + levelKey()).orderByChild("tempo").limitToFirst(1000),
                [total = sumTimeSpanPersonal](const std::vector<race::BoardRow>& rows) { return race::rankLevel(rows, total); },
-               &StageEnd::OnLevelBoardRead);
+               &StageEnd::OnLevelBoardRead, std::move(adjust));
 }
 
 void StageEnd::OnLevelBoardRead(const RankedRead& t) {
@@ -451,9 +560,9 @@ void StageEnd::OnLevelBoardRead(const RankedRead& t) {
     levelPosition = t.result()->position;
     if (levelPosition >= 1 && levelPosition <= 999) fillPanel(true, levelPosition);
 
-    const race::itemLeaderboardTime item(race::levelTotalText(sumTimeSpanPersonal), clsOptions::pilotName,
-                                         clsOptions::userCountry);
-    const std::string record = "LeaderboardLevel/" + levelKey() + "/" + clsOptions::userID;
+    const race::itemLeaderboardTime item(race::levelTotalText(sumTimeSpanPersonal), m_pilot,
+                                         m_country);
+    const std::string record = "LeaderboardLevel/" + levelKey() + "/" + m_uid;
     writeBoth(record, record, item.toJson());
 
     if (m_levelHighScoreTimeFromCloud == race::kNoOwnTime)
@@ -486,11 +595,8 @@ void StageEnd::OnLevelBoardRead(const RankedRead& t) {
     clsOptions::level = nextLevel;
     clsStages::idStage = 1;
     if (m_levelCloudLevel < nextLevel) {
-        // Level and stage in one atomic update.
-        const std::string d = difficultyKey();
-        auto player = db().reference("Player/" + clsOptions::userID);
-        if (player.isValid())
-            player.updateChildrenAsync({{"currentLevel/" + d, nextLevel}, {"currentStage/" + d, 1}});
+        put("Player/" + m_uid + "/currentLevel/" + m_d, nextLevel);
+        put("Player/" + m_uid + "/currentStage/" + m_d, 1);
     }
     clsOptions::showLevelPresentation = true;
     clsOptions::showLevelCompletePresentation = true;

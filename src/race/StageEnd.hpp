@@ -4,7 +4,11 @@
 // and distance records are written, and the player's progress moves on to the next stage or level.
 //
 // The chain is a row of one-shot reads of the tree database, each continued on the main thread by
-// the next step; every write is fire-and-forget. The two board answers (1000 rows each) are read and
+// the next step. What the outcome changes (the car's state, tokens, stage, level and distance
+// records, progress) is gathered while the chain runs and issued as one multi-path update when no
+// step is left (at its end, or at the step where a read failed), so a crash leaves all of it or
+// none; the chain's later reads see what it has gathered. The player whose outcome it is (id, driver
+// name, country, difficulty) is the one signed in when the race ended. The two board answers (1000 rows each) are read and
 // ranked where they arrive (the client's own thread in a window), so the main thread only applies a
 // position and the rows. It runs once per finished race, bound to the race
 // controller's lifetime: nothing of it runs once the race scene is gone.
@@ -13,6 +17,7 @@
 // are applied to the game state in one step, only when they exist in the stage database (after the
 // last stage of the last level the player stays on it), and only then is the next stage offered.
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,7 +67,23 @@ public:
     using TimeSpan = foundation::TimeSpan;
     using Score = race::Score;
 
-    explicit StageEnd(RoadMove& road) : m_road(road) {}
+    explicit StageEnd(RoadMove& road);
+    // A chain left before its end (the race scene goes) still issues what it gathered.
+    ~StageEnd();
+    StageEnd(const StageEnd&) = delete;
+    StageEnd& operator=(const StageEnd&) = delete;
+
+    // A write of this outcome: gathered until the update is issued (afterwards it is issued alone).
+    // A later write of a node replaces what was gathered below it, as two writes in a row would.
+    void put(const std::string& path, const nlohmann::json& value);
+    // Keeps the update open for writes still to come from a read of the race controller (the
+    // distance total); each holdOpen() is ended by one release().
+    void holdOpen() { ++m_open; }
+    void release();
+    // Whether the update has been issued.
+    bool issued() const { return m_issued; }
+    // The player the outcome belongs to.
+    const std::string& uid() const { return m_uid; }
 
     // A board answer worked out: its readable rows in query order and the position of the new time.
     struct RankedBoard {
@@ -110,13 +131,19 @@ private:
     using Step = void (StageEnd::*)(const backend::Task<backend::DataSnapshot>&);
     using RankedStep = void (StageEnd::*)(const RankedRead&);
     using Rank = std::function<int(const std::vector<race::BoardRow>&)>;
+    using Adjust = std::function<void(std::vector<backend::DataSnapshot>&)>;
     // Issues the read and continues with step on the main thread while the race lives.
     void read(const backend::Query& query, Step step);
     // Issues a board read whose rows are read and ranked where the answer arrives; then as read.
-    void readRanked(const backend::Query& query, Rank rank, RankedStep step);
+    // adjust (when set) first changes the children of the answer, in query order.
+    void readRanked(const backend::Query& query, Rank rank, RankedStep step, Adjust adjust = {});
+    // After each step: with no read of the chain left, the gathered update is issued.
+    void stepDone();
+    void issue();
+    // The gathered value at path, if any.
+    std::optional<nlohmann::json> gathered(const std::string& path) const;
     template <typename T>
     bool failed(const backend::Task<T>& read, const char* step);
-    void write(const std::string& path, const nlohmann::json& value);
     void writeRaw(const std::string& path, const std::string& json);
     // Writes the path under the world area and, when the player's country is a country code, the same
     // path under the country.
@@ -133,6 +160,12 @@ private:
     std::string levelKey() const;   // L<l>
 
     RoadMove& m_road;
+    backend::Database m_db;
+    // Captured when the race ended.
+    std::string m_uid, m_pilot, m_country, m_d;
+    std::map<std::string, nlohmann::json> m_pending;
+    int m_open = 0;  // reads of the chain (and holds) not answered yet
+    bool m_issued = false;
     // The continuations are bound to this chain (which lives and dies with its race controller).
     std::shared_ptr<const int> m_alive = std::make_shared<const int>(0);
     bool m_started = false;

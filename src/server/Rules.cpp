@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -13,14 +14,14 @@ using json = nlohmann::json;
 
 // A parsed condition.
 struct Rules::Expr {
-    enum class Kind { Literal, Auth, AuthField, Var, Not, And, Or, Eq, Ne } kind = Kind::Literal;
+    enum class Kind { Literal, Auth, AuthField, Var, NewData, Not, And, Or, Eq, Ne, Lt, Le, Gt, Ge } kind = Kind::Literal;
     json literal;
-    std::string name;  // AuthField or Var
+    std::string name;  // AuthField, Var or NewData (isNumber, isString, isBoolean, hasChildren, exists, val, length)
     std::unique_ptr<Expr> a, b;
 };
 
 struct Rules::Node {
-    std::unique_ptr<Expr> read, write;
+    std::unique_ptr<Expr> read, write, validate;
     std::map<std::string, std::unique_ptr<Node>> children;
     std::string wildcard;  // "$uid" (with the $)
     std::unique_ptr<Node> wildcardNode;
@@ -93,6 +94,11 @@ private:
             auto right = parseUnary();
             return right ? binary(Expr::Kind::Ne, std::move(left), std::move(right)) : nullptr;
         }
+        for (auto [token, kind] : {std::pair{"<=", Expr::Kind::Le}, {">=", Expr::Kind::Ge}, {"<", Expr::Kind::Lt}, {">", Expr::Kind::Gt}}) {
+            if (!eat(token)) continue;
+            auto right = parseUnary();
+            return right ? binary(kind, std::move(left), std::move(right)) : nullptr;
+        }
         return left;
     }
     std::unique_ptr<Expr> parseUnary() {
@@ -125,6 +131,18 @@ private:
             return e;
         }
         size_t start = m_pos;
+        if (m_pos < m_text.size() && (std::isdigit(static_cast<unsigned char>(m_text[m_pos])) || m_text[m_pos] == '-')) {
+            size_t end = m_pos + 1;
+            while (end < m_text.size() && std::isdigit(static_cast<unsigned char>(m_text[end]))) ++end;
+            try {
+                e->literal = std::stoll(m_text.substr(m_pos, end - m_pos));
+            } catch (...) {
+                m_error = fmt::format("not a whole number at position {}", m_pos);
+                return nullptr;
+            }
+            m_pos = end;
+            return e;
+        }
         while (m_pos < m_text.size() && (std::isalnum(static_cast<unsigned char>(m_text[m_pos])) || m_text[m_pos] == '_' ||
                                          m_text[m_pos] == '$' || m_text[m_pos] == '.'))
             ++m_pos;
@@ -135,6 +153,20 @@ private:
         else if (word == "auth.uid" || word == "auth.operator" || word == "auth.anonymous") {
             e->kind = Expr::Kind::AuthField;
             e->name = word.substr(5);
+        } else if (word.rfind("newData.", 0) == 0) {
+            // newData.isNumber(), .isString(), .isBoolean(), .hasChildren(), .exists(), .val(), .val().length
+            std::string method = word.substr(8);
+            static const char* kMethods[] = {"isNumber", "isString", "isBoolean", "hasChildren", "exists", "val"};
+            if (std::find(std::begin(kMethods), std::end(kMethods), method) == std::end(kMethods) || !eat("()")) {
+                m_error = fmt::format("unknown name \"{}\"", word);
+                return nullptr;
+            }
+            e->kind = Expr::Kind::NewData;
+            e->name = method;
+            if (method == "val" && m_text.compare(m_pos, 7, ".length") == 0) {
+                m_pos += 7;
+                e->name = "length";
+            }
         } else if (word.size() > 1 && word[0] == '$' && word.find('.') == std::string::npos) {
             e->kind = Expr::Kind::Var;
             e->name = word;
@@ -150,26 +182,66 @@ private:
     std::string m_error;
 };
 
-json evaluate(const Expr& e, const std::optional<Identity>& who, const std::map<std::string, std::string>& vars) {
+// The value a condition sees; newData is the value being written at the rule's place (null when
+// the condition is not a .validate one).
+struct Scope {
+    const std::optional<Identity>& who;
+    const std::map<std::string, std::string>& vars;
+    const json* newData = nullptr;
+};
+
+json newDataValue(const std::string& name, const json* v) {
+    static const json none;
+    const json& d = v ? *v : none;
+    if (name == "isNumber") return d.is_number();
+    if (name == "isString") return d.is_string();
+    if (name == "isBoolean") return d.is_boolean();
+    if (name == "hasChildren") return d.is_object() && !d.empty();
+    if (name == "exists") return !d.is_null();
+    if (name == "length") return d.is_string() ? json(static_cast<int64_t>(d.get_ref<const std::string&>().size())) : json();
+    return d.is_object() ? json() : d;  // val(): a leaf's value (a node is compared as nothing)
+}
+
+bool ordered(Expr::Kind kind, const json& a, const json& b) {
+    if (!a.is_number() || !b.is_number()) return false;
+    double x = a.get<double>(), y = b.get<double>();
+    switch (kind) {
+        case Expr::Kind::Lt: return x < y;
+        case Expr::Kind::Le: return x <= y;
+        case Expr::Kind::Gt: return x > y;
+        default: return x >= y;
+    }
+}
+
+json evaluate(const Expr& e, const Scope& s) {
     switch (e.kind) {
         case Expr::Kind::Literal: return e.literal;
-        case Expr::Kind::Auth: return who ? json(true) : json();  // compared with null only
+        case Expr::Kind::Auth: return s.who ? json(true) : json();  // compared with null only
         case Expr::Kind::AuthField:
-            if (!who) return nullptr;
-            if (e.name == "uid") return who->uid;
-            if (e.name == "operator") return who->isOperator;
-            return who->isAnonymous;
+            if (!s.who) return nullptr;
+            if (e.name == "uid") return s.who->uid;
+            if (e.name == "operator") return s.who->isOperator;
+            return s.who->isAnonymous;
         case Expr::Kind::Var: {
-            auto it = vars.find(e.name);
-            return it == vars.end() ? json() : json(it->second);
+            auto it = s.vars.find(e.name);
+            return it == s.vars.end() ? json() : json(it->second);
         }
-        case Expr::Kind::Not: return !(evaluate(*e.a, who, vars) == json(true));
-        case Expr::Kind::And: return evaluate(*e.a, who, vars) == json(true) && evaluate(*e.b, who, vars) == json(true);
-        case Expr::Kind::Or: return evaluate(*e.a, who, vars) == json(true) || evaluate(*e.b, who, vars) == json(true);
-        case Expr::Kind::Eq: return evaluate(*e.a, who, vars) == evaluate(*e.b, who, vars);
-        case Expr::Kind::Ne: return evaluate(*e.a, who, vars) != evaluate(*e.b, who, vars);
+        case Expr::Kind::NewData: return newDataValue(e.name, s.newData);
+        case Expr::Kind::Not: return !(evaluate(*e.a, s) == json(true));
+        case Expr::Kind::And: return evaluate(*e.a, s) == json(true) && evaluate(*e.b, s) == json(true);
+        case Expr::Kind::Or: return evaluate(*e.a, s) == json(true) || evaluate(*e.b, s) == json(true);
+        case Expr::Kind::Eq: return evaluate(*e.a, s) == evaluate(*e.b, s);
+        case Expr::Kind::Ne: return evaluate(*e.a, s) != evaluate(*e.b, s);
+        case Expr::Kind::Lt:
+        case Expr::Kind::Le:
+        case Expr::Kind::Gt:
+        case Expr::Kind::Ge: return ordered(e.kind, evaluate(*e.a, s), evaluate(*e.b, s));
     }
     return false;
+}
+
+bool mentionsNewData(const Expr& e) {
+    return e.kind == Expr::Kind::NewData || (e.a && mentionsNewData(*e.a)) || (e.b && mentionsNewData(*e.b));
 }
 
 std::unique_ptr<Expr> condition(const json& v, const std::string& where, std::string& error) {
@@ -195,10 +267,14 @@ std::unique_ptr<Node> parseNode(const json& v, const std::string& where, std::st
     for (auto it = v.begin(); it != v.end(); ++it) {
         const std::string& k = it.key();
         std::string at = where + "/" + k;
-        if (k == ".read" || k == ".write") {
+        if (k == ".read" || k == ".write" || k == ".validate") {
             auto e = condition(it.value(), at, error);
             if (!e) return nullptr;
-            (k == ".read" ? node->read : node->write) = std::move(e);
+            if (k != ".validate" && mentionsNewData(*e)) {
+                error = fmt::format("{}: newData belongs in a .validate rule", at);
+                return nullptr;
+            }
+            (k == ".read" ? node->read : k == ".write" ? node->write : node->validate) = std::move(e);
         } else if (!k.empty() && k[0] == '$') {
             if (!node->wildcard.empty()) {
                 error = fmt::format("{}: two wildcards at one level", at);
@@ -261,7 +337,7 @@ bool Rules::allowed(const backend::Path& path, const std::optional<Identity>& wh
     const Node* node = m_root.get();
     for (size_t i = 0;; ++i) {
         const auto& rule = write ? node->write : node->read;
-        if (rule && evaluate(*rule, who, vars) == json(true)) return true;
+        if (rule && evaluate(*rule, Scope{who, vars}) == json(true)) return true;
         if (i == path.size()) return false;
         auto it = node->children.find(path[i]);
         if (it != node->children.end()) node = it->second.get();
@@ -272,6 +348,71 @@ bool Rules::allowed(const backend::Path& path, const std::optional<Identity>& wh
             return false;
         }
     }
+}
+
+namespace {
+
+// The .validate rules at the node and below, for a value written there (null: nothing to check).
+std::optional<std::string> validateBelow(const Node& node, const json& value, backend::Path& at, std::map<std::string, std::string>& vars,
+                                         const std::optional<Identity>& who) {
+    if (value.is_null()) return std::nullopt;
+    if (node.validate && evaluate(*node.validate, Scope{who, vars, &value}) != json(true))
+        return fmt::format("the value at /{} is not one its rules allow", backend::joinPath(at));
+    if (!value.is_object()) return std::nullopt;
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        const Node* child = nullptr;
+        auto c = node.children.find(it.key());
+        bool bound = false;
+        if (c != node.children.end()) child = c->second.get();
+        else if (node.wildcardNode) {
+            child = node.wildcardNode.get();
+            bound = true;
+        }
+        if (!child) continue;
+        std::optional<std::string> saved;
+        if (bound) {
+            if (auto v = vars.find(node.wildcard); v != vars.end()) saved = v->second;
+            vars[node.wildcard] = it.key();
+        }
+        at.push_back(it.key());
+        auto fault = validateBelow(*child, it.value(), at, vars, who);
+        at.pop_back();
+        if (bound) {
+            if (saved) vars[node.wildcard] = *saved;
+            else vars.erase(node.wildcard);
+        }
+        if (fault) return fault;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> Rules::validate(const backend::Path& path, const nlohmann::json& value, const std::optional<Identity>& who) const {
+    if (value.is_null()) return std::nullopt;  // a removal leaves nothing to check
+    std::map<std::string, std::string> vars;
+    const Node* node = m_root.get();
+    for (size_t i = 0; i < path.size(); ++i) {
+        // A node above the written place holds at least the written value, under its path: that is
+        // what its rule sees (a number written below a place that must be a number makes it a node).
+        if (node->validate) {
+            json above = value;
+            for (size_t j = path.size(); j > i; --j) above = json{{path[j - 1], std::move(above)}};
+            if (evaluate(*node->validate, Scope{who, vars, &above}) != json(true))
+                return fmt::format("the value at /{} is not one its rules allow",
+                                   backend::joinPath(backend::Path(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(i))));
+        }
+        auto it = node->children.find(path[i]);
+        if (it != node->children.end()) node = it->second.get();
+        else if (node->wildcardNode) {
+            vars[node->wildcard] = path[i];
+            node = node->wildcardNode.get();
+        } else {
+            return std::nullopt;  // no rule says anything about this place
+        }
+    }
+    backend::Path at = path;
+    return validateBelow(*node, value, at, vars, who);
 }
 
 bool Rules::canRead(const backend::Path& path, const std::optional<Identity>& who) const { return allowed(path, who, false); }

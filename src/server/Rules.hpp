@@ -8,6 +8,12 @@
 // binds it for the conditions below it (a literal key wins over a wildcard). Conditions are made of
 // true, false, null, 'text', auth, auth.uid, auth.operator, auth.anonymous, $name, ==, !=, !, && and
 // || with parentheses; anything else is refused when the file is loaded.
+//
+// A ".validate" condition says what a value written at its place must be, for example
+// "newData.isNumber()" or "newData.isString() && newData.val().length <= 40": it may also use
+// newData.isString(), .isBoolean(), .hasChildren(), .exists(), .val(), .val().length, whole
+// numbers and < <= > >=. Every .validate on the way to a written place and inside the written value
+// must hold; a removal is not checked.
 #include <nlohmann/json.hpp>
 
 #include <memory>
@@ -33,6 +39,8 @@ public:
 
     bool canRead(const backend::Path& path, const std::optional<Identity>& who) const;
     bool canWrite(const backend::Path& path, const std::optional<Identity>& who) const;
+    // Why the value may not be written at the path, or nullopt when every .validate rule holds.
+    std::optional<std::string> validate(const backend::Path& path, const nlohmann::json& value, const std::optional<Identity>& who) const;
 
     struct Node;
     struct Expr;

@@ -14,7 +14,10 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <charconv>
 #include <condition_variable>
 #include <fstream>
@@ -22,6 +25,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/backend/AccountRules.hpp"
 #include "platform/backend/Database.hpp"
 #include "platform/core/BuildInfo.hpp"
 #include "platform/backend/Storage.hpp"
@@ -166,9 +170,11 @@ struct KlovServer::Impl {
     }
 
     // Refuses the request (and returns false) unless the rules let this user do it at every path.
-    bool permitted(const httplib::Request& req, httplib::Response& res, const std::vector<Path>& paths, bool write) {
+    bool permitted(const httplib::Request& req, httplib::Response& res, const std::vector<Path>& paths, bool write,
+                   std::optional<Identity>* caller = nullptr) {
         bool forged = false;
         auto who = identity(req, forged);
+        if (caller) *caller = who;
         if (forged) {
             refuse(res, 401, "The ID token is invalid or has expired.");
             return false;
@@ -189,6 +195,7 @@ struct KlovServer::Impl {
         if (!path.empty()) ref = ref.child(backend::joinPath(path));
         backend::Query q = ref;
         for (const auto& [name, value] : req.params) {
+            if (req.get_param_value_count(name.c_str()) > 1) return refuse(res, 400, fmt::format("the query parameter \"{}\" is given more than once", name));
             if (name == "auth" || name == "print") continue;
             if (name == "orderBy") {
                 json by;
@@ -248,7 +255,16 @@ struct KlovServer::Impl {
             if (full.size() > static_cast<size_t>(backend::kMaxDepth)) return refuse(res, 400, "the path is too deep");
             targets.push_back(std::move(full));
         }
-        if (!permitted(req, res, targets, true)) return;
+        std::optional<Identity> who;
+        if (!permitted(req, res, targets, true, &who)) return;
+        // What players write is small and of the shape the rules say; the operator's writes (imports,
+        // settings) are bounded by the body limit only and answer to no .validate rule.
+        if (!(who && who->isOperator)) {
+            if (req.body.size() > config.maxWriteBytes)
+                return refuse(res, 413, fmt::format("a write may hold at most {} bytes", config.maxWriteBytes));
+            for (size_t i = 0; i < writes.size(); ++i)
+                if (auto why = rules->validate(targets[i], writes[i].second, who)) return refuse(res, 400, *why);
+        }
         if (!writes.empty())
             if (auto e = tree->update(path, writes)) return refuse(res, statusOf(*e), e->message);
         reply(res, 200, backend::toOrdered(echo).dump());
@@ -273,10 +289,37 @@ struct KlovServer::Impl {
         res.set_content(std::move(data), "application/octet-stream");
     }
 
+    // The address of the client behind the request: its peer's, or, when the peer is a proxy this
+    // server was told to trust, the last address in X-Forwarded-For that is not one of those proxies.
+    std::string clientOf(const httplib::Request& req) const {
+        auto trusted = [&](const std::string& a) {
+            return std::find(config.trustedProxies.begin(), config.trustedProxies.end(), a) != config.trustedProxies.end();
+        };
+        if (!trusted(req.remote_addr)) return req.remote_addr;
+        std::vector<std::string> hops;
+        for (size_t i = 0, n = req.get_header_value_count("X-Forwarded-For"); i < n; ++i) {
+            std::string v = req.get_header_value("X-Forwarded-For", i);
+            size_t start = 0;
+            while (start <= v.size()) {
+                size_t comma = v.find(',', start);
+                if (comma == std::string::npos) comma = v.size();
+                hops.push_back(backend::trim(v.substr(start, comma - start)));
+                start = comma + 1;
+            }
+        }
+        for (auto it = hops.rbegin(); it != hops.rend(); ++it) {
+            if (trusted(*it)) continue;
+            unsigned char buf[sizeof(in6_addr)];
+            if (inet_pton(AF_INET, it->c_str(), buf) == 1 || inet_pton(AF_INET6, it->c_str(), buf) == 1) return *it;
+            break;  // not an address: the proxy's own peer is all we know
+        }
+        return req.remote_addr;
+    }
+
     void authPost(const httplib::Request& req, httplib::Response& res) {
         json body;
         if (auto e = backend::parseJsonText(req.body.empty() ? std::string("{}") : req.body, body)) return refuse(res, 400, *e);
-        auto answer = auth->handle(req.matches[1], body, req.remote_addr);
+        auto answer = auth->handle(req.matches[1], body, clientOf(req));
         reply(res, answer.status, answer.body.dump());
     }
 };
@@ -290,8 +333,20 @@ bool KlovServer::start(std::string& error) {
     std::string rulesFile = c.rulesFile.empty() ? defaultRulesFile() : c.rulesFile;
     m->rules = Rules::load(rulesFile, error);
     if (!m->rules) return false;
+    if (c.threads < 1 || c.threads > kMaxThreads) {
+        error = fmt::format("the threads must be 1 to {}", kMaxThreads);
+        return false;
+    }
     std::error_code ec;
-    std::filesystem::create_directories(c.dataDir, ec);
+    if (!c.storageRoot.empty() && !std::filesystem::is_directory(c.storageRoot, ec)) {
+        error = fmt::format("the storage root {} is not a folder", c.storageRoot.string());
+        return false;
+    }
+    // The folder holds the signing keys and the reset mails: a new one is the server user's alone.
+    if (!std::filesystem::exists(c.dataDir, ec)) {
+        std::filesystem::create_directories(c.dataDir, ec);
+        if (!ec) std::filesystem::permissions(c.dataDir, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace, ec);
+    }
     m->pool = std::make_unique<PgPool>(c.conninfo, c.dbConnections);
     m->tree = std::make_unique<PgTree>(*m->pool, c.indexedChildren);
     AuthSettings as;
@@ -299,6 +354,14 @@ bool KlovServer::start(std::string& error) {
     as.providerKeyFile = c.providerKeyFile;
     as.clock = c.clock;
     as.idTokenSeconds = c.idTokenSeconds;
+    as.refreshTokenSeconds = c.refreshTokenSeconds;
+    as.failuresBeforeDelay = c.failuresPerAccount;
+    as.failuresPerClient = c.failuresPerClient;
+    as.signUpsPerHour = c.signUpsPerHour;
+    as.anonymousPerHour = c.anonymousPerHour;
+    as.resetMailsPerClient = c.resetMailsPerClient;
+    as.resetMailsPerAccount = c.resetMailsPerAccount;
+    as.passwordHashesAtOnce = c.passwordHashesAtOnce;
     if (c.fastPasswordHashing) {
         as.opsLimit = crypto_pwhash_OPSLIMIT_MIN;
         as.memLimit = crypto_pwhash_MEMLIMIT_MIN;
@@ -352,10 +415,24 @@ bool KlovServer::start(std::string& error) {
     http.Get(R"(/storage/(.+))", [self](const httplib::Request& q, httplib::Response& r) { self->storageGet(q, r); });
     http.Get("/health", [](const httplib::Request&, httplib::Response& r) { reply(r, 200, R"({"ok":true})"); });
 
+    // Only SO_REUSEADDR (a restart binds at once), never SO_REUSEPORT: a second server on a port in
+    // use must fail to start instead of quietly taking part of the first one's connections.
+    http.set_socket_options([](int sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+    if (c.port < 0 || c.port > 65535) {
+        error = fmt::format("cannot listen on port {}: a port is 1 to 65535", c.port);
+        return false;
+    }
+    errno = 0;
     if (c.port == 0) m->port = http.bind_to_any_port(c.host);
     else m->port = http.bind_to_port(c.host, c.port) ? c.port : -1;
     if (m->port <= 0) {
-        error = fmt::format("cannot listen on {}:{}", c.host, c.port);
+        int why = errno;
+        error = why == EADDRINUSE ? fmt::format("cannot listen on {}:{}: the address is in use (is another server running there?)", c.host, c.port)
+                : why != 0        ? fmt::format("cannot listen on {}:{}: {}", c.host, c.port, std::strerror(why))
+                                  : fmt::format("cannot listen on {}:{}", c.host, c.port);
         return false;
     }
     m->listener = std::thread([self] { self->http.listen_after_bind(); });

@@ -20,6 +20,8 @@
 
 namespace server {
 
+inline constexpr int kMaxThreads = 4096;
+
 struct ServerConfig {
     std::string host = "127.0.0.1";
     int port = 0;                        // 0: any free port (see KlovServer::port())
@@ -29,13 +31,28 @@ struct ServerConfig {
     std::string rulesFile;               // empty: the bundled rules
     std::filesystem::path storageRoot;   // the bucket served read-only; empty: none
     std::vector<std::string> indexedChildren{"tempo", "kmPercorsi"};
-    int threads = 256;                   // connections served at once
+    int threads = 256;                   // connections served at once (at most kMaxThreads)
     int dbConnections = 32;
     int requestTimeoutSeconds = 10;      // a request must have arrived whole within this
     size_t maxBodyBytes = 1 << 20;
+    size_t maxWriteBytes = 16u << 10;    // the largest write a player may send (the operator: maxBodyBytes)
     size_t maxObjectBytes = 64u << 20;
     bool fastPasswordHashing = false;    // tests: argon2id at its lowest cost
+    // Addresses of the proxies in front (a load balancer): only a request from one of them names its
+    // client in X-Forwarded-For; any other's client is the address it connects from.
+    std::vector<std::string> trustedProxies;
+    // Accounts: failed sign-ins before a growing wait, per account (the operator's per address) and
+    // per client address; sign-ups, anonymous accounts and reset mails per client address (reset
+    // mails per account too) and hour (0: no bound); argon2id runs at once.
+    int failuresPerAccount = 5;
+    int failuresPerClient = 100;
+    int signUpsPerHour = 30;
+    int anonymousPerHour = 60;
+    int resetMailsPerClient = 30;
+    int resetMailsPerAccount = 5;
+    int passwordHashesAtOnce = 4;
     long long idTokenSeconds = 3600;
+    long long refreshTokenSeconds = 60LL * 60 * 24 * 180;
     std::function<int64_t()> clock;      // Unix seconds of the accounts; empty: the system clock
 };
 

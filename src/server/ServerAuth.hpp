@@ -3,11 +3,13 @@
 // Google token, password resets and the operator sign-in, all kept in PostgreSQL. A signed-in user
 // gets a short-lived ID token (signed with the gateways' shared Ed25519 key) and a refresh token
 // (random, stored only as a hash, revoked by sign-out). Wrong credentials get one generic answer;
-// repeated failures for one address or from one client are refused for a growing while.
+// repeated failures for one address or from one client are refused for a growing while, and sign-ups,
+// anonymous accounts and reset mails are bounded per client address and hour.
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <filesystem>
+#include <condition_variable>
 #include <functional>
 #include <optional>
 #include <mutex>
@@ -27,7 +29,14 @@ struct AuthSettings {
     int64_t refreshTokenSeconds = 60LL * 60 * 24 * 180;
     unsigned long long opsLimit = 0;     // argon2id cost; 0: interactive
     size_t memLimit = 0;
-    int failuresBeforeDelay = 5;
+    int failuresBeforeDelay = 5;         // failed sign-ins of one account (and the operator's from one address)
+    int failuresPerClient = 100;         // failed sign-ins from one client address
+    // Per client address (per account for the reset mails) and hour; 0: no bound.
+    int signUpsPerHour = 30;
+    int anonymousPerHour = 60;
+    int resetMailsPerClient = 30;
+    int resetMailsPerAccount = 5;
+    int passwordHashesAtOnce = 4;        // argon2id runs at once (each takes 64 MiB at the interactive cost)
     std::function<int64_t()> clock;      // Unix seconds
 };
 
@@ -55,8 +64,23 @@ private:
     int64_t now() const;
     AuthAnswer session(pqxx::work& w, const std::string& uid);
     std::optional<std::string> hashPassword(const std::string& password) const;
-    bool throttled(pqxx::work& w, const std::string& subject);
+    bool throttled(pqxx::work& w, const std::string& subject, int allowed);
     void failed(const std::string& subject);
+    // Counts one more request of the subject in this hour; true when that is past perHour.
+    bool overLimit(const std::string& subject, int perHour);
+    std::optional<std::string> slowHash(const std::string& password);
+    bool slowVerify(const std::string& hash, const std::string& password);
+    bool writeResetMail(const std::string& to, const std::string& code);
+    class HashSlot;
+    mutable std::mutex m_hashMutex;
+    std::condition_variable m_hashCv;
+    int m_hashing = 0, m_hashingPeak = 0;
+
+public:
+    // The most password hashes that ran at once so far (tests).
+    int hashingPeak() const;
+
+private:
 
     PgPool& m_pool;
     AuthSettings m_settings;

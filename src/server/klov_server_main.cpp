@@ -1,5 +1,6 @@
 // klov-server: the hosted back end (tree database, accounts, file storage) on PostgreSQL.
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -31,6 +32,17 @@ const char* kUsage =
     "  --threads N           connections served at once (default 256)\n"
     "  --db-connections N    database connections of this gateway (default 32)\n"
     "  --request-timeout S   a request must arrive whole within S seconds (default 10)\n"
+    "  --max-write-bytes N   the largest write a player may send (default 16384; the operator: 1 MiB)\n"
+    "  --trust-proxy ADDR    a proxy in front (a load balancer) whose X-Forwarded-For names the client\n"
+    "                        (may be given more than once; without it the client is the connecting address)\n"
+    "  --signin-failures-per-account N  failed sign-ins before a growing wait, per account and for the\n"
+    "                        operator per address (default 5)\n"
+    "  --signin-failures-per-address N  the same per client address (default 100)\n"
+    "  --signups-per-hour N  e-mail sign-ups per client address and hour (default 30; 0: no bound)\n"
+    "  --anonymous-per-hour N  anonymous accounts per client address and hour (default 60; 0: no bound)\n"
+    "  --reset-mails-per-address N  reset mails per client address and hour (default 30; 0: no bound)\n"
+    "  --reset-mails-per-account N  reset mails per e-mail address and hour (default 5; 0: no bound)\n"
+    "  --password-hashes N   password hashes at once, 64 MiB each (default 4)\n"
     "  --fast-password-hashing  lowest argon2id cost (tests only)\n"
     "  --verbose             log every request (method, path, status)\n";
 
@@ -45,7 +57,10 @@ int main(int argc, char** argv) {
     server::ServerConfig config;
     config.port = 8787;
     config.dataDir = "klov-server-data";
-    config.storageRoot = core::build::kStorageDir;
+    {
+        std::error_code ec;  // the build's bucket, when there is one
+        if (std::filesystem::is_directory(core::build::kStorageDir, ec)) config.storageRoot = core::build::kStorageDir;
+    }
     if (const char* e = std::getenv("KLOV_SERVER_DB")) config.conninfo = e;
     std::vector<std::string> args(argv + 1, argv + argc);
     auto number = [](const std::string& s, int& out) {
@@ -82,8 +97,12 @@ int main(int argc, char** argv) {
         } else if (a == "--listen") {
             std::string v = value();
             auto colon = v.rfind(':');
-            if (colon == std::string::npos || !number(v.substr(colon + 1), n)) {
+            if (colon == std::string::npos || colon == 0 || !number(v.substr(colon + 1), n)) {
                 std::cerr << "klov-server: --listen needs HOST:PORT\n";
+                return 2;
+            }
+            if (n > 65535) {
+                std::cerr << "klov-server: --listen: the port " << n << " is not one of 1 to 65535\n";
                 return 2;
             }
             config.host = v.substr(0, colon);
@@ -96,12 +115,39 @@ int main(int argc, char** argv) {
             config.rulesFile = value();
         } else if (a == "--storage-root") {
             config.storageRoot = value();
-        } else if (a == "--threads" || a == "--db-connections" || a == "--request-timeout") {
-            if (!number(value(), n)) {
-                std::cerr << "klov-server: " << a << " needs a positive number\n";
+            std::error_code ec;
+            if (!std::filesystem::is_directory(config.storageRoot, ec)) {
+                std::cerr << "klov-server: --storage-root: " << config.storageRoot.string() << " is not a folder\n";
                 return 2;
             }
-            (a == "--threads" ? config.threads : a == "--db-connections" ? config.dbConnections : config.requestTimeoutSeconds) = n;
+        } else if (a == "--trust-proxy") {
+            config.trustedProxies.push_back(value());
+        } else if (a == "--threads" || a == "--db-connections" || a == "--request-timeout" || a == "--max-write-bytes" ||
+                   a == "--signin-failures-per-account" || a == "--signin-failures-per-address" || a == "--password-hashes") {
+            // Bounds that keep the server within what one machine gives it.
+            const int most = a == "--threads" ? server::kMaxThreads : a == "--db-connections" ? 1000 : a == "--request-timeout" ? 3600
+                             : a == "--max-write-bytes" ? 1 << 20 : a == "--password-hashes" ? 256 : 1000000;
+            if (!number(value(), n) || n > most) {
+                std::cerr << "klov-server: " << a << " needs a number from 1 to " << most << "\n";
+                return 2;
+            }
+            if (a == "--threads") config.threads = n;
+            else if (a == "--db-connections") config.dbConnections = n;
+            else if (a == "--request-timeout") config.requestTimeoutSeconds = n;
+            else if (a == "--max-write-bytes") config.maxWriteBytes = static_cast<size_t>(n);
+            else if (a == "--signin-failures-per-account") config.failuresPerAccount = n;
+            else if (a == "--signin-failures-per-address") config.failuresPerClient = n;
+            else config.passwordHashesAtOnce = n;
+        } else if (a == "--signups-per-hour" || a == "--anonymous-per-hour" || a == "--reset-mails-per-address" ||
+                   a == "--reset-mails-per-account") {
+            std::string v = value();
+            if (v != "0" && (!number(v, n) || n > 1000000)) {
+                std::cerr << "klov-server: " << a << " needs a number from 0 (no bound) to 1000000\n";
+                return 2;
+            }
+            if (v == "0") n = 0;
+            (a == "--signups-per-hour" ? config.signUpsPerHour : a == "--anonymous-per-hour" ? config.anonymousPerHour
+             : a == "--reset-mails-per-address" ? config.resetMailsPerClient : config.resetMailsPerAccount) = n;
         } else if (a == "--fast-password-hashing") {
             config.fastPasswordHashing = true;
         } else if (a == "--verbose") {

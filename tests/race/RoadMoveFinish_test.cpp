@@ -28,8 +28,8 @@ TEST_F(StageFinish, TheHandOverRunsOnceAlthoughTheFinishRunsInEveryFrame) {
     settleChain();
     EXPECT_EQ(road().stageEnd.get(), first);
     EXPECT_EQ(count(std::string("get Player orderByKey equalTo=\"") + kUid + "\""), 1);
-    EXPECT_EQ(count(std::string("set Leaderboard/1/WW/LeaderboardKM/") + kUid), 1);
-    EXPECT_EQ(count(std::string("set Player/") + kUid + "/nToken/1"), 1);
+    EXPECT_EQ(writesOf(std::string("Leaderboard/1/WW/LeaderboardKM/") + kUid), 1);
+    EXPECT_EQ(writesOf(std::string("Player/") + kUid + "/nToken/1"), 1);
     EXPECT_TRUE(road().bStageEnd);
     EXPECT_FALSE(car().enableMovement);
     EXPECT_TRUE(gearbox().stopRPM);
@@ -162,7 +162,7 @@ TEST_F(StageFinish, AFinishedRaceCannotBeLostAfterwards) {
     settleChain();
     EXPECT_FALSE(road().bGasEmpty);
     EXPECT_FALSE(find("btnGameOver")->activeSelf());
-    EXPECT_EQ(count(std::string("set Leaderboard/1/WW/LeaderboardKM/") + kUid), 1);
+    EXPECT_EQ(writesOf(std::string("Leaderboard/1/WW/LeaderboardKM/") + kUid), 1);
     EXPECT_EQ(at(std::string("Leaderboard/1/WW/LeaderboardKM/") + kUid + "/kmPercorsi"), 140);
 }
 

@@ -1,7 +1,10 @@
 // The stage end: ranking, tokens, medal and cup, the records written, the progress to the next stage
 // or level; on the real embedded store, read back after a race crossed the line.
+#include <tuple>
+
 #include "foundation/Multilanguage.hpp"
 #include "stage_end_fixture.hpp"
+#include "support/HeldReads.hpp"
 #include "support/LogCapture.hpp"
 
 using nlohmann::json;
@@ -148,21 +151,17 @@ TEST_F(StageEndChain, TheReadsAreTheOrderedQueriesOfTheBoards) {
     raceTo(2, 3, kRace);
     const std::string uid = std::string("\"") + kUid + "\"";
     const std::vector<std::string> expected = {
-        std::string("set Player/") + kUid + "/UnlockedCars/1/blue/Gasoline",
-        std::string("set Player/") + kUid + "/UnlockedCars/1/blue/Health",
         "get Player orderByKey equalTo=" + uid,
         "get Leaderboard/1/WW/LeaderboardStage/L2S3 orderByChild=tempo limitToFirst=1000",
-        std::string("set Player/") + kUid + "/nToken/1",
         "get Leaderboard/1/WW/LeaderboardStage/L2S3 orderByKey equalTo=" + uid,
         "get Leaderboard/1/WW/LeaderboardKM orderByKey equalTo=" + uid,
-        std::string("set Leaderboard/1/WW/LeaderboardStage/L2S3/") + kUid,
-        std::string("set Leaderboard/1/IT/LeaderboardStage/L2S3/") + kUid,
-        std::string("set PersonalScore/") + kUid + "/1/L2/S3",
         "get Leaderboard/1/WW/LeaderboardLevel/L2 orderByKey equalTo=" + uid,
         "get Leaderboard/1/WW/LeaderboardLevel/L2 orderByKey equalTo=" + uid,
-        std::string("set Leaderboard/1/WW/LeaderboardKM/") + kUid,
-        std::string("set Leaderboard/1/IT/LeaderboardKM/") + kUid,
-        std::string("set Player/") + kUid + "/currentStage/1",
+        // What the outcome changes, in one update once the last read has answered.
+        std::string("update  [Leaderboard/1/IT/LeaderboardKM/") + kUid + ", Leaderboard/1/IT/LeaderboardStage/L2S3/" + kUid +
+            ", Leaderboard/1/WW/LeaderboardKM/" + kUid + ", Leaderboard/1/WW/LeaderboardStage/L2S3/" + kUid +
+            ", PersonalScore/" + kUid + "/1/L2/S3, Player/" + kUid + "/UnlockedCars/1/blue/Gasoline, Player/" + kUid +
+            "/UnlockedCars/1/blue/Health, Player/" + kUid + "/currentStage/1, Player/" + kUid + "/nToken/1]",
     };
     std::vector<std::string> chainRequests;
     for (const auto& r : requests)
@@ -220,7 +219,7 @@ TEST_F(StageEndChain, ReplayedStageGivesSixTokensAndLeavesTheProgress) {
     EXPECT_EQ(road().tokenWinStage, 6);
     EXPECT_TRUE(road().firstPosition) << "a first place is a first place on a replay too";
     EXPECT_EQ(at(std::string("Player/") + kUid + "/currentStage/1"), 4) << "no step back";
-    EXPECT_EQ(count(std::string("set Player/") + kUid + "/currentStage/1"), 0);
+    EXPECT_EQ(writesOf(std::string("Player/") + kUid + "/currentStage/1"), 0);
     EXPECT_EQ(clsStages::idStage, 3) << "the game state names the stage after the one raced";
 }
 
@@ -280,7 +279,9 @@ TEST_F(StageEndChain, LastStageOfALevelRanksTheTotalAndOpensTheNextLevel) {
     EXPECT_TRUE(clsOptions::showLevelCompletePresentation);
     EXPECT_TRUE(road().bNextStageReady);
     EXPECT_EQ(road().nextStageText()->text, "GO TO NEXT LEVEL");
-    EXPECT_EQ(count(std::string("update Player/") + kUid + " [currentLevel/1, currentStage/1]"), 1);
+    EXPECT_EQ(writesOf(std::string("Player/") + kUid + "/currentLevel/1"), 1);
+    EXPECT_EQ(writesOf(std::string("Player/") + kUid + "/currentStage/1"), 1);
+    EXPECT_EQ(updates().size(), 1u) << "level and stage with the rest of the outcome";
 }
 
 TEST_F(StageEndChain, AfterTheLastStageOfTheLastLevelThePlayerStays) {
@@ -306,7 +307,8 @@ TEST_F(StageEndChain, NewBestOnAMiddleStageOfACompleteLevelRewritesTheTotal) {
     store.set(levelBoard(2) + "/" + kUid, timeRecord("00:08:00", "TESTER", "IT"));
     raceTo(2, 3, kRace);
     // The total of the level: 3 × 2:00 + 1:23.5, written by the level finish after the correction.
-    EXPECT_EQ(count(std::string("set Leaderboard/1/WW/LeaderboardLevel/L2/") + kUid + "/tempo"), 1);
+    EXPECT_EQ(writesOf(std::string("Leaderboard/1/WW/LeaderboardLevel/L2/") + kUid), 1)
+        << "the correction of the total and the total summed again are one write of the record";
     EXPECT_EQ(at(levelBoard(2) + "/" + kUid + "/tempo"), "00:07:23.5000000");
     EXPECT_EQ(road().tokenWinStage, 6);
     EXPECT_EQ(road().tokenWinLevel, 0) << "no level tokens for a stage already raced";
@@ -358,7 +360,7 @@ TEST_F(StageEndChain, ReplayOfTheLastStageOfACompleteLevelMovesOnWithoutWriting)
     EXPECT_EQ(at(levelBoard(2) + "/" + kUid + "/tempo"), "00:07:23.5000000");
     EXPECT_EQ(clsOptions::level, 3);
     EXPECT_EQ(clsStages::idStage, 1);
-    EXPECT_EQ(count(std::string("update Player/") + kUid + " [currentLevel/1, currentStage/1]"), 0);
+    EXPECT_EQ(writesOf(std::string("Player/") + kUid + "/currentLevel/1"), 0);
     EXPECT_EQ(at(std::string("Player/") + kUid + "/currentStage/1"), 2);
 }
 
@@ -381,6 +383,171 @@ TEST_F(StageEndChain, TheChainIsDroppedWithTheRaceScene) {
     store.settle();
     EXPECT_EQ(at(std::string("PersonalScore/") + kUid), json());
     EXPECT_EQ(clsStages::idStage, 3);
+}
+
+// The correction of the stored level total is gathered, not yet stored, when the level board is
+// read: the ranking still sees the player's own row as corrected (here a stored total that had
+// fallen out of step with the stage times: 7:40 − 2:00 + 1:23.5 = 7:03.5, ahead of the sum 7:23.5).
+TEST_F(StageEndChain, TheLevelRankingSeesTheCorrectedOwnTotal) {
+    player(3, 1);  // level 2 is complete
+    const std::string scores = std::string("PersonalScore/") + kUid + "/1/L2/";
+    for (int s = 1; s <= 4; ++s) store.set(scores + "S" + std::to_string(s), timeRecord("00:02:00", "TESTER", "IT"));
+    store.set(stageBoard(2, 3) + "/" + kUid, timeRecord("00:02:00", "TESTER", "IT"));
+    store.set(levelBoard(2), {{"fast", timeRecord("00:06:00", "FAST")}, {kUid, timeRecord("00:07:40", "TESTER", "IT")}});
+    raceTo(2, 3, kRace);
+    EXPECT_EQ(chain().levelPosition, 3);
+    EXPECT_EQ(panelText("FinalLevel", 1), "LEVEL\nPOSITION\n3rd");
+    EXPECT_EQ(at(levelBoard(2) + "/" + kUid + "/tempo"), "00:07:23.5000000");
+}
+
+// A player who leaves the race before the chain has ended keeps what it had gathered so far.
+TEST_F(StageEndChain, LeavingBeforeTheEndKeepsWhatWasGathered) {
+    player(2, 3);
+    auto held = std::make_shared<testsupport::HeldReads>(store.database().client());
+    store.services()->database = std::make_shared<backend::Database>(held);
+    held->hold(levelBoard(2));
+    raceTo(2, 3, kRace);
+    ASSERT_EQ(held->held().size(), 2u) << "the level record reads are under way";
+    engine.reset();
+    store.settle();
+    const json record = timeRecord(kTime, "TESTER", "IT");
+    EXPECT_EQ(at(std::string("Player/") + kUid + "/nToken/1"), "55");
+    EXPECT_EQ(at(stageBoard(2, 3) + "/" + kUid), record);
+    EXPECT_EQ(at(std::string("PersonalScore/") + kUid + "/1/L2/S3"), record);
+    EXPECT_EQ(at(std::string("Leaderboard/1/WW/LeaderboardKM/") + kUid + "/kmPercorsi"), 140);
+    EXPECT_EQ(at(std::string("Player/") + kUid + "/currentStage/1"), 3) << "the progress needed the level record";
+    held->releaseAll();
+}
+
+// ---------------------------------------------------------------- one outcome, all or nothing
+
+// The store's client, except that once armed only the first n writes reach the store: the game died
+// there. Reads go on as before.
+class DiesAfterWrites : public backend::DatabaseClient {
+public:
+    explicit DiesAfterWrites(std::shared_ptr<backend::DatabaseClient> store) : m_store(std::move(store)) {}
+    void arm(int n) {
+        m_armed = true;
+        m_left = n;
+    }
+    backend::Task<backend::DataSnapshot> read(const backend::Path& p, const std::optional<backend::QuerySpec>& shape) override {
+        return m_store->read(p, shape);
+    }
+    backend::Task<void> write(const backend::Path& p, const nlohmann::json& v) override {
+        return reaches() ? m_store->write(p, v) : backend::Task<void>::fromSuccess();
+    }
+    backend::Task<void> update(const backend::Path& base, const std::vector<std::pair<backend::Path, nlohmann::json>>& w) override {
+        return reaches() ? m_store->update(base, w) : backend::Task<void>::fromSuccess();
+    }
+    bool isOpen() const override { return m_store->isOpen(); }
+    std::string openError() const override { return m_store->openError(); }
+    std::string location() const override { return m_store->location(); }
+
+private:
+    bool reaches() { return !m_armed || m_left-- > 0; }
+    std::shared_ptr<backend::DatabaseClient> m_store;
+    bool m_armed = false;
+    int m_left = 0;
+};
+
+class StageEndCrash : public StageEndFixture, public ::testing::WithParamInterface<int> {};
+
+// The last stage of a level finished for the first time changes the tokens, the stage, level and
+// distance records and the progress. Wherever the game dies among its writes, the store holds all
+// of that outcome or none of it.
+TEST_P(StageEndCrash, ACrashAmongTheWritesLeavesAllOfTheOutcomeOrNone) {
+    player(2, 4);
+    const std::string uid = kUid;
+    const std::string scores = "PersonalScore/" + uid + "/1/L2/";
+    for (int s = 1; s <= 3; ++s) store.set(scores + "S" + std::to_string(s), timeRecord("00:05:00.250000", "TESTER", "IT"));
+    auto dies = std::make_shared<DiesAfterWrites>(store.database().client());
+    store.services()->database = std::make_shared<backend::Database>(dies);
+
+    const json stage = timeRecord(kTime, "TESTER", "IT");
+    const json level = timeRecord("00:16:24.2500000", "TESTER", "IT");
+    const json km = {{"kmPercorsi", 140}, {"pilota", "TESTER"}, {"country", "IT"}};
+    // path: value before, value after
+    const std::vector<std::tuple<std::string, json, json>> outcome = {
+        {"Player/" + uid + "/nToken/1", "20", "105"},
+        {stageBoard(2, 4) + "/" + uid, nullptr, stage},
+        {"Leaderboard/1/IT/LeaderboardStage/L2S4/" + uid, nullptr, stage},
+        {scores + "S4", nullptr, stage},
+        {levelBoard(2) + "/" + uid, nullptr, level},
+        {"Leaderboard/1/IT/LeaderboardLevel/L2/" + uid, nullptr, level},
+        {"Leaderboard/1/WW/LeaderboardKM/" + uid, nullptr, km},
+        {"Leaderboard/1/IT/LeaderboardKM/" + uid, nullptr, km},
+        {"Player/" + uid + "/currentLevel/1", 2, 3},
+        {"Player/" + uid + "/currentStage/1", 4, 1},
+    };
+
+    startAt(2, 4);
+    run(1);
+    road().fTime = kRace;
+    road().fKmPercorsi = road().fStagelength;
+    dies->arm(GetParam());
+    run(1);  // the finish
+    settleChain();
+    engine.reset();  // the race scene goes too
+    store.settle();
+
+    int before = 0, after = 0;
+    std::string seen;
+    for (const auto& [path, was, becomes] : outcome) {
+        const json now = at(path);
+        before += now == was;
+        after += now == becomes;
+        seen += path + " = " + now.dump() + "\n";
+    }
+    const int n = static_cast<int>(outcome.size());
+    EXPECT_TRUE(before == n || after == n) << "dead after " << GetParam() << " writes:\n" << seen;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryCrashPoint, StageEndCrash, ::testing::Range(0, 16));
+
+// The records and the distance total are written for the player who raced, with the driver name
+// and country of the race end, although another player is signed in when the answers arrive.
+TEST_F(StageEndChain, TheOutcomeBelongsToThePlayerWhoRaced) {
+    struct Case {
+        const char* end;
+        bool finish;
+    };
+    for (const Case c : {Case{"finish", true}, Case{"out of fuel", false}}) {
+        SCOPED_TRACE(c.end);
+        store.set("Player", nullptr);
+        store.set("Leaderboard", nullptr);
+        store.set("PersonalScore", nullptr);
+        racetest::fillGameState();
+        player(2, 3);
+        startAt(2, 3);
+        run(1);
+        road().fTime = kRace;
+        if (c.finish) {
+            road().fKmPercorsi = road().fStagelength;
+            run(1);  // the finish: the chain's first read is under way
+        } else {
+            road().fKmPercorsi = 40;
+            road().OutOfFuelEnd();  // the distance total's read is under way
+        }
+        clsOptions::userID = "someoneElse";
+        clsOptions::pilotName = "OTHER";
+        clsOptions::userCountry = "FR";
+        settleChain();
+
+        const json km = {{"kmPercorsi", c.finish ? 140 : 40}, {"pilota", "TESTER"}, {"country", "IT"}};
+        EXPECT_EQ(at(std::string("Leaderboard/1/WW/LeaderboardKM/") + kUid), km);
+        EXPECT_EQ(at(std::string("Leaderboard/1/IT/LeaderboardKM/") + kUid), km);
+        EXPECT_EQ(at("Leaderboard/1/FR"), json());
+        EXPECT_EQ(at("Player/someoneElse"), json());
+        EXPECT_EQ(at("PersonalScore/someoneElse"), json());
+        if (c.finish) {
+            const json record = timeRecord(kTime, "TESTER", "IT");
+            EXPECT_EQ(at(stageBoard(2, 3) + "/" + kUid), record);
+            EXPECT_EQ(at(std::string("Leaderboard/1/IT/LeaderboardStage/L2S3/") + kUid), record);
+            EXPECT_EQ(at(std::string("PersonalScore/") + kUid + "/1/L2/S3"), record);
+            EXPECT_EQ(at(std::string("Player/") + kUid + "/currentStage/1"), 4);
+        }
+        engine.reset();
+    }
 }
 
 }  // namespace

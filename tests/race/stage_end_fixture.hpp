@@ -103,6 +103,30 @@ protected:
     int count(const std::string& request) const {
         return static_cast<int>(std::count(requests.begin(), requests.end(), request));
     }
+    // The requests that write path: a set of it, or a multi-path update that lists it.
+    int writesOf(const std::string& path) const {
+        int n = 0;
+        for (const auto& r : requests) {
+            if (r == "set " + path) ++n;
+            if (r.rfind("update ", 0) != 0) continue;
+            const auto open = r.find('[');
+            const std::string base = r.substr(7, open - 8);
+            std::string list = r.substr(open + 1, r.size() - open - 2);
+            for (std::size_t from = 0; from <= list.size();) {
+                const std::size_t end = std::min(list.find(", ", from), list.size());
+                if ((base.empty() ? "" : base + "/") + list.substr(from, end - from) == path) ++n;
+                from = end + 2;
+            }
+        }
+        return n;
+    }
+    // The multi-path updates among the requests.
+    std::vector<std::string> updates() const {
+        std::vector<std::string> out;
+        for (const auto& r : requests)
+            if (r.rfind("update ", 0) == 0) out.push_back(r);
+        return out;
+    }
 };
 
 }  // namespace racetest

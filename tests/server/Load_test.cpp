@@ -175,7 +175,7 @@ public:
         m_pid = ::fork();
         if (m_pid == 0) {
             ::execl(KLOV_SERVER_EXE, KLOV_SERVER_EXE, "--db", conninfo.c_str(), "--listen", listen.c_str(), "--data-dir", data.c_str(),
-                    "--fast-password-hashing", "--threads", "240", static_cast<char*>(nullptr));
+                    "--fast-password-hashing", "--threads", "240", "--anonymous-per-hour", "0", static_cast<char*>(nullptr));
             std::_Exit(127);
         }
         HttpClient http;
@@ -211,6 +211,7 @@ TEST(ServerLoad, TwoGatewaysTwoHundredPlayers) {
     testsupport::TestDatabase pg;
     server::ServerConfig config;
     config.threads = 160;
+    config.anonymousPerHour = 0;  // 200 players from one address
     testsupport::TestServer a(pg.conninfo(), folder / "keys", config), b(pg.conninfo(), folder / "keys", config);
     ASSERT_TRUE(a.started() && b.started());
     std::vector<std::unique_ptr<Player>> players;

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -17,6 +20,7 @@
 #include "platform/backend/RemoteAuth.hpp"
 #include "platform/backend/Storage.hpp"
 #include "platform/backend/TokenIssuer.hpp"
+#include "support/Files.hpp"
 #include "support/Tasks.hpp"
 #include "support/TestServer.hpp"
 
@@ -47,11 +51,14 @@ protected:
         config.maxObjectBytes = 1024;
         // The accounts' clock stands still, so the sign-in slow-down does not depend on when a
         // second ticks over on a busy machine.
-        config.clock = [t = unixNow()] { return t; };
+        clockNow->store(unixNow());
+        config.clock = [now = clockNow] { return now->load(); };
+        config.refreshTokenSeconds = 3 * 3600;
         gateway = std::make_unique<testsupport::TestServer>(pg->conninfo(), folder / "server", config);
         ASSERT_TRUE(gateway->started());
     }
 
+    std::shared_ptr<std::atomic<long long>> clockNow = std::make_shared<std::atomic<long long>>(0);
     HttpClient http;
     std::string url(const std::string& path) { return gateway->url() + path; }
     // The whole tree as the operator sees it.
@@ -137,6 +144,8 @@ TEST_F(ServerTest, BadRequestsAreRefusedAndWriteNothing) {
         {"overlapping update", "PATCH", "/x.json", R"({"a":1,"a/b":2})", 400},
         {"a patch that is not an object", "PATCH", "/x.json", "[1]", 400},
         {"an empty segment", "PUT", "/a//b.json", "1", 400},
+        {"a repeated equalTo", "GET", "/x.json?orderBy=%22$key%22&equalTo=%22a%22&equalTo=%22b%22", "", 400},
+        {"a repeated limit", "GET", "/x.json?orderBy=%22$key%22&limitToFirst=1&limitToFirst=2", "", 400},
         {"unknown route", "PUT", "/x", "1", 404},
     };
     for (const auto& c : cases) {
@@ -235,8 +244,29 @@ TEST_F(ServerTest, Accounts) {
     std::getline(secretFile, secret);
     EXPECT_EQ(post("operator", {{"secret", secret}}, &status).value("uid", ""), "operator");
     EXPECT_EQ(status, 200);
-    post("operator", {{"secret", "guess"}}, &status);
+    EXPECT_EQ(post("operator", {{"secret", "guess"}}, &status).value("error", ""), "The operator secret is incorrect.");
     EXPECT_EQ(status, 401);
+}
+
+// A refresh token renews a session only within its lifetime: the accounts' clock moved past it
+// finds it refused (and gone), while one a second younger still works.
+TEST_F(ServerTest, ARefreshTokenPastItsLifetimeIsRefused) {
+    long status = 0;
+    auto up = post("signUp", {{"email", "dee@example.com"}, {"password", "secret1"}}, &status);
+    ASSERT_EQ(status, 200) << up.dump();
+    auto second = post("signIn", {{"email", "dee@example.com"}, {"password", "secret1"}}, &status);
+    ASSERT_EQ(status, 200);
+    const long long start = clockNow->load();
+    clockNow->store(start + 3 * 3600 - 1);
+    auto renewed = post("refresh", {{"refreshToken", second["refreshToken"]}}, &status);
+    EXPECT_EQ(status, 200) << renewed.dump();
+    clockNow->store(start + 3 * 3600 + 1);
+    auto late = post("refresh", {{"refreshToken", up["refreshToken"]}}, &status);
+    EXPECT_EQ(status, 401) << late.dump();
+    EXPECT_EQ(late.value("error", ""), backend::authmsg::kBadToken);
+    clockNow->store(start);
+    post("refresh", {{"refreshToken", up["refreshToken"]}}, &status);
+    EXPECT_EQ(status, 401) << "an expired refresh token is used up too";
 }
 
 TEST_F(ServerTest, TheGamesAuthClientKeepsItsSession) {
@@ -418,3 +448,184 @@ TEST(ServerUpgrade, AnEarlierLayoutMovesOverAtTheFirstStart) {
     pqxx::nontransaction w(c);
     EXPECT_TRUE(w.exec("SELECT to_regclass('klov_nodes') IS NULL AND to_regclass('klov_nodes_moved') IS NOT NULL")[0][0].as<bool>());
 }
+
+// An invite link makes a friendship with one multi-path update of both players' lists, as the game
+// sends it; either may end it the same way. Past their own entry in the other's list, a player
+// still writes nothing of another's record.
+TEST_F(ServerTest, AnInviteMakesFriendsOnBothSidesAndEitherMayEndIt) {
+    const std::string ann = gateway->playerToken("annUid"), bob = gateway->playerToken("bobUid");
+    auto annDb = gateway->client(ann), bobDb = gateway->client(bob);
+    ASSERT_EQ(http.send("PUT", url("/Player/bobUid/pilota.json"), "\"BOB\"", bob).status, 200);
+    // Ann opens Bob's invite link.
+    auto invite = finished(annDb.root().updateChildrenAsync({{"Player/annUid/Friends/bobUid", ""}, {"Player/bobUid/Friends/annUid", ""}}));
+    ASSERT_TRUE(invite.succeeded()) << invite.errorMessage();
+    EXPECT_EQ(json::parse(http.send("GET", url("/Player/annUid/Friends.json"), {}, {}).body), json({{"bobUid", ""}}));
+    EXPECT_EQ(json::parse(http.send("GET", url("/Player/bobUid/Friends.json"), {}, {}).body), json({{"annUid", ""}}));
+    // What Ann may still not do to Bob's record.
+    struct Case {
+        const char* what;
+        std::string method, path, body;
+        long status;
+    } cases[] = {
+        {"Bob's driver name", "PUT", "/Player/bobUid/pilota.json", "\"ANN\"", 403},
+        {"a third player in Bob's list", "PUT", "/Player/bobUid/Friends/cyUid.json", "\"\"", 403},
+        {"a third player in a multi-path update", "PATCH", "/.json", R"({"Player/annUid/Friends/cyUid":"","Player/bobUid/Friends/cyUid":""})", 403},
+        {"Bob's whole list", "DELETE", "/Player/bobUid/Friends.json", "", 403},
+        {"Bob's whole record", "PATCH", "/Player/bobUid.json", R"({"Friends/annUid":"","pilota":"X"})", 403},
+        {"a node in her entry", "PUT", "/Player/bobUid/Friends/annUid.json", R"({"tokens":100})", 400},
+        {"a long text as her entry", "PUT", "/Player/bobUid/Friends/annUid.json", "\"" + std::string(200, 'x') + "\"", 400},
+        {"below her entry", "PUT", "/Player/bobUid/Friends/annUid/x.json", "1", 400},
+    };
+    for (const auto& c : cases) EXPECT_EQ(http.send(c.method, url(c.path), c.body, ann).status, c.status) << c.what;
+    EXPECT_EQ(json::parse(http.send("GET", url("/Player/bobUid.json"), {}, {}).body), json({{"pilota", "BOB"}, {"Friends", {{"annUid", ""}}}}));
+    // Bob removes Ann from his friends: both sides at once.
+    auto removal = finished(bobDb.root().updateChildrenAsync({{"Player/bobUid/Friends/annUid", nullptr}, {"Player/annUid/Friends/bobUid", nullptr}}));
+    ASSERT_TRUE(removal.succeeded()) << removal.errorMessage();
+    EXPECT_EQ(http.send("GET", url("/Player/annUid/Friends.json"), {}, {}).body, "null");
+    EXPECT_EQ(http.send("GET", url("/Player/bobUid.json"), {}, {}).body, R"({"pilota":"BOB"})");
+}
+
+// The counters take numbers only, and what a player writes is small; the values the game writes
+// pass (the two-games test runs the game's own against this server), and the operator's writes
+// are bounded by the body limit only.
+TEST_F(ServerTest, WritesMustHoldWhatTheRulesSayAndStaySmall) {
+    const std::string ann = gateway->playerToken("annUid"), op = gateway->operatorToken();
+    const std::string big = "\"" + std::string(20 * 1024, 'x') + "\"";
+    struct Case {
+        const char* what;
+        std::string method, path, body, token;
+        long status;
+    } cases[] = {
+        {"a count", "PUT", "/Counter/IT.json", "3", ann, 200},
+        {"a text as a count", "PUT", "/Counter/IT.json", "\"many\"", ann, 400},
+        {"a node as a count", "PUT", "/Counter/IT.json", R"({"a":1})", ann, 400},
+        {"a number below a count", "PUT", "/Counter/IT/a.json", "1", ann, 400},
+        {"a text among counts", "PATCH", "/Counter.json", R"({"DE":1,"FR":"x"})", ann, 400},
+        {"removing a count", "DELETE", "/Counter/DE.json", "", ann, 200},
+        {"a day's count", "PATCH", "/LastPlay/2027-01-03.json", R"({"00000_Counter":4,"annUid":"1:00 PM"})", ann, 200},
+        {"a text as a day's count", "PUT", "/LastPlay/2027-01-03/00000_Counter.json", "\"x\"", ann, 400},
+        {"a text as a visit count", "PUT", "/LastAccess/2027-01-03/00000_Counter.json", "\"x\"", ann, 400},
+        {"a large value of a player", "PUT", "/Player/annUid/note.json", big, ann, 413},
+        {"a large value of the operator", "PUT", "/Notes/big.json", big, op, 200},
+        {"the operator's whole counters", "PUT", "/Counter.json", R"({"IT":3,"DE":"old text"})", op, 200},
+    };
+    for (const auto& c : cases) {
+        auto a = http.send(c.method, url(c.path), c.body, c.token);
+        EXPECT_EQ(a.status, c.status) << c.what << ": " << a.body.substr(0, 200);
+    }
+    auto t = tree();
+    EXPECT_EQ(t["LastPlay"], json::parse(R"({"2027-01-03":{"00000_Counter":4,"annUid":"1:00 PM"}})"));
+    EXPECT_FALSE(t.contains("Player"));
+}
+
+// A folder the server makes for its keys and mails, and the mails in it, are its user's alone.
+TEST_F(ServerTest, TheDataFolderAndTheResetMailsAreTheServersAlone) {
+    long status = 0;
+    post("signUp", {{"email", "eve@example.com"}, {"password", "secret1"}}, &status);
+    ASSERT_EQ(status, 200);
+    post("sendReset", {{"email", "eve@example.com"}}, &status);
+    ASSERT_EQ(status, 200);
+    auto mode = [](const std::filesystem::path& p) {
+        struct stat st{};
+        return ::stat(p.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
+    };
+    EXPECT_EQ(mode(folder / "server"), 0700);
+    EXPECT_EQ(mode(folder / "server" / "outbox"), 0700);
+    int mails = 0;
+    for (const auto& f : std::filesystem::directory_iterator(folder / "server" / "outbox")) {
+        EXPECT_EQ(mode(f.path()), 0600) << f.path();
+        ++mails;
+    }
+    EXPECT_EQ(mails, 1);
+}
+
+// Settings that cannot work stop klov-server at once with a message that names them, instead of a
+// server that binds elsewhere, aborts, shares a port with another or serves a missing bucket.
+TEST(ServerStartup, BadSettingsAreRefusedWithAClearMessage) {
+    KLOV_NEED_POSTGRES();
+    testsupport::TempFolder folder;
+    testsupport::TestDatabase pg;
+    testsupport::TestServer first(pg.conninfo(), folder / "first");
+    ASSERT_TRUE(first.started());
+    const std::string busy = "127.0.0.1:" + std::to_string(first.server().port());
+    struct Case {
+        const char* what;
+        std::string args, message;
+        int status;
+    } cases[] = {
+        {"a port in use", "--listen " + busy, "cannot listen on " + busy + ": the address is in use", 1},
+        {"a port past 65535", "--listen 127.0.0.1:99999", "--listen: the port 99999 is not one of 1 to 65535", 2},
+        {"too many threads", "--threads 100000", "--threads needs a number from 1 to 4096", 2},
+        {"a missing bucket", "--storage-root /nonexistent", "--storage-root: /nonexistent is not a folder", 2},
+        {"a negative rate", "--signups-per-hour -1", "--signups-per-hour needs a number from 0", 2},
+    };
+    for (const auto& c : cases) {
+        const std::string command = std::string("'") + KLOV_SERVER_EXE + "' --db '" + pg.conninfo() + "' --data-dir '" +
+                                    (folder / "second").string() + "' --fast-password-hashing " + c.args + " 2>&1";
+        auto run = testsupport::runCommand("timeout 20 " + command);
+        EXPECT_EQ(run.status, c.status) << c.what << ":\n" << run.output;
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << c.what << ":\n" << run.output;
+    }
+    // The first server still answers, alone on its port.
+    EXPECT_EQ(HttpClient().send("GET", first.url() + "/health", {}, {}).status, 200);
+    // The library refuses the same settings.
+    server::ServerConfig config;
+    config.conninfo = pg.conninfo();
+    config.dataDir = folder / "third";
+    config.threads = 100000;
+    std::string error;
+    EXPECT_FALSE(server::KlovServer(config).start(error));
+    EXPECT_NE(error.find("threads"), std::string::npos) << error;
+    config.threads = 8;
+    config.storageRoot = "/nonexistent";
+    EXPECT_FALSE(server::KlovServer(config).start(error));
+    EXPECT_NE(error.find("/nonexistent is not a folder"), std::string::npos) << error;
+}
+
+#if defined(KLOV_DB_EXE)
+// The operator's tool imports a file larger than a request may be: in updates within the server's
+// limits, the whole file arriving as one import would give; when one is refused it says what was
+// written, and a second run finishes it.
+TEST_F(ServerTest, TheOperatorsToolImportsALargeFileInUpdatesTheServerTakes) {
+    nlohmann::json file = nlohmann::json::object();
+    file["CurrentVersion"] = "1.0";
+    auto& board = file["Leaderboard"]["1"]["WW"]["LeaderboardKM"];
+    for (int i = 0; i < 6000; ++i)
+        board["u" + std::to_string(i)] = {{"pilota", "DRIVER" + std::to_string(i)}, {"country", "IT"}, {"kmPercorsi", i * 7 % 1000}};
+    file["Note"] = std::string(40 * 1024, 'n');  // a leaf near the limit of this server's bodies (64 KiB)
+    file["Zeta"] = {{"a", 1}};
+    const auto path = folder / "import.json";
+    std::ofstream(path) << file.dump();
+    ASSERT_GT(std::filesystem::file_size(path), 64u * 1024 * 4);
+    ASSERT_EQ(http.send("PUT", url("/Leaderboard/1/WW/LeaderboardKM/stale.json"), R"({"kmPercorsi":1})", gateway->operatorToken()).status, 200);
+    ASSERT_EQ(http.send("PUT", url("/Kept.json"), "1", gateway->operatorToken()).status, 200);
+    const std::string tool = std::string("'") + KLOV_DB_EXE + "' --backend " + gateway->url() + " --operator-secret '" +
+                             (folder / "server" / "operator.secret").string() + "' ";
+    auto run = testsupport::runCommand(tool + "import '" + path.string() + "' 2>&1");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("imported 4 children"), std::string::npos) << run.output;
+    nlohmann::json expected = file;
+    expected["Kept"] = 1;  // not in the file: kept; the stale board entry went with the board
+    EXPECT_EQ(tree(), expected);
+
+    // A leaf larger than the server takes stops the import there, and the tool says so.
+    file["Note"] = std::string(80 * 1024, 'm');
+    file["Leaderboard"]["1"]["WW"]["LeaderboardKM"]["u0"]["pilota"] = "CHANGED";
+    std::ofstream(path) << file.dump();
+    run = testsupport::runCommand(tool + "import '" + path.string() + "' 2>&1");
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("stopped: the request body is too large; 2 children were written whole (the last: Leaderboard); "
+                              "nothing from Note on was written"),
+              std::string::npos)
+        << run.output;
+    auto now = tree();
+    EXPECT_EQ(now["Leaderboard"]["1"]["WW"]["LeaderboardKM"]["u0"]["pilota"], "CHANGED");
+    EXPECT_EQ(now["Note"], std::string(40 * 1024, 'n'));
+    // A file the tool refuses writes nothing.
+    std::ofstream(path) << R"({"A":1,"B":{"x":1,"x":2}})";
+    run = testsupport::runCommand(tool + "import '" + path.string() + "' 2>&1");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("a key appears twice"), std::string::npos) << run.output;
+    EXPECT_FALSE(tree().contains("A"));
+}
+#endif
