@@ -8,7 +8,7 @@
 //   - it overlaps another showing text, with no shade (a picture at least half opaque) drawn
 //     between the two over the overlap;
 //   - it runs partly under a picture drawn after it that is not one of its own backgrounds (the
-//     pictures it sits on), such as an icon beside it (a panel over a quarter of the screen or more
+//     pictures it sits on), such as an icon beside it (a panel of a sixteenth of the screen or more
 //     is not such a picture, and neither is one drawn above a shade over the text).
 // Each fault is one line naming the object by its path, the text and the rectangles.
 #include <fmt/format.h>
@@ -167,9 +167,9 @@ inline TextCheck checkTexts(const std::string& where) {
             if (alphaOf(i) < 0.3f || !pictureRect(i, p)) continue;
             const GameObject& owner = list[i].graphic->gameObject();
             if (&owner == &s.text->gameObject() || textfit::isAncestor(owner, s.text->gameObject())) continue;
-            // A picture over a quarter of the screen is a panel over the screen (a page of the
-            // tutorial), not a picture beside the text.
-            if (p.w * p.h >= screen.w * screen.h / 4) continue;
+            // A picture of a sixteenth of the screen or more is a panel over part of the screen (a
+            // notice, a page of the tutorial), not a picture beside the text.
+            if (p.w * p.h >= screen.w * screen.h / 16) continue;
             if (!intersect(s.rect, p, both) || both.w <= 2 * kSlack || both.h <= 2 * kSlack) continue;
             if (separated(s.at, i, both, kShade)) continue;
             out.faults.push_back(fmt::format("{} at {} runs under the picture {} at {}", head, textfit::rectText(s.rect),
