@@ -629,3 +629,23 @@ TEST_F(ServerTest, TheOperatorsToolImportsALargeFileInUpdatesTheServerTakes) {
     EXPECT_FALSE(tree().contains("A"));
 }
 #endif
+
+// A bucket object is sent a piece at a time as it is read: every byte arrives, in order.
+TEST(ServerBucket, ALargeObjectArrivesWhole) {
+    KLOV_NEED_POSTGRES();
+    testsupport::TempFolder folder;
+    testsupport::TestDatabase pg;
+    std::filesystem::create_directories(folder / "bucket");
+    std::string bytes(3 * 1024 * 1024 + 17, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 131) ^ (i >> 12));
+    std::ofstream(folder / "bucket" / "big.bin", std::ios::binary) << bytes;
+    server::ServerConfig config;
+    config.storageRoot = folder / "bucket";
+    testsupport::TestServer gateway(pg.conninfo(), folder / "server", config);
+    ASSERT_TRUE(gateway.started());
+    HttpClient http;
+    auto a = http.send("GET", gateway.url() + "/storage/big.bin", {}, {});
+    EXPECT_EQ(a.status, 200);
+    EXPECT_EQ(a.body.size(), bytes.size());
+    EXPECT_TRUE(a.body == bytes);
+}
