@@ -191,6 +191,20 @@ struct ChildSorter {
     }
 };
 
+// The bytes a child sorts by, from its value, as ChildSorter finds them from its rows.
+std::string orderBytesOfValue(const nlohmann::json& value, Order order, const Path& childPath) {
+    if (order == Order::Key || order == Order::None) return std::string();
+    const nlohmann::json* at = &value;
+    if (order == Order::Child)
+        for (const auto& segment : childPath) {
+            if (!at->is_object()) return kMissingBytes;
+            auto it = at->find(segment);
+            if (it == at->end()) return kMissingBytes;
+            at = &*it;
+        }
+    return at->is_object() ? kObjectBytes : valueOrderBytes(*at);
+}
+
 struct Candidate {
     std::string sort, keyorder, key;
     std::optional<std::string> rows;
@@ -670,7 +684,8 @@ StoreResult Store::selectByIndex(const std::string& node, const Index& index, co
     const size_t at = node.empty() ? 0 : node.size() + 1;
     int rc;
     while ((rc = q.step()) == SQLITE_ROW) {
-        Selected& s = out.emplace_back(Selected{{q.blob(1), q.blob(2)}, q.text(0)});
+        Selected& s = out.emplace_back(Selected{{}, q.text(0)});
+        if (after) s.sort = {q.blob(1), q.blob(2)};  // a first read hands its answer out without them
         if (!q.isNull(3)) s.decoded = unpackRows(q.view(3), at + s.key.size(), s.value, s.bytes);
     }
     if (rc != SQLITE_DONE) return sqlError("reading the store");
@@ -741,14 +756,12 @@ StoreResult Store::query(const Path& path, const QuerySpec& shape, std::shared_p
     const size_t limit = shape.limitToFirst ? *shape.limitToFirst : shape.limitToLast ? *shape.limitToLast : SIZE_MAX;
     entry.complete = selected.size() < limit;
     entry.answer->order.reserve(selected.size());
-    entry.sortKeys.reserve(selected.size());
     for (auto& s : selected) {
         nlohmann::json value;
         if (auto e = readChild(node, s, value, &entry.bytes)) return e;
         if (value.is_null()) continue;
         entry.answer->value[s.key] = std::move(value);
         entry.answer->order.push_back(std::move(s.key));
-        entry.sortKeys.push_back(std::move(s.sort));
     }
     entry.bytes += 64 * selected.size();
     t.end();
@@ -769,6 +782,12 @@ bool Store::mend(Cached& c, const std::string& key) {
     std::atomic_thread_fence(std::memory_order_acquire);
     QueryAnswer& a = *c.answer;
     auto& order = a.order;
+    if (c.sortKeys.size() != order.size()) {
+        // The answer's first mend: its children's sort keys, from their values.
+        c.sortKeys.clear();
+        c.sortKeys.reserve(order.size() + 1);
+        for (const auto& k : order) c.sortKeys.emplace_back(orderBytesOfValue(a.value.at(k), c.order, c.shape.childPath), keyOrderBytes(k));
+    }
     if (auto it = std::find(order.begin(), order.end(), key); it != order.end()) {
         size_t pos = static_cast<size_t>(it - order.begin());
         order.erase(it);
