@@ -88,17 +88,17 @@ void flatten(const nlohmann::json& value, const std::string& at, std::vector<std
 
 // A stored leaf (the JSON text of a text, number or boolean). Plain texts and integers skip the JSON
 // parser; an unreadable row reads as null and is skipped.
-nlohmann::json parseLeaf(const std::string& t) {
-    if (t.size() >= 2 && t.front() == '"' && t.back() == '"' && t.find('\\') == std::string::npos)
-        return nlohmann::json(t.substr(1, t.size() - 2));
+nlohmann::json parseLeaf(std::string_view t) {
+    if (t.size() >= 2 && t.front() == '"' && t.back() == '"' && t.find('\\') == std::string_view::npos)
+        return nlohmann::json(std::string(t.substr(1, t.size() - 2)));
     if (t == "true") return true;
     if (t == "false") return false;
-    if (!t.empty() && t.size() <= 18 && t.find_first_not_of("-0123456789") == std::string::npos) {
+    if (!t.empty() && t.size() <= 18 && t.find_first_not_of("-0123456789") == std::string_view::npos) {
         long long v = 0;
         auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
         if (ec == std::errc() && p == t.data() + t.size()) return v;
     }
-    auto v = nlohmann::json::parse(t, nullptr, false);
+    auto v = nlohmann::json::parse(t.begin(), t.end(), nullptr, false);
     return v.is_discarded() ? nlohmann::json() : v;
 }
 
@@ -149,14 +149,13 @@ struct RowPacker {
 // read of the tree counts them; at is the length of the child's path.
 bool unpackRows(std::string_view in, size_t at, nlohmann::json& out, size_t& bytes) {
     out = nullptr;
-    std::string text;
     while (!in.empty()) {
         size_t n = 0;
         if (!takeSize(in, n) || n > in.size()) return false;
         const std::string_view rest = in.substr(0, n);
         in.remove_prefix(n);
         if (!takeSize(in, n) || n > in.size()) return false;
-        text.assign(in.substr(0, n));
+        const std::string_view text = in.substr(0, n);
         in.remove_prefix(n);
         bytes += at + (rest.empty() ? 0 : rest.size() + 1) + text.size() + 64;
         auto v = parseLeaf(text);
@@ -166,8 +165,10 @@ bool unpackRows(std::string_view in, size_t at, nlohmann::json& out, size_t& byt
         } else if (rest.empty()) {
             out = std::move(v);
         } else {
+            // Rows come in path order: a new key goes last among the object's keys so far.
             if (!out.is_object()) out = nlohmann::json::object();
-            out[std::string(rest)] = std::move(v);
+            auto& object = out.get_ref<nlohmann::json::object_t&>();
+            object.insert_or_assign(object.end(), std::string(rest), std::move(v));
         }
     }
     return true;
