@@ -626,8 +626,9 @@ StoreResult Store::selectByScan(const std::string& node, const QuerySpec& shape,
         [&](const std::string& key, const std::string& bytes, const std::string* rows) {
             ++childCount;
             if (target && bytes != *target) return;
-            Candidate c{bytes, keyOrderBytes(key), key, rows ? std::optional(*rows) : std::nullopt};
+            Candidate c{bytes, keyOrderBytes(key), key, std::nullopt};
             if (limit == SIZE_MAX) {
+                if (rows) c.rows = *rows;
                 heap.push_back(std::move(c));
                 return;
             }
@@ -636,6 +637,7 @@ StoreResult Store::selectByScan(const std::string& node, const QuerySpec& shape,
                 last ? std::pop_heap(heap.begin(), heap.end(), lastLess) : std::pop_heap(heap.begin(), heap.end(), firstLess);
                 heap.pop_back();
             }
+            if (rows) c.rows = *rows;
             heap.push_back(std::move(c));
             last ? std::push_heap(heap.begin(), heap.end(), lastLess) : std::push_heap(heap.begin(), heap.end(), firstLess);
         },
