@@ -59,6 +59,11 @@ TEST(Settings, UnusableSettingsStopTheRun) {
         {d + "--link-socket '" + (dir / "folder").string() + "'", 2, "it is a folder"},
         {d + "--link-socket '" + (dir / std::string(120, 's')).string() + "'", 2, "the path is longer than 107 bytes"},
         {d + "--link-service ftp://links.example", 2, "--link-service needs an http:// or https:// address"},
+        {d + "--backend ftp://x", 2, "--backend needs an http:// or https:// URL"},
+        {d + "--backend http://", 2, "--backend needs an http:// or https:// URL"},
+        {d + "--backend https://:8080/", 2, "--backend needs an http:// or https:// URL"},
+        {d + "--storage-root ftp://x", 2, "--storage-root needs a folder or an http:// or https:// URL"},
+        {d + "--storage-root http://", 2, "--storage-root needs a folder or an http:// or https:// URL"},
         {d + "--invite-page 'https://klov.racing/invite?id=evil'", 2, "--invite-page needs an http:// or https:// address"},
     };
     for (const auto& c : cases) {
