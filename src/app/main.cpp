@@ -70,9 +70,18 @@ int main(int argc, char** argv) {
     // A game already running on this data folder takes the link itself: this one ends.
     const std::filesystem::path linkSocket =
         settings.linkSocket.empty() ? services::DeepLinks::socketIn(core::Paths::dataFolder()) : std::filesystem::path(settings.linkSocket);
-    if (!settings.link.empty() && services::DeepLinks::handOver(linkSocket, settings.link)) {
-        std::cout << "klov: the link went to the game already running\n";
-        return 0;
+    // Never two games on one data folder: a running game that is busy is waited for a while.
+    if (!settings.link.empty()) {
+        using Offer = services::DeepLinks::Offer;
+        switch (services::DeepLinks::offer(linkSocket, settings.link, std::chrono::seconds(5))) {
+            case Offer::Taken: std::cout << "klov: the link went to the game already running\n"; return 0;
+            case Offer::Busy:
+                std::cerr << "klov: the game already running on this data folder did not answer in time (busy); this one does "
+                             "not start\n";
+                return 1;
+            case Offer::Refused: std::cerr << "klov: the game already running on this data folder refused the link\n"; return 1;
+            case Offer::NoGame: break;
+        }
     }
     engine::initLogging(core::Paths::dataFolder(), settings.verbose);
     backend::BackendConfig backendConfig;
