@@ -66,6 +66,7 @@ struct World {
         config.dataDir = folder / "server";
         config.dbConnections = 64;
         config.threads = 128;
+        config.connectionsPerAddress = 0;  // the clients all come from 127.0.0.1
         gateway = std::make_unique<server::KlovServer>(config);
         if (!gateway->start(why)) return;
         url = gateway->url();

@@ -169,7 +169,13 @@ void LoginController::onDependencies(backend::DependencyStatus status) {
         return;
     }
     clsOptions::auth = services().auth.get();
-    if (auto user = clsOptions::auth->currentUser()) {
+    // Without a network, or after the connection was lost elsewhere, a remembered player is not
+    // signed in by itself: the screen stays here with its notice, and the player goes on by one of
+    // the ways in once the network is back (signing in again on the same account).
+    const bool connectionLost = clsOptions::connectionError || !services().reachability->internetReachable();
+    if (connectionLost && clsOptions::auth->currentUser())
+        spdlog::info("No connection: the remembered player is not signed in automatically");
+    if (auto user = clsOptions::auth->currentUser(); user && !connectionLost) {
         if (auto* music = BackgroundLoginMusic.get()) music->stop();
         clsOptions::userID = user->userId;
         if (!beginFlow()) return;

@@ -35,6 +35,7 @@ const Color kFacebook = Color::rgb(59, 89, 152);
 const Color kGoogle = Color::rgb(234, 67, 53);
 const Color kGrey = Color::rgb(120, 130, 150);
 const Color kField = Color::rgb(245, 247, 252);
+const Color kNoticeShade = Color::rgb(10, 14, 26, 245);
 
 // A box of a panel, in reference pixels from the panel's top centre.
 struct Box {
@@ -224,17 +225,6 @@ void buildLoginScene(World& world) {
     auto& txtCountryCode = ui::createText(root, "txtCountryCode", "", 10, Color::clear());
     show(txtCountryCode.gameObject(), false);
 
-    // ------------------------------------------------------------ notices of the entry gate
-    GameObject& pnlDownloadNewVersion = card(root, "pnlDownloadNewVersion", 600, 560, Color::rgb(20, 26, 40, 250));
-    label(pnlDownloadNewVersion, "txtNewVersionTitle", "NEW VERSION", 60, kYellow, {60, 860, 90}, true);
-    auto& txtDescriptionDownloadNewVersion =
-        label(pnlDownloadNewVersion, "txtDescriptionDownloadNewVersion", "", 42, kWhite, {190, 860, 300});
-    GameObject& underConstruction = card(root, "underConstruction", 600, 560, Color::rgb(20, 26, 40, 250));
-    // Its first child shows the message.
-    label(underConstruction, "txtUnderConstruction", "", 56, kYellow, {80, 860, 400}, true);
-    GameObject& noConnection = card(root, "noConnection", 20, 120, Color::rgb(200, 30, 30, 235));
-    label(noConnection, "txtNoConnection", "NO CONNECTION", 44, kWhite, {20, 860, 80}, true);
-
     // ------------------------------------------------------------ language choice
     GameObject& pnlLanguage = ui::createPanel(root, "pnlLanguage", Color::rgb(10, 14, 26, 245)).gameObject();
     label(pnlLanguage, "txtLanguageTitle", "LANGUAGE", 64, kYellow, {260, 900, 100}, true);
@@ -249,9 +239,25 @@ void buildLoginScene(World& world) {
         languageButtons.emplace_back(&b, code);
     }
 
-    // ------------------------------------------------------------ loading overlay (on top)
+    // ------------------------------------------------------------ loading overlay
     GameObject& pnlLoading = ui::createPanel(root, "pnlLoading", Color::rgb(0, 0, 0, 170)).gameObject();
     label(pnlLoading, "txtLoading", "LOADING...", 64, kWhite, {900, 900, 100}, true);
+
+    // ------------------------------------------------------------ no connection (a banner: the ways in stay usable)
+    GameObject& noConnection = card(root, "noConnection", 20, 120, Color::rgb(200, 30, 30, 235));
+    label(noConnection, "txtNoConnection", "NO CONNECTION", 44, kWhite, {20, 860, 80}, true);
+
+    // ------------------------------------------------------------ notices of the entry gate
+    // They say why the game cannot be entered: over everything, the loading overlay included, and
+    // nothing under them takes a tap.
+    GameObject& pnlDownloadNewVersion = ui::createPanel(root, "pnlDownloadNewVersion", kNoticeShade).gameObject();
+    GameObject& newVersionCard = card(pnlDownloadNewVersion, "NewVersionCard", 600, 560, Color::rgb(20, 26, 40, 250));
+    label(newVersionCard, "txtNewVersionTitle", "NEW VERSION", 60, kYellow, {60, 860, 90}, true);
+    auto& txtDescriptionDownloadNewVersion =
+        label(newVersionCard, "txtDescriptionDownloadNewVersion", "", 42, kWhite, {190, 860, 300});
+    // Its first child shows the message, on the shade itself.
+    GameObject& underConstruction = ui::createPanel(root, "underConstruction", kNoticeShade).gameObject();
+    label(underConstruction, "txtUnderConstruction", "", 56, kYellow, {680, 860, 400}, true);
 
     // ------------------------------------------------------------ sounds
     auto click = sound(world, "buttonClickFX", "Sounds/ButtonClick", false);

@@ -12,6 +12,8 @@
 #include <spdlog/spdlog.h>
 
 #include "platform/backend/Database.hpp"
+#include "platform/backend/HttpClient.hpp"
+#include "platform/backend/ImportStream.hpp"
 #include "platform/backend/RemoteAuth.hpp"
 #include "platform/backend/RemoteDatabase.hpp"
 #include "platform/backend/Store.hpp"
@@ -36,7 +38,8 @@ const char* kUsage =
     "  import FILE [PATH]    write each top-level child of the JSON object in FILE under PATH\n"
     "                        (default the root), replacing those children and keeping the others;\n"
     "                        its keys follow the rule of PATH segments, and nothing is written\n"
-    "                        when any part of the file is refused\n"
+    "                        when any part of the file is refused; on a server a large file goes\n"
+    "                        in several updates, and if one fails it says what was written\n"
     "  export [PATH]         print the value at PATH (default the whole tree) as JSON\n"
     "\n"
     "PATH is a/b/c; a leading or trailing '/' is ignored (/a/b/ is a/b, / is the root). Keys may\n"
@@ -260,21 +263,40 @@ int main(int argc, char** argv) {
         if (!db.isOpen()) return fail(db.openError());
     }
     if (command.name == "import") {
-        // On a server: the file is read whole, and its top-level keys follow the rule of set.
-        std::ifstream in(command.file, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        nlohmann::json value;
-        if (auto e = backend::parseJsonText(ss.str(), value)) return fail(command.file + ": " + *e);
-        if (!value.is_object()) return fail(command.file + ": the file must hold a JSON object");
-        std::map<std::string, nlohmann::json> children;
-        for (auto it = value.begin(); it != value.end(); ++it) {
-            if (auto e = backend::keyError(it.key())) return fail(command.file + ": " + *e);
-            children[it.key()] = it.value();
+        // On a server: the file is checked whole first (so a refused file writes nothing), then
+        // read again and sent in updates the server takes, never held in memory whole.
+        backend::ImportLimits limits;
+        limits.baseDepth = command.path.size();
+        {
+            std::ifstream in(command.file, std::ios::binary);
+            if (!in) return fail("cannot read " + command.file);
+            if (auto e = backend::checkImport(in, limits)) return fail(command.file + ": " + *e);
         }
-        auto task = refFor(db, command.path).updateChildrenAsync(children);
-        if (!finish(task, error)) return fail(command.file + ": " + error);
-        std::cerr << "klov-db: imported " << children.size() << " children\n";
+        std::ifstream in(command.file, std::ios::binary);
+        if (!in) return fail("cannot read " + command.file);
+        backend::HttpTimeouts timeouts;
+        timeouts.totalMs = 120000;
+        backend::HttpClient http(timeouts);
+        const std::string target = backend::RemoteDatabase::pathUrl(server, command.path);
+        size_t children = 0;
+        backend::ImportProgress progress;
+        auto e = backend::streamImport(
+            in, limits,
+            [&](const backend::ImportUpdate& update) -> std::optional<backend::ImportRefusal> {
+                nlohmann::json body = nlohmann::json::object();
+                for (const auto& [p, v] : update) body[p] = v;
+                auto a = http.send("PATCH", target, body.dump(), operatorAuth->idToken());
+                if (a.failure != backend::ErrorKind::None) return backend::ImportRefusal{a.message, false};
+                if (a.status == 200) return std::nullopt;
+                auto answer = nlohmann::json::parse(a.body, nullptr, false);
+                std::string why = answer.is_object() && answer.contains("error") && answer["error"].is_string()
+                                      ? answer["error"].get<std::string>()
+                                      : "the server answered " + std::to_string(a.status);
+                return backend::ImportRefusal{why, a.status == 413};
+            },
+            children, progress);
+        if (e) return fail(command.file + ": stopped: " + *e + "; " + progress.describe());
+        std::cerr << "klov-db: imported " << children << " children\n";
         return 0;
     }
     auto ref = refFor(db, command.path);

@@ -139,6 +139,8 @@ void EventHandler::showNextTutorial() {
         case 4:
             button->gameObject().setActive(false);
             clsOptions::counterTutorial = 99;
+            // Paged through: the menu does not offer it again in this session.
+            clsOptions::showTutorial = false;
             break;
         default: break;
     }

@@ -301,10 +301,35 @@ void buildCoinAnimation(Refs& r, World& world) {
     ads.bOnRoad = false;
 }
 
-// The panels over everything: notices, sign-out confirmation, loading, no connection, tutorial.
+// The panels over the menu, from the bottom up: the tutorial pages, the friends button and panel
+// (opened by the player, so above the tutorial), the loading notice, then the panels that ask the
+// player something or say why they cannot go on, and the no-connection notice on top. Each of
+// those is a full-screen shade, so while it shows nothing under it takes a tap.
 void buildPanels(Refs& r) {
     auto& m = *r.menu;
     engine::Ref<StartRoad> menu(&m);
+
+    // The tutorial pages of a new player, over the whole menu.
+    auto& tutorial = look::button(*r.root, "btnTutorial", "TUTORIAL", {{0.5f, 0.5f}, {0, 0}, {720, 1280}}, Color::rgb(0, 0, 0, 200), 64);
+    tutorial.onClick.addListener([events = engine::Ref<EventHandler>(r.events)] {
+        if (auto* e = events.get()) e->showNextTutorial();
+    });
+    m.btnTutorial = &tutorial;
+    r.events->btnTutorial = &tutorial;
+
+    // The friends button and panel (the friends code plugs its panel in; until then the button
+    // opens nothing).
+    auto& friends = look::button(*r.root, "btnOpenFriends", Multilanguage::MyFriends(), kFriends, Color::rgb(142, 68, 173), 34);
+    if (auto* t = friends.gameObject().getComponentInChildren<ui::Text>(true)) {
+        t->gameObject().name = "txtMyFriendsBtn";
+        m.labels.push_back({t, &Multilanguage::MyFriends});
+    }
+    m.btnOpenFriends = &friends;
+    if (friendsPanelBuilder()) friendsPanelBuilder()(*r.root, friends);
+
+    auto& loading = look::notice(*r.root, "pnlLoading", Multilanguage::PleaseWait());
+    m.pnlLoading = &loading.gameObject();
+
     for (const auto& entry : kNotices) {
         auto& panel = look::notice(*r.root, entry.name, entry.text());
         GameObject& card = look::noticeCard(panel);
@@ -333,10 +358,14 @@ void buildPanels(Refs& r) {
         else if (name == "turboMaxBonus") m.turboMaxBonus = ref;
     }
 
-    // Sign-out: the top band's button asks first.
-    auto& confirm = look::notice(*r.root, "pnlConfirmSignOut", Multilanguage::Logout() + "?");
+    // Sign-out: the top band's button asks first, with the warning an anonymous player needs (an
+    // anonymous account cannot be signed in to again).
+    auto& confirm = look::notice(*r.root, "pnlConfirmSignOut", Multilanguage::warningLogoutAnonymous());
     GameObject& card = look::noticeCard(confirm);
-    if (auto* t = card.findChild("txtMessage")) t->name = "txtwarningLogoutAnonymous";
+    if (auto* t = card.findChild("txtMessage")) {
+        t->name = "txtwarningLogoutAnonymous";
+        if (auto* text = t->getComponent<ui::Text>()) m.labels.push_back({text, &Multilanguage::warningLogoutAnonymous});
+    }
     auto& yes = look::button(card, "btnConfirmSignOut", Multilanguage::Logout(), {{0.5f, 0}, {-190, 90}, {340, 110}}, look::kRed, 40);
     auto& no = look::button(card, "btnCancelSignOut", "X", {{0.5f, 0}, {190, 90}, {340, 110}}, look::kBlue, 40);
     if (auto* t = yes.gameObject().getComponentInChildren<ui::Text>(true)) {
@@ -354,27 +383,6 @@ void buildPanels(Refs& r) {
                 if (confirmRef) confirmRef->setActive(true);
             });
 
-    // The friends button and panel (the friends code plugs its panel in; until then the button
-    // opens nothing).
-    auto& friends = look::button(*r.root, "btnOpenFriends", Multilanguage::MyFriends(), kFriends, Color::rgb(142, 68, 173), 34);
-    if (auto* t = friends.gameObject().getComponentInChildren<ui::Text>(true)) {
-        t->gameObject().name = "txtMyFriendsBtn";
-        m.labels.push_back({t, &Multilanguage::MyFriends});
-    }
-    m.btnOpenFriends = &friends;
-    if (friendsPanelBuilder()) friendsPanelBuilder()(*r.root, friends);
-
-    // The tutorial pages of a new player, over the whole menu.
-    auto& tutorial = look::button(*r.root, "btnTutorial", "TUTORIAL", {{0.5f, 0.5f}, {0, 0}, {720, 1280}}, Color::rgb(0, 0, 0, 200), 64);
-    tutorial.onClick.addListener([events = engine::Ref<EventHandler>(r.events)] {
-        if (auto* e = events.get()) e->showNextTutorial();
-    });
-    m.btnTutorial = &tutorial;
-    r.events->btnTutorial = &tutorial;
-
-    // Loading and no-connection notices on top.
-    auto& loading = look::notice(*r.root, "pnlLoading", Multilanguage::PleaseWait());
-    m.pnlLoading = &loading.gameObject();
     auto& offline = look::notice(*r.root, "noConnection", "NO CONNECTION", look::kRed);
     m.noConnection = &offline.gameObject();
 }

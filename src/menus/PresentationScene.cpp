@@ -109,6 +109,8 @@ void buildPresentationScene(World& world) {
     if (auto* t = buttonText(next, "txtNext")) labels.push_back(labelled(*t, &Multilanguage::Next));
     next.onClick.addListener([self] { if (auto* p = self.get()) p->Next(); });
     pc.btnNext = &next;
+    // ---- the loading notice, under the panels that ask or refuse (they must stay readable over it)
+    pc.pnlLoading = &look::notice(root, "pnlLoading", Multilanguage::PleaseWait()).gameObject();
     // ---- the control-mode choice
     auto& choice = look::notice(root, "pnlChoiceControl", Multilanguage::SelectControl());
     GameObject& choiceCard = look::noticeCard(choice);
@@ -157,7 +159,6 @@ void buildPresentationScene(World& world) {
     closeZero.onClick.addListener([self] { if (auto* p = self.get()) p->closeZeroToken(); });
     pc.pnlZeroToken = &zero.gameObject();
 
-    pc.pnlLoading = &look::notice(root, "pnlLoading", Multilanguage::PleaseWait()).gameObject();
     pc.noConnection = &look::notice(root, "noConnection", "NO CONNECTION", look::kRed).gameObject();
 
     // Each choice button has its own controller: its own picture enabled, the other one's disabled.

@@ -19,6 +19,7 @@
 #include "platform/engine/Audio.hpp"
 #include "platform/engine/Texture.hpp"
 #include "platform/backend/Auth.hpp"
+#include "platform/services/ProviderLogin.hpp"
 
 using engine::Color;
 
@@ -427,6 +428,11 @@ void StartRoad::showConfirmSignOut() {
 void StartRoad::SignOut() {
     playClick();
     if (auto* music = MusicKeeper::music()) music->world().destroy(music);
+    // The login screen prepares the Google sign-in whenever it opens, so it always has been by now.
+    if (const auto& google = services().googleSignIn) {
+        google->signOut();
+        google->disconnect();
+    }
     clsOptions::fromLogout = true;
     if (clsOptions::auth) clsOptions::auth->signOut();
     menus::loadScene("Login");

@@ -163,7 +163,7 @@ static void buildHudBands(const gz::World& s, GameObject& root) {
         deco(starter.gameObject(), fmt::format("Light{}", i), i == 2 ? Color::rgb(46, 204, 113) : Color::rgb(230, 57, 70))
             .rectTransform().place({0.5f, 0.5f}, {-90.f + 90.f * static_cast<float>(i), 0}, {70, 70});
     rm.StarterButton = &starter.gameObject();
-    // The countdown stands below the start light and keeps "GO!" while the race runs.
+    // The countdown stands below the start light; "GO!" goes with the light.
     rm.CountDownText = &label(root, "CountDownText", "", 130, kYellow, {0.5f, 0.5f}, {0, 90}, {900, 200},
                               ui::TextAnchor::MiddleCenter, true);
 

@@ -691,10 +691,12 @@ void RoadMove::frame() {
     // The road's curves.
     curves();
 
-    // Half a second after "GO!": the countdown routine stops and the starter button goes.
+    // Half a second after "GO!": the countdown routine stops, and the starter button and "GO!" go
+    // (the text would otherwise stay in the middle of the road for the whole race).
     if (timeLeft <= -0.5f) {
         stopRoutine("LoseTime");
         show(StarterButton, false);
+        if (CountDownText) CountDownText->gameObject().setActive(false);
     }
 
     // The city and end banners, and the bridges.

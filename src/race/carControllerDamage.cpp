@@ -184,14 +184,15 @@ void carController::lostLife() {
 }
 
 engine::Routine carController::blink(engine::ObjectRef target) {
+    // A target destroyed mid-blink (the turbo flame, a smoke plume that clears) is no longer
+    // touched, but its routine keeps the common timing: the protection ends when the blinking
+    // would have, not when the first target goes.
     float elapsed = 0;
     while (elapsed < kBlinkTime) {
-        if (!target) break;
-        engine::setRenderersEnabled(*target, false);
+        if (target) engine::setRenderersEnabled(*target, false);
         elapsed += engine::time().deltaTime;
         co_await engine::waitForSeconds(kBlinkInterval);
-        if (!target) break;
-        engine::setRenderersEnabled(*target, true);
+        if (target) engine::setRenderersEnabled(*target, true);
         elapsed += engine::time().deltaTime;
         co_await engine::waitForSeconds(kBlinkInterval);
     }

@@ -274,6 +274,13 @@ backend::StoreResult PgTree::query(const Path& path, const QuerySpec& shape, std
         text = "null";
         pqxx::transaction<pqxx::repeatable_read, pqxx::read_only> w(c);
         const std::string at = backend::joinPath(path);
+        std::vector<std::string> params{at};
+        // Outside input goes into the statement as parameters only, so the statements of all queries
+        // are a small set, each prepared once per connection.
+        auto param = [&](std::string value) {
+            params.push_back(std::move(value));
+            return fmt::format("${}::text", params.size());
+        };
         std::string join, order;
         if (shape.order == Order::Value) {
             order = "n.vorder";
@@ -285,26 +292,28 @@ backend::StoreResult PgTree::query(const Path& path, const QuerySpec& shape, std
                 innerChildren = !r.empty();
             }
             if (!innerChildren) {
-                order = childOrder(c, "n.", cp[0]);  // as the index has it
+                // A child with an index of its own is named in the statement as the index has it.
+                const bool indexed = std::find(m_indexed.begin(), m_indexed.end(), cp[0]) != m_indexed.end();
+                order = indexed ? childOrder(c, "n.", cp[0])
+                                : fmt::format("COALESCE(decode(n.csort ->> {}, 'hex'), {})", param(cp[0]), kNullOrder);
             } else {
                 // Read through: the leaf's order bytes where the child path ends in a leaf, those of
                 // an object where it ends in an inner row, else null's.
                 std::string from = "n.";
                 if (cp.size() > 1) {
-                    join = " LEFT JOIN klov_tree s ON s.path = n.path || " + c.quote("/" + backend::joinPath(Path(cp.begin(), cp.end() - 1)));
+                    join = " LEFT JOIN klov_tree s ON s.path = n.path || " + param("/" + backend::joinPath(Path(cp.begin(), cp.end() - 1)));
                     from = "s.";
                 }
+                const std::string leafName = param(cp.back()), childAt = param("/" + backend::joinPath(cp));
                 order = fmt::format(
                     "COALESCE(decode({}csort ->> {}, 'hex'), CASE WHEN EXISTS (SELECT 1 FROM klov_tree i WHERE i.path = n.path || {} "
                     "AND NOT i.leaf) THEN {} END, {})",
-                    from, c.quote(cp.back()), c.quote("/" + backend::joinPath(cp)), kObjectOrder, kNullOrder);
+                    from, leafName, childAt, kObjectOrder, kNullOrder);
             }
         }
-        std::vector<std::string> params{at};
         std::string sql = "SELECT n.key, n.leaf, n.value, n.leaves, n.deep FROM klov_tree n" + join + " WHERE n.parent = $1";
         if (shape.equalTo && !order.empty()) {
-            params.push_back(hex(backend::valueOrderBytes(*shape.equalTo)));
-            sql += " AND " + order + " = decode($2, 'hex')";
+            sql += " AND " + order + " = decode(" + param(hex(backend::valueOrderBytes(*shape.equalTo))) + ", 'hex')";
         }
         const bool last = shape.limitToLast.has_value();
         const char* dir = last ? " DESC" : "";
@@ -312,8 +321,7 @@ backend::StoreResult PgTree::query(const Path& path, const QuerySpec& shape, std
         if (!order.empty()) sql += order + dir + ", ";
         sql += fmt::format("n.korder{}", dir);
         if (shape.limitToFirst || shape.limitToLast) {
-            params.push_back(std::to_string(shape.limitToFirst ? *shape.limitToFirst : *shape.limitToLast));
-            sql += fmt::format(" LIMIT ${}::bigint", params.size());
+            sql += " LIMIT (" + param(std::to_string(shape.limitToFirst ? *shape.limitToFirst : *shape.limitToLast)) + ")::bigint";
         }
         pqxx::result r = execShaped(w, sql, params);
         std::vector<std::string> parts;  // "key":value, in the order of the rows

@@ -1,14 +1,5 @@
 #include "server/Server.hpp"
 
-#include <arpa/inet.h>
-#include <dirent.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-
-// Many games connect at once (a stage ends for all of them together): a short queue of connections
-// waiting to be accepted would drop their first packets, and each would wait a second to try again.
-#define CPPHTTPLIB_LISTEN_BACKLOG 1024
 #include <httplib.h>
 #include <sodium.h>
 #include <fmt/format.h>
@@ -30,6 +21,7 @@
 #include "platform/core/BuildInfo.hpp"
 #include "platform/backend/Storage.hpp"
 #include "platform/backend/Tree.hpp"
+#include "server/HttpFront.hpp"
 #include "server/PgPool.hpp"
 #include "server/PgTree.hpp"
 #include "server/Rules.hpp"
@@ -51,33 +43,6 @@ void refuse(httplib::Response& res, int status, const std::string& message) { re
 
 int statusOf(const backend::StoreError& e) { return e.kind == backend::ErrorKind::InvalidInput ? 400 : 503; }
 
-std::string peerOf(const std::string& addr, int port) { return fmt::format("{}:{}", addr, port); }
-
-std::optional<std::string> peerOfSocket(int fd, int ourPort) {
-    sockaddr_storage local{}, peer{};
-    socklen_t len = sizeof local;
-    if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) != 0) return std::nullopt;
-    int port = local.ss_family == AF_INET ? ntohs(reinterpret_cast<sockaddr_in*>(&local)->sin_port)
-               : local.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&local)->sin6_port) : -1;
-    if (port != ourPort) return std::nullopt;
-    len = sizeof peer;
-    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) != 0) return std::nullopt;  // the listening socket
-    char host[INET6_ADDRSTRLEN] = {};
-    int peerPort = 0;
-    if (peer.ss_family == AF_INET) {
-        auto* a = reinterpret_cast<sockaddr_in*>(&peer);
-        inet_ntop(AF_INET, &a->sin_addr, host, sizeof host);
-        peerPort = ntohs(a->sin_port);
-    } else if (peer.ss_family == AF_INET6) {
-        auto* a = reinterpret_cast<sockaddr_in6*>(&peer);
-        inet_ntop(AF_INET6, &a->sin6_addr, host, sizeof host);
-        peerPort = ntohs(a->sin6_port);
-    } else {
-        return std::nullopt;
-    }
-    return peerOf(host, peerPort);
-}
-
 bool parseCount(const std::string& s, std::int64_t& out) {
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
     return ec == std::errc() && p == s.data() + s.size();
@@ -98,64 +63,9 @@ struct KlovServer::Impl {
     std::unique_ptr<PgTree> tree;
     std::unique_ptr<ServerAuth> auth;
     std::unique_ptr<Rules> rules;
-    httplib::Server http;
-    std::thread listener, watchdog;
+    std::unique_ptr<HttpFront> http;
     int port = 0;
-    std::atomic<bool> stopping{false};
     std::mutex stopMutex;
-    std::mutex mutex;
-    std::condition_variable cv;
-
-    // A connection is "reading" from the end of its last answer (or its start) until its next request
-    // has arrived whole; one that reads for longer than the request timeout is cut off.
-    struct Phase {
-        bool handling = false;
-        std::chrono::steady_clock::time_point since;
-    };
-    std::mutex phaseMutex;
-    std::map<std::string, Phase> phases;
-
-    void mark(const httplib::Request& req, bool handling) {
-        std::lock_guard lock(phaseMutex);
-        phases[peerOf(req.remote_addr, req.remote_port)] = {handling, std::chrono::steady_clock::now()};
-    }
-
-    void watch() {
-        const auto limit = std::chrono::seconds(config.requestTimeoutSeconds);
-        while (!stopping) {
-            {
-                std::unique_lock lock(mutex);
-                cv.wait_for(lock, std::chrono::milliseconds(250), [&] { return stopping.load(); });
-            }
-            if (stopping) break;
-            auto now = std::chrono::steady_clock::now();
-            std::map<std::string, Phase> seen;
-            DIR* d = opendir("/proc/self/fd");
-            if (!d) continue;
-            std::vector<int> fds;
-            while (dirent* e = readdir(d)) {
-                int fd = std::atoi(e->d_name);
-                if (fd > 2) fds.push_back(fd);
-            }
-            closedir(d);
-            std::lock_guard lock(phaseMutex);
-            for (int fd : fds) {
-                struct stat st{};
-                if (fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
-                auto peer = peerOfSocket(fd, port);
-                if (!peer) continue;
-                auto it = phases.find(*peer);
-                Phase phase = it != phases.end() ? it->second : Phase{false, now};
-                if (!phase.handling && now - phase.since > limit) {
-                    spdlog::warn("server: dropped {}: its request did not arrive within {} s", *peer, config.requestTimeoutSeconds);
-                    ::shutdown(fd, SHUT_RDWR);
-                    continue;
-                }
-                seen[*peer] = phase;
-            }
-            phases.swap(seen);
-        }
-    }
 
     std::optional<Identity> identity(const httplib::Request& req, bool& forged) const {
         forged = false;
@@ -282,11 +192,18 @@ struct KlovServer::Impl {
             return refuse(res, 404, "no such object");
         auto size = std::filesystem::file_size(file, ec);
         if (ec || size > config.maxObjectBytes) return refuse(res, 413, "the object is too large");
-        std::ifstream in(file, std::ios::binary);
-        std::string data(size, '\0');
-        if (!in.read(data.data(), static_cast<std::streamsize>(size))) return refuse(res, 503, "the object cannot be read");
+        auto in = std::make_shared<std::ifstream>(file, std::ios::binary);
+        if (!*in) return refuse(res, 503, "the object cannot be read");
+        // Sent as it is read, a piece at a time: a download holds one piece of memory, whatever its size.
         res.status = 200;
-        res.set_content(std::move(data), "application/octet-stream");
+        res.set_content_provider(static_cast<size_t>(size), "application/octet-stream",
+                                 [in](size_t offset, size_t length, httplib::DataSink& sink) {
+                                     char piece[64 * 1024];
+                                     in->seekg(static_cast<std::streamoff>(offset));
+                                     const auto want = static_cast<std::streamsize>(std::min(length, sizeof piece));
+                                     if (!in->read(piece, want)) return false;  // the file shrank: the answer is cut off
+                                     return sink.write(piece, static_cast<size_t>(want));
+                                 });
     }
 
     // The address of the client behind the request: its peer's, or, when the peer is a proxy this
@@ -380,24 +297,15 @@ bool KlovServer::start(std::string& error) {
         return false;
     }
 
-    auto& http = m->http;
+    FrontLimits limits;
+    limits.threads = c.threads;
+    limits.connectionsPerAddress = c.connectionsPerAddress;
+    limits.requestTimeoutSeconds = c.requestTimeoutSeconds;
+    m->http = std::make_unique<HttpFront>(limits);
+    auto& http = *m->http;
     Impl* self = m.get();
-    const int threads = c.threads;
-    http.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
     http.set_payload_max_length(c.maxBodyBytes);
-    http.set_read_timeout(c.requestTimeoutSeconds, 0);
-    http.set_write_timeout(c.requestTimeoutSeconds, 0);
-    http.set_keep_alive_timeout(5);
-    http.set_keep_alive_max_count(1000);
-    // A small answer goes out at once instead of waiting for the client's delayed acknowledgement
-    // of the one before (about 40 ms a request on a kept-alive connection).
-    http.set_tcp_nodelay(true);
-    http.set_pre_routing_handler([self](const httplib::Request& req, httplib::Response&) {
-        self->mark(req, true);
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
-    http.set_logger([self](const httplib::Request& req, const httplib::Response& res) {
-        self->mark(req, false);
+    http.set_logger([](const httplib::Request& req, const httplib::Response& res) {
         spdlog::debug("server: {} {} {}", req.method, req.path, res.status);  // never the query: it may hold a token
     });
     http.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
@@ -415,39 +323,22 @@ bool KlovServer::start(std::string& error) {
     http.Get(R"(/storage/(.+))", [self](const httplib::Request& q, httplib::Response& r) { self->storageGet(q, r); });
     http.Get("/health", [](const httplib::Request&, httplib::Response& r) { reply(r, 200, R"({"ok":true})"); });
 
-    // Only SO_REUSEADDR (a restart binds at once), never SO_REUSEPORT: a second server on a port in
-    // use must fail to start instead of quietly taking part of the first one's connections.
-    http.set_socket_options([](int sock) {
-        int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
     if (c.port < 0 || c.port > 65535) {
         error = fmt::format("cannot listen on port {}: a port is 1 to 65535", c.port);
         return false;
     }
-    errno = 0;
-    if (c.port == 0) m->port = http.bind_to_any_port(c.host);
-    else m->port = http.bind_to_port(c.host, c.port) ? c.port : -1;
-    if (m->port <= 0) {
-        int why = errno;
-        error = why == EADDRINUSE ? fmt::format("cannot listen on {}:{}: the address is in use (is another server running there?)", c.host, c.port)
-                : why != 0        ? fmt::format("cannot listen on {}:{}: {}", c.host, c.port, std::strerror(why))
-                                  : fmt::format("cannot listen on {}:{}", c.host, c.port);
-        return false;
-    }
-    m->listener = std::thread([self] { self->http.listen_after_bind(); });
-    m->watchdog = std::thread([self] { self->watch(); });
+    // The front binds without SO_REUSEPORT: a second server on a port in use fails to start instead
+    // of quietly taking part of the first one's connections.
+    m->port = http.bind(c.host, c.port, error);
+    if (m->port <= 0) return false;
+    http.start();
     spdlog::info("server: listening on {}", url());
     return true;
 }
 
 void KlovServer::stop() {
     std::lock_guard lock(m->stopMutex);  // a second caller waits for the first to finish
-    m->stopping = true;
-    m->http.stop();
-    m->cv.notify_all();
-    if (m->listener.joinable()) m->listener.join();
-    if (m->watchdog.joinable()) m->watchdog.join();
+    if (m->http) m->http->stop();
 }
 
 int KlovServer::port() const { return m->port; }

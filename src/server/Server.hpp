@@ -32,8 +32,9 @@ struct ServerConfig {
     std::filesystem::path storageRoot;   // the bucket served read-only; empty: none
     std::vector<std::string> indexedChildren{"tempo", "kmPercorsi"};
     int threads = 256;                   // connections served at once (at most kMaxThreads)
+    int connectionsPerAddress = 32;      // connections one client address may hold open; 0: no limit
     int dbConnections = 32;
-    int requestTimeoutSeconds = 10;      // a request must have arrived whole within this
+    int requestTimeoutSeconds = 10;      // a request (head and body) must arrive whole within this
     size_t maxBodyBytes = 1 << 20;
     size_t maxWriteBytes = 16u << 10;    // the largest write a player may send (the operator: maxBodyBytes)
     size_t maxObjectBytes = 64u << 20;

@@ -31,7 +31,9 @@ const char* kUsage =
     "  --storage-root DIR    the bucket served read-only at /storage/ (default the build's storage/)\n"
     "  --threads N           connections served at once (default 256)\n"
     "  --db-connections N    database connections of this gateway (default 32)\n"
-    "  --request-timeout S   a request must arrive whole within S seconds (default 10)\n"
+    "  --request-timeout S   a request (head and body) must arrive whole within S seconds (default 10)\n"
+    "  --connections-per-address N  connections one client address may hold open (default 32;\n"
+    "                        0: no limit, for a gateway behind a load balancer)\n"
     "  --max-write-bytes N   the largest write a player may send (default 16384; the operator: 1 MiB)\n"
     "  --trust-proxy ADDR    a proxy in front (a load balancer) whose X-Forwarded-For names the client\n"
     "                        (may be given more than once; without it the client is the connecting address)\n"
@@ -139,7 +141,7 @@ int main(int argc, char** argv) {
             else if (a == "--signin-failures-per-address") config.failuresPerClient = n;
             else config.passwordHashesAtOnce = n;
         } else if (a == "--signups-per-hour" || a == "--anonymous-per-hour" || a == "--reset-mails-per-address" ||
-                   a == "--reset-mails-per-account") {
+                   a == "--reset-mails-per-account" || a == "--connections-per-address") {
             std::string v = value();
             if (v != "0" && (!number(v, n) || n > 1000000)) {
                 std::cerr << "klov-server: " << a << " needs a number from 0 (no bound) to 1000000\n";
@@ -147,7 +149,8 @@ int main(int argc, char** argv) {
             }
             if (v == "0") n = 0;
             (a == "--signups-per-hour" ? config.signUpsPerHour : a == "--anonymous-per-hour" ? config.anonymousPerHour
-             : a == "--reset-mails-per-address" ? config.resetMailsPerClient : config.resetMailsPerAccount) = n;
+             : a == "--reset-mails-per-address" ? config.resetMailsPerClient : a == "--reset-mails-per-account" ? config.resetMailsPerAccount
+             : config.connectionsPerAddress) = n;
         } else if (a == "--fast-password-hashing") {
             config.fastPasswordHashing = true;
         } else if (a == "--verbose") {

@@ -303,3 +303,36 @@ TEST_F(LoginScreen, NoConnectionNoticeFollowsTheNetworkAndTheLastDownload) {
     signUpByMail("mario@example.com", "secret1", "mario");
     EXPECT_FALSE(clsOptions::connectionError);
 }
+
+TEST_F(LoginScreen, ARememberedPlayerIsNotSignedInByItselfWhileTheConnectionIsLost) {
+    open();
+    signUpByMail("mario@example.com", "secret1", "mario");
+    ASSERT_EQ(scene(), "MainMenu");
+    const std::string uid = clsOptions::userID;
+    struct Case {
+        const char* what;
+        bool offline, connectionError;
+    };
+    for (const Case c : {Case{"no network", true, false}, Case{"a lost connection", false, true},
+                         Case{"both", true, true}}) {
+        SCOPED_TRACE(c.what);
+        reopenServices();
+        clsOptions::resetForTesting();
+        store.services()->reachability->setOffline(c.offline);
+        clsOptions::connectionError = c.connectionError;
+        open();
+        game->frames(30);
+        EXPECT_EQ(scene(), "Login");
+        EXPECT_TRUE(clsOptions::pilotName.empty());
+        EXPECT_TRUE(shown("noConnection"));
+        EXPECT_FALSE(shown("pnlLoading"));
+        EXPECT_TRUE(shown("btnLoginStart"));
+        // The network back, the player goes on by a way in, on the same account.
+        store.services()->reachability->setOffline(false);
+        tap("btnLanguageENG");
+        logInByMail("mario@example.com", "secret1");
+        EXPECT_EQ(scene(), "MainMenu");
+        EXPECT_EQ(clsOptions::userID, uid);
+        EXPECT_FALSE(clsOptions::connectionError);
+    }
+}

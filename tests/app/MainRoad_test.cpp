@@ -33,7 +33,7 @@ TEST(MainRoad, SignUpMainMenuPresentationRaceThenTheRecordInKlovDb) {
 
     // The script never steers, and the stage has traffic: with a random seed, three unlucky crashes
     // end the race before the finish. This seed's traffic costs the car one life, every run.
-    const auto run = testsupport::runCommand("env -u KLOV_DATA_DIR '" + std::string(KLOV_EXE) + "' --headless --realtime --seed 3 --data-dir '" +
+    const auto run = testsupport::runCommand("env -u KLOV_DATA_DIR '" + std::string(KLOV_EXE) + "' --headless --seed 3 --data-dir '" +
                                              data.string() + "' --script '" + script.string() + "' 2>&1");
     ASSERT_EQ(run.status, 0) << run.output;
     for (const char* shot : {"main_menu.png", "presentation.png", "race_end.png"}) EXPECT_TRUE(fs::exists(shots / shot)) << shot;

@@ -41,7 +41,7 @@ testsupport::CommandResult play(const fs::path& dir, const fs::path& data, const
     text = std::regex_replace(text, std::regex(R"(\$\{SHOT\} )"), "screenshot " + shots.string() + "/");
     const fs::path script = dir / name;
     std::ofstream(script) << text;
-    return testsupport::runCommand("env -u KLOV_DATA_DIR -u KLOV_STORE '" + std::string(KLOV_EXE) + "' --headless --realtime --data-dir '" +
+    return testsupport::runCommand("env -u KLOV_DATA_DIR -u KLOV_STORE '" + std::string(KLOV_EXE) + "' --headless --data-dir '" +
                                    data.string() + "' --script '" + script.string() + "' 2>&1");
 }
 

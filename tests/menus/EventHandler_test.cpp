@@ -8,6 +8,7 @@
 #include "foundation/dbManager.hpp"
 #include "menus/EventHandler.hpp"
 #include "platform/engine/Engine.hpp"
+#include "platform/engine/ui/UISystem.hpp"
 #include "platform/engine/ui/Widgets.hpp"
 #include "platform/engine/Application.hpp"
 #include "support/MenuFixture.hpp"
@@ -28,6 +29,8 @@ TEST(EventHandlerRules, DriverNameFilter) {
     };
     for (auto [in, out] : cases) EXPECT_EQ(EventHandler::filterPilotName(in), out) << in;
 }
+
+engine::Vec2 centre(const engine::Rect& r) { return {r.x + r.w / 2, r.y + r.h / 2}; }
 
 class EventHandlerTest : public MenuFixture {
 protected:
@@ -110,6 +113,26 @@ TEST_F(EventHandlerTest, TheTutorialPagerShowsFourPicturesThenHides) {
     EXPECT_FALSE(button->gameObject().activeSelf());
     EXPECT_EQ(clsOptions::counterTutorial, 99);
     EXPECT_FALSE(button->click()) << "no more taps";
+    // Paged through, it does not come back at the next visit of the menu in this session.
+    game->load("MainMenu");
+    game->frames(2);
+    EXPECT_FALSE(find("btnTutorial")->activeSelf());
+}
+
+TEST_F(EventHandlerTest, TheTutorialLiesUnderTheFriendsPanel) {
+    clsOptions::showTutorial = true;
+    open();
+    game->frames(2);
+    ASSERT_TRUE(runUntil([&] { return !find("pnlLoading")->activeSelf(); }));
+    ASSERT_TRUE(find("btnTutorial")->activeInHierarchy());
+    find("btnOpenFriends")->getComponent<engine::ui::Button>()->click();
+    game->frames(1);
+    ASSERT_TRUE(find("pnlFriends")->activeInHierarchy());
+    // The panel's buttons take their taps, the tutorial none.
+    for (const char* name : {"btnCloseFriends", "btnInvite", "btnSearchFriend"}) {
+        auto* b = find(name)->getComponent<engine::ui::Button>();
+        EXPECT_EQ(engine::ui::controlAt(centre(b->rectTransform().screenRect())), b) << name;
+    }
 }
 
 TEST_F(EventHandlerTest, AReturningPlayerHasNoTutorialButton) {

@@ -8,6 +8,7 @@
 #include "menus/MusicKeeper.hpp"
 #include "menus/StartRoad.hpp"
 #include "platform/engine/ui/Button.hpp"
+#include "platform/services/ProviderLogin.hpp"
 #include "support/LogCapture.hpp"
 #include "platform/engine/Application.hpp"
 #include "support/MenuFixture.hpp"
@@ -456,6 +457,33 @@ TEST_F(MainMenuTest, SignOutRemovesTheMusicAndGoesToLogin) {
     EXPECT_EQ(game->engine().activeScene(), "Login");
     EXPECT_TRUE(clsOptions::fromLogout);
     EXPECT_FALSE(MusicKeeper::music());
+}
+
+TEST_F(MainMenuTest, SignOutWarnsWhatAnAnonymousPlayerLosesAndLeavesGoogleToo) {
+    for (const char* language : {"ENG", "DEU"}) {
+        SCOPED_TRACE(language);
+        clsOptions::language = language;
+        openLoaded();
+        button("btnLogout").click();
+        ASSERT_TRUE(find("pnlConfirmSignOut")->activeSelf());
+        EXPECT_EQ(text("txtwarningLogoutAnonymous"), Multilanguage::warningLogoutAnonymous());
+        button("btnCancelSignOut").click();
+        EXPECT_FALSE(find("pnlConfirmSignOut")->activeSelf());
+    }
+    // Signed in to Google, as the login screen leaves it.
+    auto& google = *store.services()->googleSignIn;
+    services::GoogleSignInConfiguration configuration;
+    configuration.webClientId = google.webClientId();
+    google.setConfiguration(configuration);
+    store.providerDialog().answerNextWith(services::ProviderAccount{"mario@example.com", "Mario"});
+    auto signIn = google.signIn();
+    ASSERT_TRUE(runUntil([&] { return signIn.isCompleted(); }));
+    ASSERT_TRUE(google.isSignedIn());
+    button("btnLogout").click();
+    button("btnConfirmSignOut").click();
+    game->frames(2);
+    EXPECT_EQ(game->engine().activeScene(), "Login");
+    EXPECT_FALSE(google.isSignedIn());
 }
 
 TEST_F(MainMenuTest, WithoutNetworkTheNoticeShowsAndLoginFollows) {

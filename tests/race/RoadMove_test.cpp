@@ -35,8 +35,11 @@ TEST_F(RaceLoop, CountdownTimeline) {
     // Half a second after "GO!" the start light goes and the countdown stays at -0.5 for good.
     runSeconds(1.f);
     EXPECT_FALSE(find("StarterButton")->activeSelf());
+    // "GO!" goes with the start light and does not come back while the race runs.
+    EXPECT_FALSE(road().CountDownText->gameObject().activeInHierarchy());
     runSeconds(2.f);
     EXPECT_EQ(road().timeLeft, -0.5f);
+    EXPECT_FALSE(road().CountDownText->gameObject().activeInHierarchy());
 }
 
 TEST_F(RaceLoop, SetUpReadsTheCarStateAndStartsFromTheDifficulty) {

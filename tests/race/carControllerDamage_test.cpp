@@ -115,6 +115,28 @@ TEST_F(CarDamage, AnOpponentHitFallsAwayAndTheCarBlinksWithoutLosingMore) {
     EXPECT_EQ(clsOptions::percentageHealthCar, 80);
 }
 
+TEST_F(CarDamage, ABlinkingTargetThatGoesMidBlinkDoesNotEndTheProtectionEarly) {
+    // At 70 % both plumes smoke and blink with the car; either may clear while it blinks.
+    for (const char* plume : {"rear", "front"}) {
+        SCOPED_TRACE(plume);
+        raceWith(70, 100, "2");
+        engine::ObjectRef& target = std::string(plume) == "rear" ? car().smokeRear : car().smokeFront;
+        ASSERT_TRUE(target);
+        touch("Enemy Car");
+        ASSERT_EQ(lives(), 2);
+        run(1);
+        engine->world().destroy(target.get());
+        runSeconds(0.5f);
+        EXPECT_TRUE(car().invincible);
+        touch("Enemy Car");  // a second crash right after the first
+        EXPECT_EQ(lives(), 2);
+        runSeconds(3.f);
+        EXPECT_FALSE(car().invincible);
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(CarDamage, TheLastLifeEndsTheRaceOnceAndAfterwardsACrashCostsNothing) {
     raceWith(100, 100, "2");
     for (int i = 0; i < 3; ++i) {

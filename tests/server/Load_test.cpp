@@ -175,7 +175,8 @@ public:
         m_pid = ::fork();
         if (m_pid == 0) {
             ::execl(KLOV_SERVER_EXE, KLOV_SERVER_EXE, "--db", conninfo.c_str(), "--listen", listen.c_str(), "--data-dir", data.c_str(),
-                    "--fast-password-hashing", "--threads", "240", "--anonymous-per-hour", "0", static_cast<char*>(nullptr));
+                    "--fast-password-hashing", "--threads", "240", "--anonymous-per-hour", "0", "--connections-per-address", "0",
+                    static_cast<char*>(nullptr));
             std::_Exit(127);
         }
         HttpClient http;
@@ -211,7 +212,8 @@ TEST(ServerLoad, TwoGatewaysTwoHundredPlayers) {
     testsupport::TestDatabase pg;
     server::ServerConfig config;
     config.threads = 160;
-    config.anonymousPerHour = 0;  // 200 players from one address
+    config.anonymousPerHour = 0;       // 200 players from one address
+    config.connectionsPerAddress = 0;
     testsupport::TestServer a(pg.conninfo(), folder / "keys", config), b(pg.conninfo(), folder / "keys", config);
     ASSERT_TRUE(a.started() && b.started());
     std::vector<std::unique_ptr<Player>> players;
@@ -261,7 +263,9 @@ TEST(ServerLoad, PostgresRestartedUnderLoad) {
     std::string conninfo;
     std::getline(in, conninfo);
     {
-        testsupport::TestServer gateway(conninfo, folder / "keys");
+        server::ServerConfig config;
+        config.connectionsPerAddress = 0;  // the players all come from 127.0.0.1
+        testsupport::TestServer gateway(conninfo, folder / "keys", config);
         ASSERT_TRUE(gateway.started());
         std::vector<std::unique_ptr<Player>> players;
         for (int i = 0; i < 40; ++i) players.push_back(std::make_unique<Player>(std::vector<std::string>{gateway.url()}, i));

@@ -581,3 +581,71 @@ TEST(ServerStartup, BadSettingsAreRefusedWithAClearMessage) {
     EXPECT_FALSE(server::KlovServer(config).start(error));
     EXPECT_NE(error.find("/nonexistent is not a folder"), std::string::npos) << error;
 }
+
+#if defined(KLOV_DB_EXE)
+// The operator's tool imports a file larger than a request may be: in updates within the server's
+// limits, the whole file arriving as one import would give; when one is refused it says what was
+// written, and a second run finishes it.
+TEST_F(ServerTest, TheOperatorsToolImportsALargeFileInUpdatesTheServerTakes) {
+    nlohmann::json file = nlohmann::json::object();
+    file["CurrentVersion"] = "1.0";
+    auto& board = file["Leaderboard"]["1"]["WW"]["LeaderboardKM"];
+    for (int i = 0; i < 6000; ++i)
+        board["u" + std::to_string(i)] = {{"pilota", "DRIVER" + std::to_string(i)}, {"country", "IT"}, {"kmPercorsi", i * 7 % 1000}};
+    file["Note"] = std::string(40 * 1024, 'n');  // a leaf near the limit of this server's bodies (64 KiB)
+    file["Zeta"] = {{"a", 1}};
+    const auto path = folder / "import.json";
+    std::ofstream(path) << file.dump();
+    ASSERT_GT(std::filesystem::file_size(path), 64u * 1024 * 4);
+    ASSERT_EQ(http.send("PUT", url("/Leaderboard/1/WW/LeaderboardKM/stale.json"), R"({"kmPercorsi":1})", gateway->operatorToken()).status, 200);
+    ASSERT_EQ(http.send("PUT", url("/Kept.json"), "1", gateway->operatorToken()).status, 200);
+    const std::string tool = std::string("'") + KLOV_DB_EXE + "' --backend " + gateway->url() + " --operator-secret '" +
+                             (folder / "server" / "operator.secret").string() + "' ";
+    auto run = testsupport::runCommand(tool + "import '" + path.string() + "' 2>&1");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("imported 4 children"), std::string::npos) << run.output;
+    nlohmann::json expected = file;
+    expected["Kept"] = 1;  // not in the file: kept; the stale board entry went with the board
+    EXPECT_EQ(tree(), expected);
+
+    // A leaf larger than the server takes stops the import there, and the tool says so.
+    file["Note"] = std::string(80 * 1024, 'm');
+    file["Leaderboard"]["1"]["WW"]["LeaderboardKM"]["u0"]["pilota"] = "CHANGED";
+    std::ofstream(path) << file.dump();
+    run = testsupport::runCommand(tool + "import '" + path.string() + "' 2>&1");
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("stopped: the request body is too large; 2 children were written whole (the last: Leaderboard); "
+                              "nothing from Note on was written"),
+              std::string::npos)
+        << run.output;
+    auto now = tree();
+    EXPECT_EQ(now["Leaderboard"]["1"]["WW"]["LeaderboardKM"]["u0"]["pilota"], "CHANGED");
+    EXPECT_EQ(now["Note"], std::string(40 * 1024, 'n'));
+    // A file the tool refuses writes nothing.
+    std::ofstream(path) << R"({"A":1,"B":{"x":1,"x":2}})";
+    run = testsupport::runCommand(tool + "import '" + path.string() + "' 2>&1");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("a key appears twice"), std::string::npos) << run.output;
+    EXPECT_FALSE(tree().contains("A"));
+}
+#endif
+
+// A bucket object is sent a piece at a time as it is read: every byte arrives, in order.
+TEST(ServerBucket, ALargeObjectArrivesWhole) {
+    KLOV_NEED_POSTGRES();
+    testsupport::TempFolder folder;
+    testsupport::TestDatabase pg;
+    std::filesystem::create_directories(folder / "bucket");
+    std::string bytes(3 * 1024 * 1024 + 17, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 131) ^ (i >> 12));
+    std::ofstream(folder / "bucket" / "big.bin", std::ios::binary) << bytes;
+    server::ServerConfig config;
+    config.storageRoot = folder / "bucket";
+    testsupport::TestServer gateway(pg.conninfo(), folder / "server", config);
+    ASSERT_TRUE(gateway.started());
+    HttpClient http;
+    auto a = http.send("GET", gateway.url() + "/storage/big.bin", {}, {});
+    EXPECT_EQ(a.status, 200);
+    EXPECT_EQ(a.body.size(), bytes.size());
+    EXPECT_TRUE(a.body == bytes);
+}

@@ -45,9 +45,9 @@ void runBoth(std::vector<Game>& games, const std::string& url, const std::string
     for (auto& g : games) {
         const fs::path s = script(file, g, shots / (g.name + ".txt"));
         // The test driver names race the short stages of the test stage database; the scripts never
-        // steer, and this seed's traffic leaves the car a life. The game's clock runs in real time, as
-        // the server's answers take real time.
-        const std::string command = "env -u KLOV_DATA_DIR -u KLOV_STORE -u KLOV_BACKEND '" KLOV_EXE "' --headless --realtime --seed 3 --backend " + url +
+        // steer, and this seed's traffic leaves the car a life. The game's simulated clock waits for
+        // the server's answers, however long they take.
+        const std::string command = "env -u KLOV_DATA_DIR -u KLOV_STORE -u KLOV_BACKEND '" KLOV_EXE "' --headless --seed 3 --backend " + url +
                                     " --data-dir '" + g.data.string() + "' --script '" + s.string() + "' 2>&1";
         threads.emplace_back([&g, command] { g.run = testsupport::runCommand(command); });
     }

@@ -1,5 +1,7 @@
 #include "platform/backend/Worker.hpp"
 
+#include "platform/core/MainQueue.hpp"
+
 namespace backend {
 
 Worker::Worker(std::function<void()> atEnd) : m_atEnd(std::move(atEnd)), m_thread([this] {
@@ -17,6 +19,7 @@ Worker::~Worker() {
 }
 
 void Worker::post(std::function<void()> job) {
+    core::MainQueue::global().expect();
     {
         std::lock_guard lock(m_mutex);
         m_jobs.push_back(std::move(job));
@@ -35,6 +38,7 @@ void Worker::run() {
             m_jobs.pop_front();
         }
         job();
+        core::MainQueue::global().fulfilled();
     }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // One background thread that runs jobs in the order they were queued (a client's requests then
-// finish in issue order). The destructor finishes the queued jobs and joins.
+// finish in issue order). The destructor finishes the queued jobs and joins. A job queued is work
+// the main-thread queue expects until it has run, so a headless game's frame waits for its answer
+// (core::MainQueue::expect).
 #include <condition_variable>
 #include <deque>
 #include <functional>

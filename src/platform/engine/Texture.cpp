@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
@@ -64,8 +66,16 @@ Texture::Texture() {
     liveTextures().insert(this);
 }
 
-int Texture::width() const { return m_surface ? m_surface->w : 0; }
-int Texture::height() const { return m_surface ? m_surface->h : 0; }
+int Texture::width() const { return !m_pendingFile.empty() ? m_pendingWidth : m_surface ? m_surface->w : 0; }
+int Texture::height() const { return !m_pendingFile.empty() ? m_pendingHeight : m_surface ? m_surface->h : 0; }
+
+void Texture::decodePending() const {
+    const std::filesystem::path file = std::move(m_pendingFile);
+    m_pendingFile.clear();
+    setUpDecoders();
+    m_surface = toArgb(IMG_Load(file.c_str()));
+    if (!m_surface) spdlog::warn("Picture {} cannot be loaded: {}", file.string(), IMG_GetError());
+}
 
 void Texture::forgetRenderer(SDL_Renderer* renderer) {
     std::lock_guard lock(g_liveMutex);
@@ -74,6 +84,7 @@ void Texture::forgetRenderer(SDL_Renderer* renderer) {
 }
 
 bool Texture::opaque() const {
+    pixels();
     if (m_opaque < 0) {
         m_opaque = 1;
         if (m_surface) {
@@ -135,7 +146,7 @@ void multiply(SDL_Surface* s, std::uint32_t tint) {
 }  // namespace
 
 SDL_Surface* Texture::scaledSurface(int w, int h, Color tint) {
-    if (!m_surface || w <= 0 || h <= 0) return nullptr;
+    if (!pixels() || w <= 0 || h <= 0) return nullptr;
     if (w > 8192 || h > 8192 || static_cast<long>(w) * h > 16L * 1024 * 1024) return nullptr;
     const std::uint32_t argb = toArgbPixel(tint);
     ++m_useClock;
@@ -204,6 +215,7 @@ std::shared_ptr<Texture> Texture::create(int width, int height, TextureFormat fo
 bool Texture::loadImage(const std::vector<std::uint8_t>& bytes) {
     SDL_Surface* s = decode(bytes, m_name);
     if (!s) return false;
+    pixels();  // a picture still in its file is replaced, never decoded over the new one later
     if (m_surface) SDL_FreeSurface(m_surface);
     m_surface = s;
     dropGpuTexture();
@@ -211,7 +223,7 @@ bool Texture::loadImage(const std::vector<std::uint8_t>& bytes) {
 }
 
 void Texture::setPixel(int x, int y, Color c) {
-    if (!m_surface || x < 0 || y < 0 || x >= m_surface->w || y >= m_surface->h) return;
+    if (!pixels() || x < 0 || y < 0 || x >= m_surface->w || y >= m_surface->h) return;
     m_opaque = -1;
     auto* row = static_cast<std::uint8_t*>(m_surface->pixels) + y * m_surface->pitch;
     reinterpret_cast<std::uint32_t*>(row)[x] = toArgbPixel(c);
@@ -219,7 +231,7 @@ void Texture::setPixel(int x, int y, Color c) {
 
 void Texture::fill(Color c) {
     m_opaque = -1;
-    if (m_surface) SDL_FillRect(m_surface, nullptr, toArgbPixel(c));
+    if (pixels()) SDL_FillRect(m_surface, nullptr, toArgbPixel(c));
 }
 
 void Texture::apply() { dropGpuTexture(); }
@@ -245,6 +257,30 @@ std::shared_ptr<Texture> Texture::fromFile(const std::filesystem::path& path, Fi
     }
     auto t = std::shared_ptr<Texture>(new Texture());
     t->m_surface = s;
+    t->m_name = path.stem().string();
+    t->m_filter = filter;
+    return t;
+}
+
+std::shared_ptr<Texture> Texture::fromFileWhenUsed(const std::filesystem::path& path, FilterMode filter) {
+    // The size from the header: the signature, then the IHDR chunk (length, type, width, height).
+    unsigned char head[24] = {0};
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    const bool read = f && std::fread(head, 1, sizeof head, f) == sizeof head;
+    if (f) std::fclose(f);
+    static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    auto be32 = [&head](int at) {
+        return (std::uint32_t(head[at]) << 24) | (std::uint32_t(head[at + 1]) << 16) | (std::uint32_t(head[at + 2]) << 8) |
+               std::uint32_t(head[at + 3]);
+    };
+    const std::uint32_t w = be32(16), h = be32(20);
+    if (!read || std::memcmp(head, kSignature, 8) != 0 || std::memcmp(head + 12, "IHDR", 4) != 0 || w == 0 || h == 0 ||
+        w > 65535 || h > 65535)
+        return fromFile(path, filter);
+    auto t = std::shared_ptr<Texture>(new Texture());
+    t->m_pendingFile = path;
+    t->m_pendingWidth = static_cast<int>(w);
+    t->m_pendingHeight = static_cast<int>(h);
     t->m_name = path.stem().string();
     t->m_filter = filter;
     return t;
@@ -278,7 +314,7 @@ void Texture::setFilter(FilterMode f) {
 }
 
 SDL_Texture* Texture::sdlTexture(SDL_Renderer* renderer) {
-    if (!m_surface || !renderer) return nullptr;
+    if (!pixels() || !renderer) return nullptr;
     if (m_texture && m_textureRenderer == renderer) return m_texture;
     dropGpuTexture();
     m_texture = SDL_CreateTextureFromSurface(renderer, m_surface);
@@ -291,7 +327,7 @@ SDL_Texture* Texture::sdlTexture(SDL_Renderer* renderer) {
 }
 
 Color Texture::pixel(int x, int y) const {
-    if (!m_surface || x < 0 || y < 0 || x >= m_surface->w || y >= m_surface->h) return Color::clear();
+    if (!pixels() || x < 0 || y < 0 || x >= m_surface->w || y >= m_surface->h) return Color::clear();
     auto* row = static_cast<const std::uint8_t*>(m_surface->pixels) + y * m_surface->pitch;
     std::uint32_t p = reinterpret_cast<const std::uint32_t*>(row)[x];
     return Color::rgb((p >> 16) & 0xff, (p >> 8) & 0xff, p & 0xff, (p >> 24) & 0xff);
@@ -338,7 +374,7 @@ std::shared_ptr<Texture> Resources::loadTexture(const std::string& resourcePath)
         spdlog::warn("Resource '{}' not found under {}", resourcePath, g_root.string());
         return nullptr;
     }
-    auto t = Texture::fromFile(path);
+    auto t = Texture::fromFileWhenUsed(path);
     if (t) {
         t->setName(std::filesystem::path(resourcePath).filename().string());
         g_cache[resourcePath] = t;

@@ -27,6 +27,12 @@ public:
     // calls it before it ends.
     static void releaseDecodingThread();
     static std::shared_ptr<Texture> fromFile(const std::filesystem::path& path, FilterMode filter = FilterMode::Bilinear);
+    // A PNG file whose pixels are decoded when they are first needed (drawn, read or edited); its
+    // size comes from the file's header at once. Screens load many pictures they may never show
+    // (a list of every country's flag). A file that is not a PNG is decoded at once, as by fromFile.
+    static std::shared_ptr<Texture> fromFileWhenUsed(const std::filesystem::path& path, FilterMode filter = FilterMode::Bilinear);
+    // Whether the pixels are decoded (false only for a picture of fromFileWhenUsed not used yet).
+    bool decoded() const { return m_pendingFile.empty(); }
     // An empty texture of the given size (transparent black), for generated pictures.
     static std::shared_ptr<Texture> create(int width, int height, std::string name = {});
     // A texture of a size, format and filter (mip maps are not kept) into which bytes are decoded.
@@ -43,7 +49,7 @@ public:
     FilterMode filter() const { return m_filter; }
     void setFilter(FilterMode f);
     TextureFormat format() const { return m_format; }
-    SDL_Surface* surface() const { return m_surface; }
+    SDL_Surface* surface() const { return pixels(); }
     // Decodes PNG or JPEG bytes into this texture, which takes the picture's size. False (logged,
     // the texture unchanged) when the bytes cannot be decoded.
     bool loadImage(const std::vector<std::uint8_t>& bytes);
@@ -70,7 +76,15 @@ public:
 private:
     Texture();
     void dropGpuTexture();
-    SDL_Surface* m_surface = nullptr;  // ARGB8888
+    // The pixels, decoded first when they are still in the file.
+    SDL_Surface* pixels() const {
+        if (!m_pendingFile.empty()) decodePending();
+        return m_surface;
+    }
+    void decodePending() const;
+    mutable SDL_Surface* m_surface = nullptr;  // ARGB8888
+    mutable std::filesystem::path m_pendingFile;  // pixels not decoded yet (fromFileWhenUsed)
+    int m_pendingWidth = 0, m_pendingHeight = 0;
     SDL_Texture* m_texture = nullptr;
     SDL_Renderer* m_textureRenderer = nullptr;
     std::string m_name;

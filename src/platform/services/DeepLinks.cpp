@@ -141,17 +141,25 @@ bool DeepLinks::listen(const std::filesystem::path& socketPath) {
         ::close(fd);
         return false;
     }
+    // stopListening() writes to this pipe: the thread wakes from its wait at once instead of
+    // noticing the stop at its next timeout.
+    if (::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+        spdlog::warn("Deep links: cannot listen at {}: {}", socketPath.string(), std::strerror(errno));
+        ::close(fd);
+        std::filesystem::remove(socketPath, ec);
+        return false;
+    }
     m_listener = fd;
     m_socketPath = socketPath;
     m_stop = false;
-    m_thread = std::thread([this, fd] { acceptLoop(fd); });
+    m_thread = std::thread([this, fd, wake = m_wake[0]] { acceptLoop(fd, wake); });
     return true;
 }
 
-void DeepLinks::acceptLoop(int listener) {
+void DeepLinks::acceptLoop(int listener, int wake) {
     while (!m_stop) {
-        pollfd p{listener, POLLIN, 0};
-        if (::poll(&p, 1, 100) <= 0) continue;
+        pollfd p[2]{{listener, POLLIN, 0}, {wake, POLLIN, 0}};
+        if (::poll(p, 2, -1) <= 0 || p[1].revents != 0) continue;
         int c = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (c < 0) continue;
         // One link a connection, ended by a new line or the end of the connection.
@@ -159,11 +167,12 @@ void DeepLinks::acceptLoop(int listener) {
         char buf[512];
         bool tooLong = false;
         for (int waited = 0; waited < 20 && !m_stop;) {
-            pollfd q{c, POLLIN, 0};
-            if (::poll(&q, 1, 100) <= 0) {
+            pollfd q[2]{{c, POLLIN, 0}, {wake, POLLIN, 0}};
+            if (::poll(q, 2, 100) <= 0) {
                 ++waited;
                 continue;
             }
+            if (q[1].revents != 0) break;
             const ssize_t n = ::read(c, buf, sizeof buf);
             if (n <= 0) break;
             link.append(buf, static_cast<std::size_t>(n));
@@ -184,7 +193,12 @@ void DeepLinks::acceptLoop(int listener) {
 
 void DeepLinks::stopListening() {
     m_stop = true;
+    if (m_wake[1] >= 0) (void)!::write(m_wake[1], "x", 1);
     if (m_thread.joinable()) m_thread.join();
+    for (int& end : m_wake) {
+        if (end >= 0) ::close(end);
+        end = -1;
+    }
     if (m_listener >= 0) {
         ::close(m_listener);
         m_listener = -1;

@@ -58,7 +58,7 @@ public:
 
 private:
     void deliverKept();
-    void acceptLoop(int listener);
+    void acceptLoop(int listener, int wake);
 
     mutable std::mutex m_mutex;
     Handler m_handler;
@@ -67,6 +67,7 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     int m_listener = -1;
+    int m_wake[2]{-1, -1};  // the stop signal of the listening thread: read end, write end
     std::filesystem::path m_socketPath;
 };
 

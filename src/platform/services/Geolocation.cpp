@@ -19,6 +19,12 @@ struct GeolocationRequest::State {
     long status = 0;
     std::size_t maxBytes = 0;
     bool tooLarge = false;
+    CURLM* multi = nullptr;  // while the transfer runs (guarded by mutex): woken to cancel at once
+    void cancelNow() {
+        cancel.store(true);
+        std::lock_guard l(mutex);
+        if (multi) curl_multi_wakeup(multi);
+    }
 };
 
 bool GeolocationRequest::done() const { return m_state->done.load(); }
@@ -49,7 +55,7 @@ struct Geolocation::Running {
             std::lock_guard l(mutex);
             all.swap(running);
         }
-        for (auto& [t, s] : all) s->cancel.store(true);
+        for (auto& [t, s] : all) s->cancelNow();
         for (auto& [t, s] : all)
             if (t.joinable()) t.join();
     }
@@ -98,7 +104,39 @@ void run(std::shared_ptr<GeolocationRequest::State> s, GeolocationOptions o) {
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, s.get());
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, message);
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "KLOV");
-    const CURLcode rc = curl_easy_perform(curl);
+    // Through a multi handle, so that a cancel wakes the wait at once rather than at the next
+    // progress call (about a second apart while the server is silent).
+    CURLcode rc = CURLE_OK;
+    CURLM* multi = curl_multi_init();
+    if (!multi) {
+        rc = curl_easy_perform(curl);
+    } else {
+        curl_multi_add_handle(multi, curl);
+        {
+            std::lock_guard l(s->mutex);
+            s->multi = multi;
+        }
+        int active = 1;
+        bool finished = false;
+        while (active > 0) {
+            if (s->cancel.load()) break;
+            if (curl_multi_perform(multi, &active) != CURLM_OK) break;
+            if (active > 0) curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+        }
+        int left = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi, &left))
+            if (msg->msg == CURLMSG_DONE) {
+                rc = msg->data.result;
+                finished = true;
+            }
+        if (!finished) rc = CURLE_ABORTED_BY_CALLBACK;  // cancelled (or the multi handle failed)
+        {
+            std::lock_guard l(s->mutex);
+            s->multi = nullptr;
+        }
+        curl_multi_remove_handle(multi, curl);
+        curl_multi_cleanup(multi);
+    }
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_cleanup(curl);

@@ -4,6 +4,10 @@
 #include "platform/engine/Material.hpp"
 #include "platform/engine/SpriteRenderer.hpp"
 #include "support/RenderStage.hpp"
+#include "support/TempFolder.hpp"
+
+#include <fstream>
+#include <functional>
 
 using namespace engine;
 
@@ -149,4 +153,60 @@ TEST(RenderTexture, TexturesOutliveTheirDisplay) {
     }
     testsupport::Stage again;
     EXPECT_NE(t->sdlTexture(again.display->renderer()), nullptr);
+}
+
+// The pictures of the resources folder are decoded when first used: loading a screen that lists
+// many (every country's flag) costs only their headers. What they show is what an eager decode shows.
+TEST(RenderTexture, AResourcePictureIsDecodedWhenFirstUsed) {
+    testsupport::TempFolder folder;
+    const auto png = samplePng(3, 5);
+    std::ofstream(folder / "pic.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
+    // The signature and the header of a picture, then no pixels.
+    std::ofstream(folder / "broken.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()), 33) << "no pixels";
+    const auto oldRoot = Resources::root();
+    Resources::setRoot(folder.path());
+
+    struct Use {
+        const char* label;
+        std::function<void(Texture&)> use;
+    } uses[] = {
+        {"pixel", [](Texture& t) { EXPECT_EQ(t.pixel(0, 0), Color::rgb(255, 0, 0, 128)); }},
+        {"opaque", [](Texture& t) { EXPECT_FALSE(t.opaque()); }},
+        {"surface", [](Texture& t) { ASSERT_NE(t.surface(), nullptr); EXPECT_EQ(t.surface()->w, 3); }},
+        {"scaled surface", [](Texture& t) { EXPECT_NE(t.scaledSurface(6, 10), nullptr); }},
+        {"edited", [](Texture& t) {
+             t.setPixel(1, 1, Color::rgb(0, 0, 255));
+             EXPECT_EQ(t.pixel(1, 1), Color::rgb(0, 0, 255));
+             EXPECT_EQ(t.pixel(2, 4), Color::rgb(0, 255, 0));  // the rest decoded beneath the edit
+         }},
+        {"replaced", [](Texture& t) {
+             EXPECT_TRUE(t.loadImage(samplePng(2, 2)));
+             EXPECT_EQ(t.width(), 2);
+             EXPECT_EQ(t.pixel(1, 1), Color::rgb(0, 255, 0));
+         }},
+        {"drawn", [](Texture& t) {
+             testsupport::Stage stage;
+             EXPECT_NE(t.sdlTexture(stage.display->renderer()), nullptr);
+         }},
+    };
+    for (auto& u : uses) {
+        SCOPED_TRACE(u.label);
+        Resources::clearCache();
+        auto t = Resources::loadTexture("pic");
+        ASSERT_NE(t, nullptr);
+        EXPECT_FALSE(t->decoded());
+        EXPECT_EQ(t->width(), 3);  // from the header
+        EXPECT_EQ(t->height(), 5);
+        EXPECT_EQ(t->name(), "pic");
+        u.use(*t);
+        EXPECT_TRUE(t->decoded());
+    }
+    // A file that only looks like a PNG: nothing to draw (and a log line) once it is used.
+    Resources::clearCache();
+    auto broken = Resources::loadTexture("broken");
+    ASSERT_NE(broken, nullptr);
+    EXPECT_EQ(broken->surface(), nullptr);
+    EXPECT_EQ(broken->width(), 0);
+    EXPECT_EQ(broken->pixel(0, 0), Color::clear());
+    Resources::setRoot(oldRoot);
 }
