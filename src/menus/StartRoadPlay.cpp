@@ -5,6 +5,7 @@
 
 #include "foundation/Formatting.hpp"
 #include "foundation/clsOptions.hpp"
+#include "foundation/clsStages.hpp"
 #include "foundation/dbManager.hpp"
 #include "menus/CarouselView.hpp"
 #include "menus/MenuServices.hpp"
@@ -92,6 +93,12 @@ void StartRoad::Replay() {
         return;
     }
     setPaymentButtons(false);
+    if (clsOptions::level <= 1 && clsStages::idStage <= 1) {
+        // Nothing finished at this difficulty yet, so nothing can be replayed and nothing will be
+        // paid: the picker opens at once, without coins that announce a payment.
+        menus::loadScene("Replay");
+        return;
+    }
     for (int i = 0; i < 5; ++i) menus::playSound(TokenPayAudio);
     clsOptions::tokenWin = 5;
     clsOptions::tokenType = "PayToReplay";

@@ -29,6 +29,7 @@ static void interactable(const engine::Ref<engine::ui::Button>& b, bool on) {
 }
 
 void GearController::GearUp() {
+    if (stopRPM) return;  // racing has stopped: the gearbox no longer shifts
     clsOptions::NextKMH = 0;
     clsOptions::carStartingSpeed += 25;
     clsOptions::startingSpeed += 25;
@@ -53,6 +54,7 @@ void GearController::GearUp() {
 }
 
 void GearController::GearDown() {
+    if (stopRPM) return;
     clsOptions::carStartingSpeed -= 25;
     clsOptions::startingSpeed -= 25;
     const std::string g = gear();
@@ -72,7 +74,7 @@ void GearController::GearDown() {
 void GearController::ShowNextRPM() {
     if (clsOptions::rpmItem > 8) {
         fullRPM = true;
-        if (gear() != "MAX") ReshowGearUp();
+        if (gear() != "MAX" && !stopRPM) ReshowGearUp();
     } else {
         fullRPM = false;
         const auto i = static_cast<std::size_t>(std::max(0, clsOptions::rpmItem));
@@ -95,6 +97,14 @@ void GearController::ClearRPMItems() {
 void GearController::ReshowGearUp() {
     show(btnGearUp, true);
     interactable(TrasparentBtnGearUp, true);
+}
+
+void GearController::stopShifting() {
+    stopRPM = true;
+    show(btnGearUp, false);
+    show(btnGearDown, false);
+    interactable(TrasparentBtnGearUp, false);
+    interactable(TrasparentBtnGearDown, false);
 }
 
 void GearController::visitReferences(engine::References& refs) {

@@ -30,6 +30,9 @@ public:
     void ShowNextKMH();
     void ClearRPMItems();
     void ReshowGearUp();
+    // The race has ended: the bar stops, both shift buttons go and no shift acts any more (a shift
+    // already offered, or one a pending lamp step would offer, included).
+    void stopShifting();
 
     void visitReferences(engine::References& refs) override;
 

@@ -923,6 +923,10 @@ bool RoadMove::claimRaceEnd() {
     if (bRaceEnded) return false;
     bRaceEnded = true;
     raceOwner = RaceOwner::current();
+    // Whatever ended it, no race control acts from here on.
+    if (auto* g = gearbox()) g->stopShifting();
+    interactable(btnTurbo, false);
+    interactable(TrasparentBtnTurbo, false);
     return true;
 }
 

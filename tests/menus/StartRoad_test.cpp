@@ -4,6 +4,7 @@
 
 #include "platform/engine/Application.hpp"
 #include "foundation/Multilanguage.hpp"
+#include "foundation/clsStages.hpp"
 #include "menus/AdsController.hpp"
 #include "menus/MusicKeeper.hpp"
 #include "menus/StartRoad.hpp"
@@ -423,7 +424,28 @@ TEST_F(MainMenuTest, RefusedPlayShowsItsPanelAndChangesNothing) {
     EXPECT_FALSE(find("pnlNoHealthOrGas")->activeSelf()) << "closes by itself after 3 s";
 }
 
+TEST_F(MainMenuTest, ANewPlayersReplayOpensThePickerWithoutCoins) {
+    // Level 1, stage 1: nothing finished at this difficulty, so nothing to pay for.
+    openLoaded();
+    ASSERT_EQ(clsStages::idStage, 1);
+    button("btnReplay").click();
+    EXPECT_EQ(clsOptions::tokenWin, 0);
+    EXPECT_EQ(clsOptions::tokenType, "");
+    auto* ads = game->world().findObjectOfType<AdsController>(true);
+    ASSERT_TRUE(ads);
+    int most = 0;
+    ASSERT_TRUE(runUntil([&] {
+        if (game->engine().activeScene() != "MainMenu") return true;
+        most = std::max(most, ads->flyingCount("Token"));
+        return false;
+    }));
+    EXPECT_EQ(game->engine().activeScene(), "Replay");
+    EXPECT_EQ(most, 0);
+    EXPECT_EQ(clsOptions::nToken, 50);
+}
+
 TEST_F(MainMenuTest, ReplayFliesFiveCoinsAndOpensThePickerAtTheFifth) {
+    setRecord("currentStage/3", 2);  // one stage finished: there is something to replay
     openLoaded();
     button("btnReplay").click();
     button("btnReplay").click();

@@ -1,5 +1,6 @@
 // The race set-up and the per-frame loop on the "GroundZero" scene, headless with a simulated clock.
 #include <cmath>
+#include <functional>
 
 #include "foundation/Formatting.hpp"
 #include "race_fixture.hpp"
@@ -309,6 +310,51 @@ TEST_F(RaceLoop, TheCarFactorScalesTheStepTheOpponentsAndTheSpeedometer) {
         EXPECT_NEAR(road().velocity, c.factor * (0.84f + static_cast<float>(clsOptions::NextKMH) * 0.0068f), 1e-5);
         EXPECT_EQ(text(road().txtSpeed), c.speed);
         engine.reset();
+    }
+}
+
+TEST_F(RaceLoop, NoRaceControlActsAfterAnyRaceEnd) {
+    struct Case {
+        const char* end;
+        std::function<void()> cause;
+    };
+    const Case cases[] = {
+        {"out of fuel", [this] { road().OutOfFuelEnd(); }},
+        {"health empty", [this] {
+             for (int i = 0; i < 10 && !road().bRaceEnded; ++i) car().HideHealthCarStep();
+         }},
+        {"last life", [this] { car().Death(); }},
+        {"finish", [this] {
+             road().fKmPercorsi = road().fStagelength;
+             run(2);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.end);
+        store.set(std::string("Player/") + racetest::kUid, racetest::playerRecord());
+        startRace();
+        runCountdown();
+        runSeconds(5.f);  // the bar is full: the shift up is offered
+        ASSERT_TRUE(road().TrasparentGearUp->interactable);
+        c.cause();
+        ASSERT_TRUE(road().bRaceEnded);
+        const float velocity = clsOptions::velocity, startingSpeed = clsOptions::startingSpeed;
+        const int turbo = clsOptions::nTurbo;
+        for (int step = 0; step < 2; ++step) {
+            for (auto* b : {road().TrasparentGearUp.get(), road().TrasparentGearDown.get(), road().TrasparentBtnTurbo.get()})
+                EXPECT_FALSE(b->click()) << b->gameObject().name;
+            // The handlers themselves, as a stray call would run them.
+            gearbox().GearUp();
+            gearbox().GearDown();
+            EXPECT_EQ(gearbox().txtGear->text, "1");
+            EXPECT_EQ(clsOptions::velocity, velocity);
+            EXPECT_EQ(clsOptions::startingSpeed, startingSpeed);
+            EXPECT_EQ(clsOptions::nTurbo, turbo);
+            EXPECT_FALSE(find("GearUp")->activeSelf());
+            runSeconds(1.f);  // a lamp step that was already due
+        }
+        TearDown();
+        SetUp();
     }
 }
 

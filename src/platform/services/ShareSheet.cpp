@@ -11,9 +11,10 @@ namespace services {
 namespace ui = engine::ui;
 using engine::Color;
 
-void ShareSheet::share(engine::World& world, const std::string& text) {
+bool ShareSheet::share(engine::World& world, const std::string& text) {
     m_last = text;
-    if (SDL_SetClipboardText(text.c_str()) != 0) spdlog::info("Share sheet: no clipboard here ({})", SDL_GetError());
+    const bool copied = SDL_SetClipboardText(text.c_str()) == 0;
+    if (!copied) spdlog::info("Share sheet: no clipboard here ({})", SDL_GetError());
 
     if (auto* old = world.find("ShareSheet")) world.destroy(old);
     auto& canvas = ui::createCanvas(world, "ShareSheet", 100);  // above the screen's own canvases
@@ -21,19 +22,22 @@ void ShareSheet::share(engine::World& world, const std::string& text) {
     auto& shade = ui::createPanel(root, "pnlShareSheet", Color::rgb(0, 0, 0, 190));
     auto& box = ui::createImage(shade.gameObject(), "Box", Color::rgb(24, 36, 62, 245));
     box.rectTransform().place({0.5f, 0.5f}, {0, 0}, {940, 900});
-    auto& title = ui::createText(box.gameObject(), "txtShareTitle", "COPIED TO THE CLIPBOARD", 44, Color::rgb(255, 210, 63));
+    auto& title = ui::createText(box.gameObject(), "txtShareTitle", copied ? kCopiedTitle : kNotCopiedTitle, 44,
+                                 Color::rgb(255, 210, 63));
     title.bold = true;
-    title.rectTransform().stretchWidth(1, -30, 80, 30, 30);
+    title.wrap = true;
+    title.rectTransform().stretchWidth(1, -30, 120, 30, 30);
     auto& body = ui::createText(box.gameObject(), "txtShareSheet", text, 34, Color::white());
     body.wrap = true;
     body.alignment = ui::TextAnchor::UpperLeft;
-    body.rectTransform().stretch(40, 180, 40, 140);
+    body.rectTransform().stretch(40, 200, 40, 140);
     auto& close = ui::createButton(box.gameObject(), "btnCloseShareSheet", "CLOSE", Color::rgb(47, 128, 237), 40);
     close.rectTransform().place({0.5f, 0}, {0, 40}, {360, 110});
     engine::ObjectRef sheet(&root);
     close.onClick.addListener([sheet] {
         if (auto* s = sheet.get()) s->world().destroy(s);
     });
+    return copied;
 }
 
 }  // namespace services
