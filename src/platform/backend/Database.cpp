@@ -261,7 +261,10 @@ std::vector<DataSnapshot> DataSnapshot::children() const {
 nlohmann::ordered_json DataSnapshot::orderedValue() const {
     if (!value().is_object()) return nlohmann::ordered_json(value());
     nlohmann::ordered_json out = nlohmann::ordered_json::object();
-    for (const auto& c : children()) out[c.key()] = toOrdered(c.value());
+    auto& members = out.get_ref<nlohmann::ordered_json::object_t&>();  // distinct keys: appended (see toOrdered)
+    const auto all = children();
+    members.reserve(all.size());
+    for (const auto& c : all) members.emplace_back(c.key(), toOrdered(c.value()));
     return out;
 }
 
