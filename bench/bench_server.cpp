@@ -141,6 +141,10 @@ backend::HttpClient& clientOf(int thread) {
 
 const std::string kBoard = "/Leaderboard/1/WW/LeaderboardStage/L1S1";
 
+// The writes run two seconds for steady figures; the test suite's smoke run (KLOV_BENCH_SMOKE) only
+// shows that they work.
+const double kWritesMinTime = std::getenv("KLOV_BENCH_SMOKE") ? 0.05 : 2.0;
+
 void BM_Top1000ByTempo_Server(benchmark::State& state) {
     if (skip(state)) return;
     backend::HttpClient& http = clientOf(0);
@@ -207,7 +211,7 @@ void BM_RecordWrites50Clients_Server(benchmark::State& state) {
     std::lock_guard lock(world().latencyMutex);
     world().serverWriteMs.insert(world().serverWriteMs.end(), ms.begin(), ms.end());
 }
-BENCHMARK(BM_RecordWrites50Clients_Server)->Threads(50)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_RecordWrites50Clients_Server)->Threads(50)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(kWritesMinTime);
 
 // 50 clients, each entering new records into the board (a player's first time on a stage): the
 // board's own row is left as it is, so this costs what a rewrite costs.
@@ -223,7 +227,7 @@ void BM_NewRecordWrites50Clients_Server(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_NewRecordWrites50Clients_Server)->Threads(50)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_NewRecordWrites50Clients_Server)->Threads(50)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(kWritesMinTime);
 
 void BM_RecordWrites50Clients_Embedded(benchmark::State& state) {
     if (skip(state)) return;
@@ -243,7 +247,7 @@ void BM_RecordWrites50Clients_Embedded(benchmark::State& state) {
     std::lock_guard lock(world().latencyMutex);
     world().embeddedWriteMs.insert(world().embeddedWriteMs.end(), ms.begin(), ms.end());
 }
-BENCHMARK(BM_RecordWrites50Clients_Embedded)->Threads(50)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_RecordWrites50Clients_Embedded)->Threads(50)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(kWritesMinTime);
 
 void printPercentiles(const char* what, std::vector<double> ms) {
     if (ms.empty()) return;

@@ -53,6 +53,7 @@ FriendsController::FriendsController() { registerMethod("CreateShareLink", &Frie
 
 void FriendsController::visitReferences(engine::References& refs) {
     ENGINE_REFERENCES(refs, pnlFriends, txtSearchFriend, friendRow, myContainer, buttonClickFX);
+    refs.optional("txtNoFriends", txtNoFriends);
 }
 
 const std::vector<std::string>& FriendsController::keptLinks() { return kept(); }
@@ -90,12 +91,14 @@ void FriendsController::CloseFriendPanel() {
 void FriendsController::loadFriendsList() {
     auto& world = gameObject().world();
     for (auto* o : world.findGameObjectsWithTag("StageRow")) world.destroy(o);
+    if (auto* o = txtNoFriends.get()) o->setActive(false);
     const int load = m_load.begin();
     auto players = services().database->root().child("Player");
     engine::Ref<FriendsController> self(this);
     m_load.request(*this, load, players.child(clsOptions::userID).child("Friends"),
                    [self, load, players](const backend::DataSnapshot& friends) {
                        if (!self) return;
+                       if (auto* o = self->txtNoFriends.get()) o->setActive(friends.children().empty());
                        for (const auto& f : friends.children()) {
                            const std::string friendId = f.key();
                            self->m_load.request(*self, load, players.orderByKey().equalTo(friendId),

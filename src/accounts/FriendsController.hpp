@@ -32,6 +32,7 @@ public:
     Obj friendRow;    // template, tag "StageRow"; its first child holds the named parts
     Obj myContainer;  // parent of the rows
     Obj buttonClickFX;
+    Obj txtNoFriends;  // optional: says so when the player has no friends yet
 
     // ---- settings (defaults in code) ----
     static inline std::string linkServiceAddress = "https://klov.page.link";

@@ -14,7 +14,7 @@ using engine::GameObject;
 
 namespace {
 
-const Color kBox = Color::rgb(24, 36, 62, 245);
+const Color kBox = Color::rgb(24, 36, 62);  // opaque: the menu must not show through
 const Color kRow = Color::rgb(34, 48, 80, 235);
 const Color kYellow = Color::rgb(255, 210, 63);
 
@@ -84,10 +84,10 @@ void buildFriendsPanel(GameObject& canvas, ui::Button& btnOpenFriends) {
     title.bold = true;
     title.rectTransform().stretchWidth(1, -30, 90, 30, 30);
 
-    auto& search = ui::createInputField(B, "txtSearchFriend", "DRIVER NAME", 38);
+    auto& search = ui::createInputField(B, "txtSearchFriend", Multilanguage::DriverName(), 38);
     search.rectTransform().place({0, 1}, {40, -150}, {600, 100});
     search.characterLimit = 15;
-    auto& searchButton = ui::createButton(B, "btnSearchFriend", "SEARCH", Color::rgb(47, 128, 237), 34);
+    auto& searchButton = ui::createButton(B, "btnSearchFriend", Multilanguage::Search(), Color::rgb(47, 128, 237), 34);
     searchButton.rectTransform().place({1, 1}, {-40, -150}, {240, 100});
 
     auto& list = ui::createScrollView(B, "svFriends", Color::rgb(0, 0, 0, 70));
@@ -111,6 +111,12 @@ void buildFriendsPanel(GameObject& canvas, ui::Button& btnOpenFriends) {
     friends.friendRow = &friendRowTemplate(world);
     friends.myContainer = &list.content->gameObject();
     friends.buttonClickFX = &ctrl;
+    auto& none = ui::createText(list.gameObject(), "txtNoFriends", Multilanguage::NoFriends(), 44, Color::rgb(170, 180, 200));
+    none.bold = true;
+    none.wrap = true;
+    none.rectTransform().place({0.5f, 1}, {0, -120}, {800, 140});
+    none.gameObject().setActive(false);
+    friends.txtNoFriends = &none.gameObject();
 
     engine::Ref<FriendsController> ref(&friends);
     btnOpenFriends.onClick.addListener([ref] { if (ref) ref->OpenFriendPanel(); });

@@ -5,6 +5,7 @@
 #include "accounts/AccountsLook.hpp"
 #include "accounts/CreateProfile.hpp"
 #include "accounts/LandingController.hpp"
+#include "foundation/Multilanguage.hpp"
 #include "platform/engine/Engine.hpp"
 #include "platform/engine/Texture.hpp"
 #include "platform/engine/ui/Ui.hpp"
@@ -96,9 +97,9 @@ void buildStartScene(engine::World& world) {
         headline.rectTransform().stretchWidth(0, 110, 200, 40, 40);
         pager.introImages.emplace_back(&img.rectTransform());
     }
-    auto& hint = ui::createText(root, "txtSwipe", "SWIPE", 40, look::kMuted);
+    auto& hint = ui::createText(root, "txtSwipe", Multilanguage::Swipe(), 40, look::kMuted);
     hint.rectTransform().stretchWidth(1, -1360, 60);
-    auto& play = wideButton(root, "btnStartPlay", "PLAY", Color::rgb(46, 204, 113), 160);
+    auto& play = wideButton(root, "btnStartPlay", Multilanguage::Play(), Color::rgb(46, 204, 113), 160);
     play.onClick.addListener([] { engine::Engine::current().loadScene("Login"); });
 }
 

@@ -74,6 +74,8 @@ public:
             txtSelectCountrySignin, txtSelectCountrySigninGoogleFB, txtBtnSignin, txtBtnSigninGoogle, txtBtnSigninFB,
             txtBtnSigninAnonymous, txtBtnBack, txtDescriptionAnonymous, txtBtnAnonymousAccess,
             txtDescriptionDownloadNewVersion;
+        // Titles of our own notices (optional in a scene).
+        engine::Ref<engine::ui::Text> txtNewVersionTitle, txtNoConnection, txtLoading, txtLanguageTitle;
     };
 
     // ---- scene settings and references ----

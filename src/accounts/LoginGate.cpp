@@ -53,6 +53,10 @@ const LabelText kLabelTexts[] = {
     {&LoginController::Labels::txtDescriptionAnonymous, Multilanguage::DescriptionAnonymous},
     {&LoginController::Labels::txtBtnAnonymousAccess, Multilanguage::btnAnonymousAccess},
     {&LoginController::Labels::txtDescriptionDownloadNewVersion, Multilanguage::DescriptionDownloadNewVersion},
+    {&LoginController::Labels::txtNewVersionTitle, Multilanguage::NewVersion},
+    {&LoginController::Labels::txtNoConnection, Multilanguage::NoConnection},
+    {&LoginController::Labels::txtLoading, Multilanguage::Loading},
+    {&LoginController::Labels::txtLanguageTitle, Multilanguage::Language},
 };
 
 // A value of the record read as its text; nothing when absent or not a scalar.

@@ -227,7 +227,7 @@ void buildLoginScene(World& world) {
 
     // ------------------------------------------------------------ language choice
     GameObject& pnlLanguage = ui::createPanel(root, "pnlLanguage", Color::rgb(10, 14, 26, 245)).gameObject();
-    label(pnlLanguage, "txtLanguageTitle", "LANGUAGE", 64, kYellow, {260, 900, 100}, true);
+    auto& txtLanguageTitle = label(pnlLanguage, "txtLanguageTitle", Multilanguage::Language(), 64, kYellow, {260, 900, 100}, true);
     const char* languageNames[] = {"ENGLISH", "ITALIANO", "ČEŠTINA", "DEUTSCH", "ESPAÑOL", "PORTUGUÊS", "FRANÇAIS", "РУССКИЙ"};
     std::vector<std::pair<ui::Button*, std::string>> languageButtons;
     for (std::size_t i = 0; i < Multilanguage::languageCodes.size(); ++i) {
@@ -241,18 +241,18 @@ void buildLoginScene(World& world) {
 
     // ------------------------------------------------------------ loading overlay
     GameObject& pnlLoading = ui::createPanel(root, "pnlLoading", Color::rgb(0, 0, 0, 170)).gameObject();
-    label(pnlLoading, "txtLoading", "LOADING...", 64, kWhite, {900, 900, 100}, true);
+    auto& txtLoading = label(pnlLoading, "txtLoading", Multilanguage::Loading(), 64, kWhite, {900, 900, 100}, true);
 
     // ------------------------------------------------------------ no connection (a banner: the ways in stay usable)
     GameObject& noConnection = card(root, "noConnection", 20, 120, Color::rgb(200, 30, 30, 235));
-    label(noConnection, "txtNoConnection", "NO CONNECTION", 44, kWhite, {20, 860, 80}, true);
+    auto& txtNoConnection = label(noConnection, "txtNoConnection", Multilanguage::NoConnection(), 44, kWhite, {20, 860, 80}, true);
 
     // ------------------------------------------------------------ notices of the entry gate
     // They say why the game cannot be entered: over everything, the loading overlay included, and
     // nothing under them takes a tap.
     GameObject& pnlDownloadNewVersion = ui::createPanel(root, "pnlDownloadNewVersion", kNoticeShade).gameObject();
     GameObject& newVersionCard = card(pnlDownloadNewVersion, "NewVersionCard", 600, 560, Color::rgb(20, 26, 40, 250));
-    label(newVersionCard, "txtNewVersionTitle", "NEW VERSION", 60, kYellow, {60, 860, 90}, true);
+    auto& txtNewVersionTitle = label(newVersionCard, "txtNewVersionTitle", Multilanguage::NewVersion(), 60, kYellow, {60, 860, 90}, true);
     auto& txtDescriptionDownloadNewVersion =
         label(newVersionCard, "txtDescriptionDownloadNewVersion", "", 42, kWhite, {190, 860, 300});
     // Its first child shows the message, on the shade itself.
@@ -293,6 +293,10 @@ void buildLoginScene(World& world) {
 
     LoginController::Labels labels;
     labels.txtExistingPlayer = labelOf(btnLoginStart);
+    labels.txtNewVersionTitle = &txtNewVersionTitle;
+    labels.txtNoConnection = &txtNoConnection;
+    labels.txtLoading = &txtLoading;
+    labels.txtLanguageTitle = &txtLanguageTitle;
     labels.txtNewPlayer = labelOf(btnNewUserStart);
     labels.txtBtnLogin = labelOf(btnLogin);
     labels.txtPlaceholderMailLogin = inEmailLogin.placeholder.get();

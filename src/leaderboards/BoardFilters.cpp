@@ -53,7 +53,7 @@ std::vector<OptionData> difficultyOptions() {
 }
 
 std::vector<OptionData> areaOptions() {
-    std::vector<OptionData> out{{"WORLD", CountriesFlags::LoadFlag("world")}};
+    std::vector<OptionData> out{{Multilanguage::World(), CountriesFlags::LoadFlag("world")}};
     const auto& names = CountriesFlags::countryCodes_NamesMapping();
     for (const auto& code : CountriesFlags::CountriesNames()) {
         auto it = names.find(code);

@@ -1,5 +1,6 @@
 #include "leaderboards/BoardWidgets.hpp"
 
+#include "foundation/Multilanguage.hpp"
 #include "foundation/dbManager.hpp"
 #include "platform/engine/Audio.hpp"
 #include "platform/engine/Engine.hpp"
@@ -77,7 +78,7 @@ GameObject& loadingPanel(GameObject& root) {
     auto& p = ui::createPanel(root, "pnlLoading", Color::rgb(0, 0, 0, 150));
     auto& box = ui::createImage(p.gameObject(), "Box", kBand);
     box.rectTransform().place({0.5f, 0.5f}, {0, 0}, {620, 180});
-    label(box.gameObject(), "txtLoading", "LOADING...", 56, Color::white(), {0.5f, 0.5f}, {0, 0}, {600, 160},
+    label(box.gameObject(), "txtLoading", Multilanguage::Loading(), 56, Color::white(), {0.5f, 0.5f}, {0, 0}, {600, 160},
           ui::TextAnchor::MiddleCenter, true);
     p.gameObject().setActive(false);
     return p.gameObject();
@@ -86,7 +87,7 @@ GameObject& loadingPanel(GameObject& root) {
 GameObject& noConnectionPanel(GameObject& root) {
     auto& p = ui::createImage(root, "noConnection", Color::rgb(200, 30, 30, 230));
     p.rectTransform().place({0.5f, 0.5f}, {0, 0}, {900, 160});
-    label(p.gameObject(), "txtNoConnection", "NO CONNECTION", 48, Color::white(), {0.5f, 0.5f}, {0, 0}, {880, 140},
+    label(p.gameObject(), "txtNoConnection", Multilanguage::NoConnection(), 48, Color::white(), {0.5f, 0.5f}, {0, 0}, {880, 140},
           ui::TextAnchor::MiddleCenter, true);
     p.gameObject().setActive(false);
     return p.gameObject();

@@ -1,4 +1,5 @@
 // The overview of one level's boards: "LeaderBoard".
+#include "foundation/Multilanguage.hpp"
 #include "foundation/dbManager.hpp"
 #include "leaderboards/BoardWidgets.hpp"
 #include "menus/EventHandler.hpp"
@@ -54,7 +55,7 @@ void buildLeaderBoardScene(engine::World& world) {
     c.doStart = true;
     engine::Ref<EventHandler> nav(&events);
 
-    header(root, "txtTitle", "LEADERBOARD");
+    header(root, "txtTitle", Multilanguage::Leaderboard());
     c.ddDifficulty = &dropdown(root, "ddDifficulty", {0, 1}, {40, -185}, {420, 110}, false);
     c.ddLevel = &dropdown(root, "ddLevel", {1, 1}, {-40, -185}, {540, 110});
 

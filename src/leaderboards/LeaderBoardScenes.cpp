@@ -1,6 +1,7 @@
 // The two detailed boards: "LeaderBoardTime" and "LeaderBoardDistance".
 #include "leaderboards/LeaderBoardScenes.hpp"
 
+#include "foundation/Multilanguage.hpp"
 #include "foundation/dbManager.hpp"
 #include "leaderboards/BoardWidgets.hpp"
 #include "menus/EventHandler.hpp"
@@ -50,7 +51,7 @@ void buildBoard(engine::World& world, BoardScreen which) {
     engine::Ref<EventHandler> nav(&events);
 
     // ---------------------------------------------------------------- header and filters
-    header(root, "txtTitle", which == BoardScreen::Time ? "LEADERBOARD" : "DISTANCE");
+    header(root, "txtTitle", which == BoardScreen::Time ? Multilanguage::Leaderboard() : Multilanguage::Distance());
     if (which == BoardScreen::Time) {
         c.ddLevel = &dropdown(root, "ddLevel", {0, 1}, {40, -185}, {600, 110});
         c.ddStages = &dropdown(root, "ddStages", {0, 1}, {40, -185}, {600, 110});

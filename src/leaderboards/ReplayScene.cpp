@@ -1,4 +1,5 @@
 // The replay picker: "Replay".
+#include "foundation/Multilanguage.hpp"
 #include "foundation/dbManager.hpp"
 #include "leaderboards/BoardWidgets.hpp"
 #include "menus/EventHandler.hpp"
@@ -15,7 +16,7 @@ void buildReplayScene(engine::World& world) {
     auto [c, events] = screenController<ReplayController>(world, "ReplayController", true);
     engine::Ref<EventHandler> nav(&events);
 
-    header(root, "txtTitle", "REPLAY");
+    header(root, "txtTitle", Multilanguage::Replay());
     c.ddLevel = &dropdown(root, "ddLevel", {0.5f, 1}, {0, -185}, {800, 110});
 
     // A stage button: 0 its title, 1 the towns, 2 the lock (clear until the stage is locked).

@@ -59,7 +59,7 @@ void buildWorldChampionshipScene(engine::World& world) {
     c.doStart = true;
     engine::Ref<EventHandler> nav(&events);
 
-    header(root, "txtTitle", "WORLD CHAMPIONSHIP");
+    header(root, "txtTitle", Multilanguage::WorldChampionship());
     c.txtUpdate = &label(root, "txtUpdate", "", 26, kGrey, {0.5f, 1}, {0, -160}, {1000, 40});
     c.ddDifficulty = &dropdown(root, "ddDifficulty", {0, 1}, {40, -215}, {420, 100}, false);
     c.txtFilterByCountry = &label(root, "txtFilterByCountry", "", 28, kGrey, {1, 1}, {-40, -205}, {380, 40});
@@ -83,7 +83,7 @@ void buildWorldChampionshipScene(engine::World& world) {
         pic.rectTransform().place({0, 0.5f}, {col.x + 4, 0}, {44, 44});
     }
     label(heads.gameObject(), "HeadKm", "KM", 18, kYellow, {0, 0}, {572, 0}, {156, 20});
-    label(heads.gameObject(), "HeadPoints", "PTS", 26, kYellow, {0, 0.5f}, {890, 0}, {104, 60}, ui::TextAnchor::MiddleCenter, true);
+    label(heads.gameObject(), "HeadPoints", Multilanguage::PointsShort(), 26, kYellow, {0, 0.5f}, {890, 0}, {104, 60}, ui::TextAnchor::MiddleCenter, true);
 
     GameObject& rowTpl = champRow(world);
     c.scoreRow = &rowTpl;

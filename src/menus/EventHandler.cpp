@@ -10,6 +10,7 @@
 #include "platform/engine/Application.hpp"
 #include "platform/engine/References.hpp"
 #include "platform/engine/ui/Image.hpp"
+#include "platform/engine/ui/Text.hpp"
 
 EventHandler::EventHandler() {
     registerMethod("loadCarShop", &EventHandler::loadCarShop);
@@ -126,6 +127,9 @@ void EventHandler::showNextTutorial() {
     auto* image = button->gameObject().getComponent<engine::ui::Image>();
     auto show = [&](const clsOptions::Picture& picture) {
         if (image) image->sprite = picture;
+        // The caption belongs to the button before the pages; a page is a picture of its own.
+        if (auto* caption = button->gameObject().getComponentInChildren<engine::ui::Text>(true))
+            caption->gameObject().setActive(false);
     };
     switch (clsOptions::counterTutorial) {
         case 0:

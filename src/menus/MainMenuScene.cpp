@@ -67,14 +67,10 @@ struct BarRow {
     const std::string& (*caption)();
     float y;  // from the top of the bars card
 };
-const std::string& turboCaption() {
-    static const std::string t = "TURBO";
-    return t;
-}
 const BarRow kBarRows[] = {
     {"Gas", "Sprites/BarSegmentGas", "txtGasoline", "textGasoline", &Multilanguage::Gasoline, -40},
     {"HealthCar", "Sprites/BarSegmentHealth", "txtHealth", "textHealth", &Multilanguage::HealthCar, -110},
-    {"Turbo", "Sprites/BarSegmentTurbo", "txtTurbo", "textTurbo", &turboCaption, -180},
+    {"Turbo", "Sprites/BarSegmentTurbo", "txtTurbo", "textTurbo", &Multilanguage::Turbo, -180},
 };
 constexpr float kBarX = 300, kSegment = 46, kSegmentGap = 6;
 // Play and replay.
@@ -90,25 +86,13 @@ struct MenuButton {
     void (EventHandler::*handler)();
     Color color;
 };
-const std::string& leaderboardCaption() {
-    static const std::string t = "RANKING";
-    return t;
-}
-const std::string& championshipCaption() {
-    static const std::string t = "WORLD CUP";
-    return t;
-}
-const std::string& optionsCaption() {
-    static const std::string t = "OPTIONS";
-    return t;
-}
 const MenuButton kMenuButtons[] = {
     {"btnCarShop", "txtCarshop", &Multilanguage::CarShop, &EventHandler::LoadCarShop, look::kAccent},
     {"btnMarket", "txtMarket", &Multilanguage::Market, &EventHandler::LoadMarket, look::kAccent},
-    {"btnLeaderBoard", "txtHighscore", &leaderboardCaption, &EventHandler::LoadLeaderBoardTime, look::kBlue},
+    {"btnLeaderBoard", "txtHighscore", &Multilanguage::Highscore, &EventHandler::LoadLeaderBoardTime, look::kBlue},
     {"btnLeaderBoardDistance", "txtDistance", &Multilanguage::Distance, &EventHandler::LoadLeaderBoardDistance, look::kBlue},
-    {"btnWorldChamp", "txtWorldChamp", &championshipCaption, &EventHandler::LoadWorldChamp, look::kBlue},
-    {"btnOptions", "txtOptions", &optionsCaption, &EventHandler::LoadOptions, Color::rgb(120, 130, 150)},
+    {"btnWorldChamp", "txtWorldChamp", &Multilanguage::WorldCup, &EventHandler::LoadWorldChamp, look::kBlue},
+    {"btnOptions", "txtOptions", &Multilanguage::Options, &EventHandler::LoadOptions, Color::rgb(120, 130, 150)},
 };
 constexpr float kMenuRowY = 110, kMenuButtonW = 168, kMenuButtonH = 150, kMenuButtonGap = 10;
 
@@ -170,8 +154,8 @@ void buildRanks(Refs& r) {
     look::place(card.rectTransform(), kRanksCard);
     GameObject& c = card.gameObject();
     const Vec2 mid{0.5f, 0.5f};
-    look::label(c, "txtRankWWCaption", "WORLD", {mid, {-kRankColumn, 38}, {420, 44}}, 34, look::kMuted, true);
-    look::label(c, "txtRankLocalCaption", "COUNTRY", {mid, {kRankColumn, 38}, {420, 44}}, 34, look::kMuted, true);
+    label(r, c, "txtRankWWCaption", &Multilanguage::World, {mid, {-kRankColumn, 38}, {420, 44}}, 34, look::kMuted);
+    label(r, c, "txtRankLocalCaption", &Multilanguage::Country, {mid, {kRankColumn, 38}, {420, 44}}, 34, look::kMuted);
     m.txtRankWW = &look::label(c, "txtRankWW", "-", {mid, {-kRankColumn - 90, -22}, {200, 64}}, 56, look::kText, true);
     m.txtRankPtsWW = &look::label(c, "txtRankPtsWW", "", {mid, {-kRankColumn + 90, -22}, {220, 64}}, 36, look::kAccent);
     m.txtRankLocal = &look::label(c, "txtRankLocal", "-", {mid, {kRankColumn - 90, -22}, {200, 64}}, 56, look::kText, true);
@@ -310,7 +294,7 @@ void buildPanels(Refs& r) {
     engine::Ref<StartRoad> menu(&m);
 
     // The tutorial pages of a new player, over the whole menu.
-    auto& tutorial = look::button(*r.root, "btnTutorial", "TUTORIAL", {{0.5f, 0.5f}, {0, 0}, {720, 1280}}, Color::rgb(0, 0, 0, 200), 64);
+    auto& tutorial = look::button(*r.root, "btnTutorial", Multilanguage::Tutorial(), {{0.5f, 0.5f}, {0, 0}, {720, 1280}}, Color::rgb(0, 0, 0, 200), 64);
     tutorial.onClick.addListener([events = engine::Ref<EventHandler>(r.events)] {
         if (auto* e = events.get()) e->showNextTutorial();
     });
@@ -383,7 +367,7 @@ void buildPanels(Refs& r) {
                 if (confirmRef) confirmRef->setActive(true);
             });
 
-    auto& offline = look::notice(*r.root, "noConnection", "NO CONNECTION", look::kRed);
+    auto& offline = look::notice(*r.root, "noConnection", Multilanguage::NoConnection(), look::kRed);
     m.noConnection = &offline.gameObject();
 }
 

@@ -45,14 +45,10 @@ struct CarBarSpec {
     const char* valueName;
     float y;  // of the caption, from the card's top
 };
-const std::string& turboCaption() {
-    static const std::string t = "TURBO";
-    return t;
-}
 const CarBarSpec kCarBars[] = {
     {"HealthCar", "Sprites/BarSegmentHealth", "txtCarhealth", &Multilanguage::HealthCar, "txtHealth", -55},
     {"Gas", "Sprites/BarSegmentGas", "txtGasolineDescription", &Multilanguage::Gasoline, "txtGasoline", -170},
-    {"Turbo", "Sprites/BarSegmentTurbo", "txtTurboDescription", &turboCaption, "txtTurbo", -285},
+    {"Turbo", "Sprites/BarSegmentTurbo", "txtTurboDescription", &Multilanguage::Turbo, "txtTurbo", -285},
 };
 constexpr float kCarBarX = 330, kCarBarSegment = 56, kCarBarGap = 6, kCarBarDrop = 52;
 

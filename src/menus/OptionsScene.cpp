@@ -100,7 +100,8 @@ GameObject& card(GameObject& root, const CardSpec& layout) {
 
 void buildTop(Refs& r) {
     look::mainMenuButton(*r.root, *r.events, r.menu->labels);
-    look::label(*r.root, "txtOptionsTitle", "OPTIONS", kTitle, 64, look::kAccent, true);
+    localised(r, look::label(*r.root, "txtOptionsTitle", Multilanguage::Options(), kTitle, 64, look::kAccent, true),
+              &Multilanguage::Options);
 }
 
 void buildControlModes(Refs& r, GameObject& c) {
@@ -110,8 +111,9 @@ void buildControlModes(Refs& r, GameObject& c) {
         auto& b = look::button(c, m.button, "", {kTop, {m.x, kModeButton.position.y}, kModeButton.size}, Color::white(), 40);
         if (auto* t = look::buttonLabel(b, std::string(m.button) == "btnTwoHands" ? "txtTwoHands" : "txtSwipe")) {
             look::place(t->rectTransform(), kModeCaption);
-            t->text = std::string(m.mode) == "Swipe" ? "SWIPE" : Multilanguage::TwoHands();
-            if (std::string(m.mode) != "Swipe") localised(r, *t, &Multilanguage::TwoHands);
+            const auto caption = std::string(m.mode) == "Swipe" ? &Multilanguage::Swipe : &Multilanguage::TwoHands;
+            t->text = caption();
+            localised(r, *t, caption);
         }
         auto& frame = ui::createRect(b.gameObject(), "Frame");
         look::place(frame, kModeFrame);
@@ -192,7 +194,7 @@ void buildOptionsScene(World& world) {
     buildLanguage(r, language);
     std::vector<std::pair<ui::Button*, std::string>> languageButtons;
     buildLanguagePanel(r, languageButtons);
-    menu.noConnection = &look::notice(root, "noConnection", "NO CONNECTION", look::kRed).gameObject();
+    menu.noConnection = &look::notice(root, "noConnection", Multilanguage::NoConnection(), look::kRed).gameObject();
 
     // The other instances: a copy of the set-up one, each keeping what its place needs.
     auto serve = [&](GameObject& where) -> optionsMenu& {

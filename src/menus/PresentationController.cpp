@@ -42,8 +42,8 @@ PresentationController::PresentationController() {
 }
 
 std::string PresentationController::newItemText(int newLevel) {
-    if (newLevel % 2 != 0) return "LEVEL " + std::to_string(newLevel) + "\n" + Multilanguage::NewCarAvailable();
-    return Multilanguage::Car() + " LEVEL " + std::to_string(newLevel - 1) + "\n" + Multilanguage::UpdateAvailable();
+    if (newLevel % 2 != 0) return Multilanguage::Level() + " " + std::to_string(newLevel) + "\n" + Multilanguage::NewCarAvailable();
+    return Multilanguage::Car() + " " + Multilanguage::Level() + " " + std::to_string(newLevel - 1) + "\n" + Multilanguage::UpdateAvailable();
 }
 
 int PresentationController::charge(bool replay, int level, int stage) {

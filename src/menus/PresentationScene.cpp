@@ -72,7 +72,7 @@ void buildPresentationScene(World& world) {
     auto& menuTop = look::button(root, "btnMainMenuTop", Multilanguage::MainMenu(), kMenuTop, look::kBlue, 36);
     if (auto* t = buttonText(menuTop, "txtMainMenuTop")) labels.push_back(labelled(*t, &Multilanguage::MainMenu));
     menuTop.onClick.addListener([self] { if (auto* p = self.get()) p->MainMenu(); });
-    look::label(root, "txtLevelTitle", "LEVEL " + std::to_string(clsOptions::level), kTitle, 56, look::kAccent, true);
+    look::label(root, "txtLevelTitle", Multilanguage::Level() + " " + std::to_string(clsOptions::level), kTitle, 56, look::kAccent, true);
     look::label(root, "txtStageTitle",
                 Multilanguage::Stage() + " " + std::to_string(clsStages::idStage) + "\n" + clsStages::partenza + " - " +
                     clsStages::arrivo,
@@ -121,8 +121,7 @@ void buildPresentationScene(World& world) {
         labels.push_back(labelled(*t->getComponent<ui::Text>(), &Multilanguage::SelectControl));
     }
     auto& handsImg = choiceButton(choiceCard, "btnTwoHands", "txtTwoHands", &Multilanguage::TwoHands, "Sprites/SteerLeft", -200, labels);
-    static const std::string kSwipeCaption = "SWIPE";
-    auto& swipeImg = choiceButton(choiceCard, "btnSwipe", "txtSwipe", [] () -> const std::string& { return kSwipeCaption; },
+    auto& swipeImg = choiceButton(choiceCard, "btnSwipe", "txtSwipe", &Multilanguage::Swipe,
                                   "Sprites/Fingerprint", 200, labels);
     pc.pnlChoiceControl = &choice.gameObject();
     pc.twoHands = &handsImg;
@@ -159,7 +158,7 @@ void buildPresentationScene(World& world) {
     closeZero.onClick.addListener([self] { if (auto* p = self.get()) p->closeZeroToken(); });
     pc.pnlZeroToken = &zero.gameObject();
 
-    pc.noConnection = &look::notice(root, "noConnection", "NO CONNECTION", look::kRed).gameObject();
+    pc.noConnection = &look::notice(root, "noConnection", Multilanguage::NoConnection(), look::kRed).gameObject();
 
     // Each choice button has its own controller: its own picture enabled, the other one's disabled.
     for (auto [img, other, mode] : {std::tuple{&handsImg, &swipeImg, "twoHands"}, std::tuple{&swipeImg, &handsImg, "Swipe"}}) {

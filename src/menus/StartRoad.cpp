@@ -242,7 +242,7 @@ void StartRoad::SettaDifficulty(int difficulty) {
             if (generation != m_generation) return;  // an older difficulty's answer
             if (t.succeeded() && t.result().exists()) {
                 if (auto p = foundation::valueText(t.result().child("position").value())) setText(position, *p);
-                if (auto p = foundation::valueText(t.result().child("points").value())) setText(points, *p + " pts");
+                if (auto p = foundation::valueText(t.result().child("points").value())) setText(points, *p + " " + Multilanguage::Points());
             }
             requestFinished(generation);
         };

@@ -163,7 +163,7 @@ void buildEndPanel(const World& s, GameObject& root) {
         caption.anchoredPosition = {40, row.y};
         caption.sizeDelta = {kCaptionWidth, 100};
         if (auto* t = caption.gameObject().getComponent<ui::Text>()) t->alignment = ui::TextAnchor::MiddleLeft;
-        auto& b = menus::look::button(refill, row.button, "VIDEO", {kVideoButton.anchor, {kVideoButton.position.x, row.y}, kVideoButton.size}, kVideo, 40);
+        auto& b = menus::look::button(refill, row.button, Multilanguage::Video(), {kVideoButton.anchor, {kVideoButton.position.x, row.y}, kVideoButton.size}, kVideo, 40);
         menus::look::picture(b.gameObject(), "Icon", "Sprites/IconVideo", {{0, 0.5f}, {48, 0}, {64, 64}});
         if (auto* t = textOf(b.gameObject())) t->rectTransform().stretch(80, 0, 0, 0);
     }

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "foundation/Multilanguage.hpp"
 #include "foundation/clsOptions.hpp"
 #include "foundation/dbManager.hpp"
 #include "platform/engine/Audio.hpp"
@@ -281,7 +282,7 @@ static void buildPanels(const gz::World& s, GameObject& root) {
     rm.EmptyHealthOrGas = &empty;
 
     GameObject& noConn = panel("noConnection", Color::rgb(200, 30, 30, 230), 900, 140, 500);
-    text(noConn, "txtNoConnection", 40, kWhite, 0).text = "NO CONNECTION";
+    text(noConn, "txtNoConnection", 40, kWhite, 0).text = Multilanguage::NoConnection();
     rm.noConnection = &noConn;
 
     // The end buttons: the race ends show them at the anchored position (26, 606), which this
@@ -302,7 +303,7 @@ static void buildPanels(const gz::World& s, GameObject& root) {
     rm.containerButtons = &container;
     rm.btnRestart = &restart.gameObject();
 
-    auto& gameOver = ui::createButton(root, "btnGameOver", "GAME OVER", Color::rgb(200, 30, 30), 64);
+    auto& gameOver = ui::createButton(root, "btnGameOver", Multilanguage::GameOver(), Color::rgb(200, 30, 30), 64);
     gameOver.rectTransform().place({0.5f, 0}, {0, 880}, {620, 120});
     rm.btnGameOver = &gameOver.gameObject();
 
@@ -373,7 +374,7 @@ static void buildPanels(const gz::World& s, GameObject& root) {
     for (const char* name : {"BridgeSign", "BridgeNarrowSign"}) {
         auto& sign = deco(root, name, kYellow);
         sign.rectTransform().place({0.5f, 1}, {0, -560}, {520, 90});
-        label(sign.gameObject(), "Text", std::string(name) == "BridgeSign" ? "BRIDGE" : "NARROW BRIDGE", 44,
+        label(sign.gameObject(), "Text", std::string(name) == "BridgeSign" ? Multilanguage::Bridge() : Multilanguage::NarrowBridge(), 44,
               Color::black(), {0.5f, 0.5f}, {0, 0}, {500, 80}, ui::TextAnchor::MiddleCenter, true);
         (std::string(name) == "BridgeSign" ? rm.BridgeSign : rm.BridgeNarrowSign) = &sign.gameObject();
     }

@@ -3,8 +3,10 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
+#include <set>
 
 #include "platform/backend/Tree.hpp"
 
@@ -213,7 +215,34 @@ struct ParentWork {
 
 }  // namespace
 
-PgTree::PgTree(PgPool& pool, std::vector<std::string> indexedChildren) : m_pool(pool), m_indexed(std::move(indexedChildren)) {}
+std::map<long long, bool> writeLocks(const std::vector<Path>& full, size_t maxLocks, std::set<std::string>* exclusiveNodes) {
+    // Shared on every node above a written path, exclusive on the written path itself. Past the bound,
+    // each path is locked where it is cut at a depth shallow enough (exclusive there, shared above):
+    // writers of anything below a cut wait for this one as they would for a write of the node at the cut.
+    std::vector<std::set<std::string>> prefixes;  // by depth, the distinct nodes at it above or at a written path
+    for (const Path& p : full) {
+        if (prefixes.size() <= p.size()) prefixes.resize(p.size() + 1);
+        for (size_t i = 0; i <= p.size(); ++i) prefixes[i].insert(backend::joinPath(Path(p.begin(), p.begin() + static_cast<long>(i))));
+    }
+    size_t cut = 0, count = 0;
+    for (size_t d = 0; d < prefixes.size(); ++d) {
+        count += prefixes[d].size();
+        if (count > maxLocks && d > 0) break;
+        cut = d;
+    }
+    std::map<long long, bool> locks;
+    for (const Path& p : full) {
+        const size_t at = std::min(p.size(), cut);
+        for (size_t i = 0; i < at; ++i) locks.emplace(stableHash(backend::joinPath(Path(p.begin(), p.begin() + static_cast<long>(i)))), false);
+        const std::string top = backend::joinPath(Path(p.begin(), p.begin() + static_cast<long>(at)));
+        locks[stableHash(top)] = true;
+        if (exclusiveNodes) exclusiveNodes->insert(top);
+    }
+    return locks;
+}
+
+PgTree::PgTree(PgPool& pool, std::vector<std::string> indexedChildren, size_t maxLocks)
+    : m_pool(pool), m_indexed(std::move(indexedChildren)), m_maxLocks(std::max<size_t>(1, maxLocks)) {}
 
 backend::StoreResult PgTree::migrate() {
     return m_pool.run([&](pqxx::connection& c) {
@@ -356,19 +385,22 @@ backend::StoreResult PgTree::query(const Path& path, const QuerySpec& shape, std
 backend::StoreResult PgTree::update(const Path& base, const std::vector<std::pair<Path, json>>& writes) {
     if (writes.empty()) return std::nullopt;
     std::vector<Path> full;
-    // Advisory locks in one global order (by hash): shared on every node above a written path,
-    // exclusive on the written path itself.
-    std::map<long long, bool> locks;
     for (const auto& [rel, value] : writes) {
         Path p = base;
         p.insert(p.end(), rel.begin(), rel.end());
-        for (size_t i = 0; i < p.size(); ++i) locks.emplace(stableHash(backend::joinPath(Path(p.begin(), p.begin() + static_cast<long>(i)))), false);
-        locks[stableHash(backend::joinPath(p))] = true;
         full.push_back(std::move(p));
     }
+    std::set<std::string> exclusive;  // the nodes locked exclusively: nothing below them needs a lock of its own
+    const auto locks = writeLocks(full, m_maxLocks, &exclusive);
+    auto covered = [&](const std::string& node) {
+        if (exclusive.count(std::string()) || exclusive.count(node)) return true;
+        for (size_t slash = node.find('/'); slash != std::string::npos; slash = node.find('/', slash + 1))
+            if (exclusive.count(node.substr(0, slash))) return true;
+        return false;
+    };
     std::string lockSql;
-    for (const auto& [k, exclusive] : locks)
-        lockSql += fmt::format("SELECT pg_advisory_xact_lock{}({});", exclusive ? "" : "_shared", k);
+    for (const auto& [k, alone] : locks)
+        lockSql += fmt::format("SELECT pg_advisory_xact_lock{}({});", alone ? "" : "_shared", k);
 
     return m_pool.run([&](pqxx::connection& c) {
         pqxx::work w(c);
@@ -435,7 +467,7 @@ backend::StoreResult PgTree::update(const Path& base, const std::vector<std::pai
                 }
             } else if (work.maybeEmpty && !exec(w, kHasChildren, parText)[0][0].as<bool>()) {
                 // Emptied: it goes, once no other writer below it is still at work.
-                exec(w, kLock, stableHash(parText));
+                if (!covered(parText)) exec(w, kLock, stableHash(parText));
                 if (!exec(w, kHasChildren, parText)[0][0].as<bool>() && !exec(w, kDeleteRow, parText).empty()) {
                     gone = true;
                     if (!top) parents[Path(par.begin(), par.end() - 1)].maybeEmpty = true;

@@ -13,7 +13,9 @@
 // by advisory locks, so gateways can share a database.
 #include <nlohmann/json.hpp>
 
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,10 +24,18 @@
 
 namespace server {
 
+// The advisory locks a write of these paths takes, by key: true for exclusive, false for shared. At most
+// maxLocks of them, except for a single path deeper than that. exclusiveNodes gets the nodes locked
+// exclusively.
+std::map<long long, bool> writeLocks(const std::vector<backend::Path>& paths, size_t maxLocks,
+                                     std::set<std::string>* exclusiveNodes = nullptr);
+
 class PgTree {
 public:
-    // indexedChildren: child names whose board queries get an index of their own.
-    PgTree(PgPool& pool, std::vector<std::string> indexedChildren);
+    // indexedChildren: child names whose board queries get an index of their own; maxLocks: the
+    // advisory locks one write takes at most (past them it locks fewer, larger parts of the tree).
+    PgTree(PgPool& pool, std::vector<std::string> indexedChildren, size_t maxLocks = kDefaultMaxLocks);
+    static constexpr size_t kDefaultMaxLocks = 128;
 
     // Creates the tables and indexes when missing (several gateways may start at once), and moves a
     // tree kept in the earlier layout (one row listing all its children) into this one.
@@ -41,6 +51,7 @@ public:
 private:
     PgPool& m_pool;
     std::vector<std::string> m_indexed;
+    size_t m_maxLocks;
 };
 
 }  // namespace server

@@ -155,6 +155,8 @@ struct KlovServer::Impl {
                 std::map<std::string, json> children;
                 for (auto it = body.begin(); it != body.end(); ++it) children[it.key()] = it.value();
                 if (auto e = backend::prepareUpdate(children, writes)) return refuse(res, 400, *e);
+                if (writes.size() > static_cast<size_t>(config.maxWritePaths))
+                    return refuse(res, 400, fmt::format("a multi-path update may change at most {} paths", config.maxWritePaths));
                 echo = std::move(body);
             }
         }
@@ -265,7 +267,7 @@ bool KlovServer::start(std::string& error) {
         if (!ec) std::filesystem::permissions(c.dataDir, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace, ec);
     }
     m->pool = std::make_unique<PgPool>(c.conninfo, c.dbConnections);
-    m->tree = std::make_unique<PgTree>(*m->pool, c.indexedChildren);
+    m->tree = std::make_unique<PgTree>(*m->pool, c.indexedChildren, static_cast<size_t>(std::max(1, c.maxWriteLocks)));
     AuthSettings as;
     as.keyDir = c.dataDir;
     as.providerKeyFile = c.providerKeyFile;

@@ -33,6 +33,8 @@ struct ServerConfig {
     std::vector<std::string> indexedChildren{"tempo", "kmPercorsi"};
     int threads = 256;                   // connections served at once (at most kMaxThreads)
     int connectionsPerAddress = 32;      // connections one client address may hold open; 0: no limit
+    int maxWritePaths = 1000;            // paths one write (a multi-path update) may change
+    int maxWriteLocks = 128;             // advisory locks one write takes at most (then coarser ones)
     int dbConnections = 32;
     int requestTimeoutSeconds = 10;      // a request (head and body) must arrive whole within this
     size_t maxBodyBytes = 1 << 20;

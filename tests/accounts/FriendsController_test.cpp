@@ -2,6 +2,7 @@
 // the share sheet, and received links (valid, own id, unknown id, malformed, before sign-in,
 // through the socket of a running game, during a race).
 #include "accounts/FriendsController.hpp"
+#include "foundation/Multilanguage.hpp"
 
 #include <gtest/gtest.h>
 
@@ -104,6 +105,7 @@ TEST_F(Friends, ListShowsNameFlagAndTheCarOfTheViewersDifficulty) {
     settleFrames();
     EXPECT_TRUE(friends().pnlFriends->activeSelf());
     EXPECT_EQ(rowNames(), std::vector<std::string>{"ANNA"});  // a friend without a record has no row
+    EXPECT_FALSE(friends().txtNoFriends->activeSelf());
     auto* row = world().findGameObjectsWithTag("StageRow").front()->children().front();
     auto car = row->findChild("imgCarSelected")->getComponent<engine::ui::Image>()->sprite;
     ASSERT_TRUE(car);
@@ -142,6 +144,9 @@ TEST_F(Friends, RemovingAFriendEndsTheFriendshipOnBothSides) {
     EXPECT_FALSE(anyFriend("me"));
     EXPECT_FALSE(anyFriend("anna"));
     EXPECT_TRUE(rowNames().empty());
+    // The empty list says so, in the player's language.
+    ASSERT_TRUE(friends().txtNoFriends->activeSelf());
+    EXPECT_EQ(friends().txtNoFriends->getComponent<engine::ui::Text>()->text, Multilanguage::NoFriends());
 }
 
 TEST_F(Friends, TheInviteGoesToTheShareSheet) {

@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
+#include <string>
 
+#include "foundation/Multilanguage.hpp"
 #include "foundation/clsOptions.hpp"
 #include "platform/engine/References.hpp"
 #include "platform/engine/ui/Graphic.hpp"
 #include "platform/engine/ui/Selectable.hpp"
+#include "platform/engine/ui/Text.hpp"
 #include "platform/engine/ui/UISystem.hpp"
 #include "support/HeadlessGame.hpp"
 #include "support/LogCapture.hpp"
@@ -96,6 +100,33 @@ TEST(Scenes, PanelsThatAskOrRefuseAreDrawnAboveAndBlockEverythingElse) {
                         ADD_FAILURE() << s->gameObject().name << " takes a tap at " << x << "," << y;
         }
     }
+    game.load("Boot");
+    clsOptions::resetForTesting();
+}
+
+// In Russian, which shares no word with English, no text of any scene (shown or not) reads the English
+// wording of a localised text, nor one of the English captions the screens once had fixed.
+TEST(Scenes, EveryCaptionFollowsThePlayersLanguage) {
+    clsOptions::resetForTesting();  // nothing of an earlier test's game
+    std::set<std::string> english = {"RANKING", "pts", "PTS", "LEADERBOARD", "WORLD CHAMPIONSHIP", "SEARCH"};
+    clsOptions::language = "ENG";
+#define KLOV_TEXT(name, ...) english.insert(Multilanguage::name());
+#include "foundation/MultilanguageTexts.inc"
+#undef KLOV_TEXT
+    testsupport::HeadlessGame game;
+    std::size_t texts = 0;
+    for (const auto& name : engine::Scenes::names()) {
+        SCOPED_TRACE(name);
+        clsOptions::language = "RUS";
+        game.load(name);
+        game.seconds(1);
+        for (auto* o : game.world().objects())
+            for (auto* t : o->getComponents<engine::ui::Text>()) {
+                ++texts;
+                EXPECT_EQ(english.count(t->text), 0u) << name << ": " << o->name << " reads \"" << t->text << "\"";
+            }
+    }
+    EXPECT_GT(texts, 500u);
     game.load("Boot");
     clsOptions::resetForTesting();
 }

@@ -164,7 +164,8 @@ TEST_F(MultilanguageTest, FixedTextsAreShownExactly) {
 }
 
 TEST_F(MultilanguageTest, EveryLanguageHasARealTextForEveryGetter) {
-    ASSERT_EQ(allGetters().size(), 125u);
+    // The 125 texts of the table, and 21 of our own screens' captions and notices.
+    ASSERT_EQ(allGetters().size(), 146u);
     for (const auto code : Multilanguage::languageCodes) {
         clsOptions::language = std::string(code);
         for (const auto& g : allGetters()) {
@@ -194,7 +195,8 @@ TEST_F(MultilanguageTest, FrenchAndRussianAreTranslated) {
         EXPECT_NE(g.get(), english) << g.name;
         if (g.get() == english) ++sameAsEnglish[1];
     }
-    EXPECT_LE(sameAsEnglish[0], 5u);
+    // French shares a few words with English ("DISTANCE", "TURBO", the points abbreviation...).
+    EXPECT_LE(sameAsEnglish[0], 8u);
     EXPECT_EQ(sameAsEnglish[1], 0u);
 }
 

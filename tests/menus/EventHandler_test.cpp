@@ -103,9 +103,13 @@ TEST_F(EventHandlerTest, TheTutorialPagerShowsFourPicturesThenHides) {
     auto* image = button->gameObject().getComponent<engine::ui::Image>();
     const clsOptions::Picture* pages[] = {&clsOptions::spriteTutorial_1, &clsOptions::spriteTutorial_2,
                                           &clsOptions::spriteTutorial_3, &clsOptions::spriteTutorial_4};
+    auto* caption = button->gameObject().getComponentInChildren<engine::ui::Text>(true);
+    ASSERT_TRUE(caption);
+    EXPECT_TRUE(caption->gameObject().activeInHierarchy());
     for (int i = 0; i < 4; ++i) {
         ASSERT_TRUE(button->click()) << i;
         EXPECT_EQ(image->sprite, *pages[i]) << i;
+        EXPECT_FALSE(caption->gameObject().activeInHierarchy()) << "no caption over page " << i;
         EXPECT_EQ(clsOptions::counterTutorial, i + 1);
     }
     EXPECT_EQ(image->color, engine::Color::white());

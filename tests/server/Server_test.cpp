@@ -130,6 +130,8 @@ TEST_F(ServerTest, RulesDecideWhoWritesWhat) {
 
 TEST_F(ServerTest, BadRequestsAreRefusedAndWriteNothing) {
     const std::string op = gateway->operatorToken();
+    json tooMany = json::object();
+    for (int i = 0; i < 1001; ++i) tooMany["p" + std::to_string(i) + "/x"] = i;
     struct Case {
         const char* what;
         std::string method, path, body;
@@ -143,6 +145,7 @@ TEST_F(ServerTest, BadRequestsAreRefusedAndWriteNothing) {
         {"a path with a #", "PUT", "/x%23y.json", "1", 400},
         {"overlapping update", "PATCH", "/x.json", R"({"a":1,"a/b":2})", 400},
         {"a patch that is not an object", "PATCH", "/x.json", "[1]", 400},
+        {"a patch of more paths than a write may change", "PATCH", "/many.json", tooMany.dump(), 400},
         {"an empty segment", "PUT", "/a//b.json", "1", 400},
         {"a repeated equalTo", "GET", "/x.json?orderBy=%22$key%22&equalTo=%22a%22&equalTo=%22b%22", "", 400},
         {"a repeated limit", "GET", "/x.json?orderBy=%22$key%22&limitToFirst=1&limitToFirst=2", "", 400},

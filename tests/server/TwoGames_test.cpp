@@ -40,7 +40,8 @@ fs::path script(const std::string& file, const Game& g, const fs::path& snapshot
 }
 
 // Both games run the script at once, each in its own process.
-void runBoth(std::vector<Game>& games, const std::string& url, const std::string& file, const fs::path& shots) {
+void runBoth(std::vector<Game>& games, const std::string& url, const std::string& file, const fs::path& shots,
+             const std::string& extra = {}) {
     std::vector<std::thread> threads;
     for (auto& g : games) {
         const fs::path s = script(file, g, shots / (g.name + ".txt"));
@@ -48,7 +49,7 @@ void runBoth(std::vector<Game>& games, const std::string& url, const std::string
         // steer, and this seed's traffic leaves the car a life. The game's simulated clock waits for
         // the server's answers, however long they take.
         const std::string command = "env -u KLOV_DATA_DIR -u KLOV_STORE -u KLOV_BACKEND '" KLOV_EXE "' --headless --seed 3 --backend " + url +
-                                    " --data-dir '" + g.data.string() + "' --script '" + s.string() + "' 2>&1";
+                                    " --data-dir '" + g.data.string() + "' --script '" + s.string() + "' " + extra + " 2>&1";
         threads.emplace_back([&g, command] { g.run = testsupport::runCommand(command); });
     }
     for (auto& t : threads) t.join();
@@ -103,6 +104,50 @@ TEST(TwoGames, OnOneServerSeeEachOthersTimesOnTheStageBoard) {
             EXPECT_NE(shown.find(time), std::string::npos) << g.name << "'s board misses the time " << time << ":\n" << shown;
         }
     }
+}
+
+// An invite link on a server: the game's one multi-path update makes both players friends (the new
+// player in ANNA's list, ANNA in the new player's), the friends panel shows her, and a removal at the
+// next start takes both entries away; every value the game wrote on the way passed the server's rules.
+TEST(TwoGames, AnInviteLinkMakesFriendsOnTheServerAndARemovalUndoesIt) {
+    KLOV_NEED_POSTGRES();
+    testsupport::TempFolder folder;
+    testsupport::TestDatabase pg;
+    server::ServerConfig config;
+    config.storageRoot = core::build::kStorageDir;
+    testsupport::TestServer gateway(pg.conninfo(), folder / "server", config);
+    ASSERT_TRUE(gateway.started());
+    nlohmann::json seed;
+    ASSERT_FALSE(backend::parseJsonText(testsupport::readFile(backend::defaultSeedFile()), seed));
+    seed["CurrentVersion"] = core::build::kVersion;
+    seed["Player"]["anna"] = {{"pilota", "ANNA"}, {"country", "FR"}, {"carSelected", {{"3", "pink"}}}};
+    backend::HttpClient http;
+    ASSERT_EQ(http.send("PATCH", gateway.url() + "/.json", seed.dump(), gateway.operatorToken()).status, 200);
+    std::vector<Game> games{{"KESTREL733", "kestrel733@example.com", folder / "a" / "data", {}}};
+    fs::create_directories(games[0].data);
+    const fs::path shots = folder / "shots";
+    fs::create_directories(shots);
+    auto friendsOf = [&](const std::string& uid) {
+        return nlohmann::json::parse(http.send("GET", gateway.url() + "/Player/" + uid + "/Friends.json", {}, {}).body);
+    };
+
+    runBoth(games, gateway.url(), "invite_sign_up.script", shots, "--link 'https://klov.racing/invite?id=anna'");
+    ASSERT_EQ(games[0].run.status, 0) << games[0].run.output;
+    const auto annas = friendsOf("anna");
+    ASSERT_TRUE(annas.is_object() && annas.size() == 1) << annas.dump() << "\n" << games[0].run.output;
+    const std::string uid = annas.begin().key();
+    EXPECT_EQ(annas[uid], "");
+    EXPECT_EQ(friendsOf(uid), nlohmann::json({{"anna", ""}}));
+    EXPECT_EQ(nlohmann::json::parse(http.send("GET", gateway.url() + "/Player/" + uid + "/pilota.json", {}, {}).body), "KESTREL733");
+
+    runBoth(games, gateway.url(), "invite_remove.script", shots);
+    ASSERT_EQ(games[0].run.status, 0) << games[0].run.output;
+    EXPECT_TRUE(friendsOf("anna").is_null()) << friendsOf("anna").dump();
+    EXPECT_TRUE(friendsOf(uid).is_null()) << friendsOf(uid).dump();
+    EXPECT_EQ(nlohmann::json::parse(http.send("GET", gateway.url() + "/Player/anna/pilota.json", {}, {}).body), "ANNA");
+    // The game logs the server's refusals: none came.
+    EXPECT_EQ(games[0].run.output.find("Permission denied"), std::string::npos) << games[0].run.output;
+    EXPECT_EQ(games[0].run.output.find("rules allow"), std::string::npos) << games[0].run.output;
 }
 
 }  // namespace

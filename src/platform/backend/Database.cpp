@@ -261,7 +261,10 @@ std::vector<DataSnapshot> DataSnapshot::children() const {
 nlohmann::ordered_json DataSnapshot::orderedValue() const {
     if (!value().is_object()) return nlohmann::ordered_json(value());
     nlohmann::ordered_json out = nlohmann::ordered_json::object();
-    for (const auto& c : children()) out[c.key()] = toOrdered(c.value());
+    auto& members = out.get_ref<nlohmann::ordered_json::object_t&>();  // distinct keys: appended (see toOrdered)
+    const auto all = children();
+    members.reserve(all.size());
+    for (const auto& c : all) members.emplace_back(c.key(), toOrdered(c.value()));
     return out;
 }
 
@@ -425,14 +428,18 @@ std::optional<std::string> prepareUpdate(const std::map<std::string, nlohmann::j
         if (auto e = normalizeValue(value, normal)) return fmt::format("update of {}: {}", rel, *e);
         writes.emplace_back(std::move(p), std::move(normal));
     }
-    for (size_t i = 0; i < writes.size(); ++i)
-        for (size_t j = 0; j < writes.size(); ++j) {
-            if (i == j) continue;
-            const Path& a = writes[i].first;
-            const Path& b = writes[j].first;
-            if (a.size() <= b.size() && std::equal(a.begin(), a.end(), b.begin()))
-                return fmt::format("update: the paths {} and {} overlap", joinPath(a), joinPath(b));
-        }
+    // In segment order a path comes right before the first of the paths below it, so comparing
+    // neighbours finds every overlap.
+    std::vector<const Path*> sorted;
+    sorted.reserve(writes.size());
+    for (const auto& w : writes) sorted.push_back(&w.first);
+    std::sort(sorted.begin(), sorted.end(), [](const Path* a, const Path* b) { return *a < *b; });
+    for (size_t i = 0; i + 1 < sorted.size(); ++i) {
+        const Path& a = *sorted[i];
+        const Path& b = *sorted[i + 1];
+        if (a.size() <= b.size() && std::equal(a.begin(), a.end(), b.begin()))
+            return fmt::format("update: the paths {} and {} overlap", joinPath(a), joinPath(b));
+    }
     return std::nullopt;
 }
 

@@ -42,6 +42,13 @@ std::string SqlStatement::blob(int col) const {
     return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, col))) : std::string();
 }
 
+std::string_view SqlStatement::view(int col) const {
+    auto p = static_cast<const char*>(sqlite3_column_blob(m_stmt, col));
+    return p ? std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, col))) : std::string_view();
+}
+
+bool SqlStatement::isNull(int col) const { return sqlite3_column_type(m_stmt, col) == SQLITE_NULL; }
+
 long long SqlStatement::integer(int col) const { return sqlite3_column_int64(m_stmt, col); }
 
 }  // namespace backend

@@ -2,6 +2,7 @@
 // A prepared SQLite statement owned for one scope: bind by position, step, read columns. The only
 // header of ours that stands for sqlite3.h: its users name SQLite's handles by declaration alone.
 #include <string>
+#include <string_view>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -29,6 +30,9 @@ public:
     // Column values of the current row ("" for a null text).
     std::string text(int col) const;
     std::string blob(int col) const;
+    // The bytes of a text or blob column, valid until the next step or reset.
+    std::string_view view(int col) const;
+    bool isNull(int col) const;
     long long integer(int col) const;
 
 private:

@@ -31,8 +31,9 @@ struct ResetOnExit {
 };
 
 // The schema. Format 1 had the first three tables; format 2 added the indexes of ordered queries;
-// format 3 is format 2 with the ordered rows' first column named after the order it belongs to.
-// A file is ours only when its schema is exactly one of these.
+// format 3 is format 2 with the ordered rows' first column named after the order it belongs to;
+// format 4 keeps the ordered rows in their order, each with a copy of its child's rows, so that a
+// query reads its answer in one pass. A file is ours only when its schema is exactly one of these.
 constexpr const char* kMetaTable = "CREATE TABLE klov_meta(key TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID";
 constexpr const char* kTreeTable = "CREATE TABLE tree(path TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID";
 constexpr const char* kChangesTable = "CREATE TABLE changes(seq INTEGER PRIMARY KEY AUTOINCREMENT, path TEXT NOT NULL)";
@@ -40,11 +41,16 @@ constexpr const char* kOrdersTable =
     "CREATE TABLE orders(id INTEGER PRIMARY KEY, node TEXT NOT NULL, kind INTEGER NOT NULL, child TEXT NOT NULL, "
     "UNIQUE(node, kind, child))";
 constexpr const char* kOrderedTable =
+    "CREATE TABLE ordered(order_id INTEGER NOT NULL, sort BLOB NOT NULL, keyorder BLOB NOT NULL, key TEXT NOT NULL, "
+    "child_rows BLOB, PRIMARY KEY(order_id, sort, keyorder)) WITHOUT ROWID";
+constexpr const char* kOrderedKeys = "CREATE UNIQUE INDEX ordered_keys ON ordered(order_id, key)";
+// The ordered rows of formats 2 and 3 (by key, with an index by order).
+constexpr const char* kOrderedTable3 =
     "CREATE TABLE ordered(order_id INTEGER NOT NULL, key TEXT NOT NULL, sort BLOB NOT NULL, keyorder BLOB NOT NULL, "
     "PRIMARY KEY(order_id, key)) WITHOUT ROWID";
-constexpr const char* kOrderedIndex = "CREATE INDEX ordered_sorted ON ordered(order_id, sort, keyorder)";
+constexpr const char* kOrderedIndex3 = "CREATE INDEX ordered_sorted ON ordered(order_id, sort, keyorder)";
 constexpr int kApplicationId = 0x4B4C4F56;  // "KLOV"
-constexpr int kFormat = 3;
+constexpr int kFormat = 4;
 
 // The byte that sorts every object (objects tie), and a missing value.
 const std::string kObjectBytes(1, '\x05');
@@ -96,6 +102,77 @@ nlohmann::json parseLeaf(const std::string& t) {
     return v.is_discarded() ? nlohmann::json() : v;
 }
 
+// A child's rows as an index keeps them beside its order: each (path below the child, leaf text),
+// length-prefixed, in path order. A child whose rows take more than kCopiedRowsBytes keeps no copy
+// (the answer reads it from the tree), so a large child neither fills the index nor slows its writes.
+constexpr size_t kCopiedRowsBytes = 768;
+
+void appendSize(std::string& out, size_t n) {
+    for (; n >= 0x80; n >>= 7) out += static_cast<char>((n & 0x7f) | 0x80);
+    out += static_cast<char>(n);
+}
+
+bool takeSize(std::string_view& in, size_t& n) {
+    n = 0;
+    for (int shift = 0; shift < 35 && !in.empty(); shift += 7) {
+        const auto b = static_cast<unsigned char>(in.front());
+        in.remove_prefix(1);
+        n |= static_cast<size_t>(b & 0x7f) << shift;
+        if (!(b & 0x80)) return true;
+    }
+    return false;
+}
+
+// Packs the rows of one child, in path order, until they outgrow the copy.
+struct RowPacker {
+    std::string bytes;
+    bool whole = true;
+    void start() {
+        bytes.clear();
+        whole = true;
+    }
+    void row(std::string_view rest, std::string_view text) {
+        if (!whole) return;
+        appendSize(bytes, rest.size());
+        bytes.append(rest);
+        appendSize(bytes, text.size());
+        bytes.append(text);
+        if (bytes.size() > kCopiedRowsBytes) {
+            whole = false;
+            bytes.clear();
+        }
+    }
+};
+
+// Builds a child's value from its packed rows exactly as a read of the tree's rows builds it; false
+// when the bytes are not such a packing. bytes grows by what the rows take in memory (about), as a
+// read of the tree counts them; at is the length of the child's path.
+bool unpackRows(std::string_view in, size_t at, nlohmann::json& out, size_t& bytes) {
+    out = nullptr;
+    std::string text;
+    while (!in.empty()) {
+        size_t n = 0;
+        if (!takeSize(in, n) || n > in.size()) return false;
+        const std::string_view rest = in.substr(0, n);
+        in.remove_prefix(n);
+        if (!takeSize(in, n) || n > in.size()) return false;
+        text.assign(in.substr(0, n));
+        in.remove_prefix(n);
+        bytes += at + (rest.empty() ? 0 : rest.size() + 1) + text.size() + 64;
+        auto v = parseLeaf(text);
+        if (v.is_null()) continue;
+        if (rest.find('/') != std::string_view::npos) {
+            insertLeaf(out, splitStoredPath(std::string(rest)), std::move(v));
+        } else if (rest.empty()) {
+            out = std::move(v);
+        } else {
+            if (!out.is_object()) out = nlohmann::json::object();
+            out[std::string(rest)] = std::move(v);
+        }
+    }
+    return true;
+}
+
 // Follows the rows of one child of a node, in path order, to the bytes it sorts by.
 struct ChildSorter {
     Order order;
@@ -116,6 +193,7 @@ struct ChildSorter {
 
 struct Candidate {
     std::string sort, keyorder, key;
+    std::optional<std::string> rows;
     bool operator<(const Candidate& o) const {
         int c = sort.compare(o.sort);
         if (c != 0) return c < 0;
@@ -221,7 +299,7 @@ std::string renamed(std::string sql, const std::string& from, const std::string&
 }
 }  // namespace
 
-// Reads the file's header fields and schema, and nothing else: format 0 for an empty file, 1 to 3
+// Reads the file's header fields and schema, and nothing else: format 0 for an empty file, 1 to 4
 // for a store of ours, or why the file is refused.
 std::optional<std::string> Store::classify(sqlite3* db, const std::filesystem::path& file, int& format) {
     auto pragma = [&](const char* sql, long long& out) -> std::optional<std::string> {
@@ -252,13 +330,16 @@ std::optional<std::string> Store::classify(sqlite3* db, const std::filesystem::p
         return std::nullopt;
     }
     const std::map<std::string, std::string> v1{{"klov_meta", kMetaTable}, {"tree", kTreeTable}, {"changes", kChangesTable}};
+    std::map<std::string, std::string> v4 = v1;
+    v4.insert({{"orders", kOrdersTable}, {"ordered", kOrderedTable}, {"ordered_keys", kOrderedKeys}});
     std::map<std::string, std::string> v3 = v1;
-    v3.insert({{"orders", kOrdersTable}, {"ordered", kOrderedTable}, {"ordered_sorted", kOrderedIndex}});
+    v3.insert({{"orders", kOrdersTable}, {"ordered", kOrderedTable3}, {"ordered_sorted", kOrderedIndex3}});
     // Format 2 is format 3 with another name for the ordered rows' first column.
     std::map<std::string, std::string> v2 = v3;
     if (const std::string old = orderedFirstColumn(db); !old.empty() && old != "order_id")
         for (const char* name : {"ordered", "ordered_sorted"}) v2[name] = renamed(v2[name], "order_id", old);
     int schema = objects == v1 && appId == 0 ? 1
+                 : objects == v4 && appId == kApplicationId ? 4
                  : objects == v3 && appId == kApplicationId ? 3
                  : objects == v2 && appId == kApplicationId ? 2
                                                             : 0;
@@ -312,17 +393,22 @@ std::unique_ptr<Store> Store::open(const std::filesystem::path& file, const Stor
                 if (auto e = s->exec(sql)) return fail(e->message);
             if (auto e = s->exec("INSERT INTO klov_meta VALUES('format','1'),('trimmed','0')")) return fail(e->message);
         }
-        if (format == 2) {
-            const std::string rename = fmt::format("ALTER TABLE ordered RENAME COLUMN \"{}\" TO order_id", orderedFirstColumn(s->m_db));
-            if (auto e = s->exec(rename.c_str())) return fail(e->message);
-            if (auto e = s->exec("UPDATE klov_meta SET value='3' WHERE key='format'")) return fail(e->message);
+        if (format == 2 || format == 3) {
+            // The ordered rows are made again in their order, with the copies of their children.
+            for (const char* sql : {"DROP TABLE ordered", kOrderedTable, kOrderedKeys})
+                if (auto e = s->exec(sql)) return fail(e->message);
+            if (auto e = s->loadIndexes()) return fail(e->message);
+            for (const auto& [node, list] : s->m_indexes)
+                for (const auto& index : list)
+                    if (auto e = s->rebuildIndex(node, index)) return fail(e->message);
+            if (auto e = s->exec("UPDATE klov_meta SET value='4' WHERE key='format'")) return fail(e->message);
         }
         if (format < 2) {
-            for (const char* sql : {kOrdersTable, kOrderedTable, kOrderedIndex})
+            for (const char* sql : {kOrdersTable, kOrderedTable, kOrderedKeys})
                 if (auto e = s->exec(sql)) return fail(e->message);
             std::string id = fmt::format("PRAGMA application_id={}", kApplicationId);
             if (auto e = s->exec(id.c_str())) return fail(e->message);
-            if (auto e = s->exec("UPDATE klov_meta SET value='3' WHERE key='format';"
+            if (auto e = s->exec("UPDATE klov_meta SET value='4' WHERE key='format';"
                                  "INSERT OR IGNORE INTO klov_meta VALUES('orders','0')"))
                 return fail(e->message);
         }
@@ -470,9 +556,10 @@ StoreResult Store::get(const Path& path, nlohmann::json& out) {
     return readNode(joinPath(path), out);
 }
 
-// Calls back once per child of the node, in path order, with the bytes the child sorts by.
+// Calls back once per child of the node, in path order, with the bytes the child sorts by and its
+// packed rows (null when they outgrow a copy).
 static StoreResult scanChildren(sqlite3* db, const std::string& node, Order order, const std::string& child,
-                                const std::function<void(const std::string& key, const std::string& bytes)>& each,
+                                const std::function<void(const std::string& key, const std::string& bytes, const std::string* rows)>& each,
                                 const std::function<StoreError(const char*)>& error) {
     std::unique_ptr<Stmt> q;
     if (node.empty()) {
@@ -484,24 +571,28 @@ static StoreResult scanChildren(sqlite3* db, const std::string& node, Order orde
     }
     const size_t skip = node.empty() ? 0 : node.size() + 1;
     ChildSorter sorter{order, child, {}};
-    std::string current;
+    RowPacker packer;
+    std::string current, text;
     bool have = false;
     int rc;
     while ((rc = q->step()) == SQLITE_ROW) {
-        std::string path = q->text(0);
-        std::string_view rel = std::string_view(path).substr(skip);
+        std::string_view rel = q->view(0).substr(skip);
         size_t slash = rel.find('/');
         std::string_view key = rel.substr(0, slash);
         if (!have || key != current) {
-            if (have) each(current, sorter.bytes);
+            if (have) each(current, sorter.bytes, packer.whole ? &packer.bytes : nullptr);
             current.assign(key);
             have = true;
             sorter.start();
+            packer.start();
         }
-        sorter.row(slash == std::string_view::npos ? std::string_view() : rel.substr(slash + 1), q->text(1));
+        const std::string_view rest = slash == std::string_view::npos ? std::string_view() : rel.substr(slash + 1);
+        text.assign(q->view(1));
+        sorter.row(rest, text);
+        packer.row(rest, text);
     }
     if (rc != SQLITE_DONE) return error("reading the store");
-    if (have) each(current, sorter.bytes);
+    if (have) each(current, sorter.bytes, packer.whole ? &packer.bytes : nullptr);
     return std::nullopt;
 }
 
@@ -517,10 +608,10 @@ StoreResult Store::selectByScan(const std::string& node, const QuerySpec& shape,
     childCount = 0;
     auto r = scanChildren(
         m_db, node, order, joinPath(shape.childPath),
-        [&](const std::string& key, const std::string& bytes) {
+        [&](const std::string& key, const std::string& bytes, const std::string* rows) {
             ++childCount;
             if (target && bytes != *target) return;
-            Candidate c{bytes, keyOrderBytes(key), key};
+            Candidate c{bytes, keyOrderBytes(key), key, rows ? std::optional(*rows) : std::nullopt};
             if (limit == SIZE_MAX) {
                 heap.push_back(std::move(c));
                 return;
@@ -537,26 +628,30 @@ StoreResult Store::selectByScan(const std::string& node, const QuerySpec& shape,
     if (r) return r;
     std::sort(heap.begin(), heap.end());
     out.clear();
-    for (auto& c : heap) out.push_back({{std::move(c.sort), std::move(c.keyorder)}, std::move(c.key)});
+    out.reserve(heap.size());
+    for (auto& c : heap) {
+        Selected& s = out.emplace_back(Selected{{std::move(c.sort), std::move(c.keyorder)}, std::move(c.key)});
+        if (c.rows) s.decoded = unpackRows(*c.rows, childAt(node, s.key).size(), s.value, s.bytes);
+    }
     return std::nullopt;
 }
 
 // The children an index selects, in query order; with `after`, only those past it in the query's
 // direction (at most `limit`), to fill up a mended answer.
-StoreResult Store::selectByIndex(const Index& index, const QuerySpec& shape, std::vector<Selected>& out, const SortKey* after,
-                                 size_t limit) {
+StoreResult Store::selectByIndex(const std::string& node, const Index& index, const QuerySpec& shape, std::vector<Selected>& out,
+                                 const SortKey* after, size_t limit) {
     const bool last = shape.limitToLast.has_value();
     static const char* const kSql[2][2][2] = {
         // [equalTo][after][last]
-        {{"SELECT key, sort, keyorder FROM ordered WHERE order_id = ?1 ORDER BY sort, keyorder LIMIT ?2",
-          "SELECT key, sort, keyorder FROM ordered WHERE order_id = ?1 ORDER BY sort DESC, keyorder DESC LIMIT ?2"},
-         {"SELECT key, sort, keyorder FROM ordered WHERE order_id = ?1 AND (sort, keyorder) > (?4, ?5) ORDER BY sort, keyorder LIMIT ?2",
-          "SELECT key, sort, keyorder FROM ordered WHERE order_id = ?1 AND (sort, keyorder) < (?4, ?5) "
+        {{"SELECT key, sort, keyorder, child_rows FROM ordered WHERE order_id = ?1 ORDER BY sort, keyorder LIMIT ?2",
+          "SELECT key, sort, keyorder, child_rows FROM ordered WHERE order_id = ?1 ORDER BY sort DESC, keyorder DESC LIMIT ?2"},
+         {"SELECT key, sort, keyorder, child_rows FROM ordered WHERE order_id = ?1 AND (sort, keyorder) > (?4, ?5) ORDER BY sort, keyorder LIMIT ?2",
+          "SELECT key, sort, keyorder, child_rows FROM ordered WHERE order_id = ?1 AND (sort, keyorder) < (?4, ?5) "
           "ORDER BY sort DESC, keyorder DESC LIMIT ?2"}},
-        {{"SELECT key, sort, keyorder FROM ordered WHERE order_id = ?1 AND sort = ?3 ORDER BY keyorder LIMIT ?2",
-          "SELECT key, sort, keyorder FROM ordered WHERE order_id = ?1 AND sort = ?3 ORDER BY keyorder DESC LIMIT ?2"},
-         {"SELECT key, sort, keyorder FROM ordered WHERE order_id = ?1 AND sort = ?3 AND keyorder > ?5 ORDER BY keyorder LIMIT ?2",
-          "SELECT key, sort, keyorder FROM ordered WHERE order_id = ?1 AND sort = ?3 AND keyorder < ?5 ORDER BY keyorder DESC LIMIT ?2"}}};
+        {{"SELECT key, sort, keyorder, child_rows FROM ordered WHERE order_id = ?1 AND sort = ?3 ORDER BY keyorder LIMIT ?2",
+          "SELECT key, sort, keyorder, child_rows FROM ordered WHERE order_id = ?1 AND sort = ?3 ORDER BY keyorder DESC LIMIT ?2"},
+         {"SELECT key, sort, keyorder, child_rows FROM ordered WHERE order_id = ?1 AND sort = ?3 AND keyorder > ?5 ORDER BY keyorder LIMIT ?2",
+          "SELECT key, sort, keyorder, child_rows FROM ordered WHERE order_id = ?1 AND sort = ?3 AND keyorder < ?5 ORDER BY keyorder DESC LIMIT ?2"}}};
     Stmt& q = prepared(kSql[shape.equalTo ? 1 : 0][after ? 1 : 0][last ? 1 : 0]);
     ResetOnExit qReset{q};
     q.bind(1, index.id);
@@ -571,10 +666,22 @@ StoreResult Store::selectByIndex(const Index& index, const QuerySpec& shape, std
         q.bindBlob(5, after->second);
     }
     out.clear();
+    if (count > 0) out.reserve(static_cast<size_t>(std::min(count, 4096LL)));
+    const size_t at = node.empty() ? 0 : node.size() + 1;
     int rc;
-    while ((rc = q.step()) == SQLITE_ROW) out.push_back({{q.blob(1), q.blob(2)}, q.text(0)});
+    while ((rc = q.step()) == SQLITE_ROW) {
+        Selected& s = out.emplace_back(Selected{{q.blob(1), q.blob(2)}, q.text(0)});
+        if (!q.isNull(3)) s.decoded = unpackRows(q.view(3), at + s.key.size(), s.value, s.bytes);
+    }
     if (rc != SQLITE_DONE) return sqlError("reading the store");
     if (last) std::reverse(out.begin(), out.end());
+    return std::nullopt;
+}
+
+StoreResult Store::readChild(const std::string& node, Selected& s, nlohmann::json& out, size_t* bytes) {
+    if (!s.decoded) return readNode(childAt(node, s.key), out, bytes);
+    out = std::move(s.value);
+    if (bytes) *bytes += s.bytes;
     return std::nullopt;
 }
 
@@ -623,7 +730,7 @@ StoreResult Store::query(const Path& path, const QuerySpec& shape, std::shared_p
     std::vector<Selected> selected;
     size_t childCount = 0;
     const Index* index = findIndex(node, order, child);
-    if (auto e = index ? selectByIndex(*index, shape, selected) : selectByScan(node, shape, selected, childCount)) return e;
+    if (auto e = index ? selectByIndex(node, *index, shape, selected) : selectByScan(node, shape, selected, childCount)) return e;
     Cached entry;
     entry.path = path;
     entry.node = node;
@@ -633,9 +740,11 @@ StoreResult Store::query(const Path& path, const QuerySpec& shape, std::shared_p
     entry.answer = std::make_shared<QueryAnswer>();
     const size_t limit = shape.limitToFirst ? *shape.limitToFirst : shape.limitToLast ? *shape.limitToLast : SIZE_MAX;
     entry.complete = selected.size() < limit;
+    entry.answer->order.reserve(selected.size());
+    entry.sortKeys.reserve(selected.size());
     for (auto& s : selected) {
         nlohmann::json value;
-        if (auto e = readNode(childAt(node, s.key), value, &entry.bytes)) return e;
+        if (auto e = readChild(node, s, value, &entry.bytes)) return e;
         if (value.is_null()) continue;
         entry.answer->value[s.key] = std::move(value);
         entry.answer->order.push_back(std::move(s.key));
@@ -695,12 +804,12 @@ bool Store::mend(Cached& c, const std::string& key) {
         std::vector<Selected> more;
         const SortKey& edge = first ? c.sortKeys.back() : c.sortKeys.front();
         const size_t want = limit - order.size();
-        if (selectByIndex(*index, c.shape, more, &edge, want)) return false;
+        if (selectByIndex(c.node, *index, c.shape, more, &edge, want)) return false;
         c.complete = more.size() < want;
         for (size_t i = 0; i < more.size(); ++i) {
             auto& s = first ? more[i] : more[more.size() - 1 - i];
             nlohmann::json value;
-            if (readNode(childAt(c.node, s.key), value) || value.is_null()) return false;
+            if (readChild(c.node, s, value) || value.is_null()) return false;
             a.value[s.key] = std::move(value);
             if (first) {
                 order.push_back(s.key);
@@ -755,8 +864,35 @@ StoreResult Store::orderBytesOf(const std::string& node, const std::string& key,
 }
 
 StoreResult Store::refreshIndexEntry(const std::string& node, const Index& index, const std::string& key) {
+    // The child's rows, as far as a copy takes them; past that, its order is looked up.
+    const std::string at = childAt(node, key);
+    ChildSorter sorter{index.order, index.child, {}};
+    RowPacker packer;
+    sorter.start();
+    packer.start();
+    bool exists = false;
+    {
+        Stmt& q = prepared("SELECT path, value FROM tree WHERE path = ?1 OR (path >= ?2 AND path < ?3) ORDER BY path");
+        ResetOnExit qReset{q};
+        bindSubtree(q, at);
+        std::string text;
+        int rc = SQLITE_DONE;
+        while (packer.whole && (rc = q.step()) == SQLITE_ROW) {
+            exists = true;
+            const std::string_view path = q.view(0);
+            const std::string_view rest = path.size() > at.size() ? path.substr(at.size() + 1) : std::string_view();
+            text.assign(q.view(1));
+            sorter.row(rest, text);
+            packer.row(rest, text);
+        }
+        if (packer.whole && rc != SQLITE_DONE) return sqlError("reading the store");
+    }
     std::optional<std::string> bytes;
-    if (auto e = orderBytesOf(node, key, index.order, index.child, bytes)) return e;
+    if (!packer.whole) {
+        if (auto e = orderBytesOf(node, key, index.order, index.child, bytes)) return e;
+    } else if (exists) {
+        bytes = sorter.bytes;
+    }
     if (!bytes) {
         Stmt& del = prepared("DELETE FROM ordered WHERE order_id = ? AND key = ?");
     ResetOnExit delReset{del};
@@ -765,12 +901,14 @@ StoreResult Store::refreshIndexEntry(const std::string& node, const Index& index
         if (del.step() != SQLITE_DONE) return sqlError("writing the store");
         return std::nullopt;
     }
-    Stmt& put = prepared("INSERT OR REPLACE INTO ordered(order_id, key, sort, keyorder) VALUES(?, ?, ?, ?)");
+    // Replaces the child's row whether or not its order moved (the keys are unique too).
+    Stmt& put = prepared("INSERT OR REPLACE INTO ordered(order_id, sort, keyorder, key, child_rows) VALUES(?, ?, ?, ?, ?)");
     ResetOnExit putReset{put};
     put.bind(1, index.id);
-    put.bind(2, key);
-    put.bindBlob(3, *bytes);
-    put.bindBlob(4, keyOrderBytes(key));
+    put.bindBlob(2, *bytes);
+    put.bindBlob(3, keyOrderBytes(key));
+    put.bind(4, key);
+    if (packer.whole) put.bindBlob(5, packer.bytes);
     if (put.step() != SQLITE_DONE) return sqlError("writing the store");
     return std::nullopt;
 }
@@ -781,17 +919,18 @@ StoreResult Store::rebuildIndex(const std::string& node, const Index& index) {
         del.bind(1, index.id);
         if (del.step() != SQLITE_DONE) return sqlError("writing the store");
     }
-    Stmt put(m_db, "INSERT INTO ordered(order_id, key, sort, keyorder) VALUES(?, ?, ?, ?)");
+    Stmt put(m_db, "INSERT INTO ordered(order_id, sort, keyorder, key, child_rows) VALUES(?, ?, ?, ?, ?)");
     bool failed = false;
     auto r = scanChildren(
         m_db, node, index.order, index.child,
-        [&](const std::string& key, const std::string& bytes) {
+        [&](const std::string& key, const std::string& bytes, const std::string* rows) {
             if (failed) return;
             put.reset();
             put.bind(1, index.id);
-            put.bind(2, key);
-            put.bindBlob(3, bytes);
-            put.bindBlob(4, keyOrderBytes(key));
+            put.bindBlob(2, bytes);
+            put.bindBlob(3, keyOrderBytes(key));
+            put.bind(4, key);
+            if (rows) put.bindBlob(5, *rows);
             failed = put.step() != SQLITE_DONE;
         },
         [&](const char* what) { return sqlError(what); });

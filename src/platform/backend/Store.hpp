@@ -1,10 +1,10 @@
 #pragma once
 // The embedded tree store: the tree kept in an SQLite file (one row per leaf, WAL, durable commits),
 // read on demand. A read of one node reads the rows of that node only; an ordered query reads its
-// children through an index kept in the file (the order of the children of one node by key, by a
-// child or by value, built the first time a large node is queried that way and kept up to date by
-// every write), then only the children it selects. Reads never take the write lock: each reads a
-// consistent snapshot while other processes write.
+// answer from an index kept in the file (the children of one node in their order by key, by a child
+// or by value, each with a copy of its rows unless it is large; built the first time a large node
+// is queried that way and kept up to date by every write), in one pass over the children it selects.
+// Reads never take the write lock: each reads a consistent snapshot while other processes write.
 //
 // In memory the store holds the list of those indexes and the answers of recent ordered queries (at
 // most StoreOptions::cacheBytes of them), nothing else of the tree. Several processes may share one
@@ -120,6 +120,9 @@ private:
     struct Selected {
         SortKey sort;
         std::string key;
+        bool decoded = false;  // the child's value, from the rows the index or the scan kept of it
+        nlohmann::json value;
+        size_t bytes = 0;       // what that value takes in memory (about)
     };
     // A kept answer. After a write of this client under its node, the answer is mended (the one
     // changed child moves, enters or leaves) instead of being read again.
@@ -149,8 +152,10 @@ private:
     const Index* findIndex(const std::string& node, QuerySpec::Order order, const std::string& child) const;
 
     StoreResult readNode(const std::string& at, nlohmann::json& out, size_t* bytes = nullptr);
+    // The value of a selected child: from its packed rows when it has them, else from the tree.
+    StoreResult readChild(const std::string& node, Selected& s, nlohmann::json& out, size_t* bytes = nullptr);
     StoreResult childExists(const std::string& at, bool& exists);
-    StoreResult selectByIndex(const Index& index, const QuerySpec& shape, std::vector<Selected>& out,
+    StoreResult selectByIndex(const std::string& node, const Index& index, const QuerySpec& shape, std::vector<Selected>& out,
                               const SortKey* after = nullptr, size_t limit = 0);
     StoreResult selectByScan(const std::string& node, const QuerySpec& shape, std::vector<Selected>& out, size_t& childCount);
     bool mend(Cached& c, const std::string& key);  // false: the answer must be read again

@@ -336,7 +336,12 @@ std::vector<std::string> sortedKeys(const nlohmann::json& object) {
 nlohmann::ordered_json toOrdered(const nlohmann::json& value) {
     if (!value.is_object()) return nlohmann::ordered_json(value);
     nlohmann::ordered_json out = nlohmann::ordered_json::object();
-    for (const auto& k : sortedKeys(value)) out[k] = toOrdered(value.at(k));
+    // The keys of an object are distinct: they are appended in order, without the search for an
+    // equal key that operator[] makes for each (which made a node of many children quadratic).
+    auto& members = out.get_ref<nlohmann::ordered_json::object_t&>();
+    const auto keys = sortedKeys(value);
+    members.reserve(keys.size());
+    for (const auto& k : keys) members.emplace_back(k, toOrdered(value.at(k)));
     return out;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/engine/Audio.hpp"
 
+#include <cstdlib>
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -481,6 +483,9 @@ float Audio::masterVolume() { return g_device.masterVolume; }
 AudioSystem::AudioSystem(Mode mode) : m_mode(mode) {
     if (g_device.users++ > 0) return;  // already open for another engine
     bool open = false;
+    // The loopback device needs no sound system: unless told otherwise, OpenAL then leaves the
+    // system's outputs alone instead of loading and probing each of them at its first call.
+    if (mode == Mode::Loopback) ::setenv("ALSOFT_DRIVERS", "null", 0);
     if (mode == Mode::Default) open = openDefault();
     if (!open && mode != Mode::None) open = openLoopback();
     if (open) {

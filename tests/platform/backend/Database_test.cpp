@@ -218,10 +218,14 @@ TEST_F(DatabaseTest, UpdateChildrenIsAtomic) {
     // One bad entry refuses the whole update.
     auto bad = p.updateChildrenAsync({{"nToken/1", "0"}, {"x.y", 1}});
     auto overlap = p.updateChildrenAsync({{"nToken", "0"}, {"nToken/1", "1"}});
+    // A path and one below it with another between them in text order ('-' sorts before '/').
+    auto apart = p.updateChildrenAsync({{"nToken", "0"}, {"nToken-x", "0"}, {"nToken/1", "1"}});
     finished(bad);
     finished(overlap);
+    finished(apart);
     EXPECT_EQ(bad.errorKind(), ErrorKind::InvalidInput);
     EXPECT_EQ(overlap.errorKind(), ErrorKind::InvalidInput);
+    EXPECT_EQ(apart.errorKind(), ErrorKind::InvalidInput) << apart.errorMessage();
     EXPECT_EQ(read(p.child("nToken/1")).value(), "9");
 }
 

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -138,6 +139,111 @@ TEST(Store, IndexedAnswersEqualAScanAfterEveryWrite) {
     }
 }
 
+namespace {
+// The keys a query selects from a node's value, by the ordering rules themselves.
+std::vector<std::string> expectedKeys(const json& node, const QuerySpec& shape) {
+    auto sortValue = [&](const json& child) -> json {
+        if (shape.order == QuerySpec::Order::Value) return child;
+        const json* at = &child;
+        for (const auto& segment : shape.childPath) {
+            if (!at->is_object() || !at->contains(segment)) return nullptr;
+            at = &(*at)[segment];
+        }
+        return *at;
+    };
+    std::vector<std::pair<json, std::string>> children;
+    if (node.is_object())
+        for (const auto& [key, child] : node.items())
+            if (shape.order == QuerySpec::Order::Key || !shape.equalTo || backend::compareValues(sortValue(child), *shape.equalTo) == 0)
+                children.emplace_back(shape.order == QuerySpec::Order::Key ? json() : sortValue(child), key);
+    std::sort(children.begin(), children.end(), [](const auto& a, const auto& b) {
+        const int c = backend::compareValues(a.first, b.first);
+        return c != 0 ? c < 0 : backend::keyLess(a.second, b.second);
+    });
+    std::vector<std::string> keys;
+    for (const auto& [v, key] : children) keys.push_back(key);
+    if (shape.limitToFirst && keys.size() > *shape.limitToFirst) keys.resize(*shape.limitToFirst);
+    if (shape.limitToLast && keys.size() > *shape.limitToLast) keys.erase(keys.begin(), keys.end() - static_cast<long>(*shape.limitToLast));
+    return keys;
+}
+}  // namespace
+
+// The indexes keep a copy of each child that is not large beside its order. Through every kind of
+// write (a child made large or small again, a leaf child, a deeper write, a removal, by this client
+// or another), a client without a cache that reads from the indexes, and one whose node has no
+// index, answer with the children the ordering rules select (ties, limitToLast, equalTo and mixed
+// types included), each whole, as a plain read of the node has it.
+TEST(Store, IndexCopiesOfChildrenFollowEveryWrite) {
+    testsupport::TempFolder dir;
+    auto file = dir / "store.sqlite";
+    auto cold = openStore(file, 1, 0);
+    auto other = openStore(file, 1);
+    auto unindexed = openStore(dir / "unindexed.sqlite", SIZE_MAX, 0);  // the same writes, read by scans
+    const Path board{"Boards", "b"};
+    const std::vector<QuerySpec> shapes{byChild("tempo", 4),
+                                        byChild("tempo", {}, 3),
+                                        byChild("tempo"),
+                                        byChild("tempo", {}, {}, json("t")),
+                                        byChild("tempo", {}, 2, json(7)),
+                                        byChild("tempo", 3, {}, json(nullptr)),
+                                        byChild("tempo", {}, {}, json(true)),
+                                        byChild("c/d", 5),
+                                        ordered(QuerySpec::Order::Value, {}, 4),
+                                        ordered(QuerySpec::Order::Key, 3),
+                                        ordered(QuerySpec::Order::Key, {}, 3)};
+    const std::string large(900, 'x');  // a child holding it is too large to copy
+    const json values[] = {7, 7.0, "t", "t", true, false, nullptr, 2.5, json{{"o", 1}}, large, "7", -1};
+    unsigned seed = 99;
+    auto next = [&](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (Store* s : {cold.get(), unindexed.get()}) ASSERT_FALSE(s->set(board, json{{"first", {{"tempo", 1}}}}));
+    for (const auto& q : shapes) keysOf(*cold, board, q);  // builds the indexes
+    ASSERT_EQ(cold->indexCount(), 4u);
+    for (int step = 0; step < 160; ++step) {
+        Store& writer = next(3) == 0 ? *other : *cold;
+        const std::string key = fmt::format("{}{}", next(2) ? "k" : "", next(10));
+        const json v = values[next(std::size(values))];
+        const json d = values[next(5)];
+        const bool big = next(2);
+        const std::string removed = fmt::format("k{}", next(10));
+        const unsigned kind = next(7);
+        auto write = [&](Store& s) -> backend::StoreResult {
+            Path at = board;
+            at.push_back(key);
+            switch (kind) {
+                case 0: return s.set(at, json{{"tempo", v}, {"pilota", big ? large : "P"}, {"c", {{"d", d}}}});
+                case 1: at.push_back("tempo"); return s.set(at, v);
+                case 2: at.insert(at.end(), {"c", "d"}); return s.set(at, v);
+                case 3: at.push_back("pilota"); return s.set(at, big ? json(large) : json(nullptr));
+                case 4: return s.set(at, v);  // a leaf child (null removes it)
+                case 5: return s.update(board, {{Path{key, "tempo"}, v}, {Path{removed}, nullptr}});
+                default: return s.set(at, nullptr);
+            }
+        };
+        for (Store* s : {&writer, unindexed.get()}) {
+            auto r = write(*s);
+            ASSERT_FALSE(r) << r->message;
+        }
+        json whole;
+        ASSERT_FALSE(cold->get(board, whole));
+        for (size_t i = 0; i < shapes.size(); ++i) {
+            for (Store* s : {cold.get(), unindexed.get()}) {
+                ChildList answer;
+                ASSERT_FALSE(s->query(board, shapes[i], answer));
+                std::vector<std::string> keys;
+                for (const auto& [k, value] : answer) {
+                    keys.push_back(k);
+                    ASSERT_EQ(value, whole.at(k)) << "step " << step << " shape " << i << " key " << k;
+                }
+                ASSERT_EQ(keys, expectedKeys(whole, shapes[i])) << "step " << step << " shape " << i << (s == cold.get() ? " indexed" : " scanned");
+            }
+        }
+    }
+    EXPECT_EQ(unindexed->indexCount(), 0u);
+}
+
 TEST(Store, CachedAnswersStayWithinTheirBudget) {
     testsupport::TempFolder dir;
     auto store = openStore(dir / "store.sqlite", 1, 64 * 1024);
@@ -213,29 +319,121 @@ TEST(Store, ForeignAndBrokenFilesAreRefusedAndLeftUnchanged) {
     ASSERT_FALSE(store->get({"Player"}, v));
     EXPECT_EQ(v, json::parse(R"({"u1": {"pilota": "ANNA"}})"));
 
-    // A store of the second format, whose ordered rows' first column had another name: opened,
-    // the column renamed, its orders still answering.
-    auto second = dir / "second.sqlite";
-    {
-        auto made = openStore(second, 1);
-        ASSERT_TRUE(made);
-        json board = json::object();
-        for (int i = 0; i < 4; ++i) board[fmt::format("u{}", i)] = {{"tempo", 4 - i}};
-        ASSERT_FALSE(made->set({"B"}, board));
-        ASSERT_EQ(keysOf(*made, {"B"}, byChild("tempo", 2)), (std::vector<std::string>{"u3", "u2"}));
+}
+
+namespace {
+// A store of an earlier format with an index by tempo over B, as those builds wrote it: format 3,
+// or format 2 (whose ordered rows' first column had another name). Each child of B is
+// {"tempo": n, "pilota": pilota}.
+void makeEarlierStore(const std::filesystem::path& file, int format, const std::vector<std::pair<std::string, int>>& board,
+                      const std::string& pilota) {
+    const std::string first = format == 2 ? "first_column" : "order_id";
+    makeSqlite(file, fmt::format("PRAGMA application_id=1263292246;"
+                                 "CREATE TABLE klov_meta(key TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;"
+                                 "CREATE TABLE tree(path TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;"
+                                 "CREATE TABLE changes(seq INTEGER PRIMARY KEY AUTOINCREMENT, path TEXT NOT NULL);"
+                                 "CREATE TABLE orders(id INTEGER PRIMARY KEY, node TEXT NOT NULL, kind INTEGER NOT NULL, "
+                                 "child TEXT NOT NULL, UNIQUE(node, kind, child));"
+                                 "CREATE TABLE ordered({0} INTEGER NOT NULL, key TEXT NOT NULL, sort BLOB NOT NULL, "
+                                 "keyorder BLOB NOT NULL, PRIMARY KEY({0}, key)) WITHOUT ROWID;"
+                                 "CREATE INDEX ordered_sorted ON ordered({0}, sort, keyorder);"
+                                 "INSERT INTO klov_meta VALUES('format','{1}'),('trimmed','0'),('orders','1');"
+                                 "INSERT INTO orders VALUES(1, 'B', 2, 'tempo')",
+                                 first, format)
+                         .c_str());
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* leaf = nullptr;
+    sqlite3_stmt* row = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO tree VALUES(?, ?)", -1, &leaf, nullptr);
+    sqlite3_prepare_v2(db, "INSERT INTO ordered VALUES(1, ?, ?, ?)", -1, &row, nullptr);
+    auto text = [](sqlite3_stmt* q, int i, const std::string& v) { sqlite3_bind_text(q, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT); };
+    auto blob = [](sqlite3_stmt* q, int i, const std::string& v) { sqlite3_bind_blob(q, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT); };
+    for (const auto& [key, tempo] : board) {
+        for (const auto& [name, value] : {std::pair{"tempo", json(tempo)}, std::pair{"pilota", json(pilota)}}) {
+            sqlite3_reset(leaf);
+            text(leaf, 1, fmt::format("B/{}/{}", key, name));
+            text(leaf, 2, value.dump());
+            ASSERT_EQ(sqlite3_step(leaf), SQLITE_DONE);
+        }
+        sqlite3_reset(row);
+        text(row, 1, key);
+        blob(row, 2, backend::valueOrderBytes(tempo));
+        blob(row, 3, backend::keyOrderBytes(key));
+        ASSERT_EQ(sqlite3_step(row), SQLITE_DONE);
     }
-    sqlite3* raw = nullptr;
-    ASSERT_EQ(sqlite3_open(second.c_str(), &raw), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(raw, "ALTER TABLE ordered RENAME COLUMN order_id TO first_column;"
-                                "UPDATE klov_meta SET value='2' WHERE key='format'",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(raw);
-    auto upgraded = openStore(second, 1);
-    ASSERT_TRUE(upgraded);
-    EXPECT_EQ(keysOf(*upgraded, {"B"}, byChild("tempo", 2)), (std::vector<std::string>{"u3", "u2"}));
-    ASSERT_FALSE(upgraded->set({"B", "u0", "tempo"}, 0));
-    EXPECT_EQ(keysOf(*upgraded, {"B"}, byChild("tempo", 2)), (std::vector<std::string>{"u0", "u3"}));
+    sqlite3_finalize(leaf);
+    sqlite3_finalize(row);
+    ASSERT_EQ(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
+
+std::string formatOf(const std::filesystem::path& file) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) return "unreadable";
+    sqlite3_stmt* q = nullptr;
+    std::string format = "none";
+    if (sqlite3_prepare_v2(db, "SELECT value FROM klov_meta WHERE key='format'", -1, &q, nullptr) == SQLITE_OK && sqlite3_step(q) == SQLITE_ROW)
+        format = reinterpret_cast<const char*>(sqlite3_column_text(q, 0));
+    sqlite3_finalize(q);
+    sqlite3_close(db);
+    return format;
+}
+}  // namespace
+
+// Stores of the second and third formats open: their ordered rows are made again in today's layout
+// in the opening transaction, and their orders answer with whole children and follow new writes.
+// When that transaction cannot finish (here: the file may not grow), the file keeps its format and
+// opens later.
+TEST(Store, StoresOfEarlierFormatsOpenWithTheirOrders) {
+    testsupport::TempFolder dir;
+    const std::vector<std::pair<std::string, int>> board{{"u0", 4}, {"u1", 3}, {"u2", 2}, {"u3", 1}};
+    for (int format : {2, 3}) {
+        SCOPED_TRACE(fmt::format("format {}", format));
+        auto file = dir / fmt::format("format{}.sqlite", format);
+        makeEarlierStore(file, format, board, "ANNA");
+        auto upgraded = openStore(file, 1);
+        ASSERT_TRUE(upgraded);
+        EXPECT_EQ(formatOf(file), "4");
+        EXPECT_EQ(upgraded->indexCount(), 1u);
+        ChildList answer;
+        ASSERT_FALSE(upgraded->query({"B"}, byChild("tempo", 2), answer));
+        EXPECT_EQ(answer, (ChildList{{"u3", json{{"tempo", 1}, {"pilota", "ANNA"}}}, {"u2", json{{"tempo", 2}, {"pilota", "ANNA"}}}}));
+        ASSERT_FALSE(upgraded->set({"B", "u0", "tempo"}, 0));
+        EXPECT_EQ(keysOf(*upgraded, {"B"}, byChild("tempo", 2)), (std::vector<std::string>{"u0", "u3"}));
+        auto cold = openStore(file, 1, 0);
+        ASSERT_FALSE(cold->query({"B"}, byChild("tempo", 1), answer));
+        EXPECT_EQ(answer, (ChildList{{"u0", json{{"tempo", 0}, {"pilota", "ANNA"}}}}));
+    }
+
+    // Copies of 300 children do not fit in the pages the file has.
+    auto full = dir / "full.sqlite";
+    std::vector<std::pair<std::string, int>> large;
+    for (int i = 0; i < 300; ++i) large.emplace_back(fmt::format("u{}", i), 300 - i);
+    makeEarlierStore(full, 3, large, std::string(200, 'p'));
+    long long pages = 0;
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(full.c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* q = nullptr;
+        sqlite3_prepare_v2(db, "PRAGMA page_count", -1, &q, nullptr);
+        ASSERT_EQ(sqlite3_step(q), SQLITE_ROW);
+        pages = sqlite3_column_int64(q, 0);
+        sqlite3_finalize(q);
+        sqlite3_close(db);
+    }
+    backend::StoreOptions capped;
+    capped.seed = false;
+    capped.maxPages = pages;
+    std::string error;
+    EXPECT_FALSE(Store::open(full, capped, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(formatOf(full), "3");
+    auto later = openStore(full, 1);
+    ASSERT_TRUE(later);
+    EXPECT_EQ(formatOf(full), "4");
+    EXPECT_EQ(keysOf(*later, {"B"}, byChild("tempo", 2)), (std::vector<std::string>{"u299", "u298"}));
 }
 
 // Reads take no write lock: while another connection holds one (with a write not yet committed),
