@@ -707,3 +707,93 @@ TEST(ServerAnswers, LargeReadsAreExactAndBounded) {
     EXPECT_EQ(http.send("GET", gateway.url() + "/B/0.json", {}, {}).body, R"({"t":"first"})");
     EXPECT_EQ(http.send("GET", gateway.url() + "/D.json", {}, {}).status, 200);  // alone, it fits
 }
+
+// The hosted tree takes what the embedded one takes: texts of thousands of characters (ordered right
+// among texts that agree in their first hundreds) and paths of many long keys, past the size of one
+// entry of PostgreSQL's indexes.
+TEST(ServerValues, LongTextsAndLongPathsAreStoredAndOrdered) {
+    KLOV_NEED_POSTGRES();
+    testsupport::TempFolder folder;
+    testsupport::TestDatabase pg;
+    testsupport::TestServer gateway(pg.conninfo(), folder / "server");
+    ASSERT_TRUE(gateway.started());
+    HttpClient http;
+    const std::string op = gateway.operatorToken();
+    auto put = [&](const std::string& path, const json& v) { return http.send("PUT", gateway.url() + path + ".json", v.dump(), op); };
+    auto get = [&](const std::string& path) { return http.send("GET", gateway.url() + path, {}, {}); };
+    const std::string text(5000, 't');
+    ASSERT_EQ(put("/Long/text", text).status, 200);
+    EXPECT_EQ(get("/Long/text.json").body, json(text).dump());
+    // Records whose times agree in their first 1,000 characters, entered out of order.
+    const std::string common(1000, '0');
+    const char* tails[] = {"c", "a", "d", "b"};
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(put("/Board/u" + std::to_string(i), json{{"tempo", common + tails[i]}, {"n", i}}).status, 200);
+    ASSERT_EQ(put("/Board/short", json{{"tempo", "1"}, {"n", 9}}).status, 200);
+    auto keysOf = [](const std::string& body) {
+        std::vector<std::string> keys;
+        auto j = nlohmann::ordered_json::parse(body);
+        for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
+        return keys;
+    };
+    using Keys = std::vector<std::string>;
+    EXPECT_EQ(keysOf(get("/Board.json?orderBy=%22tempo%22").body), (Keys{"u1", "u3", "u0", "u2", "short"}));
+    EXPECT_EQ(keysOf(get("/Board.json?orderBy=%22tempo%22&limitToFirst=2").body), (Keys{"u1", "u3"}));
+    EXPECT_EQ(keysOf(get("/Board.json?orderBy=%22tempo%22&limitToLast=2").body), (Keys{"u2", "short"}));
+    EXPECT_EQ(keysOf(get("/Board.json?orderBy=%22tempo%22&equalTo=" + HttpClient::escape(json(common + "d").dump())).body), (Keys{"u2"}));
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(put("/Values/v" + std::to_string(i), common + tails[i]).status, 200);
+    EXPECT_EQ(keysOf(get("/Values.json?orderBy=%22%24value%22&limitToFirst=3").body), (Keys{"v1", "v3", "v0"}));
+    // A path of 10 keys of 700 characters (about as long as a request line may be), and one of 20
+    // written by a multi-path update.
+    std::string deep, deeper;
+    for (int i = 0; i < 10; ++i) deep += "/" + std::string(699, static_cast<char>('a' + i)) + std::to_string(i);
+    for (int i = 0; i < 10; ++i) deeper += "/" + std::string(699, static_cast<char>('k' + i)) + std::to_string(i);
+    ASSERT_EQ(put(deep + "/x", 1).status, 200);
+    ASSERT_EQ(http.send("PATCH", gateway.url() + deep + ".json", json{{"y/z", "2"}, {deeper.substr(1) + "/w", 3}}.dump(), op).status, 200);
+    json expected{{"x", 1}, {"y", {{"z", "2"}}}};
+    json* at = &expected;
+    for (int i = 0; i < 10; ++i) at = &(*at)[std::string(699, static_cast<char>('k' + i)) + std::to_string(i)];
+    (*at)["w"] = 3;
+    EXPECT_EQ(get(deep + ".json").body, backend::toOrdered(expected).dump());
+    ASSERT_EQ(http.send("DELETE", gateway.url() + deep + deeper.substr(0, 701) + ".json", {}, op).status, 200);
+    EXPECT_EQ(get(deep + ".json?orderBy=%22%24key%22&limitToLast=1").body, R"({"y":{"z":"2"}})");
+    EXPECT_EQ(http.send("DELETE", gateway.url() + deep + "/x.json", {}, op).status, 200);
+    EXPECT_EQ(http.send("DELETE", gateway.url() + deep + "/y.json", {}, op).status, 200);
+    EXPECT_EQ(get(deep.substr(0, 701) + ".json").body, "null");  // emptied parents went, all the way up
+    EXPECT_EQ(keysOf(get("/.json").body), (Keys{"Board", "Long", "Values"}));
+}
+
+// A database made by the server before its indexes held only the first part of long columns: its
+// indexes are made anew at the first start, its tree reads and writes on as before.
+TEST(ServerUpgrade, IndexesOverWholeColumnsAreMadeAnew) {
+    KLOV_NEED_POSTGRES();
+    testsupport::TempFolder folder;
+    testsupport::TestDatabase pg;
+    {
+        pqxx::connection c(pg.conninfo());
+        pqxx::work w(c);
+        w.exec(R"(CREATE TABLE klov_tree (path text COLLATE "C" PRIMARY KEY, parent text COLLATE "C", key text COLLATE "C" NOT NULL,
+                  korder bytea NOT NULL, leaf boolean NOT NULL, value text, vorder bytea NOT NULL, leaves text, csort jsonb,
+                  deep boolean NOT NULL DEFAULT false);
+                  CREATE INDEX klov_tree_by_key ON klov_tree (parent, korder);
+                  CREATE INDEX klov_tree_by_value ON klov_tree (parent, vorder, korder);
+                  CREATE INDEX klov_tree_inner ON klov_tree (key, parent) WHERE NOT leaf;
+                  CREATE INDEX klov_tree_by_tempo_1 ON klov_tree (parent, (COALESCE(decode(csort ->> 'tempo', 'hex'), '\x00'::bytea)), korder);)");
+        w.commit();
+    }
+    {
+        testsupport::TestServer first(pg.conninfo(), folder / "server");  // an empty tree written as before
+        ASSERT_TRUE(first.started());
+    }
+    {
+        pqxx::connection c(pg.conninfo());
+        pqxx::work w(c);
+        EXPECT_EQ(w.exec("SELECT count(*) FROM pg_indexes WHERE tablename = 'klov_tree' AND (indexname LIKE 'klov\\_tree\\_by\\_%' OR indexname = 'klov_tree_pkey' OR indexname = 'klov_tree_inner')")[0][0].as<int>(), 0);
+    }
+    testsupport::TestServer gateway(pg.conninfo(), folder / "server");
+    ASSERT_TRUE(gateway.started());
+    HttpClient http;
+    ASSERT_EQ(http.send("PUT", gateway.url() + "/B/u1.json", R"({"tempo":"2"})", gateway.operatorToken()).status, 200);
+    ASSERT_EQ(http.send("PUT", gateway.url() + "/B/u2.json", R"({"tempo":"1"})", gateway.operatorToken()).status, 200);
+    ASSERT_EQ(http.send("PUT", gateway.url() + "/B/u3.json", json{{"tempo", std::string(3000, '3')}}.dump(), gateway.operatorToken()).status, 200);
+    EXPECT_EQ(http.send("GET", gateway.url() + "/B.json?orderBy=%22tempo%22&limitToFirst=2", {}, {}).body, R"({"u2":{"tempo":"1"},"u1":{"tempo":"2"}})");
+}
