@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <random>
 #include <thread>
 
 #include "platform/backend/AccountRules.hpp"
@@ -719,16 +720,23 @@ TEST(ServerValues, LongTextsAndLongPathsAreStoredAndOrdered) {
     ASSERT_TRUE(gateway.started());
     HttpClient http;
     const std::string op = gateway.operatorToken();
+    // Texts that do not compress (PostgreSQL compresses a long index entry before it measures it).
+    std::mt19937 rng(11);
+    auto noise = [&](size_t n) {
+        std::string t;
+        for (size_t i = 0; i < n; ++i) t += static_cast<char>('a' + rng() % 26);
+        return t;
+    };
     auto put = [&](const std::string& path, const json& v) { return http.send("PUT", gateway.url() + path + ".json", v.dump(), op); };
     auto get = [&](const std::string& path) { return http.send("GET", gateway.url() + path, {}, {}); };
-    const std::string text(5000, 't');
+    const std::string text = noise(5000);
     ASSERT_EQ(put("/Long/text", text).status, 200);
     EXPECT_EQ(get("/Long/text.json").body, json(text).dump());
     // Records whose times agree in their first 1,000 characters, entered out of order.
-    const std::string common(1000, '0');
+    const std::string common = noise(1000);
     const char* tails[] = {"c", "a", "d", "b"};
     for (int i = 0; i < 4; ++i) ASSERT_EQ(put("/Board/u" + std::to_string(i), json{{"tempo", common + tails[i]}, {"n", i}}).status, 200);
-    ASSERT_EQ(put("/Board/short", json{{"tempo", "1"}, {"n", 9}}).status, 200);
+    ASSERT_EQ(put("/Board/short", json{{"tempo", "~"}, {"n", 9}}).status, 200);
     auto keysOf = [](const std::string& body) {
         std::vector<std::string> keys;
         auto j = nlohmann::ordered_json::parse(body);
@@ -745,13 +753,15 @@ TEST(ServerValues, LongTextsAndLongPathsAreStoredAndOrdered) {
     // A path of 10 keys of 700 characters (about as long as a request line may be), and one of 20
     // written by a multi-path update.
     std::string deep, deeper;
-    for (int i = 0; i < 10; ++i) deep += "/" + std::string(699, static_cast<char>('a' + i)) + std::to_string(i);
-    for (int i = 0; i < 10; ++i) deeper += "/" + std::string(699, static_cast<char>('k' + i)) + std::to_string(i);
+    std::vector<std::string> keys;
+    for (int i = 0; i < 20; ++i) keys.push_back(noise(700));
+    for (int i = 0; i < 10; ++i) deep += "/" + keys[i];
+    for (int i = 10; i < 20; ++i) deeper += "/" + keys[i];
     ASSERT_EQ(put(deep + "/x", 1).status, 200);
     ASSERT_EQ(http.send("PATCH", gateway.url() + deep + ".json", json{{"y/z", "2"}, {deeper.substr(1) + "/w", 3}}.dump(), op).status, 200);
     json expected{{"x", 1}, {"y", {{"z", "2"}}}};
     json* at = &expected;
-    for (int i = 0; i < 10; ++i) at = &(*at)[std::string(699, static_cast<char>('k' + i)) + std::to_string(i)];
+    for (int i = 10; i < 20; ++i) at = &(*at)[keys[i]];
     (*at)["w"] = 3;
     EXPECT_EQ(get(deep + ".json").body, backend::toOrdered(expected).dump());
     ASSERT_EQ(http.send("DELETE", gateway.url() + deep + deeper.substr(0, 701) + ".json", {}, op).status, 200);
@@ -759,7 +769,7 @@ TEST(ServerValues, LongTextsAndLongPathsAreStoredAndOrdered) {
     EXPECT_EQ(http.send("DELETE", gateway.url() + deep + "/x.json", {}, op).status, 200);
     EXPECT_EQ(http.send("DELETE", gateway.url() + deep + "/y.json", {}, op).status, 200);
     EXPECT_EQ(get(deep.substr(0, 701) + ".json").body, "null");  // emptied parents went, all the way up
-    EXPECT_EQ(keysOf(get("/.json").body), (Keys{"Board", "Long", "Values"}));
+    EXPECT_EQ(keysOf(get("/.json?orderBy=%22%24key%22&limitToFirst=3").body), (Keys{"Board", "Long", "Values"}));
 }
 
 // A database made by the server before its indexes held only the first part of long columns: its
@@ -794,6 +804,9 @@ TEST(ServerUpgrade, IndexesOverWholeColumnsAreMadeAnew) {
     HttpClient http;
     ASSERT_EQ(http.send("PUT", gateway.url() + "/B/u1.json", R"({"tempo":"2"})", gateway.operatorToken()).status, 200);
     ASSERT_EQ(http.send("PUT", gateway.url() + "/B/u2.json", R"({"tempo":"1"})", gateway.operatorToken()).status, 200);
-    ASSERT_EQ(http.send("PUT", gateway.url() + "/B/u3.json", json{{"tempo", std::string(3000, '3')}}.dump(), gateway.operatorToken()).status, 200);
+    std::string slow;
+    std::mt19937 rng(3);
+    for (int i = 0; i < 3000; ++i) slow += static_cast<char>('3' + rng() % 40);
+    ASSERT_EQ(http.send("PUT", gateway.url() + "/B/u3.json", json{{"tempo", slow}}.dump(), gateway.operatorToken()).status, 200);
     EXPECT_EQ(http.send("GET", gateway.url() + "/B.json?orderBy=%22tempo%22&limitToFirst=2", {}, {}).body, R"({"u2":{"tempo":"1"},"u1":{"tempo":"2"}})");
 }
