@@ -1,6 +1,7 @@
 #include "platform/backend/Store.hpp"
 
 #include <cctype>
+#include <cerrno>
 #include <sqlite3.h>
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -282,7 +283,10 @@ StoreError Store::sqlError(const char* what) const {
         case SQLITE_READONLY: return {ErrorKind::Storage, fmt::format("{}: the store {} is read-only", what, m_file.string())};
         case SQLITE_NOTADB:
         case SQLITE_CORRUPT: return {ErrorKind::Storage, fmt::format("{}: {} is not a valid store ({})", what, m_file.string(), detail)};
-        case SQLITE_IOERR: return {ErrorKind::Storage, fmt::format("{}: input/output error on {} ({})", what, m_file.string(), detail)};
+        case SQLITE_IOERR:
+            if (m_db && (sqlite3_system_errno(m_db) == ENOSPC || sqlite3_system_errno(m_db) == EDQUOT))
+                return {ErrorKind::Storage, fmt::format("{}: the disk is full", what)};
+            return {ErrorKind::Storage, fmt::format("{}: input/output error on {} ({})", what, m_file.string(), detail)};
         default: return {ErrorKind::Storage, fmt::format("{}: {}", what, detail)};
     }
 }
@@ -312,6 +316,18 @@ std::string renamed(std::string sql, const std::string& from, const std::string&
     }
     return sql;
 }
+
+// Why the file could not be read: the disk or another process when they are the cause (a store in
+// WAL mode needs room beside it even to be read), else its contents.
+std::string unreadable(sqlite3* db, const std::filesystem::path& file) {
+    const int code = sqlite3_errcode(db) & 0xFF;
+    const int sys = sqlite3_system_errno(db);
+    if (code == SQLITE_FULL || sys == ENOSPC || sys == EDQUOT) return fmt::format("{}: the disk is full", file.string());
+    if (code == SQLITE_BUSY || code == SQLITE_LOCKED) return fmt::format("{}: it is locked by another process", file.string());
+    if (code == SQLITE_IOERR || code == SQLITE_CANTOPEN)
+        return fmt::format("{}: input/output error ({})", file.string(), sqlite3_errmsg(db));
+    return fmt::format("{} is not a valid store ({})", file.string(), sqlite3_errmsg(db));
+}
 }  // namespace
 
 // Reads the file's header fields and schema, and nothing else: format 0 for an empty file, 1 to 4
@@ -319,7 +335,7 @@ std::string renamed(std::string sql, const std::string& from, const std::string&
 std::optional<std::string> Store::classify(sqlite3* db, const std::filesystem::path& file, int& format) {
     auto pragma = [&](const char* sql, long long& out) -> std::optional<std::string> {
         Stmt q(db, sql);
-        if (!q.ok() || q.step() != SQLITE_ROW) return fmt::format("{} is not a valid store ({})", file.string(), sqlite3_errmsg(db));
+        if (!q.ok() || q.step() != SQLITE_ROW) return unreadable(db, file);
         out = q.integer(0);
         return std::nullopt;
     };
@@ -329,14 +345,14 @@ std::optional<std::string> Store::classify(sqlite3* db, const std::filesystem::p
     std::map<std::string, std::string> objects;  // name -> its CREATE statement
     {
         Stmt q(db, "SELECT type, name, sql FROM sqlite_master");
-        if (!q.ok()) return fmt::format("{} is not a valid store ({})", file.string(), sqlite3_errmsg(db));
+        if (!q.ok()) return unreadable(db, file);
         int rc;
         while ((rc = q.step()) == SQLITE_ROW) {
             std::string name = q.text(1);
             if (name.rfind("sqlite_", 0) == 0) continue;  // SQLite's own (sequences, automatic indexes)
             objects[name] = q.text(2);
         }
-        if (rc != SQLITE_DONE) return fmt::format("{} is not a valid store ({})", file.string(), sqlite3_errmsg(db));
+        if (rc != SQLITE_DONE) return unreadable(db, file);
     }
     const std::string foreign = fmt::format("{} is an SQLite database of something else", file.string());
     if (objects.empty()) {
