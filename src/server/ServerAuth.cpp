@@ -30,6 +30,8 @@ CREATE TABLE IF NOT EXISTS klov_resets(token_hash text PRIMARY KEY, uid text NOT
   used boolean NOT NULL DEFAULT false);
 CREATE TABLE IF NOT EXISTS klov_signin_failures(subject text PRIMARY KEY, failures integer NOT NULL, last bigint NOT NULL);
 CREATE TABLE IF NOT EXISTS klov_rates(subject text PRIMARY KEY, slot bigint NOT NULL, count bigint NOT NULL);
+CREATE INDEX IF NOT EXISTS klov_rates_slot ON klov_rates(slot);
+CREATE INDEX IF NOT EXISTS klov_signin_failures_last ON klov_signin_failures(last);
 )";
 
 AuthAnswer fault(int status, const std::string& message) { return {status, json{{"error", message}}}; }
@@ -184,9 +186,20 @@ bool ServerAuth::throttled(pqxx::work& w, const std::string& subject, int allowe
     return now() - last < wait;
 }
 
+void ServerAuth::prune(pqxx::work& w) {
+    // Counts of past hours, and sign-in failures a day old, say nothing any more: every few minutes
+    // one request clears them, so made-up addresses cannot fill the tables.
+    const int64_t t = now();
+    int64_t last = m_lastPrune.load();
+    if (t - last < 600 || !m_lastPrune.compare_exchange_strong(last, t)) return;
+    w.exec_params("DELETE FROM klov_rates WHERE slot < $1", t / 3600);
+    w.exec_params("DELETE FROM klov_signin_failures WHERE last < $1", t - 86400);
+}
+
 void ServerAuth::failed(const std::string& subject) {
     m_pool.run([&](pqxx::connection& c) {
         pqxx::work w(c);
+        prune(w);
         w.exec_params(
             "INSERT INTO klov_signin_failures(subject, failures, last) VALUES($1, 1, $2) ON CONFLICT (subject) DO UPDATE "
             "SET failures = CASE WHEN $2 - klov_signin_failures.last > 3600 THEN 1 ELSE klov_signin_failures.failures + 1 END, last = $2",
@@ -200,6 +213,7 @@ bool ServerAuth::overLimit(const std::string& subject, int perHour) {
     int64_t count = 0;
     auto e = m_pool.run([&](pqxx::connection& c) {
         pqxx::work w(c);
+        prune(w);
         auto r = w.exec_params(
             "INSERT INTO klov_rates(subject, slot, count) VALUES($1, $2, 1) ON CONFLICT (subject) DO UPDATE "
             "SET count = CASE WHEN klov_rates.slot = $2 THEN klov_rates.count + 1 ELSE 1 END, slot = $2 RETURNING count",

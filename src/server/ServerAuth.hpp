@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <optional>
@@ -66,6 +67,7 @@ private:
     std::optional<std::string> hashPassword(const std::string& password) const;
     bool throttled(pqxx::work& w, const std::string& subject, int allowed);
     void failed(const std::string& subject);
+    void prune(pqxx::work& w);  // clears counts nothing reads any more, every few minutes
     // Counts one more request of the subject in this hour; true when that is past perHour.
     bool overLimit(const std::string& subject, int perHour);
     std::optional<std::string> slowHash(const std::string& password);
@@ -75,6 +77,7 @@ private:
     mutable std::mutex m_hashMutex;
     std::condition_variable m_hashCv;
     int m_hashing = 0, m_hashingPeak = 0;
+    std::atomic<int64_t> m_lastPrune{0};
 
 public:
     // The most password hashes that ran at once so far (tests).

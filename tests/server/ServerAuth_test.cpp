@@ -182,3 +182,29 @@ TEST(ServerPasswordHashes, AtMostTheBoundRunAtOnce) {
     EXPECT_LE(gateway.auth().hashingPeak(), 2);
     EXPECT_GE(gateway.auth().hashingPeak(), 1);
 }
+
+// The counts of past hours and day-old sign-in failures are cleared as the server goes on, so
+// requests with made-up addresses do not grow its tables for ever.
+TEST_F(AuthLimits, PastCountsAreClearedAsTheServerGoesOn) {
+    server::ServerConfig config;
+    config.trustedProxies = {"127.0.0.1"};
+    start(config);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(post("sendReset", {{"email", "made-up" + std::to_string(i) + "@example.com"}}, "203.0.113." + std::to_string(i)), 200);
+        EXPECT_EQ(post("signIn", {{"email", "made-up" + std::to_string(i) + "@example.com"}, {"password", "guess12"}}), 401);
+    }
+    auto rows = [&](const char* table) {
+        pqxx::connection c(pg->conninfo());
+        pqxx::nontransaction w(c);
+        return w.exec(std::string("SELECT count(*) FROM ") + table)[0][0].as<int>();
+    };
+    EXPECT_EQ(rows("klov_rates"), 10);            // per client and per address
+    EXPECT_EQ(rows("klov_signin_failures"), 6);   // per address and the one client
+    clockNow->fetch_add(86400 + 3600);
+    EXPECT_EQ(post("signIn", {{"email", "new@example.com"}, {"password", "guess12"}}, "203.0.113.1"), 401);
+    EXPECT_EQ(rows("klov_rates"), 0);
+    EXPECT_EQ(rows("klov_signin_failures"), 2);  // the new failure's: its address's and its client's
+    clockNow->fetch_add(3600);
+    EXPECT_EQ(post("anonymous", json::object()), 200);
+    EXPECT_EQ(rows("klov_rates"), 1);  // this hour's count of the one request
+}

@@ -596,6 +596,7 @@ TEST_F(ServerTest, TheOperatorsToolImportsALargeFileInUpdatesTheServerTakes) {
     for (int i = 0; i < 6000; ++i)
         board["u" + std::to_string(i)] = {{"pilota", "DRIVER" + std::to_string(i)}, {"country", "IT"}, {"kmPercorsi", i * 7 % 1000}};
     file["Note"] = std::string(40 * 1024, 'n');  // a leaf near the limit of this server's bodies (64 KiB)
+    for (int i = 0; i < 30; ++i) file["Notes"]["n" + std::to_string(i)] = std::string(20 * 1024, 'a' + i % 26);  // updates this server refuses as too large until they are smaller
     file["Zeta"] = {{"a", 1}};
     const auto path = folder / "import.json";
     std::ofstream(path) << file.dump();
@@ -606,7 +607,7 @@ TEST_F(ServerTest, TheOperatorsToolImportsALargeFileInUpdatesTheServerTakes) {
                              (folder / "server" / "operator.secret").string() + "' ";
     auto run = testsupport::runCommand(tool + "import '" + path.string() + "' 2>&1");
     ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find("imported 4 children"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("imported 5 children"), std::string::npos) << run.output;
     nlohmann::json expected = file;
     expected["Kept"] = 1;  // not in the file: kept; the stale board entry went with the board
     EXPECT_EQ(tree(), expected);
