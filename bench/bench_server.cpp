@@ -48,7 +48,7 @@ struct World {
             std::getline(in, adminConninfo);
         }
         if (adminConninfo.empty()) {
-            why = "no PostgreSQL (start one: scripts/postgres start " + std::string(KLOV_TEST_PG_DIR) + ")";
+            why = "no PostgreSQL (start one: scripts/postgres start " KLOV_TEST_PG_DIR ")";
             return;
         }
         try {

@@ -270,7 +270,7 @@ TEST_F(LoginScreen, TheOperatorsToolClosesTheGate) {
     ASSERT_EQ(scene(), "MainMenu");
     const std::string storeFile = (folder.data() / "store.sqlite").string();
     auto set = [&](const std::string& key, const std::string& value) {
-        auto r = testsupport::runCommand("'" + std::string(KLOV_DB_EXE) + "' --store '" + storeFile + "' set " + key + " '" + value + "' 2>&1");
+        auto r = testsupport::runCommand("'" KLOV_DB_EXE "' --store '" + storeFile + "' set " + key + " '" + value + "' 2>&1");
         ASSERT_EQ(r.status, 0) << r.output;
     };
     set("UnderMaintenance", "\"30\"");

@@ -12,7 +12,7 @@ TEST(LoginEndToEnd, SignUpQuitAndComeBackSignedIn) {
     testsupport::TempFolder dir;
     const std::string scripts = std::string(KLOV_SOURCE_DIR) + "/tests/accounts/";
     auto run = [&](const std::string& script) {
-        return testsupport::runCommand("env -u KLOV_DATA_DIR -u KLOV_STORE '" + std::string(KLOV_EXE) + "' --headless --data-dir '" +
+        return testsupport::runCommand("env -u KLOV_DATA_DIR -u KLOV_STORE '" KLOV_EXE "' --headless --data-dir '" +
                                        (dir / "data").string() + "' --script '" + scripts + script + "' 2>&1");
     };
     auto first = run("login_signup.klov");
@@ -30,7 +30,7 @@ TEST(LoginEndToEnd, OfflineTheRememberedPlayerStaysOnTheLoginScreen) {
     testsupport::TempFolder dir;
     const std::string scripts = std::string(KLOV_SOURCE_DIR) + "/tests/accounts/";
     auto run = [&](const std::string& script, const std::string& flags) {
-        return testsupport::runCommand("env -u KLOV_DATA_DIR -u KLOV_STORE '" + std::string(KLOV_EXE) + "' --headless " + flags + " --data-dir '" +
+        return testsupport::runCommand("env -u KLOV_DATA_DIR -u KLOV_STORE '" KLOV_EXE "' --headless " + flags + " --data-dir '" +
                                        (dir / "data").string() + "' --script '" + scripts + script + "' 2>&1");
     };
     auto signUp = run("login_signup.klov", "");
@@ -47,7 +47,7 @@ TEST(LoginEndToEnd, OfflineTheRememberedPlayerStaysOnTheLoginScreen) {
 
 TEST(LoginEndToEnd, TheGameOpensOnTheLoginScreen) {
     testsupport::TempFolder dir;
-    auto r = testsupport::runCommand("env -u KLOV_DATA_DIR '" + std::string(KLOV_EXE) + "' --headless --frames 3 --data-dir '" +
+    auto r = testsupport::runCommand("env -u KLOV_DATA_DIR '" KLOV_EXE "' --headless --frames 3 --data-dir '" +
                                      (dir / "data").string() + "' 2>&1");
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("Loading scene 'Login'"), std::string::npos) << r.output;

@@ -29,7 +29,7 @@ TEST(WholeGame, FromSignUpToTheBoardsAndAReplay) {
     const std::string scripts = std::string(KLOV_SOURCE_DIR) + "/tests/app/";
     // The test driver name races the short stages of the test stage database; the scripts never
     // steer through the traffic, so the seed is one whose opponents leave the car a life.
-    const std::string game = "env -u KLOV_DATA_DIR -u KLOV_STORE '" + std::string(KLOV_EXE) + "' --headless --seed 3 --test-drivers 'MARIO ROSSI' --data-dir " +
+    const std::string game = "env -u KLOV_DATA_DIR -u KLOV_STORE '" KLOV_EXE "' --headless --seed 3 --test-drivers 'MARIO ROSSI' --data-dir " +
                              quoted(data);
     auto first = testsupport::runCommand(game + " --link 'https://klov.racing/invite?id=anna' --script '" + scripts +
                                          "whole_game_first_run.klov' 2>&1");

@@ -51,7 +51,7 @@ using testsupport::quoted;
 
 testsupport::CommandResult play(const fs::path& data, const std::string& script, const std::string& flags = {}) {
     const fs::path scripts = fs::path(KLOV_SOURCE_DIR) / "tests" / "app" / "scripts";
-    return testsupport::runCommand("env -u KLOV_DATA_DIR -u KLOV_STORE -u KLOV_GEO_ENDPOINT '" + std::string(KLOV_EXE) + "' --headless --realtime --data-dir " +
+    return testsupport::runCommand("env -u KLOV_DATA_DIR -u KLOV_STORE -u KLOV_GEO_ENDPOINT '" KLOV_EXE "' --headless --realtime --data-dir " +
                                    quoted(data) + " " + flags + " --script " + quoted(scripts / script) + " 2>&1");
 }
 

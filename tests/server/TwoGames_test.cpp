@@ -48,7 +48,7 @@ void runBoth(std::vector<Game>& games, const std::string& url, const std::string
         // The test driver names race the short stages of the test stage database; the scripts never
         // steer, and this seed's traffic leaves the car a life. The game's simulated clock waits for
         // the server's answers, however long they take.
-        const std::string command = "env -u KLOV_DATA_DIR -u KLOV_STORE -u KLOV_BACKEND '" + std::string(KLOV_EXE) + "' --headless --seed 3 --backend " + url +
+        const std::string command = "env -u KLOV_DATA_DIR -u KLOV_STORE -u KLOV_BACKEND '" KLOV_EXE "' --headless --seed 3 --backend " + url +
                                     " --data-dir '" + g.data.string() + "' --script '" + s.string() + "' " + extra + " 2>&1";
         threads.emplace_back([&g, command] { g.run = testsupport::runCommand(command); });
     }
