@@ -27,8 +27,9 @@ GameObject& scoreRowTemplate(engine::World& world) {
     auto& flag = ui::createImage(row, "imgFlag", Color::white());
     flag.rectTransform().place({0, 0.5f}, {140, 0}, {80, 54});
     flag.raycastTarget = false;
-    label(row, "txtPilota", "", 36, Color::white(), {0, 0.5f}, {245, 0}, {420, 80}, ui::TextAnchor::MiddleLeft);
-    label(row, "txtScore", "", 36, Color::white(), {1, 0.5f}, {-20, 0}, {480, 80}, ui::TextAnchor::MiddleRight, true);
+    // The driver and the score side by side, apart even for the longest name and score.
+    label(row, "txtPilota", "", 36, Color::white(), {0, 0.5f}, {245, 0}, {395, 80}, ui::TextAnchor::MiddleLeft);
+    label(row, "txtScore", "", 36, Color::white(), {1, 0.5f}, {-20, 0}, {330, 80}, ui::TextAnchor::MiddleRight, true);
     return row;
 }
 
@@ -39,7 +40,8 @@ void podiumPlace(GameObject& root, const char* flagName, const char* textName, f
     img.raycastTarget = false;
     img.rectTransform().place({0.5f, 1}, {x, y}, {96, 64});
     flag = &img;
-    auto& t = label(root, textName, "", 34, Color::white(), {0.5f, 1}, {x, y - 70}, {340, 100},
+    // Narrower than the places are apart, so that two long names never meet.
+    auto& t = label(root, textName, "", 34, Color::white(), {0.5f, 1}, {x, y - 70}, {300, 100},
                     ui::TextAnchor::UpperCenter, true);
     text = &t;
 }
@@ -62,8 +64,18 @@ void buildBoard(engine::World& world, BoardScreen which) {
     c.ddCountry = &dropdown(root, "ddCountry", {1, 1}, {-40, -205}, {380, 90});
     c.txtFriendsOnly = &label(root, "txtFriendsOnly", "", 32, kGrey, {0, 1}, {40, -320}, {400, 60},
                               ui::TextAnchor::MiddleLeft, true);
+    // The switch's "on" colour is a translucent green: a light backing makes it read as lit.
+    auto& backing = ui::createImage(root, "btnFriendsOnlyBacking", Color::rgb(235, 245, 235));
+    backing.raycastTarget = false;
+    backing.rectTransform().place({0, 1}, {450, -310}, {180, 80});
     auto& friends = button(root, "btnFriendsOnly", "OFF", Color::rgb(255, 0, 0), {0, 1}, {450, -310}, {180, 80});
     c.btnFriendsOnly = &friends.gameObject();
+    // A flat switch whose colour is the one its state gives (the red image under the green "on"
+    // colour would render it near black).
+    if (auto* img = friends.gameObject().getComponent<ui::Image>()) {
+        img->sprite = nullptr;
+        img->color = Color::white();
+    }
     c.txtCountryCode = &label(root, "txtCountryCode", "-1", 20, Color::clear(), {1, 1}, {-40, -300}, {100, 30});
 
     // ---------------------------------------------------------------- podium
@@ -115,6 +127,7 @@ void buildBoard(engine::World& world, BoardScreen which) {
 
     c.pnlLoading = &loadingPanel(root);
     c.noConnection = &noConnectionPanel(root);
+    emptyListNote(rows, list.gameObject(), *c.pnlLoading);
 }
 
 }  // namespace
