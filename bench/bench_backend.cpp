@@ -9,6 +9,7 @@
 // process doing nothing. BM_OpenAndFirstQueryInProcess opens the store in this process.
 #include <benchmark/benchmark.h>
 
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -234,6 +236,17 @@ void BM_WriteThenOrderByTempo(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteThenOrderByTempo)->Unit(benchmark::kMillisecond);
 
+// Starts this program with the arguments, as a shell would (the child does not copy this
+// process's memory first); -1 when it cannot start.
+pid_t spawn(const std::string& self, std::vector<std::string> args) {
+    args.insert(args.begin(), self);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t child = -1;
+    return ::posix_spawn(&child, self.c_str(), nullptr, nullptr, argv.data(), environ) == 0 ? child : -1;
+}
+
 // The first query of a process that has just opened the store.
 int openAndQuery(const char* file) {
     spdlog::set_level(spdlog::level::off);
@@ -251,11 +264,7 @@ void BM_OpenAndFirstQuery(benchmark::State& state) {
     double peakMb = 0, worstMs = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
-        pid_t child = ::fork();
-        if (child == 0) {
-            ::execl(self.c_str(), self.c_str(), "--open-and-query", file.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
+        const pid_t child = spawn(self, {"--open-and-query", file});
         int status = 0;
         rusage usage{};
         ::wait4(child, &status, 0, &usage);
@@ -274,11 +283,7 @@ BENCHMARK(BM_OpenAndFirstQuery)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_ProcessStart(benchmark::State& state) {
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     for (auto _ : state) {
-        pid_t child = ::fork();
-        if (child == 0) {
-            ::execl(self.c_str(), self.c_str(), "--nothing", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
+        const pid_t child = spawn(self, {"--nothing"});
         int status = 0;
         ::waitpid(child, &status, 0);
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("the process failed");

@@ -53,10 +53,12 @@ void buildLandingScene(engine::World& world) {
     idLabel.rectTransform().stretchWidth(1, -560, 60);
     auto& id = ui::createText(root, "txtUserID", "", 44, Color::white());
     id.rectTransform().stretchWidth(1, -630, 70, 40, 40);
+    id.fitBox();
     auto& nameLabel = ui::createText(root, "txtNomePilotaLabel", "DRIVER", 40, look::kMuted);
     nameLabel.rectTransform().stretchWidth(1, -780, 60);
     auto& name = ui::createText(root, "txtNomePilota", "", 80, Color::white());
     name.bold = true;
+    name.fitBox();
     name.rectTransform().stretchWidth(1, -860, 110, 40, 40);
     auto& reload = wideButton(root, "btnCaricaDati", "REFRESH", Color::rgb(60, 72, 100), 620);
     auto& go = wideButton(root, "btnGoToStart", "START", Color::rgb(46, 204, 113), 420);

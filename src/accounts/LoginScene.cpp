@@ -58,6 +58,7 @@ ui::Text& label(GameObject& parent, const std::string& name, const std::string& 
     t.rectTransform().pivot = {0.5f, 1};
     t.bold = bold;
     t.wrap = true;
+    t.fitBox();
     return t;
 }
 
@@ -174,7 +175,7 @@ void buildLoginScene(World& world) {
     }
     auto& title = label(L, "txtTitle", "KLOV", 220, kYellow, {0, 1000, 240}, true);
     title.alignment = ui::TextAnchor::MiddleCenter;
-    label(L, "txtSubtitle", "ROAD RACING", 56, kWhite, {230, 1000, 70}, true);
+    label(L, "txtSubtitle", "ROAD RACING", 56, kWhite, {245, 1000, 70}, true);
 
     auto& btnLoginStart = button(root, "btnLoginStart", "txtExistingPlayer", "", kBlue, {1190, 700, 170}, 52);
     auto& btnNewUserStart = button(root, "btnNewUserStart", "txtNewPlayer", "", kGreen, {1400, 700, 210}, 52);

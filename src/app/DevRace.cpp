@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <mutex>
+#include <vector>
 #include <thread>
 #include <filesystem>
 #include <system_error>
@@ -32,32 +34,19 @@ namespace app {
 namespace fs = std::filesystem;
 
 namespace {
-std::string& devRaceFolder() {
-    static std::string folder;
-    return folder;
-}
-// The temporary folder goes when the run ends (after the log has been closed).
-void removeDevRaceFolder() {
-    std::error_code ec;
-    if (!devRaceFolder().empty()) fs::remove_all(devRaceFolder(), ec);
+// The temporary folders this process made (one per run of the game; a test may make several).
+std::mutex g_foldersMutex;
+std::vector<std::string>& devRaceFolders() {
+    static std::vector<std::string> folders;
+    return folders;
 }
 
-// SIGTERM and SIGINT end the run too: a thread of its own waits for them (blocked everywhere else),
-// removes the folder and ends the process as the signal would have.
-void cleanUpOnSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);  // before any other thread starts: they inherit it
-    std::thread([set] {
-        int sig = 0;
-        if (sigwait(&set, &sig) != 0) return;
-        // The folder moves out of the way and a file takes its place while it goes, so a game
-        // thread that makes a sub-folder or a key there meanwhile cannot make it anew; the file
-        // goes last.
-        std::error_code ec;
-        const std::string folder = devRaceFolder();
+// A signal that ends the run: the folders move out of the way and a file takes each one's place
+// while it goes, so a game thread that makes a sub-folder or a key there meanwhile cannot make it
+// anew; the files go last.
+void removeWhileTheGameRuns(const std::vector<std::string>& folders) {
+    std::error_code ec;
+    for (const std::string& folder : folders) {
         const std::string gone = folder + ".ending";
         fs::rename(folder, gone, ec);
         const bool moved = !ec;
@@ -65,10 +54,36 @@ void cleanUpOnSignals() {
         if (placeholder >= 0) ::close(placeholder);
         for (int i = 0; i < 3 && fs::exists(moved ? gone : folder, ec); ++i) fs::remove_all(moved ? gone : folder, ec);
         if (placeholder >= 0) ::unlink(folder.c_str());
+    }
+}
+
+// SIGTERM, SIGINT and SIGHUP (the terminal closed) end the run too: a thread of its own waits for
+// them (blocked everywhere else), removes the folders and ends the process as the signal would have.
+void cleanUpOnSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&set, sig);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);  // before any other thread starts: they inherit it
+    std::thread([set] {
+        int sig = 0;
+        if (sigwait(&set, &sig) != 0) return;
+        std::vector<std::string> folders;
+        {
+            std::lock_guard lock(g_foldersMutex);
+            folders = devRaceFolders();
+        }
+        removeWhileTheGameRuns(folders);
         std::_Exit(128 + sig);
     }).detach();
 }
 }  // namespace
+
+void removeDevRaceFolders() {
+    std::lock_guard lock(g_foldersMutex);
+    std::error_code ec;
+    for (const std::string& folder : devRaceFolders()) fs::remove_all(folder, ec);
+    devRaceFolders().clear();
+}
 
 std::optional<std::string> prepareDevRace(Settings& settings) {
     if (!settings.devRaceDir.empty()) {
@@ -86,11 +101,18 @@ std::optional<std::string> prepareDevRace(Settings& settings) {
     }
     std::string pattern = (fs::temp_directory_path() / "klov-dev-race-XXXXXX").string();
     if (!mkdtemp(pattern.data())) return "cannot make a temporary data folder for --dev-race";
-    if (devRaceFolder().empty()) {
-        std::atexit(removeDevRaceFolder);
-        cleanUpOnSignals();
+    {
+        std::lock_guard lock(g_foldersMutex);
+        auto& folders = devRaceFolders();  // made before the exit handler is registered, so it outlives it
+        static bool registered = false;
+        if (!registered) {
+            registered = true;
+            // The folders go when the run ends (after the log has been closed).
+            std::atexit(removeDevRaceFolders);
+            cleanUpOnSignals();
+        }
+        folders.push_back(pattern);
     }
-    devRaceFolder() = pattern;
     settings.dataDir = pattern;
     settings.store = (fs::path(pattern) / "store.sqlite").string();
     settings.startScene = race::kGroundZeroScene;

@@ -18,6 +18,8 @@ namespace app {
 // folder of --dev-race-dir (new or empty, kept), and the race scene. Call before the data folder is
 // used. Returns an error text when no folder can be made or the named one is not empty.
 std::optional<std::string> prepareDevRace(Settings& settings);
+// Removes every temporary folder prepareDevRace made (what the end of the process does).
+void removeDevRaceFolders();
 
 // With the engine made and the scenes registered: installs the systems a race needs when they are
 // missing, fills the game state, the stage record and the player record. False when the stage

@@ -13,11 +13,14 @@
 #include "app/SceneRegistry.hpp"
 #include "app/ScriptDriver.hpp"
 #include "app/Settings.hpp"
+#include "foundation/Downloads.hpp"
 #include "foundation/clsOptions.hpp"
 #include "platform/backend/Backend.hpp"
+#include "platform/backend/Storage.hpp"
 #include "platform/backend/TokenIssuer.hpp"
 #include "platform/backend/Database.hpp"
 #include "platform/backend/Tree.hpp"
+#include "platform/core/MainQueue.hpp"
 #include "platform/core/Paths.hpp"
 #include "platform/engine/Application.hpp"
 #include "platform/engine/DefaultSystems.hpp"
@@ -67,9 +70,18 @@ int main(int argc, char** argv) {
     // A game already running on this data folder takes the link itself: this one ends.
     const std::filesystem::path linkSocket =
         settings.linkSocket.empty() ? services::DeepLinks::socketIn(core::Paths::dataFolder()) : std::filesystem::path(settings.linkSocket);
-    if (!settings.link.empty() && services::DeepLinks::handOver(linkSocket, settings.link)) {
-        std::cout << "klov: the link went to the game already running\n";
-        return 0;
+    // Never two games on one data folder: a running game that is busy is waited for a while.
+    if (!settings.link.empty()) {
+        using Offer = services::DeepLinks::Offer;
+        switch (services::DeepLinks::offer(linkSocket, settings.link, std::chrono::seconds(5))) {
+            case Offer::Taken: std::cout << "klov: the link went to the game already running\n"; return 0;
+            case Offer::Busy:
+                std::cerr << "klov: the game already running on this data folder did not answer in time (busy); this one does "
+                             "not start\n";
+                return 1;
+            case Offer::Refused: std::cerr << "klov: the game already running on this data folder refused the link\n"; return 1;
+            case Offer::NoGame: break;
+        }
     }
     engine::initLogging(core::Paths::dataFolder(), settings.verbose);
     backend::BackendConfig backendConfig;
@@ -166,7 +178,10 @@ int main(int argc, char** argv) {
         options.frames = settings.frames;
         options.realtime = settings.realtime;
         rc = settings.headless ? engine::runHeadless(engine, options) : engine::runWindow(engine, options);
-        if (opened.cancelRequests) opened.cancelRequests();  // quitting: nothing waits for a server any more
+        // Quitting: nothing waits for a server any more, and no download is left to run (or log)
+        // once the services and the logger are gone.
+        if (opened.cancelRequests) opened.cancelRequests();
+        services->storage->shutdown();
         if (script) {
             if (!script->finished())
                 std::cerr << settings.script << ":" << script->currentLine() << ": the run stopped before the script ended\n";
@@ -180,13 +195,19 @@ int main(int argc, char** argv) {
         app::removeGameListeners(display);
     }
     services->geolocation->shutdown();
+    foundation::stopDecoding();
+    // Answers no frame will take any more go while the renderer their pictures belong to is there.
+    core::MainQueue::global().clear();
     engine::ui::Fonts::shutdown();
     engine::Display::destroy();
     SDL_Quit();
-    // The store and the clients may still log while they finish their last writes: close them while
-    // the logger is still there.
+    // The store and the clients may still log while they finish their last writes: close them (and
+    // join their threads) while the logger is still there. Nothing else holds them by now.
+    const std::weak_ptr<core::Services> left = services;
+    config.services.reset();
     services.reset();
     opened = {};
+    if (!left.expired()) spdlog::error("quitting: the services are still held: their threads may outlive the log");
     spdlog::shutdown();
     return rc;
 }

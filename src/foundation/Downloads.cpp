@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <unistd.h>
 #include <vector>
 
@@ -65,16 +66,26 @@ std::string pictureName(const std::string& localName) { return std::filesystem::
 // downloads finished, so that no frame waits for a large picture; the finished picture reaches the
 // main thread through its queue. A headless frame waits for a decode under way (as it does for the
 // store), so scripted runs still repeat exactly.
-backend::Worker& decoder() {
-    static backend::Worker worker([] { engine::Texture::releaseDecodingThread(); });
+std::unique_ptr<backend::Worker>& decoderSlot() {
+    static std::unique_ptr<backend::Worker> worker;
     return worker;
+}
+bool g_decodingStopped = false;
+
+backend::Worker* decoder() {
+    auto& worker = decoderSlot();
+    if (!worker && !g_decodingStopped)
+        worker = std::make_unique<backend::Worker>([] { engine::Texture::releaseDecodingThread(); });
+    return worker.get();
 }
 
 void decodeThen(std::filesystem::path file, std::string name, PictureSetUp setUp,
                 std::function<void(clsOptions::Picture)> then) {
+    backend::Worker* worker = decoder();
+    if (!worker) return;  // the game is quitting
     auto& queue = core::MainQueue::global();
     queue.expect();
-    decoder().post([&queue, file = std::move(file), name = std::move(name), setUp, then = std::move(then)] {
+    worker->post([&queue, file = std::move(file), name = std::move(name), setUp, then = std::move(then)] {
         auto bytes = readAllBytes(file);
         auto picture = bytes ? pictureFromBytes(*bytes, name, setUp) : nullptr;
         queue.post([then, picture] { then(picture); });
@@ -113,6 +124,11 @@ void reportFailure(const backend::Task<void>& t, const std::string& what) {
 }
 
 }  // namespace
+
+void stopDecoding() {
+    g_decodingStopped = true;
+    decoderSlot().reset();
+}
 
 void reportLostConnection(const std::string& message) {
     spdlog::error("{}", message);

@@ -45,4 +45,8 @@ clsOptions::Picture pictureFromFile(const std::filesystem::path& file, PictureSe
 // Asks for the "Login" scene (when an engine runs) after a lost connection.
 void reportLostConnection(const std::string& message);
 
+// Quitting: joins the thread that decodes downloaded pictures (the decodes queued still run); no
+// picture is decoded afterwards.
+void stopDecoding();
+
 }  // namespace foundation

@@ -27,6 +27,7 @@ ui::Text& label(GameObject& parent, const std::string& name, const std::string& 
     t.rectTransform().place(anchor, pos, box);
     t.alignment = align;
     t.bold = bold;
+    t.fitBox();
     return t;
 }
 

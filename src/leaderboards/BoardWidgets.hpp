@@ -31,6 +31,7 @@ std::shared_ptr<engine::Sprite> sprite(const std::string& path);
 GameObject& screen(engine::World& world);
 // The title band at the top with a title text.
 engine::ui::Text& header(GameObject& root, const std::string& name, const std::string& title);
+// A label on its box, shrinking to fit it.
 engine::ui::Text& label(GameObject& parent, const std::string& name, const std::string& text, float size, Color color,
                         Vec2 anchor, Vec2 pos, Vec2 box,
                         engine::ui::TextAnchor align = engine::ui::TextAnchor::MiddleCenter, bool bold = false);

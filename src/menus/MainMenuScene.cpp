@@ -34,12 +34,13 @@ FriendsPanelBuilder& friendsPanelBuilder() {
 
 using namespace look::anchors;
 
-// Top band: driver, tokens, sign-out.
-const Box kFlag{kTopLeft, {100, -85}, {120, 90}};
-const Box kDriverName{kTopLeft, {440, -85}, {500, 80}};
-const Box kCoin{kTopRight, {-420, -85}, {84, 84}};
-const Box kTokens{kTopRight, {-290, -85}, {150, 80}};
-const Box kSignOut{kTopRight, {-110, -85}, {180, 84}};
+// Top band, side by side without touching: flag, driver name, coin, tokens, sign-out. The name and
+// the tokens shrink to fit their boxes (15 letters, seven digits).
+const Box kFlag{kTopLeft, {95, -85}, {110, 84}};
+const Box kDriverName{kTopLeft, {363, -85}, {386, 84}};
+const Box kCoin{kTopRight, {-480, -85}, {76, 76}};
+const Box kTokens{kTopRight, {-330, -85}, {200, 84}};
+const Box kSignOut{kTopRight, {-120, -85}, {200, 96}};
 // Championship positions, and the friends button beside them.
 const Box kRanksCard{kTopLeft, {400, -265}, {720, 140}};
 const float kRankColumn = 180;  // centre of each half, from the card's centre
@@ -48,10 +49,11 @@ const Box kFriends{kTopRight, {-170, -265}, {260, 140}};
 const Box kDifficultyCaption{kTopLeft, {190, -430}, {300, 60}};
 const Box kDifficulty{kTopRight, {-330, -430}, {560, 110}};
 // Carousel: the cards' own rectangles space the ring; caption and underline hang below each card.
+// The cards beside the centred one sit close enough for their captions to stay on the screen.
 const Box kCarPickingCaption{kTop, {0, -540}, {800, 50}};
-const Box kCarousel{kTop, {0, -790}, {420, 420}};
+const Box kCarousel{kTop, {0, -790}, {360, 420}};
 const Box kCardUnderline{{0.5f, 0}, {0, -88}, {300, 10}};
-const Box kCardCaption{{0.5f, 0}, {0, -45}, {420, 60}};
+const Box kCardCaption{{0.5f, 0}, {0, -45}, {300, 60}};
 const Box kCardLock{{0.5f, 0.5f}, {0, 0}, {180, 180}};
 const Color kGreyCard = Color::rgb(90, 90, 90, 255);
 const Color kGreyCardChild = Color::rgb(255, 255, 255, 85);
@@ -154,12 +156,14 @@ void buildRanks(Refs& r) {
     look::place(card.rectTransform(), kRanksCard);
     GameObject& c = card.gameObject();
     const Vec2 mid{0.5f, 0.5f};
-    label(r, c, "txtRankWWCaption", &Multilanguage::World, {mid, {-kRankColumn, 38}, {420, 44}}, 34, look::kMuted);
-    label(r, c, "txtRankLocalCaption", &Multilanguage::Country, {mid, {kRankColumn, 38}, {420, 44}}, 34, look::kMuted);
-    m.txtRankWW = &look::label(c, "txtRankWW", "-", {mid, {-kRankColumn - 90, -22}, {200, 64}}, 56, look::kText, true);
-    m.txtRankPtsWW = &look::label(c, "txtRankPtsWW", "", {mid, {-kRankColumn + 90, -22}, {220, 64}}, 36, look::kAccent);
-    m.txtRankLocal = &look::label(c, "txtRankLocal", "-", {mid, {kRankColumn - 90, -22}, {200, 64}}, 56, look::kText, true);
-    m.txtRankPtsLocal = &look::label(c, "txtRankPtsLocal", "", {mid, {kRankColumn + 90, -22}, {220, 64}}, 36, look::kAccent);
+    // Each half: its caption above, the position and the points side by side below (a seven-digit
+    // position and points shrink to fit).
+    label(r, c, "txtRankWWCaption", &Multilanguage::World, {mid, {-kRankColumn, 38}, {340, 44}}, 34, look::kMuted);
+    label(r, c, "txtRankLocalCaption", &Multilanguage::Country, {mid, {kRankColumn, 38}, {340, 44}}, 34, look::kMuted);
+    m.txtRankWW = &look::label(c, "txtRankWW", "-", {mid, {-kRankColumn - 85, -22}, {170, 70}}, 56, look::kText, true);
+    m.txtRankPtsWW = &look::label(c, "txtRankPtsWW", "", {mid, {-kRankColumn + 90, -22}, {160, 70}}, 36, look::kAccent);
+    m.txtRankLocal = &look::label(c, "txtRankLocal", "-", {mid, {kRankColumn - 85, -22}, {170, 70}}, 56, look::kText, true);
+    m.txtRankPtsLocal = &look::label(c, "txtRankPtsLocal", "", {mid, {kRankColumn + 90, -22}, {160, 70}}, 36, look::kAccent);
 }
 
 void buildDifficulty(Refs& r) {

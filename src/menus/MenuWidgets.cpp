@@ -59,6 +59,7 @@ ui::Text& label(GameObject& parent, const std::string& name, const std::string& 
     place(t.rectTransform(), box);
     t.bold = bold;
     t.alignment = align;
+    t.fitBox();
     return t;
 }
 
@@ -89,6 +90,7 @@ ui::Panel& notice(GameObject& parent, const std::string& name, const std::string
     text.rectTransform().stretch(50, 170, 50, 50);
     text.wrap = true;
     text.bold = true;
+    text.fitBox();
     panel.gameObject().setActive(false);
     return panel;
 }

@@ -57,6 +57,7 @@ engine::ui::RectTransform& place(engine::ui::RectTransform& rect, const Box& box
 engine::ui::Canvas& canvas(engine::World& world, const std::string& name = "Canvas", int sortingOrder = 0);
 // The screen's background (the clear colour of the screen's camera) with a darker top band.
 void background(engine::GameObject& root, float bandHeight = 170);
+// A label on its box, shrinking to fit it (a longer translation, a long name or number).
 engine::ui::Text& label(engine::GameObject& parent, const std::string& name, const std::string& text, const Box& box,
                         float size = 44, engine::Color color = kText, bool bold = false,
                         engine::ui::TextAnchor align = engine::ui::TextAnchor::MiddleCenter);
@@ -64,7 +65,8 @@ engine::ui::Image& picture(engine::GameObject& parent, const std::string& name, 
                            engine::Color color = engine::Color::white());
 engine::ui::Button& button(engine::GameObject& parent, const std::string& name, const std::string& text, const Box& box,
                            engine::Color color = kBlue, float size = 44);
-// A full-screen dimmed panel with a centred card holding a message (child "Card/txtMessage"); hidden.
+// A full-screen dimmed panel with a centred card holding a message (child "Card/txtMessage", wrapped
+// and shrunk to fit the card); hidden.
 engine::ui::Panel& notice(engine::GameObject& parent, const std::string& name, const std::string& message,
                           engine::Color cardColor = kCard);
 // The card of a notice panel.

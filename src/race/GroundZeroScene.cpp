@@ -31,6 +31,18 @@ namespace race {
 
 namespace {
 
+constexpr float kEndButtonsScale = 1.5f;
+
+// Divides the sizes and offsets of obj and everything under it by scale, so that drawn at that
+// scale it shows as laid out (obj's own place in its parent stays).
+void layOutForScale(GameObject& obj, float scale, bool top = true) {
+    if (auto* rt = obj.getComponent<ui::RectTransform>()) {
+        rt->sizeDelta = {rt->sizeDelta.x / scale, rt->sizeDelta.y / scale};
+        if (!top) rt->anchoredPosition = {rt->anchoredPosition.x / scale, rt->anchoredPosition.y / scale};
+    }
+    for (GameObject* child : obj.children()) layOutForScale(*child, scale, false);
+}
+
 const Color kPanel = Color::rgb(12, 18, 30, 170);
 const Color kWhite = Color::white();
 const Color kYellow = Color::rgb(255, 210, 63);
@@ -50,6 +62,7 @@ ui::Text& label(GameObject& parent, const std::string& name, const std::string& 
     t.rectTransform().place(anchor, pos, box);
     t.alignment = align;
     t.bold = bold;
+    t.fitBox();
     return t;
 }
 
@@ -118,7 +131,8 @@ static void buildHudBands(const gz::World& s, GameObject& root) {
     }
     rm.txtHighKmOverall = &label(R, "txtHighKmOverall", "", 28, kWhite, {1, 0}, {-360, 8}, {200, 40}, ui::TextAnchor::MiddleRight, true);
     rm.txtDriverHighKmOverall = &label(R, "txtDriverHighKmOverall", "", 26, kWhite, {1, 0}, {-24, 8}, {260, 40}, ui::TextAnchor::MiddleRight);
-    deco(rm.txtDriverHighKmOverall->gameObject(), "Flag", Color::clear()).rectTransform().place({0, 0.5f}, {-10, 0}, {44, 33});
+    // The flag left of the name's box, clear of the longest name.
+    deco(rm.txtDriverHighKmOverall->gameObject(), "Flag", Color::clear()).rectTransform().place({0, 0.5f}, {-48, 0}, {44, 33});
 
     // Mini-map on the right: from the start town (bottom) to the finish (top).
     auto& track = deco(root, "MiniMap", kWhite, gz::picture("Sprites/ProgressTrack", Color::rgb(43, 45, 51, 150), 16, 128));
@@ -280,7 +294,11 @@ static void buildPanels(const gz::World& s, GameObject& root) {
     auto& restart = ui::createButton(container, "btnRestart", "", Color::rgb(46, 204, 113), 44);
     restart.rectTransform().place({0.5f, 1}, {0, -16}, {560, 110});
     // the caption first, then the coin picture
-    if (auto* caption = restart.gameObject().findChild("Text")) caption->name = "txtRestart";
+    if (auto* caption = restart.gameObject().findChild("Text")) {
+        caption->name = "txtRestart";
+        // clear of the coin on the right
+        caption->getComponent<ui::RectTransform>()->stretch(20, 0, 110, 0);
+    }
     deco(restart.gameObject(), "Coin", kWhite, gz::picture("Sprites/Coin", kYellow, 32, 32)).rectTransform().place({1, 0.5f}, {-20, 0}, {70, 70});
     auto& mainMenu = ui::createButton(container, "btnMainMenu", "", Color::rgb(47, 128, 237), 40);
     mainMenu.rectTransform().place({0.5f, 0}, {0, 16}, {560, 100});
@@ -383,6 +401,13 @@ void buildGroundZeroScene(World& world) {
     buildGearbox(s, root);
     buildPanels(s, root);
     gz::buildEndPanel(s, root);
+    // The race ends show the end buttons enlarged 1.5 times: they are laid out at two thirds of the
+    // size they are seen at (texts keep their point size, which the UI does not scale), and carry
+    // that scale from the start.
+    if (auto* container = s.rm.containerButtons.get()) {
+        layOutForScale(*container, kEndButtonsScale);
+        container->transform().localScale = {kEndButtonsScale, kEndButtonsScale, 1};
+    }
 }
 
 }  // namespace race

@@ -4,6 +4,8 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <deque>
+#include <string_view>
 #include <functional>
 #include <map>
 #include <set>
@@ -123,8 +125,11 @@ struct Statement {
     const char* sql;
 };
 constexpr Statement kNode{"klov_node", "SELECT leaf, value, leaves, deep FROM klov_tree WHERE path = $1"};
-constexpr Statement kLeavesBelow{"klov_leaves_below", "SELECT path, value FROM klov_tree WHERE leaf AND path > $1 AND path < $2"};
-constexpr Statement kAllLeaves{"klov_all_leaves", "SELECT path, value FROM klov_tree WHERE leaf"};
+// The leaves below a node a page at a time, in path order from just after $1 (each page a bounded
+// piece of memory).
+constexpr Statement kLeavesBelow{"klov_leaves_below",
+                                 "SELECT path, value FROM klov_tree WHERE leaf AND path > $1 AND path < $2 ORDER BY path LIMIT 2000"};
+constexpr Statement kAllLeaves{"klov_all_leaves", "SELECT path, value FROM klov_tree WHERE leaf AND path > $1 ORDER BY path LIMIT 2000"};
 constexpr Statement kDelete{"klov_delete",
                             "DELETE FROM klov_tree WHERE path >= $1 AND path < $3 AND (path = $1 OR path > $2) RETURNING path = $1, leaf"};
 constexpr Statement kInsert{
@@ -185,24 +190,107 @@ struct DeeperFirst {
     bool operator()(const Path& a, const Path& b) const { return a.size() != b.size() ? a.size() > b.size() : a < b; }
 };
 
-// The value of a node read from all the leaves below it, as ordered JSON text.
-std::string readDeep(pqxx::transaction_base& w, const Path& path) {
-    json value;
-    const std::string at = backend::joinPath(path);
-    pqxx::result r = path.empty() ? exec(w, kAllLeaves) : exec(w, kLeavesBelow, at + "/", at + "0");
-    for (const auto& row : r) {
-        Path full = backend::splitStoredPath(row[0].c_str());
-        backend::insertLeaf(value, Path(full.begin() + static_cast<long>(path.size()), full.end()), parseStored(row[1].c_str()));
-    }
-    return backend::toOrdered(value).dump();
+// An answer too large to make, or no room left to make it in.
+struct AnswerRefused {
+    backend::StoreError error;
+};
+
+// Runs a read; an answer refused on the way ends it with the refusal as its error.
+backend::StoreResult bounded(PgPool& pool, const std::function<void(pqxx::connection&)>& read) {
+    std::optional<backend::StoreError> refused;
+    auto e = pool.run([&](pqxx::connection& c) {
+        refused.reset();
+        try {
+            read(c);
+        } catch (const AnswerRefused& r) {
+            refused = r.error;
+        }
+    });
+    return refused ? refused : e;
 }
 
-std::string readNode(pqxx::transaction_base& w, const Path& path) {
+// The value of a node read from all the leaves below it, as ordered JSON text, made from the leaves
+// directly (their texts as stored, put in key order), its memory counted against the meter.
+std::string readDeep(pqxx::transaction_base& w, const Path& path, AnswerMeter& meter) {
+    const std::string at = backend::joinPath(path);
+    const size_t skip = path.empty() ? 0 : at.size() + 1;
+    struct Leaf {
+        std::string path, value;
+        std::vector<std::string_view> keys;  // below the node
+    };
+    std::deque<Leaf> leaves;  // never moved once made: keys point into path
+    std::string after = path.empty() ? std::string() : at + "/";
+    for (;;) {
+        pqxx::result r = path.empty() ? exec(w, kAllLeaves, after) : exec(w, kLeavesBelow, after, at + "0");
+        for (const auto& row : r) {
+            Leaf& l = leaves.emplace_back();
+            l.path.assign(row[0].c_str(), row[0].size());
+            l.value.assign(row[1].c_str(), row[1].size());
+            meter.add(l.path.size() + l.value.size() + 96, l.value.size() + (l.path.size() - std::min(skip, l.path.size())) + 4);
+        }
+        if (r.size() < 2000) break;
+        after = leaves.back().path;
+    }
+    if (leaves.empty()) return "null";
+    std::vector<Leaf*> order;
+    order.reserve(leaves.size());
+    for (Leaf& l : leaves) {
+        std::string_view rest(l.path);
+        rest.remove_prefix(std::min(skip, rest.size()));
+        for (size_t start = 0;;) {
+            size_t slash = rest.find('/', start);
+            l.keys.push_back(rest.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
+            if (slash == std::string_view::npos) break;
+            start = slash + 1;
+        }
+        order.push_back(&l);
+    }
+    std::sort(order.begin(), order.end(), [](const Leaf* a, const Leaf* b) {
+        const size_t n = std::min(a->keys.size(), b->keys.size());
+        for (size_t i = 0; i < n; ++i) {
+            if (a->keys[i] == b->keys[i]) continue;
+            return backend::keyLess(std::string(a->keys[i]), std::string(b->keys[i]));
+        }
+        return a->keys.size() < b->keys.size();
+    });
+    std::string text = "{";
+    std::vector<std::string_view> open;  // the objects open now, below the node
+    std::vector<bool> first{true};       // per open level: nothing written in it yet
+    auto item = [&](std::string_view key) {
+        if (!first.back()) text += ',';
+        first.back() = false;
+        text += jsonKey(std::string(key));
+        text += ':';
+    };
+    for (const Leaf* l : order) {
+        const size_t parents = l->keys.size() - 1;
+        size_t common = 0;
+        while (common < open.size() && common < parents && open[common] == l->keys[common]) ++common;
+        while (open.size() > common) {
+            text += '}';
+            open.pop_back();
+            first.pop_back();
+        }
+        for (size_t i = common; i < parents; ++i) {
+            item(l->keys[i]);
+            text += '{';
+            open.push_back(l->keys[i]);
+            first.push_back(true);
+        }
+        item(l->keys.back());
+        text += l->value;
+    }
+    text.append(open.size() + 1, '}');
+    return text;
+}
+
+std::string readNode(pqxx::transaction_base& w, const Path& path, AnswerMeter& meter) {
     auto r = exec(w, kNode, backend::joinPath(path));
     if (r.empty()) return "null";
-    if (r[0][0].as<bool>()) return r[0][1].c_str();
-    if (!r[0][3].as<bool>()) return r[0][2].c_str();
-    return readDeep(w, path);
+    if (!r[0][0].as<bool>() && r[0][3].as<bool>()) return readDeep(w, path, meter);
+    const auto& text = r[0][0].as<bool>() ? r[0][1] : r[0][2];
+    meter.add(text.size() + 64, text.size());
+    return text.c_str();
 }
 
 // What a write leaves to do at a parent, once the rows below it are in place.
@@ -214,6 +302,40 @@ struct ParentWork {
 };
 
 }  // namespace
+
+AnswerMeter::~AnswerMeter() {
+    if (m_budget && m_held) m_budget->used -= m_held;
+}
+
+void AnswerMeter::hold(size_t memory) {
+    if (!m_budget) return;
+    const size_t want = memory > kFree ? memory - kFree : 0;
+    if (want > m_held) {
+        const size_t more = std::max(want - m_held, kFree);
+        if (m_budget->used.fetch_add(more) + more > m_budget->totalBytes) {
+            m_budget->used -= more;
+            throw AnswerRefused{{backend::ErrorKind::Storage, "the server is busy with large answers: try again shortly"}};
+        }
+        m_held += more;
+    } else if (want + kFree < m_held) {
+        m_budget->used -= m_held - want;
+        m_held = want;
+    }
+}
+
+void AnswerMeter::add(size_t memory, size_t answer) {
+    m_memory += memory;
+    m_answer += answer;
+    if (m_budget && m_answer > m_budget->answerBytes)
+        throw AnswerRefused{{backend::ErrorKind::InvalidInput,
+                             fmt::format("the answer would be larger than {} MiB: read a part of this node, or query it", m_budget->answerBytes >> 20)}};
+    hold(m_memory);
+}
+
+void AnswerMeter::keep(size_t bytes) {
+    m_memory = bytes;
+    hold(m_memory);
+}
 
 std::map<long long, bool> writeLocks(const std::vector<Path>& full, size_t maxLocks, std::set<std::string>* exclusiveNodes) {
     // Shared on every node above a written path, exclusive on the written path itself. Past the bound,
@@ -272,17 +394,22 @@ backend::StoreResult PgTree::migrate() {
     });
 }
 
-backend::StoreResult PgTree::get(const Path& path, std::string& text) {
+backend::StoreResult PgTree::get(const Path& path, std::string& text, AnswerMeter* meter) {
     text = "null";
-    return m_pool.run([&](pqxx::connection& c) {
+    AnswerMeter own;
+    AnswerMeter& m = meter ? *meter : own;
+    return bounded(m_pool, [&](pqxx::connection& c) {
         pqxx::transaction<pqxx::repeatable_read, pqxx::read_only> w(c);
-        text = readNode(w, path);
+        text = readNode(w, path, m);
         w.commit();
+        m.keep(text.size());
     });
 }
 
-backend::StoreResult PgTree::query(const Path& path, const QuerySpec& shape, std::string& text) {
+backend::StoreResult PgTree::query(const Path& path, const QuerySpec& shape, std::string& text, AnswerMeter* meter) {
     text = "null";
+    AnswerMeter own;
+    AnswerMeter& m = meter ? *meter : own;
     using Order = QuerySpec::Order;
     if (shape.order == Order::Key && shape.equalTo) {
         std::string key;
@@ -293,13 +420,13 @@ backend::StoreResult PgTree::query(const Path& path, const QuerySpec& shape, std
         Path child = path;
         child.push_back(key);
         std::string value;
-        if (auto e = get(child, value)) return e;
+        if (auto e = get(child, value, &m)) return e;
         if (value != "null") text = "{" + jsonKey(key) + ":" + value + "}";
         return std::nullopt;
     }
     if (shape.equalTo && (shape.equalTo->is_object() || shape.equalTo->is_array())) return std::nullopt;
 
-    return m_pool.run([&](pqxx::connection& c) {
+    return bounded(m_pool, [&](pqxx::connection& c) {
         text = "null";
         pqxx::transaction<pqxx::repeatable_read, pqxx::read_only> w(c);
         const std::string at = backend::joinPath(path);
@@ -362,8 +489,9 @@ backend::StoreResult PgTree::query(const Path& path, const QuerySpec& shape, std
             else {
                 Path child = path;
                 child.push_back(row[0].c_str());
-                part += readDeep(w, child);
+                part += readDeep(w, child, m);
             }
+            m.add(part.size() + 64, part.size() + 1);
             parts.push_back(std::move(part));
         }
         w.commit();
@@ -379,6 +507,7 @@ backend::StoreResult PgTree::query(const Path& path, const QuerySpec& shape, std
             text += parts[i];
         }
         text += '}';
+        m.keep(text.size());
     });
 }
 

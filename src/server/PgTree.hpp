@@ -13,6 +13,7 @@
 // by advisory locks, so gateways can share a database.
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <set>
@@ -23,6 +24,34 @@
 #include "server/PgPool.hpp"
 
 namespace server {
+
+// What the answers being made and sent may hold in memory together, and how large one may be.
+struct AnswerBudget {
+    size_t totalBytes = 256u << 20;
+    size_t answerBytes = 64u << 20;
+    std::atomic<size_t> used{0};
+};
+
+// One answer's share of a budget, given back when the meter goes (once the answer was sent). The
+// first piece of every answer is free, so small answers never wait for large ones.
+class AnswerMeter {
+public:
+    static constexpr size_t kFree = 256 * 1024;
+    explicit AnswerMeter(AnswerBudget* budget = nullptr) : m_budget(budget) {}
+    ~AnswerMeter();
+    AnswerMeter(const AnswerMeter&) = delete;
+    AnswerMeter& operator=(const AnswerMeter&) = delete;
+    // Counts memory taken to make the answer and bytes of the answer; past the answer's bound or the
+    // budget the read stops with the reason (the tree's reads turn it into their error).
+    void add(size_t memory, size_t answer);
+    // The answer is made: what it holds now is its text only.
+    void keep(size_t bytes);
+
+private:
+    void hold(size_t memory);
+    AnswerBudget* m_budget;
+    size_t m_memory = 0, m_answer = 0, m_held = 0;
+};
 
 // The advisory locks a write of these paths takes, by key: true for exclusive, false for shared. At most
 // maxLocks of them, except for a single path deeper than that. exclusiveNodes gets the nodes locked
@@ -41,10 +70,11 @@ public:
     // tree kept in the earlier layout (one row listing all its children) into this one.
     backend::StoreResult migrate();
 
-    // The value at path as JSON text, objects in key order ("null" when there is none).
-    backend::StoreResult get(const backend::Path& path, std::string& text);
+    // The value at path as JSON text, objects in key order ("null" when there is none). A meter
+    // bounds the answer (InvalidInput past its bound, Storage "busy" when its budget is spent).
+    backend::StoreResult get(const backend::Path& path, std::string& text, AnswerMeter* meter = nullptr);
     // The children a query selects as one JSON object in query order ("null" when none).
-    backend::StoreResult query(const backend::Path& path, const backend::QuerySpec& shape, std::string& text);
+    backend::StoreResult query(const backend::Path& path, const backend::QuerySpec& shape, std::string& text, AnswerMeter* meter = nullptr);
     // Several writes under base in one transaction; values in normal form, null deletes.
     backend::StoreResult update(const backend::Path& base, const std::vector<std::pair<backend::Path, nlohmann::json>>& writes);
 

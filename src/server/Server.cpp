@@ -61,6 +61,7 @@ struct KlovServer::Impl {
     ServerConfig config;
     std::unique_ptr<PgPool> pool;
     std::unique_ptr<PgTree> tree;
+    AnswerBudget answers;
     std::unique_ptr<ServerAuth> auth;
     std::unique_ptr<Rules> rules;
     std::unique_ptr<HttpFront> http;
@@ -128,10 +129,16 @@ struct KlovServer::Impl {
             q = std::string(name) == "limitToFirst" ? q.limitToFirst(n) : q.limitToLast(n);
         }
         if (!q.isValid()) return refuse(res, 400, q.error());
-        std::string answer;
-        auto e = q.shape() ? tree->query(path, *q.shape(), answer) : tree->get(path, answer);
+        auto meter = std::make_shared<AnswerMeter>(&answers);
+        auto answer = std::make_shared<std::string>();
+        auto e = q.shape() ? tree->query(path, *q.shape(), *answer, meter.get()) : tree->get(path, *answer, meter.get());
         if (e) return refuse(res, statusOf(*e), e->message);
-        reply(res, 200, answer);
+        if (answer->size() < AnswerMeter::kFree) return reply(res, 200, *answer);
+        // A large answer keeps its share of the answers' memory until it was sent.
+        res.status = 200;
+        res.set_content_provider(answer->size(), "application/json", [answer, meter](size_t offset, size_t length, httplib::DataSink& sink) {
+            return sink.write(answer->data() + offset, std::min<size_t>(length, 256 * 1024));
+        });
     }
 
     void treeWrite(const httplib::Request& req, httplib::Response& res, const std::string& method) {
@@ -267,6 +274,8 @@ bool KlovServer::start(std::string& error) {
         if (!ec) std::filesystem::permissions(c.dataDir, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace, ec);
     }
     m->pool = std::make_unique<PgPool>(c.conninfo, c.dbConnections);
+    m->answers.totalBytes = c.answerMemoryBytes;
+    m->answers.answerBytes = c.maxAnswerBytes;
     m->tree = std::make_unique<PgTree>(*m->pool, c.indexedChildren, static_cast<size_t>(std::max(1, c.maxWriteLocks)));
     AuthSettings as;
     as.keyDir = c.dataDir;

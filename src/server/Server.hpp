@@ -35,6 +35,8 @@ struct ServerConfig {
     int connectionsPerAddress = 32;      // connections one client address may hold open; 0: no limit
     int maxWritePaths = 1000;            // paths one write (a multi-path update) may change
     int maxWriteLocks = 128;             // advisory locks one write takes at most (then coarser ones)
+    size_t maxAnswerBytes = 64u << 20;   // the largest answer of a read (a larger one is refused)
+    size_t answerMemoryBytes = 256u << 20;  // what large answers being made and sent hold together
     int dbConnections = 32;
     int requestTimeoutSeconds = 10;      // a request (head and body) must arrive whole within this
     size_t maxBodyBytes = 1 << 20;

@@ -37,6 +37,9 @@ const char* kUsage =
     "  --max-write-paths N   paths one multi-path update may change (default 1000)\n"
     "  --max-write-locks N   advisory locks one write takes at most; past them it locks larger parts of\n"
     "                        the tree (default 128; PostgreSQL's max_locks_per_transaction bounds them all)\n"
+    "  --max-answer-mib N    the largest answer of a read, in MiB (default 64; a larger one is refused)\n"
+    "  --answer-memory-mib N what the large answers being made and sent may hold together (default 256;\n"
+    "                        past it a large read is answered 503, to be tried again)\n"
     "  --max-write-bytes N   the largest write a player may send (default 16384; the operator: 1 MiB)\n"
     "  --trust-proxy ADDR    a proxy in front (a load balancer) whose X-Forwarded-For names the client\n"
     "                        (may be given more than once; without it the client is the connecting address)\n"
@@ -129,7 +132,7 @@ int main(int argc, char** argv) {
             config.trustedProxies.push_back(value());
         } else if (a == "--threads" || a == "--db-connections" || a == "--request-timeout" || a == "--max-write-bytes" ||
                    a == "--signin-failures-per-account" || a == "--signin-failures-per-address" || a == "--password-hashes" ||
-                   a == "--max-write-paths" || a == "--max-write-locks") {
+                   a == "--max-write-paths" || a == "--max-write-locks" || a == "--max-answer-mib" || a == "--answer-memory-mib") {
             // Bounds that keep the server within what one machine gives it.
             const int most = a == "--threads" ? server::kMaxThreads : a == "--db-connections" ? 1000 : a == "--request-timeout" ? 3600
                              : a == "--max-write-bytes" ? 1 << 20 : a == "--password-hashes" ? 256 : 1000000;
@@ -145,6 +148,8 @@ int main(int argc, char** argv) {
             else if (a == "--signin-failures-per-address") config.failuresPerClient = n;
             else if (a == "--max-write-paths") config.maxWritePaths = n;
             else if (a == "--max-write-locks") config.maxWriteLocks = n;
+            else if (a == "--max-answer-mib") config.maxAnswerBytes = static_cast<size_t>(n) << 20;
+            else if (a == "--answer-memory-mib") config.answerMemoryBytes = static_cast<size_t>(n) << 20;
             else config.passwordHashesAtOnce = n;
         } else if (a == "--signups-per-hour" || a == "--anonymous-per-hour" || a == "--reset-mails-per-address" ||
                    a == "--reset-mails-per-account" || a == "--connections-per-address") {

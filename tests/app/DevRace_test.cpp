@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,6 +35,10 @@ TEST(DevRace, EveryRunGetsAFreshTemporaryDataFolder) {
         EXPECT_EQ(fs::path(s->store).parent_path(), dir);
         EXPECT_EQ(s->startScene, "GroundZero");
     }
+    // What the end of the process does: both folders go, not only the last one made.
+    app::removeDevRaceFolders();
+    EXPECT_FALSE(fs::exists(a.dataDir));
+    EXPECT_FALSE(fs::exists(b.dataDir));
 }
 
 #ifdef KLOV_EXE
@@ -64,34 +69,51 @@ TEST(DevRace, ADevelopmentRaceCanBeDrivenAndLeavesThePlayersDataAlone) {
     fs::remove_all(dir);
 }
 
-// SIGTERM and SIGINT end a development race without leaving its temporary folder behind.
-TEST(DevRace, ItsTemporaryFolderGoesOnSigtermAndSigint) {
-    for (int sig : {SIGTERM, SIGINT}) {
+// SIGTERM, SIGINT and SIGHUP end a development race without leaving its temporary folder behind.
+// Each signal comes once the race runs (the game has said so in its log).
+TEST(DevRace, ItsTemporaryFolderGoesOnSigtermSigintAndSighup) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
         const fs::path tmp = fs::temp_directory_path() / ("klov_dev_race_sig_" + std::to_string(::getpid()) + "_" + std::to_string(sig));
         fs::remove_all(tmp);
         fs::create_directories(tmp);
+        int log[2];
+        ASSERT_EQ(::pipe(log), 0);
         pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             ::setenv("TMPDIR", tmp.c_str(), 1);
             int devnull = ::open("/dev/null", O_WRONLY);
             ::dup2(devnull, 1);
-            ::dup2(devnull, 2);
+            ::dup2(log[1], 2);
+            ::close(log[0]);
             ::execl(KLOV_EXE, KLOV_EXE, "--headless", "--dev-race", "2", "1", "--frames", "100000000", static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        // Wait until the race runs in its folder (its store is there).
-        bool running = false;
-        for (int i = 0; i < 3000 && !running; ++i) {
-            for (const auto& e : fs::directory_iterator(tmp))
-                if (fs::exists(e.path() / "store.sqlite")) running = true;
-            if (!running) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ::close(log[1]);
+        // Read the game's log until the race has started (at most a minute).
+        std::string said;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        bool racing = false;
+        while (!racing && std::chrono::steady_clock::now() < until) {
+            pollfd p{log[0], POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) continue;
+            char buf[4096];
+            const ssize_t n = ::read(log[0], buf, sizeof buf);
+            if (n <= 0) break;
+            said.append(buf, static_cast<std::size_t>(n));
+            racing = said.find("Loading scene 'GroundZero'") != std::string::npos &&
+                     said.find("connection ok!", said.find("Loading scene 'GroundZero'")) != std::string::npos;
         }
-        EXPECT_TRUE(running) << "signal " << sig;
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_TRUE(racing) << "signal " << sig << ":\n" << said;
         ::kill(child, sig);
+        // The rest of the log, so that the game never waits on a full pipe.
+        char buf[4096];
+        while (::read(log[0], buf, sizeof buf) > 0) {
+        }
+        ::close(log[0]);
         int status = 0;
         ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + sig) << "signal " << sig << ": status " << status;
         std::string left;
         for (const auto& e : fs::recursive_directory_iterator(tmp)) left += " " + e.path().lexically_relative(tmp).string();
         EXPECT_TRUE(left.empty()) << "signal " << sig << " left behind:" << left;

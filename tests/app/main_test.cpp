@@ -11,6 +11,7 @@
 #include "support/Files.hpp"
 #include "support/GeoServer.hpp"
 #include "support/KlovDb.hpp"
+#include "support/SlowServer.hpp"
 #include "support/TempFolder.hpp"
 
 #ifdef KLOV_EXE
@@ -85,6 +86,25 @@ TEST(Main, SignUpThroughTheFacebookStandInWithoutGeolocation) {
     const auto run = play(data, "facebook_sign_up.script");
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(onlyPlayer(data), std::make_pair(std::string("LUCA BIANCHI"), std::string("IT")));
+}
+
+// Quitting while downloads are still under way (a slow bucket holds every one) cancels and joins
+// them before the services and the log go: the game ends cleanly, with nothing logged after the end.
+// The game runs as a player runs it, in a window (of SDL's dummy video driver), whose frames never
+// wait for the back end.
+TEST(Main, QuittingWhileDownloadsRunEndsCleanly) {
+    testsupport::TempFolder dir;
+    const fs::path data = dir / "data";
+    fs::create_directories(data);
+    testsupport::SlowServer bucket;
+    const fs::path script = fs::path(KLOV_SOURCE_DIR) / "tests" / "app" / "scripts" / "quit_while_downloading.script";
+    const auto run = testsupport::runCommand("env -u KLOV_DATA_DIR -u KLOV_STORE -u KLOV_GEO_ENDPOINT SDL_VIDEODRIVER=dummy "
+                                             "ALSOFT_DRIVERS=null timeout 120 '" KLOV_EXE "' --data-dir " + quoted(data) +
+                                             " --storage-root " + bucket.url() + " --script " + quoted(script) + " 2>&1");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_GT(bucket.begun(), bucket.answered()) << "no download was under way at the quit";
+    for (const char* sign : {"runtime error", "Sanitizer", "Segmentation", "terminate called", "services are still held"})
+        EXPECT_EQ(run.output.find(sign), std::string::npos) << sign << ":\n" << run.output;
 }
 
 }  // namespace

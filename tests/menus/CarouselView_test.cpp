@@ -68,10 +68,10 @@ TEST_F(CarouselTest, CentresOnTheSelectedCarWithTheOthersAroundIt) {
     openLoaded();
     EXPECT_EQ(carousel().current_index, 1);
     EXPECT_FLOAT_EQ(cardX(1), 0);
-    EXPECT_FLOAT_EQ(cardX(2), 450);     // card width 420 + gap 30
-    EXPECT_FLOAT_EQ(cardX(0), -450);
-    EXPECT_FLOAT_EQ(cardX(14), -900);   // two to the left, wrapping
-    EXPECT_FLOAT_EQ(cardX(3), 900);
+    EXPECT_FLOAT_EQ(cardX(2), 390);     // card width 360 + gap 30
+    EXPECT_FLOAT_EQ(cardX(0), -390);
+    EXPECT_FLOAT_EQ(cardX(14), -780);   // two to the left, wrapping
+    EXPECT_FLOAT_EQ(cardX(3), 780);
     EXPECT_EQ(carousel().images[1]->getComponent<engine::ui::Image>()->color, engine::Color::white());
     // The shop's cars the player does not own are locked; the three starting cars never are.
     EXPECT_FALSE(carousel().isLocked(0));

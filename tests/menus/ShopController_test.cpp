@@ -280,6 +280,43 @@ TEST_F(ShopTest, TheUnlockChainWithItsOrderAndLevelLocks) {
     for (const char* s : {"sliderSusp", "sliderTires", "sliderRPM"}) EXPECT_TRUE(slider(s).interactable) << s;
 }
 
+// The order of the unlock chain holds also when a handler runs while its button is off (a press
+// that reaches it anyway): tires wait for the suspensions and the RPM for the tires, with no charge
+// and nothing written.
+TEST_F(ShopTest, AnUnlockOutOfOrderDoesNothingEvenWithTheButtonOff) {
+    setRecord("UnlockedCars/3/red", {{"EngineFactor", 1.06}, {"FuelFactor", "1.1"}, {"nMaxTurbo", "6"}, {"nTurbo", "6"},
+                                      {"Shield", 0}, {"Gasoline", 100}, {"Health", 100}});
+    clsOptions::unlockedCars.push_back("red");
+    clsOptions::nToken = 500;
+    clsOptions::level = 4;
+    openShop();
+    openUpgrade("L3A");
+    drain();
+    game->frames(2);
+    struct Case {
+        const char* button;
+        void (ShopController::*handler)();
+        const char* key;
+    };
+    auto tryOutOfOrder = [&](const Case& c) {
+        SCOPED_TRACE(c.button);
+        EXPECT_FALSE(button(c.button).interactable);
+        (find(c.button)->getComponent<ShopController>()->*c.handler)();
+        drain();
+        EXPECT_EQ(clsOptions::nToken, 500 - (record("UnlockedCars/3/red/SuspensionsSetting").is_null() ? 0 : 30));
+        EXPECT_TRUE(record(std::string("UnlockedCars/3/red/") + c.key).is_null());
+    };
+    // Nothing unlocked yet: neither the tires nor the RPM.
+    tryOutOfOrder({"btnBuyTires", &ShopController::unlockTires, "TiresSetting"});
+    tryOutOfOrder({"btnBuyRPM", &ShopController::unlockRPM, "RPMSetting"});
+    // The suspensions unlocked: still not the RPM before the tires.
+    press("btnBuySusp");
+    drain();
+    coinsArrive();
+    ASSERT_EQ(record("UnlockedCars/3/red/SuspensionsSetting"), 500);
+    tryOutOfOrder({"btnBuyRPM", &ShopController::unlockRPM, "RPMSetting"});
+}
+
 TEST_F(ShopTest, ACarNotOwnedCannotBeTuned) {
     clsOptions::level = 6;
     clsOptions::nToken = 500;

@@ -653,3 +653,57 @@ TEST(ServerBucket, ALargeObjectArrivesWhole) {
     EXPECT_EQ(a.body.size(), bytes.size());
     EXPECT_TRUE(a.body == bytes);
 }
+
+// A whole-tree read is made from the leaves a page at a time, in key order (keys that read as integers
+// first, by number); an answer past the bound is refused with the reason, and large answers being
+// made together wait for one another's memory (503, to be tried again) while small ones go on.
+TEST(ServerAnswers, LargeReadsAreExactAndBounded) {
+    KLOV_NEED_POSTGRES();
+    testsupport::TempFolder folder;
+    testsupport::TestDatabase pg;
+    server::ServerConfig config;
+    config.maxAnswerBytes = 400 * 1024;
+    config.answerMemoryBytes = 2 * 1024 * 1024;
+    testsupport::TestServer gateway(pg.conninfo(), folder / "server", config);
+    ASSERT_TRUE(gateway.started());
+    HttpClient http(backend::HttpTimeouts{5000, 60000});
+    json tree = json::object();
+    for (int i = 0; i < 4000; ++i) {
+        json& record = tree["B"][std::to_string(i % 3 ? i : 1000000 - i)];
+        record = {{"t", i}, {"s", "x" + std::to_string(i) + std::string(50, 'p')}};
+        if (i % 7 == 0) record["deep"] = {{"10", true}, {"9", 1.5}, {"a", "z"}};
+    }
+    tree["B"]["0"] = {{"t", "first"}};
+    tree["C"] = 3;
+    for (const char* part : {"B", "C"})
+        ASSERT_EQ(http.send("PUT", gateway.url() + "/" + part + ".json", tree[part].dump(), gateway.operatorToken()).status, 200);
+    const std::string expected = backend::toOrdered(tree).dump();
+    ASSERT_GT(expected.size(), 256u * 1024);  // sent as it is read
+    ASSERT_LT(expected.size(), 400u * 1024);
+    auto a = http.send("GET", gateway.url() + "/.json", {}, {});
+    EXPECT_EQ(a.status, 200);
+    EXPECT_TRUE(a.body == expected) << a.body.substr(0, 300);
+    // Past the bound of one answer.
+    json more = json::object();
+    for (int i = 0; i < 5000; ++i) more["k" + std::to_string(i)] = {{"v", std::string(56, 'v')}};
+    ASSERT_EQ(http.send("PUT", gateway.url() + "/D.json", more.dump(), gateway.operatorToken()).status, 200);
+    ASSERT_EQ(http.send("PUT", gateway.url() + "/E.json", more.dump(), gateway.operatorToken()).status, 200);
+    a = http.send("GET", gateway.url() + "/.json", {}, {});
+    EXPECT_EQ(a.status, 400);
+    EXPECT_NE(a.body.find("the answer would be larger than"), std::string::npos) << a.body;
+    EXPECT_EQ(http.send("GET", gateway.url() + "/C.json", {}, {}).body, "3");
+    // Large answers at once share the memory of answers; what does not fit is refused for now.
+    std::vector<std::thread> readers;
+    std::atomic<int> ok{0}, busy{0}, other{0};
+    for (int i = 0; i < 16; ++i)
+        readers.emplace_back([&] {
+            HttpClient mine(backend::HttpTimeouts{5000, 60000});
+            auto r = mine.send("GET", gateway.url() + "/D.json", {}, {});
+            (r.status == 200 ? ok : r.status == 503 ? busy : other)++;
+        });
+    for (auto& t : readers) t.join();
+    EXPECT_EQ(other, 0);
+    EXPECT_GT(busy, 0);
+    EXPECT_EQ(http.send("GET", gateway.url() + "/B/0.json", {}, {}).body, R"({"t":"first"})");
+    EXPECT_EQ(http.send("GET", gateway.url() + "/D.json", {}, {}).status, 200);  // alone, it fits
+}

@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <sodium.h>
 #include <sqlite3.h>
+
+#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,7 +85,9 @@ struct Auth::Impl {
             "CREATE TABLE IF NOT EXISTS resets(token_hash TEXT PRIMARY KEY, uid TEXT NOT NULL, expires INTEGER NOT NULL,"
             " used INTEGER NOT NULL DEFAULT 0);";
         if (sqlite3_exec(db, schema, nullptr, nullptr, nullptr) != SQLITE_OK) {
-            openError = fmt::format("cannot use the accounts file {}: {}", file.string(), sqlite3_errmsg(db));
+            const int sys = sqlite3_system_errno(db);
+            const bool full = (sqlite3_errcode(db) & 0xFF) == SQLITE_FULL || sys == ENOSPC || sys == EDQUOT;
+            openError = fmt::format("cannot use the accounts file {}: {}", file.string(), full ? "the disk is full" : sqlite3_errmsg(db));
             return false;
         }
         return true;

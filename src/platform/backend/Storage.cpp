@@ -1,5 +1,7 @@
 #include "platform/backend/Storage.hpp"
 
+#include <memory>
+
 #include <curl/curl.h>
 #include <fmt/format.h>
 #include <sodium.h>
@@ -35,7 +37,7 @@ struct Storage::Impl {
     bool remote = false;
     StorageOptions options;
     std::shared_ptr<Cancels> cancels = std::make_shared<Cancels>();
-    Worker worker;  // last: it joins before the rest goes
+    std::unique_ptr<Worker> worker = std::make_unique<Worker>();  // last: it joins before the rest goes; none once shut down
 };
 
 namespace {
@@ -246,6 +248,11 @@ Storage::~Storage() { cancelAll(); }
 
 void Storage::cancelAll() { m_impl->cancels->cancel(); }
 
+void Storage::shutdown() {
+    cancelAll();
+    m_impl->worker.reset();
+}
+
 std::string Storage::defaultRoot() { return core::Paths::storage().string(); }
 
 const std::string& Storage::root() const { return m_impl->root; }
@@ -274,9 +281,10 @@ Task<void> Storage::getFileAsync(const std::string& storagePath, const std::file
         return Task<void>::fromError(ErrorKind::InvalidInput, *e);
     }
     if (localPath.empty()) return Task<void>::fromError(ErrorKind::InvalidInput, "no local file given");
+    if (!m_impl->worker) return Task<void>::fromError(ErrorKind::Other, "the storage is shut down");
     TaskSource<void> source;
     // The job holds copies, never the Impl: the worker must not end up owning (and joining) itself.
-    m_impl->worker.post([root = m_impl->root, remote = m_impl->remote, options = m_impl->options, cancels = m_impl->cancels,
+    m_impl->worker->post([root = m_impl->root, remote = m_impl->remote, options = m_impl->options, cancels = m_impl->cancels,
                          generation = m_impl->cancels->generation.load(), source, storagePath, localPath]() mutable {
         std::optional<Failure> failure;
         if (cancels->generation.load() != generation)

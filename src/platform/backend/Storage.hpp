@@ -32,6 +32,9 @@ public:
     ~Storage();
     // Cancels every download running or queued now: each faults with "cancelled" at once (quitting).
     void cancelAll();
+    // Quitting: cancels every download and joins the thread that runs them, so none is left to run
+    // (or log) afterwards; a later download faults at once.
+    void shutdown();
 
     static std::string defaultRoot();  // the build's storage/ folder
 

@@ -1,6 +1,7 @@
 #include "platform/backend/Store.hpp"
 
 #include <cctype>
+#include <cerrno>
 #include <sqlite3.h>
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -88,17 +89,17 @@ void flatten(const nlohmann::json& value, const std::string& at, std::vector<std
 
 // A stored leaf (the JSON text of a text, number or boolean). Plain texts and integers skip the JSON
 // parser; an unreadable row reads as null and is skipped.
-nlohmann::json parseLeaf(const std::string& t) {
-    if (t.size() >= 2 && t.front() == '"' && t.back() == '"' && t.find('\\') == std::string::npos)
-        return nlohmann::json(t.substr(1, t.size() - 2));
+nlohmann::json parseLeaf(std::string_view t) {
+    if (t.size() >= 2 && t.front() == '"' && t.back() == '"' && t.find('\\') == std::string_view::npos)
+        return nlohmann::json(std::string(t.substr(1, t.size() - 2)));
     if (t == "true") return true;
     if (t == "false") return false;
-    if (!t.empty() && t.size() <= 18 && t.find_first_not_of("-0123456789") == std::string::npos) {
+    if (!t.empty() && t.size() <= 18 && t.find_first_not_of("-0123456789") == std::string_view::npos) {
         long long v = 0;
         auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
         if (ec == std::errc() && p == t.data() + t.size()) return v;
     }
-    auto v = nlohmann::json::parse(t, nullptr, false);
+    auto v = nlohmann::json::parse(t.begin(), t.end(), nullptr, false);
     return v.is_discarded() ? nlohmann::json() : v;
 }
 
@@ -149,14 +150,13 @@ struct RowPacker {
 // read of the tree counts them; at is the length of the child's path.
 bool unpackRows(std::string_view in, size_t at, nlohmann::json& out, size_t& bytes) {
     out = nullptr;
-    std::string text;
     while (!in.empty()) {
         size_t n = 0;
         if (!takeSize(in, n) || n > in.size()) return false;
         const std::string_view rest = in.substr(0, n);
         in.remove_prefix(n);
         if (!takeSize(in, n) || n > in.size()) return false;
-        text.assign(in.substr(0, n));
+        const std::string_view text = in.substr(0, n);
         in.remove_prefix(n);
         bytes += at + (rest.empty() ? 0 : rest.size() + 1) + text.size() + 64;
         auto v = parseLeaf(text);
@@ -166,8 +166,10 @@ bool unpackRows(std::string_view in, size_t at, nlohmann::json& out, size_t& byt
         } else if (rest.empty()) {
             out = std::move(v);
         } else {
+            // Rows come in path order: a new key goes last among the object's keys so far.
             if (!out.is_object()) out = nlohmann::json::object();
-            out[std::string(rest)] = std::move(v);
+            auto& object = out.get_ref<nlohmann::json::object_t&>();
+            object.insert_or_assign(object.end(), std::string(rest), std::move(v));
         }
     }
     return true;
@@ -190,6 +192,20 @@ struct ChildSorter {
         }
     }
 };
+
+// The bytes a child sorts by, from its value, as ChildSorter finds them from its rows.
+std::string orderBytesOfValue(const nlohmann::json& value, Order order, const Path& childPath) {
+    if (order == Order::Key || order == Order::None) return std::string();
+    const nlohmann::json* at = &value;
+    if (order == Order::Child)
+        for (const auto& segment : childPath) {
+            if (!at->is_object()) return kMissingBytes;
+            auto it = at->find(segment);
+            if (it == at->end()) return kMissingBytes;
+            at = &*it;
+        }
+    return at->is_object() ? kObjectBytes : valueOrderBytes(*at);
+}
 
 struct Candidate {
     std::string sort, keyorder, key;
@@ -267,7 +283,10 @@ StoreError Store::sqlError(const char* what) const {
         case SQLITE_READONLY: return {ErrorKind::Storage, fmt::format("{}: the store {} is read-only", what, m_file.string())};
         case SQLITE_NOTADB:
         case SQLITE_CORRUPT: return {ErrorKind::Storage, fmt::format("{}: {} is not a valid store ({})", what, m_file.string(), detail)};
-        case SQLITE_IOERR: return {ErrorKind::Storage, fmt::format("{}: input/output error on {} ({})", what, m_file.string(), detail)};
+        case SQLITE_IOERR:
+            if (m_db && (sqlite3_system_errno(m_db) == ENOSPC || sqlite3_system_errno(m_db) == EDQUOT))
+                return {ErrorKind::Storage, fmt::format("{}: the disk is full", what)};
+            return {ErrorKind::Storage, fmt::format("{}: input/output error on {} ({})", what, m_file.string(), detail)};
         default: return {ErrorKind::Storage, fmt::format("{}: {}", what, detail)};
     }
 }
@@ -297,6 +316,18 @@ std::string renamed(std::string sql, const std::string& from, const std::string&
     }
     return sql;
 }
+
+// Why the file could not be read: the disk or another process when they are the cause (a store in
+// WAL mode needs room beside it even to be read), else its contents.
+std::string unreadable(sqlite3* db, const std::filesystem::path& file) {
+    const int code = sqlite3_errcode(db) & 0xFF;
+    const int sys = sqlite3_system_errno(db);
+    if (code == SQLITE_FULL || sys == ENOSPC || sys == EDQUOT) return fmt::format("{}: the disk is full", file.string());
+    if (code == SQLITE_BUSY || code == SQLITE_LOCKED) return fmt::format("{}: it is locked by another process", file.string());
+    if (code == SQLITE_IOERR || code == SQLITE_CANTOPEN)
+        return fmt::format("{}: input/output error ({})", file.string(), sqlite3_errmsg(db));
+    return fmt::format("{} is not a valid store ({})", file.string(), sqlite3_errmsg(db));
+}
 }  // namespace
 
 // Reads the file's header fields and schema, and nothing else: format 0 for an empty file, 1 to 4
@@ -304,7 +335,7 @@ std::string renamed(std::string sql, const std::string& from, const std::string&
 std::optional<std::string> Store::classify(sqlite3* db, const std::filesystem::path& file, int& format) {
     auto pragma = [&](const char* sql, long long& out) -> std::optional<std::string> {
         Stmt q(db, sql);
-        if (!q.ok() || q.step() != SQLITE_ROW) return fmt::format("{} is not a valid store ({})", file.string(), sqlite3_errmsg(db));
+        if (!q.ok() || q.step() != SQLITE_ROW) return unreadable(db, file);
         out = q.integer(0);
         return std::nullopt;
     };
@@ -314,14 +345,14 @@ std::optional<std::string> Store::classify(sqlite3* db, const std::filesystem::p
     std::map<std::string, std::string> objects;  // name -> its CREATE statement
     {
         Stmt q(db, "SELECT type, name, sql FROM sqlite_master");
-        if (!q.ok()) return fmt::format("{} is not a valid store ({})", file.string(), sqlite3_errmsg(db));
+        if (!q.ok()) return unreadable(db, file);
         int rc;
         while ((rc = q.step()) == SQLITE_ROW) {
             std::string name = q.text(1);
             if (name.rfind("sqlite_", 0) == 0) continue;  // SQLite's own (sequences, automatic indexes)
             objects[name] = q.text(2);
         }
-        if (rc != SQLITE_DONE) return fmt::format("{} is not a valid store ({})", file.string(), sqlite3_errmsg(db));
+        if (rc != SQLITE_DONE) return unreadable(db, file);
     }
     const std::string foreign = fmt::format("{} is an SQLite database of something else", file.string());
     if (objects.empty()) {
@@ -611,8 +642,9 @@ StoreResult Store::selectByScan(const std::string& node, const QuerySpec& shape,
         [&](const std::string& key, const std::string& bytes, const std::string* rows) {
             ++childCount;
             if (target && bytes != *target) return;
-            Candidate c{bytes, keyOrderBytes(key), key, rows ? std::optional(*rows) : std::nullopt};
+            Candidate c{bytes, keyOrderBytes(key), key, std::nullopt};
             if (limit == SIZE_MAX) {
+                if (rows) c.rows = *rows;
                 heap.push_back(std::move(c));
                 return;
             }
@@ -621,6 +653,7 @@ StoreResult Store::selectByScan(const std::string& node, const QuerySpec& shape,
                 last ? std::pop_heap(heap.begin(), heap.end(), lastLess) : std::pop_heap(heap.begin(), heap.end(), firstLess);
                 heap.pop_back();
             }
+            if (rows) c.rows = *rows;
             heap.push_back(std::move(c));
             last ? std::push_heap(heap.begin(), heap.end(), lastLess) : std::push_heap(heap.begin(), heap.end(), firstLess);
         },
@@ -670,7 +703,8 @@ StoreResult Store::selectByIndex(const std::string& node, const Index& index, co
     const size_t at = node.empty() ? 0 : node.size() + 1;
     int rc;
     while ((rc = q.step()) == SQLITE_ROW) {
-        Selected& s = out.emplace_back(Selected{{q.blob(1), q.blob(2)}, q.text(0)});
+        Selected& s = out.emplace_back(Selected{{}, q.text(0)});
+        if (after) s.sort = {q.blob(1), q.blob(2)};  // a first read hands its answer out without them
         if (!q.isNull(3)) s.decoded = unpackRows(q.view(3), at + s.key.size(), s.value, s.bytes);
     }
     if (rc != SQLITE_DONE) return sqlError("reading the store");
@@ -741,14 +775,12 @@ StoreResult Store::query(const Path& path, const QuerySpec& shape, std::shared_p
     const size_t limit = shape.limitToFirst ? *shape.limitToFirst : shape.limitToLast ? *shape.limitToLast : SIZE_MAX;
     entry.complete = selected.size() < limit;
     entry.answer->order.reserve(selected.size());
-    entry.sortKeys.reserve(selected.size());
     for (auto& s : selected) {
         nlohmann::json value;
         if (auto e = readChild(node, s, value, &entry.bytes)) return e;
         if (value.is_null()) continue;
         entry.answer->value[s.key] = std::move(value);
         entry.answer->order.push_back(std::move(s.key));
-        entry.sortKeys.push_back(std::move(s.sort));
     }
     entry.bytes += 64 * selected.size();
     t.end();
@@ -769,6 +801,12 @@ bool Store::mend(Cached& c, const std::string& key) {
     std::atomic_thread_fence(std::memory_order_acquire);
     QueryAnswer& a = *c.answer;
     auto& order = a.order;
+    if (c.sortKeys.size() != order.size()) {
+        // The answer's first mend: its children's sort keys, from their values.
+        c.sortKeys.clear();
+        c.sortKeys.reserve(order.size() + 1);
+        for (const auto& k : order) c.sortKeys.emplace_back(orderBytesOfValue(a.value.at(k), c.order, c.shape.childPath), keyOrderBytes(k));
+    }
     if (auto it = std::find(order.begin(), order.end(), key); it != order.end()) {
         size_t pos = static_cast<size_t>(it - order.begin());
         order.erase(it);

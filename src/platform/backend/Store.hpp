@@ -118,7 +118,7 @@ private:
     };
     using SortKey = std::pair<std::string, std::string>;  // (value order bytes, key order bytes)
     struct Selected {
-        SortKey sort;
+        SortKey sort;  // from a scan, or the index when it fills up a mended answer
         std::string key;
         bool decoded = false;  // the child's value, from the rows the index or the scan kept of it
         nlohmann::json value = nullptr;
@@ -133,7 +133,7 @@ private:
         QuerySpec::Order order = QuerySpec::Order::Key;
         std::string child;
         std::shared_ptr<QueryAnswer> answer;
-        std::vector<SortKey> sortKeys;  // of answer->order
+        std::vector<SortKey> sortKeys;  // of answer->order, made by the first mend
         bool complete = true;           // the node has no more matching children than the answer holds
         size_t bytes = 0;
         std::list<std::string>::iterator lru;

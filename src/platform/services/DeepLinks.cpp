@@ -8,6 +8,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "platform/core/MainQueue.hpp"
@@ -25,17 +27,36 @@ bool fillAddress(const std::filesystem::path& path, sockaddr_un& addr) {
     return true;
 }
 
-// Connects to a listening game; -1 when none listens.
-int connectTo(const std::filesystem::path& path) {
+// Connects to a listening game without waiting; -1 when none listens, or when one listens but its
+// queue of connections is full (then *busy is set).
+int connectTo(const std::filesystem::path& path, bool* busy = nullptr) {
+    if (busy) *busy = false;
     sockaddr_un addr{};
     if (!fillAddress(path, addr)) return -1;
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return -1;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        if (busy) *busy = errno == EAGAIN;
         ::close(fd);
         return -1;
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
+}
+
+// One offer of the link: Busy when the game is there but does not answer within wait.
+DeepLinks::Offer offerOnce(const std::filesystem::path& socketPath, const std::string& link, std::chrono::milliseconds wait) {
+    bool busy = false;
+    int fd = connectTo(socketPath, &busy);
+    if (fd < 0) return busy ? DeepLinks::Offer::Busy : DeepLinks::Offer::NoGame;
+    const std::string line = link + "\n";
+    char ack = 0;
+    pollfd p{fd, POLLIN, 0};
+    const bool sent = ::send(fd, line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size());
+    const bool answered = sent && ::poll(&p, 1, static_cast<int>(wait.count())) > 0 && ::read(fd, &ack, 1) == 1;
+    ::close(fd);
+    if (!answered) return DeepLinks::Offer::Busy;
+    return ack == '+' ? DeepLinks::Offer::Taken : DeepLinks::Offer::Refused;
 }
 
 }  // namespace
@@ -102,8 +123,9 @@ bool DeepLinks::listen(const std::filesystem::path& socketPath) {
         return false;
     }
     // A socket file without a game behind it is left over from a game that ended: replace it.
-    if (int other = connectTo(socketPath); other >= 0) {
-        ::close(other);
+    bool busy = false;
+    if (int other = connectTo(socketPath, &busy); other >= 0 || busy) {
+        if (other >= 0) ::close(other);
         spdlog::warn("Deep links: another game already listens at {}", socketPath.string());
         return false;
     }
@@ -185,16 +207,14 @@ void DeepLinks::stopListening() {
     }
 }
 
-bool DeepLinks::handOver(const std::filesystem::path& socketPath, const std::string& link) {
-    int fd = connectTo(socketPath);
-    if (fd < 0) return false;
-    const std::string line = link + "\n";
-    bool ok = ::send(fd, line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size());
-    char ack = 0;
-    pollfd p{fd, POLLIN, 0};
-    ok = ok && ::poll(&p, 1, 3000) > 0 && ::read(fd, &ack, 1) == 1 && ack == '+';
-    ::close(fd);
-    return ok;
+DeepLinks::Offer DeepLinks::offer(const std::filesystem::path& socketPath, const std::string& link, std::chrono::milliseconds wait) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (true) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const Offer o = offerOnce(socketPath, link, std::max(left, std::chrono::milliseconds(1)));
+        if (o != Offer::Busy || std::chrono::steady_clock::now() >= deadline) return o;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
 }
 
 }  // namespace services

@@ -8,6 +8,7 @@
 // A received link in the long form of the link service ("<service>?link=<target>&apn=…") is
 // delivered as its target address ("<target>", with the target's own "?id=…" query).
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -43,8 +44,15 @@ public:
     // a game that is gone is replaced). Returns false, after a log line, when it cannot.
     bool listen(const std::filesystem::path& socketPath);
     void stopListening();
+    // What became of a link offered to a game on the socket: taken; no game there; a game is there
+    // but did not take it in time (busy); the game refused it.
+    enum class Offer { Taken, NoGame, Busy, Refused };
+    // Offers a link to a game listening on the socket, trying again while it is busy for up to wait.
+    static Offer offer(const std::filesystem::path& socketPath, const std::string& link, std::chrono::milliseconds wait);
     // Hands a link to a game listening on the socket; true when one took it.
-    static bool handOver(const std::filesystem::path& socketPath, const std::string& link);
+    static bool handOver(const std::filesystem::path& socketPath, const std::string& link) {
+        return offer(socketPath, link, std::chrono::seconds(3)) == Offer::Taken;
+    }
     // "<data folder>/links.sock"
     static std::filesystem::path socketIn(const std::filesystem::path& dataFolder);
 

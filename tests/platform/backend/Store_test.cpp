@@ -689,3 +689,31 @@ TEST(StoreProcesses, TwoProcessesShareTheStore) {
     EXPECT_NE(runDb(store + " frobnicate", &out), 0);
 }
 #endif
+
+#ifdef KLOV_DB_EXE
+// A full disk is said to be full, whether the store is new or was there before (a store needs room
+// beside its file even to be read), never that the file is not a valid store. The disk is a small
+// memory file system in a mount namespace of the test's own; where the machine allows neither, the
+// test is skipped.
+TEST(StoreOpen, AFullDiskIsReportedAsFull) {
+    testsupport::TempFolder dir;
+    const std::string d = (dir / "disk").string();
+    std::filesystem::create_directories(d);
+    const std::string db = std::string("'") + KLOV_DB_EXE + "' --store '" + d;
+    const std::string script = "mount -t tmpfs -o size=256k tmpfs '" + d + "' 2>/dev/null || { echo no-mount; exit 0; }; " + db +
+                               "/old.sqlite' set A 1 >/dev/null 2>&1; dd if=/dev/zero of='" + d +
+                               "/fill' bs=4k >/dev/null 2>&1; echo '== new'; " + db + "/new.sqlite' get A 2>&1; echo '== old'; " +
+                               db + "/old.sqlite' get A 2>&1; echo '== end'";
+    const auto run = testsupport::runCommand("unshare -m sh -c \"" + script + "\" 2>&1");
+    if (run.output.find("== end") == std::string::npos) GTEST_SKIP() << "no mount namespace here: " << run.output;
+    const auto section = [&](const char* from, const char* to) {
+        const auto a = run.output.find(from), b = run.output.find(to);
+        return run.output.substr(a, b - a);
+    };
+    for (const auto& [what, said] : {std::pair{"a new store", section("== new", "== old")},
+                                     std::pair{"a store made before", section("== old", "== end")}}) {
+        EXPECT_NE(said.find("the disk is full"), std::string::npos) << what << ":\n" << said;
+        EXPECT_EQ(said.find("not a valid store"), std::string::npos) << what << ":\n" << said;
+    }
+}
+#endif

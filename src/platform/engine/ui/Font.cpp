@@ -269,14 +269,20 @@ std::vector<TextLine> layoutLines(const std::string& text, int pixelSize, bool b
         width += step(line.chars.empty() ? 0 : line.chars.back(), c);
         line.chars.push_back(c);
         if (wrapWidth > 0 && c != U' ' && width > wrapWidth && line.chars.size() > 1) {
-            // Break after the last blank of the line; a word longer than the line breaks where it is.
+            // Break after the last blank of the line. A word longer than the line is never cut: it
+            // stays whole on its line, wider than the width (the text is then drawn smaller).
             auto& cs = line.chars;
-            std::size_t cut = cs.size() - 1;
+            std::size_t cut = 0;
             for (std::size_t k = cs.size() - 1; k > 0; --k)
                 if (cs[k - 1] == U' ') {
                     cut = k;
                     break;
                 }
+            // Only blanks before the word (or none at all): nothing to break at.
+            bool onlyBlanksBefore = true;
+            for (std::size_t k = 0; k < cut; ++k)
+                if (cs[k] != U' ') onlyBlanksBefore = false;
+            if (cut == 0 || onlyBlanksBefore) continue;
             TextLine next;
             next.chars.assign(cs.begin() + static_cast<std::ptrdiff_t>(cut), cs.end());
             cs.resize(cut);

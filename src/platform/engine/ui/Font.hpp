@@ -1,7 +1,7 @@
 #pragma once
 // DejaVu Sans through SDL2_ttf: fonts by pixel size, a cache of rendered glyph textures (white, tinted
 // at draw time) and the line layout of UTF-8 texts ("\n" breaks a line, runs of blanks are kept,
-// optional wrapping at a width).
+// optional wrapping between words at a width).
 #include "platform/engine/SdlTypes.hpp"
 
 #include <cstdint>
@@ -48,7 +48,8 @@ std::vector<char32_t> decodeUtf8(const std::string& s);
 std::string encodeUtf8(const std::vector<char32_t>& chars);
 std::size_t utf8Length(const std::string& s);
 
-// Lines of text at a pixel size; wrapWidth <= 0 means no wrapping.
+// Lines of text at a pixel size; wrapWidth <= 0 means no wrapping. Wrapping breaks only at blanks:
+// a word wider than wrapWidth stays whole on a line of its own, wider than wrapWidth.
 std::vector<TextLine> layoutLines(const std::string& text, int pixelSize, bool bold, float wrapWidth);
 
 }  // namespace engine::ui

@@ -167,6 +167,27 @@ void UISystem::draw(SDL_Renderer* renderer) {
     SDL_RenderSetClipRect(renderer, nullptr);
 }
 
+std::vector<DrawnGraphic> drawList() {
+    std::vector<DrawnGraphic> out;
+    UISystem::layout();
+    const Rect full = screenBounds();
+    for (Canvas* c : canvasesInDrawOrder()) {
+        visit(c->gameObject(), full, [&](GameObject& o, const Rect& clip) {
+            if (clip.w <= 0 || clip.h <= 0) return;
+            const bool clipped = !(clip == full);
+            for (std::size_t k = 0; k < o.components().size(); ++k) {
+                auto* g = componentCast<Graphic>(o.components()[k].get());
+                if (!g || !g->enabled()) continue;
+                Rect visible;
+                if (clipped && !intersect(g->screenRect(), clip, visible)) continue;
+                if (!clipped && componentCast<Image>(g) && !intersect(g->screenRect(), clip, visible)) continue;
+                out.push_back({g, clip, tintFor(o, g)});
+            }
+        });
+    }
+    return out;
+}
+
 bool UISystem::coversScreen(int width, int height) {
     const auto canvases = canvasesInDrawOrder();
     if (canvases.empty()) return false;

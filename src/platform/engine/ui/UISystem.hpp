@@ -56,6 +56,17 @@ private:
 // keyboard and wheel events of the display (may be null). Call it after the render system is added.
 UISystem& installUi(Engine& engine, Display* display);
 
+// One graphic as draw() draws it: the clip rectangle (screen pixels, y up) of the scroll views above
+// it and the tint of its button's state.
+struct DrawnGraphic {
+    Graphic* graphic = nullptr;
+    Rect clip;
+    Color tint;
+};
+// What draw() draws now, in its order (rows of a scroll view scrolled out of sight and pictures
+// wholly off the screen left out). Lays out first.
+std::vector<DrawnGraphic> drawList();
+
 // Active canvases, lowest sorting order first (creation order among equals).
 std::vector<Canvas*> canvasesInDrawOrder();
 // Every active raycast target under a screen point (pixels, y up), topmost first.
@@ -73,6 +84,7 @@ T* findControl(const std::string& name) {
     return o ? o->getComponent<T>() : nullptr;
 }
 class Text;
+class Graphic;
 Text* findText(const std::string& name);
 
 }  // namespace engine::ui

@@ -59,6 +59,9 @@ Button& createButton(GameObject& parent, const std::string& name, const std::str
     b.targetGraphic = &img;
     auto& t = createText(o, "Text", label, fontSize);
     t.rectTransform().stretch(10, 0, 10, 0);
+    // A button's label fits the button: on more lines between words, or smaller.
+    t.wrap = true;
+    t.fitBox();
     return b;
 }
 
@@ -71,6 +74,7 @@ Dropdown& createDropdown(GameObject& parent, const std::string& name, float font
     auto& label = createText(o, "Label", "", fontSize);
     label.rectTransform().stretch(20, 0, 70, 0);
     label.alignment = TextAnchor::MiddleLeft;
+    label.fitBox();
     auto& pic = createImage(o, "Image");
     pic.rectTransform().stretch(20, 10, 70, 10);
     pic.preserveAspect = true;

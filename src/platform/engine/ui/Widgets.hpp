@@ -28,10 +28,11 @@ Image& createImage(GameObject& parent, const std::string& name, Color color = Co
 Panel& createPanel(GameObject& parent, const std::string& name, Color color = Color::rgb(0, 0, 0, 160));
 Text& createText(GameObject& parent, const std::string& name, const std::string& text, float fontSize = 40,
                  Color color = Color::black());
-// An image with a Button and a child "Text" label.
+// An image with a Button and a child "Text" label, which fits the button (wrapped between words and
+// shrunk to fit, down to 40% of its size).
 Button& createButton(GameObject& parent, const std::string& name, const std::string& label,
                      Color color = Color::white(), float fontSize = 40);
-// An image with a Dropdown, a child "Label" caption and a child "Image" caption picture.
+// An image with a Dropdown, a child "Label" caption (shrunk to fit) and a child "Image" caption picture.
 Dropdown& createDropdown(GameObject& parent, const std::string& name, float fontSize = 40);
 // A background image with a Slider, a child "Fill Area/Fill" image and a "Handle Slide Area/Handle".
 Slider& createSlider(GameObject& parent, const std::string& name);

@@ -113,8 +113,108 @@ TEST_F(TextFixture, WrappingBreaksBetweenWordsWithinTheWidth) {
         ASSERT_FALSE(l.chars.empty());
         EXPECT_NE(l.chars.front(), U' ');
     }
-    // A single word longer than the width is cut where it overflows.
-    EXPECT_GE(layoutLines("Ananas", 40, false, 30).size(), 2u);
+    // A word longer than the width is never cut: it stays whole on its own line.
+    auto longWord = layoutLines("AUTOHAUS", 40, false, 30);
+    ASSERT_EQ(longWord.size(), 1u);
+    EXPECT_EQ(encodeUtf8(longWord[0].chars), "AUTOHAUS");
+    auto mixed = layoutLines("ZUM AUTOHAUS GEHEN", 40, false, 60);
+    ASSERT_EQ(mixed.size(), 3u);
+    EXPECT_EQ(encodeUtf8(mixed[1].chars), "AUTOHAUS");
+}
+
+// The words of a text's lines, in order (what a reader sees; a cut word shows as two).
+std::vector<std::string> wordsOf(const std::vector<TextLine>& lines) {
+    std::vector<std::string> words;
+    for (const auto& l : lines) {
+        std::string w;
+        for (char32_t c : l.chars) {
+            if (c == U' ') {
+                if (!w.empty()) words.push_back(w);
+                w.clear();
+            } else {
+                w += encodeUtf8({c});
+            }
+        }
+        if (!w.empty()) words.push_back(w);
+    }
+    return words;
+}
+
+// How a text fits its box: a wrapped word too long for its line shrinks the text (never cut), best
+// fit shrinks a label until it fits width and height, down to its minimum, and both keep the full
+// size when the text fits; the drawn rectangle sits in the box by the alignment.
+TEST_F(TextFixture, TextsShrinkToFitTheirBoxAndKeepTheirWordsWhole) {
+    struct Case {
+        const char* text;
+        bool wrap, bestFit;
+        float w, h, minSize;
+        bool shrinks;  // drawn smaller than its 60 px
+        bool fits;     // drawn within its box
+    };
+    const Case cases[] = {
+        {"OK", false, true, 400, 100, 20, false, true},                         // fits: full size
+        {"WWWWWWWWWWWWWWW", false, true, 300, 100, 10, true, true},             // too wide: shrinks
+        {"WWWWWWWWWWWWWWW", false, false, 300, 100, 10, false, false},          // no best fit: spills
+        {"WWWWWWWWWWWWWWW", false, true, 300, 100, 40, true, false},            // down to its minimum only
+        {"MEINE FREUNDE", true, false, 250, 400, 10, true, true},               // wrapped, a word too long
+        {"MY FRIENDS", true, false, 330, 400, 10, false, true},                 // wrapped, each word fits
+        {"GLAVNOE MENYU MENYU MENYU MENYU", true, true, 250, 100, 10, true, true},  // wrapped and too tall
+        {"LINE ONE\nLINE TWO\nLINE THREE", false, true, 800, 100, 10, true, true},  // lines too tall
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto& t = createText(canvas->gameObject(), "txt", c.text, 60, Color::white());
+        t.rectTransform().place({0.5f, 0.5f}, {0, 0}, {c.w, c.h});
+        t.wrap = c.wrap;
+        t.bestFit = c.bestFit;
+        t.minFontSize = c.minSize;
+        EXPECT_EQ(t.drawnPixelSize() < 60, c.shrinks) << t.drawnPixelSize();
+        EXPECT_GE(t.drawnPixelSize(), static_cast<int>(c.minSize));
+        const Vec2 d = t.drawnSize();
+        EXPECT_EQ(d.x <= c.w + 0.5f && d.y <= c.h + 0.5f, c.fits) << d.x << "x" << d.y;
+        // Whole words, the same as the text's own.
+        std::string plain = c.text;
+        for (auto& ch : plain)
+            if (ch == '\n') ch = ' ';
+        EXPECT_EQ(wordsOf(t.laidOutLines()), wordsOf(layoutLines(plain, 60, false, 0)));
+        if (c.shrinks && c.fits) {
+            // The largest size that fits: one pixel more does not.
+            const int px = t.drawnPixelSize() + 1;
+            auto bigger = layoutLines(c.text, px, false, c.wrap ? c.w : 0);
+            bool widthFits = true;
+            for (auto& l : bigger) widthFits = widthFits && l.width <= c.w + 0.5f;
+            const float height = static_cast<float>(bigger.size() * Fonts::lineSkip(px, false));
+            EXPECT_FALSE(widthFits && (!c.bestFit || height <= c.h + 0.5f));
+        }
+        engine->world().destroy(t.gameObject());
+        engine->frame(0.016f);
+    }
+
+    // The drawn rectangle follows the alignment inside the box, and the text follows a new box.
+    auto& t = createText(canvas->gameObject(), "txtName", "WWWWWWWWWWWWWWW", 60, Color::white());
+    t.rectTransform().place({0, 0}, {0, 0}, {300, 100});
+    t.rectTransform().pivot = {0, 0};
+    t.bestFit = true;
+    t.minFontSize = 10;
+    t.alignment = TextAnchor::MiddleLeft;
+    Rect r = t.drawnRect();
+    EXPECT_FLOAT_EQ(r.x, 0);
+    EXPECT_NEAR(r.y + r.h / 2, 50, 0.51f);
+    EXPECT_LE(r.w, 300.5f);
+    const int small = t.drawnPixelSize();
+    t.rectTransform().sizeDelta = {600, 100};
+    EXPECT_GT(t.drawnPixelSize(), small);
+    t.alignment = TextAnchor::UpperRight;
+    r = t.drawnRect();
+    EXPECT_NEAR(r.x + r.w, 600, 0.01f);
+    EXPECT_NEAR(r.y + r.h, 100, 0.01f);
+    // It is drawn at that size: the lit pixels stay inside the box.
+    int lit = 0;
+    auto rows = litRows({0, 0, 600, 100}, &lit);
+    int outside = 0;
+    litRows({600, 0, 400, 100}, &outside);
+    EXPECT_GT(lit, 100);
+    EXPECT_EQ(outside, 0);
 }
 
 TEST_F(TextFixture, ColouredImageAndGlyphCacheReuse) {
