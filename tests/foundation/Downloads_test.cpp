@@ -126,8 +126,6 @@ std::vector<PictureCase> pictureCases() {
     };
 }
 
-}  // namespace
-
 TEST_F(DownloadsTest, OnlineEachDownloadReplacesItsFileAndSetsItsField) {
     for (const auto& c : pictureCases()) {
         SCOPED_TRACE(c.name);
@@ -409,3 +407,5 @@ TEST_F(DownloadsTest, StagePictureOfTheLowestStageIdDoesNotOverflow) {
     run(dbManager::DownloadBackgroundStage(services()));
     EXPECT_TRUE(log.contains("L3.-2147483649.png")) << "the object asked for";
 }
+
+}  // namespace
