@@ -122,6 +122,11 @@ std::shared_ptr<engine::Sprite> CountriesFlags::LoadFlag(const std::string& Coun
     return assets::loadFlag(CountryShortCode);
 }
 
+void CountriesFlags::showFlag(engine::ui::Image& image, const std::string& CountryShortCode) {
+    image.sprite = CountryShortCode.empty() ? nullptr : LoadFlag(CountryShortCode);
+    image.setEnabled(image.sprite != nullptr);
+}
+
 void CountriesFlags::GetLocation(engine::Component& runner, Done done) {
     const auto& geolocation = runner.services().geolocation;
     auto request = geolocation ? geolocation->get() : nullptr;

@@ -11,6 +11,7 @@
 
 #include "platform/engine/Object.hpp"
 #include "platform/engine/Texture.hpp"
+#include "platform/engine/ui/Image.hpp"
 
 class CountriesFlags {
 public:
@@ -32,6 +33,9 @@ public:
 
     // The flag picture by name from the top of the resources folder; none for a name without one.
     static std::shared_ptr<engine::Sprite> LoadFlag(const std::string& CountryShortCode);
+    // Puts that flag on image. For a name without a picture the image shows nothing: it is switched
+    // off rather than drawn as a blank rectangle (and switched on again by a later flag).
+    static void showFlag(engine::ui::Image& image, const std::string& CountryShortCode);
 
     // Starts a request of the context's geolocation client on runner. Done runs once on the main
     // thread, unless there is no client or no endpoint, the answer is not the expected JSON, or runner is destroyed first.

@@ -114,8 +114,8 @@ void FriendsController::loadFriendsList() {
                                                         if (auto* o = part(row, "txtFirstName"))
                                                             o->getComponent<ui::Text>()->text = pilota.value_or("");
                                                         if (auto* o = part(row, "imgFlag"))
-                                                            o->getComponent<ui::Image>()->sprite =
-                                                                country ? CountriesFlags::LoadFlag(*country) : nullptr;
+                                                            CountriesFlags::showFlag(*o->getComponent<ui::Image>(),
+                                                                                     country.value_or(""));
                                                         if (auto* o = part(row, "imgCarSelected")) {
                                                             std::shared_ptr<engine::Sprite> picture;
                                                             if (car && foundation::isSafePictureName(*car))

@@ -97,7 +97,6 @@ void checkConnectionToLogin(const engine::Component& owner) {
 
 namespace leaderboards {
 
-std::shared_ptr<engine::Sprite> flagOf(const std::string& code) { return CountriesFlags::LoadFlag(code); }
 
 void showFriendsOnlyState(engine::GameObject* button, bool on) {
     if (!button) return;

@@ -36,8 +36,6 @@ void checkConnectionToLogin(const engine::Component& owner);
 }  // namespace leaderboards
 
 namespace leaderboards {
-// The flag picture of a country code (nullptr when the code is not one).
-std::shared_ptr<engine::Sprite> flagOf(const std::string& code);
 // The friends-only toggle's look: "ON" with its green, "OFF" with pure red.
 void showFriendsOnlyState(engine::GameObject* button, bool on);
 }  // namespace leaderboards

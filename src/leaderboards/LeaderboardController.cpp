@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "accounts/CountriesFlags.hpp"
 #include "foundation/Multilanguage.hpp"
 #include "foundation/clsOptions.hpp"
 #include "foundation/clsStages.hpp"
@@ -39,7 +40,7 @@ void fillRow(GameObject& row, const std::string& position, const LeaderboardCont
     text("txtPilota", e.pilota);
     text("txtScore", score);
     if (auto* o = row.findChild("imgFlag"))
-        if (auto* img = o->getComponent<ui::Image>()) img->sprite = leaderboards::flagOf(e.country);
+        if (auto* img = o->getComponent<ui::Image>()) CountriesFlags::showFlag(*img, e.country);
     if (auto* bg = row.getComponent<ui::Image>()) bg->color = own ? kOwnRow : normalBackground;
 }
 
@@ -326,7 +327,7 @@ void LeaderboardController::LoadViewData(const std::vector<Score>& list) {
         const Score& e = m_drawn[n];
         if (auto* img = flags[n].get()) {
             img->color = Color::white();
-            img->sprite = leaderboards::flagOf(e.country);
+            CountriesFlags::showFlag(*img, e.country);
         }
         if (auto* t = texts[n].get()) {
             t->text = e.pilota + separators[n] + formatViewScore(e.score, true);

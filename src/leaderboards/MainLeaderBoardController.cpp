@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "accounts/CountriesFlags.hpp"
 #include "foundation/Formatting.hpp"
 #include "foundation/Multilanguage.hpp"
 #include "foundation/clsOptions.hpp"
@@ -140,7 +141,7 @@ GameObject* MainLeaderBoardController::addRow(const Obj& tpl, const Obj& parent,
         if (auto* f = part(row, 2 + 2 * k))
             if (auto* img = f->getComponent<ui::Image>()) {
                 img->color = Color::white();
-                img->sprite = leaderboards::flagOf(entries[k].country);
+                CountriesFlags::showFlag(*img, entries[k].country);
             }
         spdlog::info("{}{}", logs[k], entries[k].pilota);
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "accounts/CountriesFlags.hpp"
 #include "foundation/Multilanguage.hpp"
 #include "foundation/clsOptions.hpp"
 #include "leaderboards/BoardFilters.hpp"
@@ -51,7 +52,7 @@ void fillRow(GameObject& row, int position, const leaderboards::ChampRow& r, Row
     for (std::size_t i = 0; i < 9; ++i) text(kCountParts[i], std::to_string(r.counts[i]));
     text("txtTotalScore", std::to_string(r.totalScore));
     if (auto* o = holder.findChild("imgFlag"))
-        if (auto* img = o->getComponent<ui::Image>()) img->sprite = leaderboards::flagOf(r.country);
+        if (auto* img = o->getComponent<ui::Image>()) CountriesFlags::showFlag(*img, r.country);
     if (auto* bg = holder.getComponent<ui::Image>()) bg->color = look.background;
     for (auto* t : texts) t->color = look.greenTexts ? kOwnText : Color::white();
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "assets/AssetNames.hpp"
 #include "foundation/Formatting.hpp"
@@ -81,10 +82,12 @@ std::string StartRoad::progressText(int level, int stage, int stagesOfLevel, int
            std::to_string(stage) + "/" + std::to_string(stagesOfLevel);
 }
 
-bool StartRoad::showNewLevelsNotice(bool markerExists, int maxLocal, int available, bool alreadyShown) {
+StartRoad::NewLevelsNotice StartRoad::newLevelsNotice(bool markerExists, int maxLocal, int available, int level,
+                                                     bool alreadyShown) {
+    if (markerExists) return maxLocal < level && maxLocal < available ? NewLevelsNotice::Remind : NewLevelsNotice::None;
     // Only levels that exist and this build lacks, once per level (the marker) and once per run
     // until focus comes back (alreadyShown).
-    return maxLocal < available && !markerExists && !alreadyShown;
+    return maxLocal < available && !alreadyShown ? NewLevelsNotice::TellOnce : NewLevelsNotice::None;
 }
 
 StartRoad::Refusal StartRoad::playRefusal(int level, int maxLocal, int available, int health, int gasoline, int tokens) {
@@ -185,10 +188,21 @@ void StartRoad::newLevelsCheck(int available) {
     auto marker = services().database->root().child("MessageShown").child("DownloadL" + std::to_string(available)).child(clsOptions::userID);
     marker.getValueAsync().continueWith(lifetime(), [this, marker, maxLocal, available](const backend::Task<backend::DataSnapshot>& t) {
         if (!t.succeeded()) return;
-        if (!showNewLevelsNotice(t.result().exists(), maxLocal, available, clsOptions::pnlDownloadShowed)) return;
-        marker.setValueAsync("");
-        setShown(pnlDownloadNewLevels, true);
-        clsOptions::pnlDownloadShowed = true;
+        const bool exists = t.result().exists();
+        if (exists && !m_recordLoaded) {
+            // The player's level of this visit is not loaded yet: the reminder waits for it.
+            m_remindOnceLoaded = available;
+            return;
+        }
+        switch (newLevelsNotice(exists, maxLocal, available, clsOptions::level, clsOptions::pnlDownloadShowed)) {
+            case NewLevelsNotice::None: return;
+            case NewLevelsNotice::Remind: setShown(pnlDownloadNewLevels, true); return;
+            case NewLevelsNotice::TellOnce:
+                marker.setValueAsync("");
+                setShown(pnlDownloadNewLevels, true);
+                clsOptions::pnlDownloadShowed = true;
+                return;
+        }
     });
 }
 
@@ -305,6 +319,11 @@ void StartRoad::loadRecord(const backend::DataSnapshot& record, int difficulty) 
         const int maxLocal = clsOptions::maxLevelAvailableLocally;
         sLevelStage = progressText(clsOptions::level, clsStages::idStage, stages, maxLocal);
         RefreshInfoCar();
+
+        m_recordLoaded = true;
+        if (auto available = std::exchange(m_remindOnceLoaded, std::nullopt);
+            available && newLevelsNotice(true, maxLocal, *available, clsOptions::level, false) == NewLevelsNotice::Remind)
+            setShown(pnlDownloadNewLevels, true);
 
         if (clsOptions::level <= maxLocal) {
             clsOptions::showLevelPresentation = clsStages::idStage == 1;

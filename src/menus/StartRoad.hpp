@@ -7,6 +7,7 @@
 // replay buttons serve those buttons (StartRoadPlay.cpp).
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -91,9 +92,12 @@ public:
     static float engineFromHealth(int health);
     // "LEVEL 1\nSTAGE 1/6", or the coming-soon text for a level beyond the build.
     static std::string progressText(int level, int stage, int stagesOfLevel, int maxLevelLocally);
-    // Whether the new-levels check writes the marker and shows the notice, given the marker's
-    // answer: only for levels that are published and missing from this build, once per level.
-    static bool showNewLevelsNotice(bool markerExists, int maxLocal, int available, bool alreadyShown);
+    // What the new-levels check does with the marker's answer. Without the marker: tell the player
+    // (and write the marker) once, for levels that are published and missing from this build. With
+    // it: remind a player who has finished every level of the build (level above maxLocal) while
+    // newer ones are published, every time, writing nothing.
+    enum class NewLevelsNotice { None, Remind, TellOnce };
+    static NewLevelsNotice newLevelsNotice(bool markerExists, int maxLocal, int available, int level, bool alreadyShown);
     // Why play is refused (the first rule that applies), or Refusal::None.
     enum class Refusal { None, DownloadNewLevels, ComingSoon, NoHealthOrGas, ZeroToken };
     static Refusal playRefusal(int level, int maxLocal, int available, int health, int gasoline, int tokens);
@@ -112,4 +116,8 @@ private:
 
     std::uint64_t m_generation = 0;  // of the latest SettaDifficulty: older answers are dropped
     int m_pendingRequests = 0;        // requests of that generation still running
+    bool m_recordLoaded = false;      // the player's level is known in this visit
+    // A marker found before the first record load of the visit: the published level whose reminder
+    // waits for the player's level.
+    std::optional<int> m_remindOnceLoaded;
 };

@@ -31,6 +31,18 @@ namespace race {
 
 namespace {
 
+constexpr float kEndButtonsScale = 1.5f;
+
+// Divides the sizes and offsets of obj and everything under it by scale, so that drawn at that
+// scale it shows as laid out (obj's own place in its parent stays).
+void layOutForScale(GameObject& obj, float scale, bool top = true) {
+    if (auto* rt = obj.getComponent<ui::RectTransform>()) {
+        rt->sizeDelta = {rt->sizeDelta.x / scale, rt->sizeDelta.y / scale};
+        if (!top) rt->anchoredPosition = {rt->anchoredPosition.x / scale, rt->anchoredPosition.y / scale};
+    }
+    for (GameObject* child : obj.children()) layOutForScale(*child, scale, false);
+}
+
 const Color kPanel = Color::rgb(12, 18, 30, 170);
 const Color kWhite = Color::white();
 const Color kYellow = Color::rgb(255, 210, 63);
@@ -389,6 +401,13 @@ void buildGroundZeroScene(World& world) {
     buildGearbox(s, root);
     buildPanels(s, root);
     gz::buildEndPanel(s, root);
+    // The race ends show the end buttons enlarged 1.5 times: they are laid out at two thirds of the
+    // size they are seen at (texts keep their point size, which the UI does not scale), and carry
+    // that scale from the start.
+    if (auto* container = s.rm.containerButtons.get()) {
+        layOutForScale(*container, kEndButtonsScale);
+        container->transform().localScale = {kEndButtonsScale, kEndButtonsScale, 1};
+    }
 }
 
 }  // namespace race

@@ -146,7 +146,13 @@ TEST_F(Pager, TheCurrentPageIsLargeAndOpaque) {
         const bool current = i == 1;
         EXPECT_NEAR(page->transform().localScale.x, current ? 1.2f : 0.7f, 0.01f) << i;
         EXPECT_FLOAT_EQ(page->gameObject().getComponent<engine::ui::Image>()->color.a, current ? 1.f : 0.5f) << i;
+        // And it is drawn so: the page's own size times its scale, about its centre.
+        const engine::Rect drawn = page->screenRect();
+        EXPECT_NEAR(drawn.w, page->sizeDelta.x * page->transform().localScale.x, 0.5f) << i;
+        EXPECT_NEAR(drawn.h, page->sizeDelta.y * page->transform().localScale.y, 0.5f) << i;
     }
+    const engine::Rect current = pager->introImages[1]->screenRect();
+    EXPECT_NEAR(current.x + current.w / 2, 540, 1) << "the current page stays centred";
 }
 
 TEST_F(LoginScreen, TheLandingPageWithAndWithoutAnAccount) {

@@ -119,6 +119,21 @@ TEST_F(Friends, ListShowsNameFlagAndTheCarOfTheViewersDifficulty) {
     EXPECT_EQ(row->findChild("imgCarSelected")->getComponent<engine::ui::Image>()->sprite->name, "gold");
 }
 
+TEST_F(Friends, AFriendFromACountryWithoutAFlagShowsNoPicture) {
+    player("zed", "ZED", "ZZ", "blue");  // a code that has no flag
+    store().set("Player/me/Friends", {{"anna", ""}, {"zed", ""}});
+    open(kScene);
+    friends().OpenFriendPanel();
+    settleFrames();
+    for (auto* row : world().findGameObjectsWithTag("StageRow")) {
+        auto* parts = row->children().front();
+        const std::string name = parts->findChild("txtFirstName")->getComponent<engine::ui::Text>()->text;
+        auto* flag = parts->findChild("imgFlag")->getComponent<engine::ui::Image>();
+        EXPECT_EQ(flag->enabled(), name == "ANNA") << name << ": a white box where no flag exists";
+        EXPECT_EQ(static_cast<bool>(flag->sprite), name == "ANNA") << name;
+    }
+}
+
 TEST_F(Friends, RemovingAFriendEndsTheFriendshipOnBothSides) {
     store().set("Player/me/Friends", {{"anna", ""}});
     store().set("Player/anna/Friends", {{"me", ""}});

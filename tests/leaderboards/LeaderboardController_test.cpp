@@ -190,6 +190,25 @@ TEST_F(LeaderboardScreen, StageBoards) {
     }
 }
 
+TEST_F(LeaderboardScreen, RowsFromACountryWithoutAFlagShowNoPicture) {
+    // On the podium and in the list; the same images show a flag again at the next load.
+    json records = many(5);
+    records["u0000"]["country"] = "ZZ";
+    records["u0004"]["country"] = "ZZ";
+    for (const bool flagless : {true, false}) {
+        SCOPED_TRACE(flagless ? "flagless" : "flags again");
+        if (!flagless) records = many(5);
+        stageBoard(records);
+        openStage();
+        EXPECT_EQ(board().imgFirst->enabled(), !flagless);
+        EXPECT_TRUE(board().imgSecond->enabled());
+        ASSERT_EQ(rows().rowCount(), 2);
+        auto* last = rows().rowObjectFor(1)->findChild("imgFlag")->getComponent<engine::ui::Image>();
+        EXPECT_EQ(last->enabled(), !flagless);
+        EXPECT_EQ(static_cast<bool>(last->sprite), !flagless);
+    }
+}
+
 TEST_F(LeaderboardScreen, AStageBoardOfAnotherLevelThanThePlayers) {
     // Opened from the overview of level 2 while the player races level 1: the board of level 2.
     store().set("Leaderboard/1/WW/LeaderboardStage/L1S3", {{"a", timeRecord("00:01:05.250000", "ANNA", "FR")}});

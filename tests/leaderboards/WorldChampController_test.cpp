@@ -72,6 +72,18 @@ TEST_F(Championship, WorldTableOfADifficulty) {
     EXPECT_EQ(background(rowFor(2)), Color::rgb(149, 81, 29));
 }
 
+TEST_F(Championship, ARowFromACountryWithoutAFlagShowsNoPicture) {
+    store().set("Championship/1/anna/country", "ZZ");
+    open(leaderboards::kWorldChampionshipScene);
+    auto flag = [&](int index) {
+        return rowFor(index)->children().front()->findChild("imgFlag")->getComponent<engine::ui::Image>();
+    };
+    ASSERT_EQ(part(rowFor(0), "txtNomePilota"), "ANNA");
+    EXPECT_FALSE(flag(0)->enabled()) << "a white box where no flag exists";
+    EXPECT_TRUE(flag(1)->enabled());
+    EXPECT_TRUE(flag(1)->sprite);
+}
+
 TEST_F(Championship, AnotherDifficulty) {
     clsOptions::leaderboardDifficulty = 0;
     clsOptions::difficulty = 2;

@@ -151,21 +151,29 @@ TEST_F(MainMenuTest, CarBarsTable) {
 }
 
 TEST_F(MainMenuTest, NewLevelsNoticeRule) {
+    using Notice = StartRoad::NewLevelsNotice;
     struct Case {
         bool marker;
-        int maxLocal, available;
-        bool shown, expected;
+        int maxLocal, available, level;
+        bool shown;
+        Notice expected;
     };
     const Case cases[] = {
-        {false, 5, 6, false, true},   // a newer level, first time
-        {true, 5, 6, false, false},   // already told for this level
-        {false, 5, 6, true, false},   // already shown in this run
-        {false, 5, 5, false, false},  // the build holds every published level
-        {false, 10, 6, false, false},
+        {false, 5, 6, 3, false, Notice::TellOnce},  // a newer level, first time
+        {true, 5, 6, 3, false, Notice::None},       // already told for this level
+        {false, 5, 6, 3, true, Notice::None},       // already shown in this run
+        {false, 5, 5, 3, false, Notice::None},      // the build holds every published level
+        {false, 10, 6, 3, false, Notice::None},
+        // Every level of the build finished: reminded at every check while newer ones exist.
+        {true, 5, 6, 6, false, Notice::Remind},
+        {true, 5, 6, 6, true, Notice::Remind},
+        {true, 5, 5, 6, false, Notice::None},       // nothing newer published
+        {true, 5, 6, 5, false, Notice::None},       // still on the build's last level
+        {false, 5, 6, 6, false, Notice::TellOnce},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(StartRoad::showNewLevelsNotice(c.marker, c.maxLocal, c.available, c.shown), c.expected)
-            << c.marker << " " << c.maxLocal << " " << c.available << " " << c.shown;
+        EXPECT_EQ(StartRoad::newLevelsNotice(c.marker, c.maxLocal, c.available, c.level, c.shown), c.expected)
+            << c.marker << " " << c.maxLocal << " " << c.available << " " << c.level << " " << c.shown;
 }
 
 TEST_F(MainMenuTest, NewLevelsNoticeShowsOncePerPublishedLevel) {
@@ -184,6 +192,32 @@ TEST_F(MainMenuTest, NewLevelsNoticeShowsOncePerPublishedLevel) {
     game->engine().setFocus(true);
     seconds(0.5f);
     EXPECT_FALSE(find("pnlDownloadNewLevels")->activeSelf());
+}
+
+TEST_F(MainMenuTest, APlayerWhoFinishedTheBuildIsRemindedAtEveryVisit) {
+    // A build of 10 levels, 12 published, the player beyond level 10; told once already.
+    store.set("LastAvailableLevel", 12);
+    setRecord("currentLevel/3", 11);
+    for (const char* marker : {"DownloadL12", "DownloadL13"})
+        store.set(std::string("MessageShown/") + marker + "/" + kUid, "");
+    // The record answers only after both checks of the visit (a slow back end): the reminder waits
+    // for the player's level.
+    auto& held = holdReads();
+    held.hold("Player");
+    for (int visit = 0; visit < 3; ++visit) {
+        SCOPED_TRACE(visit);
+        if (visit == 0) open();
+        else {
+            menu().closeDownloadNewLevels();
+            game->load("MainMenu");
+        }
+        seconds(0.5f);
+        held.releaseAll();
+        ASSERT_TRUE(runUntil([&] { return loaded(); }));
+        game->frames(2);
+        EXPECT_EQ(clsOptions::level, 11);
+        EXPECT_TRUE(find("pnlDownloadNewLevels")->activeSelf());
+    }
 }
 
 TEST_F(MainMenuTest, AMissingLastAvailableLevelDoesNotStopTheStart) {

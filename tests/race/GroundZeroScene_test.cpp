@@ -4,6 +4,8 @@
 #include "platform/engine/Audio.hpp"
 #include "platform/engine/Renderer.hpp"
 #include "platform/engine/SpriteRenderer.hpp"
+#include "platform/engine/ui/RectTransform.hpp"
+#include "race/RaceEffects.hpp"
 #include "race/RaceTimeText.hpp"
 #include "race_fixture.hpp"
 
@@ -49,6 +51,24 @@ TEST_F(RaceHud, TheSceneWiresEveryReference) {
     for (const char* name : {"BridgeSign", "pnlZeroToken", "pnlRefill", "GearUp", "GearDown", "FinalStage", "EmptyHealthOrGas",
                              "noConnection", "containerButtons", "btnGameOver", "btnNextStage", "pnlChangeDifficult"})
         EXPECT_FALSE(find(name)->activeSelf()) << name;
+}
+
+TEST_F(RaceHud, TheEndButtonsShownEnlargedFitBelowTheGameOverBanner) {
+    startRace();
+    run(1);
+    auto& rm = road();
+    race::showEndButtons(rm.containerButtons, rm.btnGameOver);
+    EXPECT_FLOAT_EQ(rm.containerButtons->transform().localScale.x, 1.5f);
+    auto rectOf = [&](const engine::ObjectRef& o) { return o->getComponent<engine::ui::RectTransform>()->screenRect(); };
+    // Drawn at 1.5 times, the buttons show at the size they were designed at.
+    const engine::Rect box = rectOf(rm.containerButtons), restart = rectOf(rm.btnRestart), banner = rectOf(rm.btnGameOver);
+    EXPECT_NEAR(box.w, 620, 0.01f);
+    EXPECT_NEAR(box.h, 260, 0.01f);
+    EXPECT_NEAR(box.x, 540 + 26 - 310, 0.01f);
+    EXPECT_NEAR(box.y, 606, 0.01f);
+    EXPECT_NEAR(restart.w, 440, 0.01f);
+    EXPECT_NEAR(restart.h, 110, 0.01f);
+    EXPECT_LE(box.y + box.h, banner.y) << "the end buttons cover the banner";
 }
 
 TEST_F(RaceHud, FuelGaugeUpAndDown) {

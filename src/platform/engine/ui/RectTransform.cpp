@@ -13,8 +13,19 @@ Rect rectOf(const GameObject& obj) {
     return rectOf(*obj.parent());
 }
 
+Vec2 uiScaleOf(const GameObject& obj) {
+    Vec2 k{1, 1};
+    for (const GameObject* o = &obj; o && !o->getComponent<Canvas>(); o = o->parent()) {
+        if (!o->getComponent<RectTransform>()) continue;  // no rectangle of its own to scale
+        const Vec3& s = o->transform().localScale;
+        k = {k.x * s.x, k.y * s.y};
+    }
+    return k;
+}
+
 Rect RectTransform::rect() const {
     Rect parent;
+    Vec2 parentScale{1, 1};  // what the objects above have scaled this one's offsets and size by
     const GameObject& self = gameObject();
     if (self.getComponent<Canvas>() || !self.parent()) {
         // The canvas object itself (or a lone rectangle) spans the screen.
@@ -23,12 +34,15 @@ Rect RectTransform::rect() const {
         parent = {0, 0, s.x, s.y};
     } else {
         parent = rectOf(*self.parent());
+        parentScale = uiScaleOf(*self.parent());
     }
     Vec2 aMin{parent.x + anchorMin.x * parent.w, parent.y + anchorMin.y * parent.h};
     Vec2 aMax{parent.x + anchorMax.x * parent.w, parent.y + anchorMax.y * parent.h};
-    Vec2 size{aMax.x - aMin.x + sizeDelta.x, aMax.y - aMin.y + sizeDelta.y};
-    Vec2 pivotPos{aMin.x + (aMax.x - aMin.x) * pivot.x + anchoredPosition.x,
-                  aMin.y + (aMax.y - aMin.y) * pivot.y + anchoredPosition.y};
+    // The object's own scale enlarges or shrinks it about its pivot, with everything under it.
+    const Vec3& own = self.transform().localScale;
+    Vec2 size{(aMax.x - aMin.x + sizeDelta.x * parentScale.x) * own.x, (aMax.y - aMin.y + sizeDelta.y * parentScale.y) * own.y};
+    Vec2 pivotPos{aMin.x + (aMax.x - aMin.x) * pivot.x + anchoredPosition.x * parentScale.x,
+                  aMin.y + (aMax.y - aMin.y) * pivot.y + anchoredPosition.y * parentScale.y};
     return {pivotPos.x - size.x * pivot.x, pivotPos.y - size.y * pivot.y, size.x, size.y};
 }
 

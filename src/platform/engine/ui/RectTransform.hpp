@@ -1,7 +1,8 @@
 #pragma once
 // The rectangle of a UI object, anchored inside its parent's rectangle. Units are reference-canvas
 // pixels (the canvas is designed on 1080 x 1920); screenRect() gives screen pixels, origin at the
-// bottom left and y up, as the touches of engine::Input.
+// bottom left and y up, as the touches of engine::Input. An object's local scale enlarges or shrinks
+// its rectangle about its pivot, and its children with it.
 #include "platform/engine/Object.hpp"
 
 namespace engine::ui {
@@ -35,5 +36,8 @@ public:
 
 // The rectangle of obj: its RectTransform's, or the parent's when it has none.
 Rect rectOf(const GameObject& obj);
+// The scale the UI draws obj at: the product of its own and its parents' local scales, up to the
+// canvas (1, 1 when none is scaled).
+Vec2 uiScaleOf(const GameObject& obj);
 
 }  // namespace engine::ui

@@ -77,3 +77,44 @@ TEST(UiLayout, HalfSizeScreenScalesRectangles) {
     EXPECT_FLOAT_EQ(r.w, 200);
     EXPECT_FLOAT_EQ(r.h, 100);
 }
+
+TEST(UiLayout, LocalScaleScalesARectangleAboutItsPivotWithItsChildren) {
+    struct Case {
+        const char* name;
+        Rect expected;
+    };
+    // A 400 x 200 box at the centre (pivot at its centre) drawn at 1.5; a box pinned at the bottom
+    // left (pivot there) at 0.5; children of the scaled centre box scale with it.
+    const Case cases[] = {
+        {"box", {240, 810, 600, 300}},
+        {"corner", {0, 0, 50, 50}},
+        {"childStretched", {255, 825, 570, 270}},  // margins of 10 become 15
+        {"childPlaced", {720, 990, 90, 90}},       // 60 x 60, 20 in from the top right corner
+        {"grandchildScaled", {742.5f, 1012.5f, 45, 45}},
+    };
+    Engine engine(EngineConfig{1080, 1920, true});
+    auto& canvas = createCanvas(engine.world(), "Canvas");
+    GameObject& root = canvas.gameObject();
+    auto& box = createRect(root, "box").place({0.5f, 0.5f}, {0, 0}, {400, 200});
+    box.gameObject().transform().localScale = {1.5f, 1.5f, 1};
+    auto& corner = createRect(root, "corner").place({0, 0}, {0, 0}, {100, 100});
+    corner.gameObject().transform().localScale = {0.5f, 0.5f, 1};
+    createRect(box.gameObject(), "childStretched").stretch(10, 10, 10, 10);
+    auto& placed = createRect(box.gameObject(), "childPlaced").place({1, 1}, {-20, -20}, {60, 60});
+    auto& grand = createRect(placed.gameObject(), "grandchildScaled").place({0.5f, 0.5f}, {0, 0}, {60, 60});
+    grand.gameObject().transform().localScale = {0.5f, 0.5f, 1};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Rect r = engine.world().find(c.name)->getComponent<RectTransform>()->screenRect();
+        EXPECT_FLOAT_EQ(r.x, c.expected.x);
+        EXPECT_FLOAT_EQ(r.y, c.expected.y);
+        EXPECT_FLOAT_EQ(r.w, c.expected.w);
+        EXPECT_FLOAT_EQ(r.h, c.expected.h);
+    }
+    // A touch goes where the scaled button is drawn (100 to 300, not 100 to 200).
+    createButton(root, "btn", "", Color::white()).rectTransform().place({0, 0}, {100, 100}, {100, 100});
+    engine.world().find("btn")->transform().localScale = {2, 2, 1};
+    auto* hit = controlAt({250, 250});
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(&hit->gameObject(), engine.world().find("btn"));
+}
