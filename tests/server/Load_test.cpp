@@ -161,7 +161,10 @@ void report(const char* what, const Tally& t, std::chrono::steady_clock::duratio
 // A klov-server process (to be killed for real).
 class ServerProcess {
 public:
-    ServerProcess(const std::string& conninfo, const std::filesystem::path& dataDir) {
+    // args: what it is started with past its database, address and folder.
+    ServerProcess(const std::string& conninfo, const std::filesystem::path& dataDir,
+                  std::vector<std::string> args = {"--fast-password-hashing", "--threads", "240", "--anonymous-per-hour", "0",
+                                                   "--connections-per-address", "0"}) {
         int probe = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
@@ -172,11 +175,14 @@ public:
         m_port = ntohs(addr.sin_port);
         ::close(probe);
         std::string listen = "127.0.0.1:" + std::to_string(m_port), data = dataDir.string();
+        std::vector<std::string> all{KLOV_SERVER_EXE, "--db", conninfo, "--listen", listen, "--data-dir", data};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
         m_pid = ::fork();
         if (m_pid == 0) {
-            ::execl(KLOV_SERVER_EXE, KLOV_SERVER_EXE, "--db", conninfo.c_str(), "--listen", listen.c_str(), "--data-dir", data.c_str(),
-                    "--fast-password-hashing", "--threads", "240", "--anonymous-per-hour", "0", "--connections-per-address", "0",
-                    static_cast<char*>(nullptr));
+            ::execv(KLOV_SERVER_EXE, argv.data());
             std::_Exit(127);
         }
         HttpClient http;
@@ -192,6 +198,21 @@ public:
             ::waitpid(m_pid, nullptr, 0);
         }
     }
+    // Sends SIGTERM and waits for the end: how long it took (seconds), or a negative number when it
+    // had not ended within the time.
+    double terminate(double within) {
+        auto start = std::chrono::steady_clock::now();
+        ::kill(m_pid, SIGTERM);
+        while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < within) {
+            if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+                m_pid = -1;
+                return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
+    pid_t pid() const { return m_pid; }
     void kill9() {
         ::kill(m_pid, SIGKILL);
         ::waitpid(m_pid, nullptr, 0);
@@ -284,4 +305,226 @@ TEST(ServerLoad, PostgresRestartedUnderLoad) {
         for (auto& p : players) p->check(gateway.url());
     }
     std::system((script + " stop '" + cluster + "'").c_str());
+}
+
+namespace {
+
+// The private memory of the PostgreSQL backends serving one database (kB), summed.
+long long backendMemoryKb(const std::string& conninfo) {
+    pqxx::connection c(conninfo);
+    pqxx::nontransaction w(c);
+    long long total = 0;
+    for (const auto& row : w.exec("SELECT pid FROM pg_stat_activity WHERE datname = current_database() AND pid <> pg_backend_pid()")) {
+        std::ifstream status("/proc/" + std::to_string(row[0].as<int>()) + "/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("RssAnon:", 0) == 0) total += std::atoll(line.c_str() + 8);
+    }
+    return total;
+}
+
+double percentile(std::vector<double> ms, double p) {
+    if (ms.empty()) return 0;
+    std::sort(ms.begin(), ms.end());
+    return ms[std::min(ms.size() - 1, static_cast<size_t>(p * static_cast<double>(ms.size())))];
+}
+
+// A well-behaved player: reads the board and its own record, writes its record, again and again.
+struct Player2 {
+    std::string uid, token;
+    HttpClient http{backend::HttpTimeouts{3000, 10000}};
+};
+
+// A raw connection from a loopback address of the attacker's own.
+int rawConnect(int port, const char* from) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from, &a.sin_addr);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+// While one client floods the server with deep multi-path updates, another with queries ordered by
+// ever new children, and a third with slow connections from one address (heads and bodies a byte at a
+// time), the well-behaved players' requests all succeed about as fast as on a quiet server,
+// PostgreSQL's memory stays put, and the server stops within a few seconds of SIGTERM.
+TEST(ServerLoad, AttacksLeaveWellBehavedPlayersAlone) {
+    KLOV_NEED_POSTGRES();
+    testsupport::TempFolder folder;
+    testsupport::TestDatabase pg;
+    ServerProcess server(pg.conninfo(), folder / "keys", {"--fast-password-hashing", "--request-timeout", "3"});
+    const std::string url = server.url();
+    const int port = std::atoi(url.substr(url.rfind(':') + 1).c_str());
+    HttpClient admin(backend::HttpTimeouts{3000, 30000});
+    auto signIn = [&](Player2& p) {
+        auto a = p.http.send("POST", url + "/auth/anonymous", "{}", {});
+        ASSERT_EQ(a.status, 200) << a.body;
+        auto j = json::parse(a.body);
+        p.uid = j["uid"];
+        p.token = j["idToken"];
+    };
+    constexpr int kPlayers = 8;
+    std::vector<std::unique_ptr<Player2>> players;
+    for (int i = 0; i < kPlayers; ++i) {
+        players.push_back(std::make_unique<Player2>());
+        signIn(*players.back());
+    }
+    const std::string board = "/Leaderboard/1/WW/LeaderboardStage/L1S1";
+    for (int i = 0; i < kPlayers; ++i) {
+        json record{{"tempo", "00:01:0" + std::to_string(i) + ".000"}, {"pilota", players[i]->uid}, {"country", "IT"}};
+        ASSERT_EQ(players[i]->http.send("PUT", url + board + "/" + players[i]->uid + ".json", record.dump(), players[i]->token).status, 200);
+    }
+    std::atomic<bool> attacking{false}, done{false};
+    std::mutex latencyMutex;
+    std::vector<double> quiet, loud;
+    std::atomic<int> failures{0}, requests{0};
+    auto play = [&](Player2& p, int index, std::vector<double>& into, std::chrono::milliseconds length) {
+        auto end = std::chrono::steady_clock::now() + length;
+        std::vector<double> mine;
+        for (int n = 0; std::chrono::steady_clock::now() < end; ++n) {
+            const std::string own = url + board + "/" + p.uid + ".json";
+            json record{{"tempo", "00:01:" + std::to_string(10 + n % 50) + ".000"}, {"pilota", p.uid}, {"country", "IT"}};
+            const std::pair<const char*, std::string> steps[] = {
+                {"GET", url + board + ".json?orderBy=%22tempo%22&limitToFirst=100"},
+                {"GET", url + board + ".json?orderBy=%22%24key%22&equalTo=%22" + p.uid + "%22"},
+                {"PUT", own},
+            };
+            for (const auto& [method, at] : steps) {
+                auto start = std::chrono::steady_clock::now();
+                auto a = p.http.send(method, at, std::string(method) == "PUT" ? record.dump() : std::string(), p.token);
+                mine.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+                ++requests;
+                if (a.status != 200) {
+                    ++failures;
+                    ADD_FAILURE() << "player " << index << ": " << method << " " << at << ": " << a.status << " " << a.body.substr(0, 200);
+                }
+            }
+        }
+        std::lock_guard lock(latencyMutex);
+        into.insert(into.end(), mine.begin(), mine.end());
+    };
+    auto runPlayers = [&](std::vector<double>& into, std::chrono::milliseconds length) {
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kPlayers; ++i) threads.emplace_back([&, i] { play(*players[i], i, into, length); });
+        for (auto& t : threads) t.join();
+    };
+    runPlayers(quiet, std::chrono::milliseconds(2000));
+
+    std::vector<std::thread> attackers;
+    std::atomic<int> deepWrites{0}, orderings{0}, slowRefused{0};
+    std::atomic<long long> mostLocks{0};
+    // Deep multi-path updates within a player's own record, as large as a player's write may be.
+    for (int k = 0; k < 2; ++k)
+        attackers.emplace_back([&, k] {
+            Player2 p;
+            signIn(p);
+            for (int n = 0; !done; ++n) {
+                json patch = json::object();
+                for (int i = 0; patch.dump().size() < 14000; ++i) {
+                    std::string at = "d" + std::to_string(n) + "_" + std::to_string(i);
+                    for (int d = 0; d < 40; ++d) at += "/" + std::to_string(d);
+                    patch[at] = i;
+                }
+                p.http.send("PATCH", url + "/Player/" + p.uid + ".json", patch.dump(), p.token);
+                ++deepWrites;
+                if (n % 5 == 4) p.http.send("DELETE", url + "/Player/" + p.uid + ".json", {}, p.token);
+            }
+            (void)k;
+        });
+    // Queries ordered by a new child each time, with no token.
+    for (int k = 0; k < 4; ++k)
+        attackers.emplace_back([&, k] {
+            HttpClient http(backend::HttpTimeouts{3000, 10000});
+            for (int n = 0; !done; ++n) {
+                http.send("GET", url + board + ".json?orderBy=%22c" + std::to_string(k) + "_" + std::to_string(n) + "%22&limitToFirst=5", {}, {});
+                ++orderings;
+            }
+        });
+    // Slow clients from one address: heads and bodies a byte at a time, reconnecting when cut off.
+    attackers.emplace_back([&] {
+        std::vector<int> fds(120, -1);
+        std::vector<size_t> sent(fds.size(), 0);
+        const std::string head = "GET /health HTTP/1.1\r\nHost: x\r\nX-Slow: " + std::string(200, 'a');
+        const std::string body = "PUT /slow.json HTTP/1.1\r\nHost: x\r\nContent-Length: 500\r\n\r\n" + std::string(500, '1');
+        while (!done) {
+            for (size_t i = 0; i < fds.size() && !done; ++i) {
+                if (fds[i] < 0) {
+                    fds[i] = rawConnect(port, "127.0.0.66");
+                    sent[i] = 0;
+                    continue;
+                }
+                const std::string& what = i % 2 ? body : head;
+                const size_t chunk = sent[i] == 0 && i % 2 ? 60 : 1;
+                if (::send(fds[i], what.data() + sent[i] % what.size(), chunk, MSG_NOSIGNAL | MSG_DONTWAIT) <= 0) {
+                    ::close(fds[i]);
+                    fds[i] = -1;
+                    ++slowRefused;
+                    continue;
+                }
+                sent[i] += chunk;
+                char c;
+                if (::recv(fds[i], &c, 1, MSG_DONTWAIT) >= 0) {  // answered (refused) or closed
+                    ::close(fds[i]);
+                    fds[i] = -1;
+                    ++slowRefused;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        for (int fd : fds)
+            if (fd >= 0) ::close(fd);
+    });
+    // How many advisory locks one transaction holds, watched while the attacks run.
+    attackers.emplace_back([&] {
+        try {
+            pqxx::connection c(pg.conninfo());
+            while (!done) {
+                pqxx::nontransaction w(c);
+                auto r = w.exec("SELECT coalesce(max(n), 0) FROM (SELECT pid, count(*) AS n FROM pg_locks WHERE locktype = 'advisory' GROUP BY pid) l");
+                mostLocks = std::max<long long>(mostLocks, r[0][0].as<long long>());
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // the attacks under way
+    std::thread loudRun([&] { runPlayers(loud, std::chrono::milliseconds(6000)); });
+    // PostgreSQL's memory settles once the attacks are under way (its caches warm) and grows no more.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    const long long memoryBefore = backendMemoryKb(pg.conninfo());
+    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    const long long memoryAfter = backendMemoryKb(pg.conninfo());
+    const int orderingsMeasured = orderings;
+    loudRun.join();
+    // The server stops within a few seconds while slow clients still hold connections.
+    const double stopped = server.terminate(10);
+    done = true;
+    for (auto& t : attackers) t.join();
+
+    const double quietP99 = percentile(quiet, 0.99), loudP99 = percentile(loud, 0.99);
+    std::printf("quiet: %zu requests, p99 %.1f ms; under attack: %zu requests, p99 %.1f ms; %d deep updates, %d orderings, "
+                "%d slow connections cut off; at most %lld advisory locks in one transaction; PostgreSQL %lld -> %lld kB; "
+                "stopped in %.2f s\n",
+                quiet.size(), quietP99, loud.size(), loudP99, deepWrites.load(), orderings.load(), slowRefused.load(), mostLocks.load(),
+                memoryBefore, memoryAfter, stopped);
+    EXPECT_EQ(failures, 0);
+    EXPECT_GE(deepWrites, 2);
+    EXPECT_GT(orderingsMeasured, 1000);
+    EXPECT_GT(orderings, 200);
+    EXPECT_GT(slowRefused, 50);
+    EXPECT_LE(loudP99, 10 * std::max(quietP99, 20.0));  // a floor for a quiet run on an idle machine
+    EXPECT_LE(mostLocks, 200);
+    EXPECT_LT(memoryAfter - memoryBefore, 16 * 1024);
+    EXPECT_GE(stopped, 0);
+    EXPECT_LT(stopped, 5);
 }
