@@ -89,6 +89,9 @@ const Syntax kSyntax[] = {
     {"select", 2, false, 0, "select NAME INDEX"},
     {"expect-scene", 1, false, 0, "expect-scene NAME"},
     {"wait-scene", 2, false, 0, "wait-scene NAME SECONDS"},
+    {"wait-shown", 2, false, 0, "wait-shown NAME SECONDS"},
+    {"wait-hidden", 2, false, 0, "wait-hidden NAME SECONDS"},
+    {"wait-text", 2, true, 0, "wait-text NAME SECONDS TEXT"},
     {"expect-text", 1, true, 0, "expect-text NAME TEXT"},
     {"screenshot", 1, false, 0, "screenshot FILE"},
     {"snapshot", 1, false, 0, "snapshot FILE"},
@@ -109,6 +112,15 @@ std::string inQuotes(const std::string& s) {
 
 engine::GameObject* findActive(const std::string& name) {
     return engine::hasWorld() ? engine::world().find(name) : nullptr;
+}
+
+// The text of a label, an input field or a button's label; nothing when the object has none.
+std::optional<std::string> textOf(engine::GameObject& obj) {
+    using namespace engine::ui;
+    if (auto* t = obj.getComponent<Text>()) return t->text;
+    if (auto* f = obj.getComponent<InputField>()) return f->text();
+    if (auto* t = obj.getComponentInChildren<Text>()) return t->text;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -170,7 +182,8 @@ std::optional<ScriptDriver> ScriptDriver::parse(const std::string& fileName, con
             error = where(fmt::format("'{}' is not a number of seconds", c.args[0]));
             return std::nullopt;
         }
-        if (c.verb == "wait-scene" && (!toFloat(c.args[1], f) || f < 0)) {
+        if ((c.verb == "wait-scene" || c.verb == "wait-shown" || c.verb == "wait-hidden" || c.verb == "wait-text") &&
+            (!toFloat(c.args[1], f) || f < 0)) {
             error = where(fmt::format("'{}' is not a number of seconds", c.args[1]));
             return std::nullopt;
         }
@@ -233,16 +246,30 @@ void ScriptDriver::fail(const Command& c, const std::string& message) {
     if (m_engine) m_engine->requestQuit();
 }
 
+bool ScriptDriver::waitOver(const Command& c) const {
+    if (c.verb == "wait-scene") return m_engine->activeScene() == c.args[0];
+    engine::GameObject* obj = findActive(c.args[0]);
+    if (c.verb == "wait-text") return obj && textOf(*obj) == c.args[2];
+    return c.verb == "wait-shown" ? obj != nullptr : obj == nullptr;
+}
+
 void ScriptDriver::tick() {
     if (m_finished || !m_engine) return;
     if (m_waitFrames > 0 && --m_waitFrames > 0) return;
     if (m_waitScene) {
         const Command& c = m_commands[*m_waitScene];
-        if (m_engine->activeScene() != c.args[0]) {
+        if (!waitOver(c)) {
             if (m_engine->time().unscaledTime + 1e-6 < m_waitUntil) return;
             m_waitScene.reset();
-            fail(c, fmt::format("wait-scene: expected scene {} within {} s, found {}", inQuotes(c.args[0]), c.args[1],
-                                inQuotes(m_engine->activeScene())));
+            if (c.verb == "wait-scene")
+                fail(c, fmt::format("wait-scene: expected scene {} within {} s, found {}", inQuotes(c.args[0]), c.args[1],
+                                    inQuotes(m_engine->activeScene())));
+            else if (c.verb == "wait-text")
+                fail(c, fmt::format("wait-text {}: expected {} within {} s, found {}", inQuotes(c.args[0]), inQuotes(c.args[2]),
+                                    c.args[1], inQuotes(findActive(c.args[0]) ? textOf(*findActive(c.args[0])).value_or("") : "")));
+            else
+                fail(c, fmt::format("{}: {} was not {} within {} s", c.verb, inQuotes(c.args[0]),
+                                    c.verb == "wait-shown" ? "shown" : "hidden", c.args[1]));
             return;
         }
         m_waitScene.reset();
@@ -277,8 +304,8 @@ std::optional<std::string> ScriptDriver::execute(const Command& c) {
         m_waitUntil = m_engine->time().unscaledTime + s;
         return std::nullopt;
     }
-    if (verb == "wait-scene") {
-        if (m_engine->activeScene() == c.args[0]) return std::nullopt;
+    if (verb == "wait-scene" || verb == "wait-shown" || verb == "wait-hidden" || verb == "wait-text") {
+        if (waitOver(c)) return std::nullopt;
         float s = 0;
         toFloat(c.args[1], s);
         m_waitUntil = m_engine->time().unscaledTime + s;
@@ -364,11 +391,9 @@ std::optional<std::string> ScriptDriver::execute(const Command& c) {
         return std::nullopt;
     }
     if (verb == "expect-text") {
-        std::string found;
-        if (auto* t = obj->getComponent<Text>()) found = t->text;
-        else if (auto* f = obj->getComponent<InputField>()) found = f->text();
-        else if (auto* t2 = obj->getComponentInChildren<Text>()) found = t2->text;
-        else return fmt::format("expect-text {}: the object has no text", inQuotes(name));
+        const auto text = textOf(*obj);
+        if (!text) return fmt::format("expect-text {}: the object has no text", inQuotes(name));
+        const std::string& found = *text;
         if (found != c.args[1])
             return fmt::format("expect-text {}: expected {}, found {}", inQuotes(name), inQuotes(c.args[1]), inQuotes(found));
         return std::nullopt;

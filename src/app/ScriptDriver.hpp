@@ -12,6 +12,10 @@
 //   wait-scene NAME SECONDS    lets the game run until NAME is the active scene, for SECONDS at most
 //                              (what depends on the machine's speed, such as a sign-up's password
 //                              hashing, is waited for this way rather than with a fixed wait)
+//   wait-shown NAME SECONDS    lets the game run until an object NAME is active in the scene (at most
+//   wait-hidden NAME SECONDS   SECONDS), or until none is
+//   wait-text NAME SECONDS TEXT  lets the game run until the text of NAME (as expect-text reads it) is
+//                              TEXT, for SECONDS at most
 //   expect-text NAME TEXT      the text of the label (or input field, or a button's label) NAME is TEXT
 //   screenshot FILE            writes a PNG of the last frame
 //   snapshot FILE              writes the scene snapshot (platform/engine/Snapshot.hpp) of this moment
@@ -57,6 +61,7 @@ public:
 
 private:
     std::optional<std::string> execute(const Command& c);  // an error message on failure
+    bool waitOver(const Command& c) const;                 // the condition a wait-... command waits for holds
     void fail(const Command& c, const std::string& message);
 
     std::string m_file;
@@ -64,7 +69,7 @@ private:
     std::size_t m_pc = 0;
     int m_waitFrames = 0;
     double m_waitUntil = -1;
-    std::optional<std::size_t> m_waitScene;  // the wait-scene command running, if any
+    std::optional<std::size_t> m_waitScene;  // the wait-scene, wait-shown or wait-hidden command running, if any
     bool m_finished = false;
     bool m_failed = false;
     std::string m_failure;

@@ -148,6 +148,7 @@ void EventHandler::showNextTutorial() {
             break;
         default: break;
     }
+    spdlog::debug("Tutorial: at {}", clsOptions::counterTutorial);
 }
 
 void EventHandler::openInstagramPage() { engine::Application::openURL(socialPageUrl); }

@@ -34,8 +34,11 @@ TEST(UiScript, PassingScriptDrivesTheDemoAndExitsZero) {
     ScriptRun r = runScript(dir.path(), "pass.script",
                       "# every command once\n"
                       "expect-scene UiDemo\n"
+                      "wait-shown btnTap 0\n"
+                      "wait-hidden btnMissing 0\n"
                       "tap btnTap\n"
                       "tap btnTap\n"
+                      "wait-text txtCount 1 Taps: 2\n"
                       "expect-text txtCount Taps: 2\n"
                       "type inputName ada lovelace\n"
                       "expect-text inputName ADA LOVELACE\n"
@@ -72,6 +75,11 @@ TEST(UiScript, FailuresNameTheLineWhatWasExpectedAndWhatWasFound) {
         {"wait-scene Boot 0.5\ntap btnTap\n", 1, "fail.script:1: wait-scene: expected scene \"Boot\" within 0.5 s, found \"UiDemo\""},
         {"wait-scene Boot later\n", 2, "fail.script:1: 'later' is not a number of seconds"},
         {"jump btnTap\n", 2, "fail.script:1: unknown command 'jump'"},
+        {"wait-shown \"Dropdown List\" 0.5\n", 1, "fail.script:1: wait-shown: \"Dropdown List\" was not shown within 0.5 s"},
+        {"wait-hidden btnTap 0.5\n", 1, "fail.script:1: wait-hidden: \"btnTap\" was not hidden within 0.5 s"},
+        {"tap btnTap\nwait-text txtCount 0.5 Taps: 2\n", 1,
+         "fail.script:2: wait-text \"txtCount\": expected \"Taps: 2\" within 0.5 s, found \"Taps: 1\""},
+        {"wait-text txtCount soon Taps: 2\n", 2, "fail.script:1: 'soon' is not a number of seconds"},
     };
     testsupport::TempFolder dir;
     for (const Case& c : cases) {

@@ -67,10 +67,24 @@ bool saveSceneSnapshot(Engine& engine, const std::string& path) {
     std::error_code ec;
     const auto parent = std::filesystem::path(path).parent_path();
     if (!parent.empty()) std::filesystem::create_directories(parent, ec);
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) return false;
-    file << sceneSnapshot(engine);
-    return static_cast<bool>(file.flush());
+    // A file is written beside and renamed into place, so a reader never sees half a snapshot; a
+    // pipe or a device is written as it is.
+    const auto kind = std::filesystem::status(path, ec).type();
+    if (kind != std::filesystem::file_type::not_found && kind != std::filesystem::file_type::regular) {
+        std::ofstream file(path, std::ios::binary);
+        if (!file) return false;
+        file << sceneSnapshot(engine);
+        return static_cast<bool>(file.flush());
+    }
+    const std::string part = path + ".part";
+    {
+        std::ofstream file(part, std::ios::binary | std::ios::trunc);
+        if (!file) return false;
+        file << sceneSnapshot(engine);
+        if (!file.flush()) return false;
+    }
+    std::filesystem::rename(part, path, ec);
+    return !ec;
 }
 
 }  // namespace engine

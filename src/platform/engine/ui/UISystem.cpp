@@ -5,6 +5,8 @@
 #include <cmath>
 #include <memory>
 
+#include <spdlog/spdlog.h>
+
 #include "platform/engine/Display.hpp"
 #include "platform/engine/Input.hpp"
 #include "platform/engine/RenderSystem.hpp"
@@ -294,7 +296,9 @@ void UISystem::handleTouch(int fingerId, Vec2 p, TouchPhase phase) {
                 h->pointerCancel();
                 return;
             }
-            h->pointerUp(p, controlAt(p) == h);
+            const bool inside = controlAt(p) == h;
+            if (inside) spdlog::debug("ui: tap on {}", h->gameObject().name);
+            h->pointerUp(p, inside);
             return;
         }
     }
