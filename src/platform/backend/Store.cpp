@@ -663,7 +663,9 @@ StoreResult Store::selectByScan(const std::string& node, const QuerySpec& shape,
     out.clear();
     out.reserve(heap.size());
     for (auto& c : heap) {
-        Selected& s = out.emplace_back(Selected{{std::move(c.sort), std::move(c.keyorder)}, std::move(c.key)});
+        Selected& s = out.emplace_back();
+        s.sort = {std::move(c.sort), std::move(c.keyorder)};
+        s.key = std::move(c.key);
         if (c.rows) s.decoded = unpackRows(*c.rows, childAt(node, s.key).size(), s.value, s.bytes);
     }
     return std::nullopt;
@@ -703,7 +705,8 @@ StoreResult Store::selectByIndex(const std::string& node, const Index& index, co
     const size_t at = node.empty() ? 0 : node.size() + 1;
     int rc;
     while ((rc = q.step()) == SQLITE_ROW) {
-        Selected& s = out.emplace_back(Selected{{}, q.text(0)});
+        Selected& s = out.emplace_back();
+        s.key = q.text(0);
         if (after) s.sort = {q.blob(1), q.blob(2)};  // a first read hands its answer out without them
         if (!q.isNull(3)) s.decoded = unpackRows(q.view(3), at + s.key.size(), s.value, s.bytes);
     }
