@@ -57,7 +57,9 @@ GameObject& friendRowTemplate(engine::World& world) {
     auto& name = ui::createText(parts, "txtFirstName", "", 38, Color::white());
     name.bold = true;
     name.alignment = ui::TextAnchor::MiddleLeft;
-    name.rectTransform().place({0, 0.5f}, {140, 0}, {360, 100});
+    // Up to the car picture; the longest name shrinks to fit.
+    name.rectTransform().place({0, 0.5f}, {140, 0}, {460, 100});
+    name.fitBox();
     auto& car = ui::createImage(parts, "imgCarSelected", Color::white());
     car.preserveAspect = true;
     car.raycastTarget = false;

@@ -29,10 +29,11 @@ GameObject& overviewRow(engine::World& world, const char* name, bool stage) {
         label(parts, "Name" + std::to_string(k + 1), "-", 30, Color::white(), {0, 0}, {x, 20}, {300, 44},
               ui::TextAnchor::MiddleLeft, true);
         auto& flag = ui::createImage(parts, "Flag" + std::to_string(k + 1), Color::rgb(96, 96, 96));
-        flag.rectTransform().place({0, 0}, {x + 80, 74}, {78, 52});
+        flag.rectTransform().place({0, 0}, {x + 80, 62}, {78, 52});
         flag.raycastTarget = false;
     }
-    auto& details = button(parts, "btnDetails", "", kBlue, {1, 1}, {-20, -10}, {250, 70}, {}, 30);
+    // Above the third place's flag and picture, clear of them.
+    auto& details = button(parts, "btnDetails", "", kBlue, {1, 1}, {-20, -8}, {250, 60}, {}, 30);
     (void)details;
     static const char* places[3] = {"Sprites/Medal1st", "Sprites/Medal2nd", "Sprites/Medal3rd"};
     static const char* cups[3] = {"Sprites/Cup1st", "Sprites/Cup2nd", "Sprites/Cup3rd"};
@@ -41,7 +42,7 @@ GameObject& overviewRow(engine::World& world, const char* name, bool stage) {
                                     sprite(stage ? places[k] : cups[k]));
         pic.preserveAspect = true;
         pic.raycastTarget = false;
-        pic.rectTransform().place({0, 0}, {30.f + 320.f * static_cast<float>(k), 70}, {64, 64});
+        pic.rectTransform().place({0, 0}, {30.f + 320.f * static_cast<float>(k), 58}, {64, 64});
     }
     if (stage) label(parts, "StageWord", "", 34, kYellow, {0, 1}, {24, -12}, {170, 50}, ui::TextAnchor::MiddleLeft, true);
     return row;

@@ -27,8 +27,9 @@ GameObject& scoreRowTemplate(engine::World& world) {
     auto& flag = ui::createImage(row, "imgFlag", Color::white());
     flag.rectTransform().place({0, 0.5f}, {140, 0}, {80, 54});
     flag.raycastTarget = false;
-    label(row, "txtPilota", "", 36, Color::white(), {0, 0.5f}, {245, 0}, {420, 80}, ui::TextAnchor::MiddleLeft);
-    label(row, "txtScore", "", 36, Color::white(), {1, 0.5f}, {-20, 0}, {480, 80}, ui::TextAnchor::MiddleRight, true);
+    // The driver and the score side by side, apart even for the longest name and score.
+    label(row, "txtPilota", "", 36, Color::white(), {0, 0.5f}, {245, 0}, {395, 80}, ui::TextAnchor::MiddleLeft);
+    label(row, "txtScore", "", 36, Color::white(), {1, 0.5f}, {-20, 0}, {330, 80}, ui::TextAnchor::MiddleRight, true);
     return row;
 }
 
@@ -39,7 +40,8 @@ void podiumPlace(GameObject& root, const char* flagName, const char* textName, f
     img.raycastTarget = false;
     img.rectTransform().place({0.5f, 1}, {x, y}, {96, 64});
     flag = &img;
-    auto& t = label(root, textName, "", 34, Color::white(), {0.5f, 1}, {x, y - 70}, {340, 100},
+    // Narrower than the places are apart, so that two long names never meet.
+    auto& t = label(root, textName, "", 34, Color::white(), {0.5f, 1}, {x, y - 70}, {300, 100},
                     ui::TextAnchor::UpperCenter, true);
     text = &t;
 }

@@ -76,6 +76,14 @@ backend::StoreResult PgPool::run(const std::function<void(pqxx::connection&)>& w
             release(nullptr);
             return backend::StoreError{ErrorKind::Storage, "the database connection was lost during the write"};
         } catch (const std::exception& e) {
+            auto* sql = dynamic_cast<const pqxx::sql_error*>(&e);
+            if (sql && sql->sqlstate().rfind("54", 0) == 0) {
+                // A value past one of the database's own limits (program_limit_exceeded): the same
+                // write fails again, so it is refused, not to be tried again.
+                spdlog::warn("server: the database refused a value: {}", e.what());
+                release(std::move(c));
+                return backend::StoreError{ErrorKind::InvalidInput, "the database cannot store a value this large"};
+            }
             spdlog::error("server: database error: {}", e.what());
             bool open = false;
             try { open = c->is_open(); } catch (...) {}

@@ -20,9 +20,14 @@ using backend::Path;
 using backend::QuerySpec;
 using json = nlohmann::json;
 
+// PostgreSQL's index entries hold at most about 2,700 bytes, and a path (up to 64 keys of 768 bytes),
+// a text value's order bytes or a parent's path may be longer: the indexes hold a bounded first part
+// of each (a path's first 512 characters, a parent's 256, an order's 512 bytes) and every statement
+// compares the whole column after the part. Uniqueness is the path's first part with a hash of the
+// whole path.
 constexpr const char* kSchema = R"(
 CREATE TABLE IF NOT EXISTS klov_tree (
-  path text COLLATE "C" PRIMARY KEY,
+  path text COLLATE "C" NOT NULL,
   parent text COLLATE "C",
   key text COLLATE "C" NOT NULL,
   korder bytea NOT NULL,
@@ -32,10 +37,15 @@ CREATE TABLE IF NOT EXISTS klov_tree (
   leaves text,
   csort jsonb,
   deep boolean NOT NULL DEFAULT false);
-CREATE INDEX IF NOT EXISTS klov_tree_by_key ON klov_tree (parent, korder);
-CREATE INDEX IF NOT EXISTS klov_tree_by_value ON klov_tree (parent, vorder, korder);
-CREATE INDEX IF NOT EXISTS klov_tree_inner ON klov_tree (key, parent) WHERE NOT leaf;
+ALTER TABLE klov_tree DROP CONSTRAINT IF EXISTS klov_tree_pkey;
+DROP INDEX IF EXISTS klov_tree_by_key, klov_tree_by_value, klov_tree_inner;
+CREATE UNIQUE INDEX IF NOT EXISTS klov_tree_path ON klov_tree (left(path, 512), md5(path));
+CREATE INDEX IF NOT EXISTS klov_tree_children ON klov_tree (left(parent, 256), korder);
+CREATE INDEX IF NOT EXISTS klov_tree_values ON klov_tree (left(parent, 256), substr(vorder, 1, 512), korder);
+CREATE INDEX IF NOT EXISTS klov_tree_inner_rows ON klov_tree (key, left(parent, 256)) WHERE NOT leaf;
 )";
+// The first bytes of an order the indexes hold: orders that agree in them are told apart after.
+constexpr int kOrderPrefix = 512;
 // leaves: an inner row's leaf children as one JSON object in key order; csort: their order bytes
 // (hex) by key; deep: the row has (or once had) inner children, so its value is read from the rows
 // below it.
@@ -124,37 +134,41 @@ struct Statement {
     const char* name;
     const char* sql;
 };
-constexpr Statement kNode{"klov_node", "SELECT leaf, value, leaves, deep FROM klov_tree WHERE path = $1"};
+constexpr Statement kNode{"klov_node", "SELECT leaf, value, leaves, deep FROM klov_tree WHERE left(path, 512) = left($1, 512) AND path = $1"};
 // The leaves below a node a page at a time, in path order from just after $1 (each page a bounded
 // piece of memory).
 constexpr Statement kLeavesBelow{"klov_leaves_below",
-                                 "SELECT path, value FROM klov_tree WHERE leaf AND path > $1 AND path < $2 ORDER BY path LIMIT 2000"};
-constexpr Statement kAllLeaves{"klov_all_leaves", "SELECT path, value FROM klov_tree WHERE leaf AND path > $1 ORDER BY path LIMIT 2000"};
+                                 "SELECT path, value FROM klov_tree WHERE leaf AND left(path, 512) >= left($1, 512) AND left(path, 512) <= left($2, 512) AND path > $1 AND path < $2 "
+                                 "ORDER BY left(path, 512), path LIMIT 2000"};
+constexpr Statement kAllLeaves{"klov_all_leaves", "SELECT path, value FROM klov_tree WHERE leaf AND left(path, 512) >= left($1, 512) AND path > $1 "
+                                                   "ORDER BY left(path, 512), path LIMIT 2000"};
 constexpr Statement kDelete{"klov_delete",
-                            "DELETE FROM klov_tree WHERE path >= $1 AND path < $3 AND (path = $1 OR path > $2) RETURNING path = $1, leaf"};
+                            "DELETE FROM klov_tree WHERE left(path, 512) >= left($1, 512) AND left(path, 512) <= left($3, 512) AND path >= $1 AND path < $3 "
+                            "AND (path = $1 OR path > $2) RETURNING path = $1, leaf"};
 constexpr Statement kInsert{
     "klov_insert",
     "INSERT INTO klov_tree (path, parent, key, korder, leaf, value, vorder, leaves, csort, deep) "
     "SELECT path, parent, key, decode(korder, 'hex'), leaf, value, decode(vorder, 'hex'), leaves, csort, deep "
     "FROM jsonb_to_recordset($1::jsonb) AS r(path text, parent text, key text, korder text, leaf boolean, value text, vorder text, "
     "leaves text, csort jsonb, deep boolean)"};
-constexpr Statement kKind{"klov_kind", "SELECT leaf, deep FROM klov_tree WHERE path = $1"};
+constexpr Statement kKind{"klov_kind", "SELECT leaf, deep FROM klov_tree WHERE left(path, 512) = left($1, 512) AND path = $1"};
 constexpr Statement kCreate{"klov_create",
                             "INSERT INTO klov_tree (path, parent, key, korder, leaf, vorder, leaves, csort, deep) "
-                            "VALUES ($1, $2, $3, decode($4, 'hex'), false, '\\x05'::bytea, '{}', '{}'::jsonb, $5) ON CONFLICT (path) DO NOTHING "
+                            "VALUES ($1, $2, $3, decode($4, 'hex'), false, '\\x05'::bytea, '{}', '{}'::jsonb, $5) ON CONFLICT DO NOTHING "
                             "RETURNING 1"};
 constexpr Statement kToNode{"klov_to_node",
                             "UPDATE klov_tree SET leaf = false, value = NULL, vorder = '\\x05'::bytea, leaves = '{}', csort = '{}'::jsonb, "
-                            "deep = $2 WHERE path = $1 AND leaf RETURNING 1"};
-constexpr Statement kMarkDeep{"klov_mark_deep", "UPDATE klov_tree SET deep = true WHERE path = $1 AND NOT deep"};
-constexpr Statement kHasChildren{"klov_has_children", "SELECT EXISTS (SELECT 1 FROM klov_tree WHERE parent = $1)"};
-constexpr Statement kDeleteRow{"klov_delete_row", "DELETE FROM klov_tree WHERE path = $1 RETURNING 1"};
-constexpr Statement kLockNode{"klov_lock_node", "SELECT 1 FROM klov_tree WHERE path = $1 AND NOT leaf FOR UPDATE"};
-constexpr Statement kLeafChildren{"klov_leaf_children", "SELECT key, value FROM klov_tree WHERE parent = $1 AND leaf"};
-constexpr Statement kSetLeaves{"klov_set_leaves", "UPDATE klov_tree SET leaves = $2, csort = $3::jsonb WHERE path = $1"};
+                            "deep = $2 WHERE left(path, 512) = left($1, 512) AND path = $1 AND leaf RETURNING 1"};
+constexpr Statement kMarkDeep{"klov_mark_deep", "UPDATE klov_tree SET deep = true WHERE left(path, 512) = left($1, 512) AND path = $1 AND NOT deep"};
+constexpr Statement kHasChildren{"klov_has_children", "SELECT EXISTS (SELECT 1 FROM klov_tree WHERE left(parent, 256) = left($1, 256) AND parent = $1)"};
+constexpr Statement kDeleteRow{"klov_delete_row", "DELETE FROM klov_tree WHERE left(path, 512) = left($1, 512) AND path = $1 RETURNING 1"};
+constexpr Statement kLockNode{"klov_lock_node", "SELECT 1 FROM klov_tree WHERE left(path, 512) = left($1, 512) AND path = $1 AND NOT leaf FOR UPDATE"};
+constexpr Statement kLeafChildren{"klov_leaf_children", "SELECT key, value FROM klov_tree WHERE left(parent, 256) = left($1, 256) AND parent = $1 AND leaf"};
+constexpr Statement kSetLeaves{"klov_set_leaves", "UPDATE klov_tree SET leaves = $2, csort = $3::jsonb WHERE left(path, 512) = left($1, 512) AND path = $1"};
 constexpr Statement kLock{"klov_lock", "SELECT pg_advisory_xact_lock($1::bigint)"};
 constexpr Statement kInnerBelow{"klov_inner_below",
-                                "SELECT 1 FROM klov_tree WHERE NOT leaf AND key = $2 AND parent > $1 AND parent < $3 "
+                                "SELECT 1 FROM klov_tree WHERE NOT leaf AND key = $2 AND left(parent, 256) >= left($1, 256) AND left(parent, 256) <= left($3, 256) "
+                                "AND parent > $1 AND parent < $3 "
                                 "AND strpos(substr(parent, length($1) + 1), '/') = 0 LIMIT 1"};
 constexpr Statement kInnerBelowRoot{"klov_inner_below_root",
                                     "SELECT 1 FROM klov_tree WHERE NOT leaf AND key = $1 AND parent > '' AND strpos(parent, '/') = 0 LIMIT 1"};
@@ -182,7 +196,7 @@ std::string indexName(const std::string& child) {
     for (char ch : child)
         if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9')) clean += static_cast<char>(std::tolower(ch));
     if (clean.size() > 30) clean.resize(30);
-    return fmt::format("klov_tree_by_{}_{:x}", clean, static_cast<unsigned long long>(stableHash(child)) & 0xffffffULL);
+    return fmt::format("klov_tree_child_{}_{:x}", clean, static_cast<unsigned long long>(stableHash(child)) & 0xffffffULL);
 }
 
 // Deeper paths first (a parent is looked after once all its children are).
@@ -370,10 +384,15 @@ backend::StoreResult PgTree::migrate() {
     return m_pool.run([&](pqxx::connection& c) {
         pqxx::work w(c);
         w.exec("SELECT pg_advisory_xact_lock(7157001)");
+        // A database of an earlier server has its indexes over whole columns: they go (its rows
+        // stay as they are) and the ones above are made in their place.
+        for (const auto& row : w.exec("SELECT indexname FROM pg_indexes WHERE tablename = 'klov_tree' AND indexname LIKE 'klov\\_tree\\_by\\_%'"))
+            w.exec("DROP INDEX IF EXISTS " + c.quote_name(row[0].c_str()));
         w.exec(kSchema);
         for (const auto& child : m_indexed) {
             if (!backend::isValidKey(child)) continue;
-            w.exec(fmt::format("CREATE INDEX IF NOT EXISTS {} ON klov_tree (parent, ({}), korder)", indexName(child), childOrder(c, "", child)));
+            w.exec(fmt::format("CREATE INDEX IF NOT EXISTS {} ON klov_tree (left(parent, 256), substr({}, 1, {}), korder)", indexName(child),
+                               childOrder(c, "", child), kOrderPrefix));
         }
         // A tree kept in the earlier layout moves over once (its table is kept, renamed).
         auto old = w.exec("SELECT to_regclass('klov_nodes') IS NOT NULL AND NOT EXISTS (SELECT 1 FROM klov_tree)");
@@ -438,8 +457,10 @@ backend::StoreResult PgTree::query(const Path& path, const QuerySpec& shape, std
             return fmt::format("${}::text", params.size());
         };
         std::string join, order;
+        bool prefixed = false;  // an index holds the order's first bytes
         if (shape.order == Order::Value) {
             order = "n.vorder";
+            prefixed = true;
         } else if (shape.order == Order::Child) {
             const Path& cp = shape.childPath;
             bool innerChildren = true;  // whether some child holds an inner node at the child path
@@ -452,34 +473,54 @@ backend::StoreResult PgTree::query(const Path& path, const QuerySpec& shape, std
                 const bool indexed = std::find(m_indexed.begin(), m_indexed.end(), cp[0]) != m_indexed.end();
                 order = indexed ? childOrder(c, "n.", cp[0])
                                 : fmt::format("COALESCE(decode(n.csort ->> {}, 'hex'), {})", param(cp[0]), kNullOrder);
+                prefixed = indexed;
             } else {
                 // Read through: the leaf's order bytes where the child path ends in a leaf, those of
                 // an object where it ends in an inner row, else null's.
                 std::string from = "n.";
                 if (cp.size() > 1) {
-                    join = " LEFT JOIN klov_tree s ON s.path = n.path || " + param("/" + backend::joinPath(Path(cp.begin(), cp.end() - 1)));
+                    const std::string below = param("/" + backend::joinPath(Path(cp.begin(), cp.end() - 1)));
+                    join = fmt::format(" LEFT JOIN klov_tree s ON left(s.path, 512) = left(n.path || {0}, 512) AND s.path = n.path || {0}", below);
                     from = "s.";
                 }
                 const std::string leafName = param(cp.back()), childAt = param("/" + backend::joinPath(cp));
                 order = fmt::format(
-                    "COALESCE(decode({}csort ->> {}, 'hex'), CASE WHEN EXISTS (SELECT 1 FROM klov_tree i WHERE i.path = n.path || {} "
-                    "AND NOT i.leaf) THEN {} END, {})",
+                    "COALESCE(decode({0}csort ->> {1}, 'hex'), CASE WHEN EXISTS (SELECT 1 FROM klov_tree i WHERE left(i.path, 512) = "
+                    "left(n.path || {2}, 512) AND i.path = n.path || {2} AND NOT i.leaf) THEN {3} END, {4})",
                     from, leafName, childAt, kObjectOrder, kNullOrder);
             }
         }
-        std::string sql = "SELECT n.key, n.leaf, n.value, n.leaves, n.deep FROM klov_tree n" + join + " WHERE n.parent = $1";
-        if (shape.equalTo && !order.empty()) {
-            sql += " AND " + order + " = decode(" + param(hex(backend::valueOrderBytes(*shape.equalTo))) + ", 'hex')";
+        // Where an index holds the order's first bytes, the rows come in the index's order; orders
+        // that agree in those bytes are longer than them, and only when such a row is among the
+        // answer is the query made again, ordered by the whole order bytes.
+        const std::vector<std::string> shared = params;
+        const std::string first = fmt::format("substr({}, 1, {})", order, kOrderPrefix);
+        auto run = [&](bool exact) {
+            params = shared;
+            std::string sql = "SELECT n.key, n.leaf, n.value, n.leaves, n.deep, " +
+                              (prefixed ? fmt::format("length({}) >= {}", order, kOrderPrefix) : std::string("false")) + " FROM klov_tree n" + join +
+                              " WHERE left(n.parent, 256) = left($1, 256) AND n.parent = $1";
+            if (shape.equalTo && !order.empty()) {
+                const std::string value = "decode(" + param(hex(backend::valueOrderBytes(*shape.equalTo))) + ", 'hex')";
+                if (prefixed) sql += fmt::format(" AND {} = substr({}, 1, {})", first, value, kOrderPrefix);
+                sql += " AND " + order + " = " + value;
+            }
+            const char* dir = shape.limitToLast ? " DESC" : "";
+            sql += " ORDER BY ";
+            if (prefixed) sql += first + dir + ", ";
+            if (!order.empty() && (!prefixed || exact)) sql += order + dir + ", ";
+            sql += fmt::format("n.korder{}", dir);
+            if (shape.limitToFirst || shape.limitToLast)
+                sql += " LIMIT (" + param(std::to_string(shape.limitToFirst ? *shape.limitToFirst : *shape.limitToLast)) + ")::bigint";
+            return execShaped(w, sql, params);
+        };
+        pqxx::result r = run(false);
+        if (prefixed) {
+            bool longOrders = false;
+            for (const auto& row : r) longOrders = longOrders || row[5].as<bool>();
+            if (longOrders) r = run(true);
         }
         const bool last = shape.limitToLast.has_value();
-        const char* dir = last ? " DESC" : "";
-        sql += " ORDER BY ";
-        if (!order.empty()) sql += order + dir + ", ";
-        sql += fmt::format("n.korder{}", dir);
-        if (shape.limitToFirst || shape.limitToLast) {
-            sql += " LIMIT (" + param(std::to_string(shape.limitToFirst ? *shape.limitToFirst : *shape.limitToLast)) + ")::bigint";
-        }
-        pqxx::result r = execShaped(w, sql, params);
         std::vector<std::string> parts;  // "key":value, in the order of the rows
         parts.reserve(r.size());
         for (const auto& row : r) {

@@ -323,7 +323,9 @@ bool KlovServer::start(std::string& error) {
         refuse(res, 500, "the request failed");
     });
     http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-        if (res.body.empty()) refuse(res, res.status, res.status == 413 ? "the request body is too large" : "the request was refused");
+        if (res.body.empty())
+            refuse(res, res.status, res.status == 413 ? "the request body is too large"
+                                    : res.status == 414 ? "the path and query are too long (8 KiB at most)" : "the request was refused");
     });
     const char* tree = R"(/(.*)\.json)";
     http.Get(tree, [self](const httplib::Request& q, httplib::Response& r) { self->treeGet(q, r); });

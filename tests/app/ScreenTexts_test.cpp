@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <set>
@@ -79,6 +80,8 @@ protected:
         MenuFixture::TearDown();
     }
 
+    void checkScreens(bool boards);
+
     int checked = 0;
     std::vector<std::string> faults;
     std::set<std::string> seen;
@@ -115,8 +118,14 @@ void fillBoards(testsupport::TempStore& store, const std::string& uid, int diffi
     store.set("Championship/" + d, champ);
     store.set("ChampPosition/" + d + "/WW/" + uid, {{"position", 1234567}, {"points", 9999999}});
     store.set("ChampPosition/" + d + "/IT/" + uid, {{"position", 1234567}, {"points", 9999999}});
+    // Friends with records of their own.
     nlohmann::json friends = nlohmann::json::object();
-    for (int i = 0; i < 8; ++i) friends[fmt::format("u{:04}", i)] = "";
+    for (int i = 0; i < 8; ++i) {
+        const std::string id = fmt::format("u{:04}", i);
+        friends[id] = "";
+        LoginController::Player p{"blue", fmt::format("WWWWWWWWWWW{:04}", i), "BR", 1, 1, difficulty};
+        store.set("Player/" + id, LoginController::newPlayerTree(p, "ENG", store.clock().now()));
+    }
     store.set("Player/" + uid + "/Friends", friends);
 }
 
@@ -125,8 +134,13 @@ struct Step {
     std::function<void()> action;  // shows it (after which the scene is opened again)
 };
 
-TEST_P(ScreenTexts, EveryScreenAndPanelFits) {
+// Opens the screens (the boards, or every other one) one after the other, shows each of their
+// panels on its own and runs each step from a freshly opened scene, checking every moment.
+void ScreenTexts::checkScreens(bool boards) {
+    const auto t0 = std::chrono::steady_clock::now();
     fillBoards(store, kUid, 3);
+    if (std::getenv("KLOV_SCREEN_TEXTS_TIMES"))
+        std::printf("data %.2f s\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     // The car shop sells cars from the level they are listed at: the player is at level 3.
     nlohmann::json levels = nlohmann::json::object();
     for (const auto& car : assets::carTable())
@@ -156,6 +170,7 @@ TEST_P(ScreenTexts, EveryScreenAndPanelFits) {
         const char* scene;
         std::vector<const char*> panels;  // shown one at a time
         std::vector<Step> steps;          // each from a freshly opened scene
+        bool board = false;
     };
     const std::vector<Screen> screens = {
         {"Login", {"pnlDownloadNewVersion", "underConstruction", "noConnection", "pnlLanguage", "pnlLoading"},
@@ -168,7 +183,12 @@ TEST_P(ScreenTexts, EveryScreenAndPanelFits) {
         {"MainMenu",
          {"pnlZeroToken", "pnlNoHealthOrGas", "pnlComingSoon", "pnlDownloadNewLevels", "pnlInformations", "pnlBlockTokenVideo",
           "turboMaxBonus", "pnlConfirmSignOut", "pnlLoading", "noConnection"},
-         {{"tutorial", [&] { click("btnTutorial"); }},
+         {{"tutorial", [&] {
+              // The first page, as the menu shows it to a new player.
+              clsOptions::counterTutorial = 0;
+              if (auto* t = find("btnTutorial")) t->setActive(true);
+              click("btnTutorial");
+          }},
           {"friends", [&] { click("btnOpenFriends"); seconds(0.5f); drain(); seconds(0.3f); }}}},
         {"Presentation", {"pnlChoiceControl", "pnlNewItemShop", "pnlComingSoon", "pnlZeroToken", "pnlLoading", "noConnection"}, {}},
         {"Options", {"noConnection", "pnlLanguage"}, {}},
@@ -176,27 +196,44 @@ TEST_P(ScreenTexts, EveryScreenAndPanelFits) {
         {"CarShop", {"pnlCongrats"},
          {{"buy panel", [&] { click("btnBuyL3A"); seconds(0.5f); drain(); }},
           {"upgrade panel", [&] { click("btnUpgradeL1A"); seconds(0.5f); drain(); }}}},
-        {"LeaderBoard", {"pnlLoading", "noConnection"}, {}},
-        {"LeaderBoardTime", {"pnlLoading", "noConnection"}, {}},
-        {"LeaderBoardDistance", {"pnlLoading", "noConnection"}, {}},
-        {"WorldChampionship", {"pnlLegenda", "pnlLoading", "noConnection"}, {}},
-        {"Replay", {"noConnection"}, {}},
+        {"LeaderBoard", {"pnlLoading", "noConnection"}, {}, true},
+        {"LeaderBoardTime", {"pnlLoading", "noConnection"}, {}, true},
+        {"LeaderBoardDistance", {"pnlLoading", "noConnection"}, {}, true},
+        {"WorldChampionship", {"pnlLegenda", "pnlLoading", "noConnection"}, {}, true},
+        {"Replay", {"noConnection"}, {}, true},
         {"Landing", {}, {}},
         {"Start", {}, {}},
     };
-    for (const auto& screen : screens) {
-        open(screen.scene);
+    // The login screen of a new device asks for the language first: the player picks theirs.
+    auto opened = [&](const std::string& scene) {
+        open(scene);
         settle();
+        if (scene == "Login") {
+            check(scene + " language");
+            click("btnLanguage" + GetParam());
+        }
+    };
+    // The boards read the stage database that the main menu fetches.
+    if (boards) opened("MainMenu");
+    for (const auto& screen : screens) {
+        if (screen.board != boards) continue;
+        const auto t0 = std::chrono::steady_clock::now();
+        opened(screen.scene);
         check(screen.scene);
         for (const char* panel : screen.panels) checkPanel(screen.scene, panel);
         for (const auto& step : screen.steps) {
-            open(screen.scene);
-            settle();
+            opened(screen.scene);
             step.action();
             check(std::string(screen.scene) + "+" + step.name);
         }
+        if (std::getenv("KLOV_SCREEN_TEXTS_TIMES"))
+            std::printf("%s %.2f s\n", screen.scene,
+                        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     }
 }
+
+TEST_P(ScreenTexts, TheMenusAndTheirPanelsFit) { checkScreens(false); }
+TEST_P(ScreenTexts, TheBoardsAndTheirPanelsFit) { checkScreens(true); }
 
 INSTANTIATE_TEST_SUITE_P(Languages, ScreenTexts, ::testing::Values("ENG", "ITA", "CZE", "DEU", "ESP", "POR", "FRA", "RUS"),
                          [](const auto& info) { return info.param; });

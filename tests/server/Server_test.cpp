@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <random>
 #include <thread>
 
 #include "platform/backend/AccountRules.hpp"
@@ -706,4 +707,106 @@ TEST(ServerAnswers, LargeReadsAreExactAndBounded) {
     EXPECT_GT(busy, 0);
     EXPECT_EQ(http.send("GET", gateway.url() + "/B/0.json", {}, {}).body, R"({"t":"first"})");
     EXPECT_EQ(http.send("GET", gateway.url() + "/D.json", {}, {}).status, 200);  // alone, it fits
+}
+
+// The hosted tree takes what the embedded one takes: texts of thousands of characters (ordered right
+// among texts that agree in their first hundreds) and paths of many long keys, past the size of one
+// entry of PostgreSQL's indexes.
+TEST(ServerValues, LongTextsAndLongPathsAreStoredAndOrdered) {
+    KLOV_NEED_POSTGRES();
+    testsupport::TempFolder folder;
+    testsupport::TestDatabase pg;
+    testsupport::TestServer gateway(pg.conninfo(), folder / "server");
+    ASSERT_TRUE(gateway.started());
+    HttpClient http;
+    const std::string op = gateway.operatorToken();
+    // Texts that do not compress (PostgreSQL compresses a long index entry before it measures it).
+    std::mt19937 rng(11);
+    auto noise = [&](size_t n) {
+        std::string t;
+        for (size_t i = 0; i < n; ++i) t += static_cast<char>('a' + rng() % 26);
+        return t;
+    };
+    auto put = [&](const std::string& path, const json& v) { return http.send("PUT", gateway.url() + path + ".json", v.dump(), op); };
+    auto get = [&](const std::string& path) { return http.send("GET", gateway.url() + path, {}, {}); };
+    const std::string text = noise(5000);
+    ASSERT_EQ(put("/Long/text", text).status, 200);
+    EXPECT_EQ(get("/Long/text.json").body, json(text).dump());
+    // Records whose times agree in their first 1,000 characters, entered out of order.
+    const std::string common = noise(1000);
+    const char* tails[] = {"c", "a", "d", "b"};
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(put("/Board/u" + std::to_string(i), json{{"tempo", common + tails[i]}, {"n", i}}).status, 200);
+    ASSERT_EQ(put("/Board/short", json{{"tempo", "~"}, {"n", 9}}).status, 200);
+    auto keysOf = [](const std::string& body) {
+        std::vector<std::string> keys;
+        auto j = nlohmann::ordered_json::parse(body);
+        for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
+        return keys;
+    };
+    using Keys = std::vector<std::string>;
+    EXPECT_EQ(keysOf(get("/Board.json?orderBy=%22tempo%22").body), (Keys{"u1", "u3", "u0", "u2", "short"}));
+    EXPECT_EQ(keysOf(get("/Board.json?orderBy=%22tempo%22&limitToFirst=2").body), (Keys{"u1", "u3"}));
+    EXPECT_EQ(keysOf(get("/Board.json?orderBy=%22tempo%22&limitToLast=2").body), (Keys{"u2", "short"}));
+    EXPECT_EQ(keysOf(get("/Board.json?orderBy=%22tempo%22&equalTo=" + HttpClient::escape(json(common + "d").dump())).body), (Keys{"u2"}));
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(put("/Values/v" + std::to_string(i), common + tails[i]).status, 200);
+    EXPECT_EQ(keysOf(get("/Values.json?orderBy=%22%24value%22&limitToFirst=3").body), (Keys{"v1", "v3", "v0"}));
+    // A path of 10 keys of 700 characters (about as long as a request line may be), and one of 20
+    // written by a multi-path update.
+    std::string deep, deeper;
+    std::vector<std::string> keys;
+    for (int i = 0; i < 20; ++i) keys.push_back(noise(700));
+    for (int i = 0; i < 10; ++i) deep += "/" + keys[i];
+    for (int i = 10; i < 20; ++i) deeper += "/" + keys[i];
+    ASSERT_EQ(put(deep + "/x", 1).status, 200);
+    ASSERT_EQ(http.send("PATCH", gateway.url() + deep + ".json", json{{"y/z", "2"}, {deeper.substr(1) + "/w", 3}}.dump(), op).status, 200);
+    json expected{{"x", 1}, {"y", {{"z", "2"}}}};
+    json* at = &expected;
+    for (int i = 10; i < 20; ++i) at = &(*at)[keys[i]];
+    (*at)["w"] = 3;
+    EXPECT_EQ(get(deep + ".json").body, backend::toOrdered(expected).dump());
+    ASSERT_EQ(http.send("DELETE", gateway.url() + deep + deeper.substr(0, 701) + ".json", {}, op).status, 200);
+    EXPECT_EQ(get(deep + ".json?orderBy=%22%24key%22&limitToLast=1").body, R"({"y":{"z":"2"}})");
+    EXPECT_EQ(http.send("DELETE", gateway.url() + deep + "/x.json", {}, op).status, 200);
+    EXPECT_EQ(http.send("DELETE", gateway.url() + deep + "/y.json", {}, op).status, 200);
+    EXPECT_EQ(get(deep.substr(0, 701) + ".json").body, "null");  // emptied parents went, all the way up
+    EXPECT_EQ(keysOf(get("/.json?orderBy=%22%24key%22&limitToFirst=3").body), (Keys{"Board", "Long", "Values"}));
+}
+
+// A database made by the server before its indexes held only the first part of long columns: its
+// indexes are made anew at the first start, its tree reads and writes on as before.
+TEST(ServerUpgrade, IndexesOverWholeColumnsAreMadeAnew) {
+    KLOV_NEED_POSTGRES();
+    testsupport::TempFolder folder;
+    testsupport::TestDatabase pg;
+    {
+        pqxx::connection c(pg.conninfo());
+        pqxx::work w(c);
+        w.exec(R"(CREATE TABLE klov_tree (path text COLLATE "C" PRIMARY KEY, parent text COLLATE "C", key text COLLATE "C" NOT NULL,
+                  korder bytea NOT NULL, leaf boolean NOT NULL, value text, vorder bytea NOT NULL, leaves text, csort jsonb,
+                  deep boolean NOT NULL DEFAULT false);
+                  CREATE INDEX klov_tree_by_key ON klov_tree (parent, korder);
+                  CREATE INDEX klov_tree_by_value ON klov_tree (parent, vorder, korder);
+                  CREATE INDEX klov_tree_inner ON klov_tree (key, parent) WHERE NOT leaf;
+                  CREATE INDEX klov_tree_by_tempo_1 ON klov_tree (parent, (COALESCE(decode(csort ->> 'tempo', 'hex'), '\x00'::bytea)), korder);)");
+        w.commit();
+    }
+    {
+        testsupport::TestServer first(pg.conninfo(), folder / "server");  // an empty tree written as before
+        ASSERT_TRUE(first.started());
+    }
+    {
+        pqxx::connection c(pg.conninfo());
+        pqxx::work w(c);
+        EXPECT_EQ(w.exec("SELECT count(*) FROM pg_indexes WHERE tablename = 'klov_tree' AND (indexname LIKE 'klov\\_tree\\_by\\_%' OR indexname = 'klov_tree_pkey' OR indexname = 'klov_tree_inner')")[0][0].as<int>(), 0);
+    }
+    testsupport::TestServer gateway(pg.conninfo(), folder / "server");
+    ASSERT_TRUE(gateway.started());
+    HttpClient http;
+    ASSERT_EQ(http.send("PUT", gateway.url() + "/B/u1.json", R"({"tempo":"2"})", gateway.operatorToken()).status, 200);
+    ASSERT_EQ(http.send("PUT", gateway.url() + "/B/u2.json", R"({"tempo":"1"})", gateway.operatorToken()).status, 200);
+    std::string slow;
+    std::mt19937 rng(3);
+    for (int i = 0; i < 3000; ++i) slow += static_cast<char>('3' + rng() % 40);
+    ASSERT_EQ(http.send("PUT", gateway.url() + "/B/u3.json", json{{"tempo", slow}}.dump(), gateway.operatorToken()).status, 200);
+    EXPECT_EQ(http.send("GET", gateway.url() + "/B.json?orderBy=%22tempo%22&limitToFirst=2", {}, {}).body, R"({"u2":{"tempo":"1"},"u1":{"tempo":"2"}})");
 }

@@ -56,11 +56,18 @@ inline std::string rectText(const engine::Rect& r) {
     return fmt::format("{:.0f},{:.0f} {:.0f}x{:.0f}", r.x, r.y, r.w, r.h);
 }
 
-// The words a reader sees, in order.
+// The words a reader sees, in order (a word broken after its hyphen at a line's end is one word).
 inline std::vector<std::string> words(const std::vector<std::vector<char32_t>>& lines) {
     std::vector<std::string> out;
+    bool joinNext = false;
     for (const auto& l : lines) {
+        const bool joins = joinNext && !l.empty() && l.front() != U' ';
+        joinNext = !l.empty() && l.back() == U'-';
         std::vector<char32_t> w;
+        if (joins && !out.empty()) {
+            w = engine::ui::decodeUtf8(out.back());
+            out.pop_back();
+        }
         for (char32_t c : l) {
             if (c == U' ' || c == U'\t' || c == U'\n' || c == U'\r') {
                 if (!w.empty()) out.push_back(engine::ui::encodeUtf8(w));

@@ -269,12 +269,13 @@ std::vector<TextLine> layoutLines(const std::string& text, int pixelSize, bool b
         width += step(line.chars.empty() ? 0 : line.chars.back(), c);
         line.chars.push_back(c);
         if (wrapWidth > 0 && c != U' ' && width > wrapWidth && line.chars.size() > 1) {
-            // Break after the last blank of the line. A word longer than the line is never cut: it
-            // stays whole on its line, wider than the width (the text is then drawn smaller).
+            // Break after the last blank of the line, or after a hyphen inside a word ("REFILL-" /
+            // "SHOP"). A word longer than the line is never cut: it stays whole on its line, wider
+            // than the width (the text is then drawn smaller).
             auto& cs = line.chars;
             std::size_t cut = 0;
             for (std::size_t k = cs.size() - 1; k > 0; --k)
-                if (cs[k - 1] == U' ') {
+                if (cs[k - 1] == U' ' || (cs[k - 1] == U'-' && k >= 2 && cs[k - 2] != U' ' && cs[k] != U' ')) {
                     cut = k;
                     break;
                 }

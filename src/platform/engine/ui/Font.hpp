@@ -48,8 +48,9 @@ std::vector<char32_t> decodeUtf8(const std::string& s);
 std::string encodeUtf8(const std::vector<char32_t>& chars);
 std::size_t utf8Length(const std::string& s);
 
-// Lines of text at a pixel size; wrapWidth <= 0 means no wrapping. Wrapping breaks only at blanks:
-// a word wider than wrapWidth stays whole on a line of its own, wider than wrapWidth.
+// Lines of text at a pixel size; wrapWidth <= 0 means no wrapping. Wrapping breaks only at blanks
+// and after a hyphen inside a word: a word wider than wrapWidth stays whole on a line of its own,
+// wider than wrapWidth.
 std::vector<TextLine> layoutLines(const std::string& text, int pixelSize, bool bold, float wrapWidth);
 
 }  // namespace engine::ui

@@ -122,6 +122,13 @@ TEST_F(TextFixture, WrappingBreaksBetweenWordsWithinTheWidth) {
     auto mixed = layoutLines("ZUM AUTOHAUS GEHEN", 40, false, 60);
     ASSERT_EQ(mixed.size(), 3u);
     EXPECT_EQ(encodeUtf8(mixed[1].chars), "AUTOHAUS");
+    // A hyphenated word may break after its hyphen, keeping the hyphen.
+    const float refill = layoutLines("REFILL-", 40, false, 0)[0].width;
+    auto hyphen = layoutLines("REFILL-SHOP", 40, false, refill + 2);
+    ASSERT_EQ(hyphen.size(), 2u);
+    EXPECT_EQ(encodeUtf8(hyphen[0].chars), "REFILL-");
+    EXPECT_EQ(encodeUtf8(hyphen[1].chars), "SHOP");
+    EXPECT_EQ(layoutLines("-ABC", 40, false, 5).size(), 1u);  // a leading hyphen is no place to break
 }
 
 // The words of a text's lines, in order (what a reader sees; a cut word shows as two).
