@@ -107,6 +107,15 @@ GameObject& controllerObject(engine::World& world, const std::string& name, bool
     return object;
 }
 
+void emptyListNote(RowRecycler& rows, GameObject& container, GameObject& loading) {
+    auto& note = label(container, "txtEmptyBoard", Multilanguage::EmptyBoard(), 44, Color::rgb(170, 180, 200), {0.5f, 1},
+                       {0, -140}, {900, 120}, ui::TextAnchor::MiddleCenter, true);
+    note.wrap = true;
+    note.gameObject().setActive(false);
+    rows.emptyNote = &note.gameObject();
+    rows.loading = &loading;
+}
+
 RowRecycler& recycledList(GameObject& container, const std::string& name, GameObject& rowTemplate, float rowHeight) {
     // A scroll view whose content has no layout of its own: the recycler places the rows.
     auto& viewport = ui::createImage(container, name, Color::clear());

@@ -66,5 +66,7 @@ ScreenController<Controller> screenController(engine::World& world, const std::s
 // A list under a container: container > "svName" scroll view > "Content" with a RowRecycler.
 // Returns the recycler (its object is the content).
 RowRecycler& recycledList(GameObject& container, const std::string& name, GameObject& rowTemplate, float rowHeight);
+// The line a list shows while it has no row (once loading has ended), in the player's language.
+void emptyListNote(RowRecycler& rows, GameObject& container, GameObject& loading);
 
 }  // namespace leaderboards::widgets

@@ -64,8 +64,18 @@ void buildBoard(engine::World& world, BoardScreen which) {
     c.ddCountry = &dropdown(root, "ddCountry", {1, 1}, {-40, -205}, {380, 90});
     c.txtFriendsOnly = &label(root, "txtFriendsOnly", "", 32, kGrey, {0, 1}, {40, -320}, {400, 60},
                               ui::TextAnchor::MiddleLeft, true);
+    // The switch's "on" colour is a translucent green: a light backing makes it read as lit.
+    auto& backing = ui::createImage(root, "btnFriendsOnlyBacking", Color::rgb(235, 245, 235));
+    backing.raycastTarget = false;
+    backing.rectTransform().place({0, 1}, {450, -310}, {180, 80});
     auto& friends = button(root, "btnFriendsOnly", "OFF", Color::rgb(255, 0, 0), {0, 1}, {450, -310}, {180, 80});
     c.btnFriendsOnly = &friends.gameObject();
+    // A flat switch whose colour is the one its state gives (the red image under the green "on"
+    // colour would render it near black).
+    if (auto* img = friends.gameObject().getComponent<ui::Image>()) {
+        img->sprite = nullptr;
+        img->color = Color::white();
+    }
     c.txtCountryCode = &label(root, "txtCountryCode", "-1", 20, Color::clear(), {1, 1}, {-40, -300}, {100, 30});
 
     // ---------------------------------------------------------------- podium
@@ -117,6 +127,7 @@ void buildBoard(engine::World& world, BoardScreen which) {
 
     c.pnlLoading = &loadingPanel(root);
     c.noConnection = &noConnectionPanel(root);
+    emptyListNote(rows, list.gameObject(), *c.pnlLoading);
 }
 
 }  // namespace

@@ -23,8 +23,18 @@ void RowRecycler::setRows(int count, Binder binder) {
     refresh();
 }
 
+void RowRecycler::update() {
+    refresh();
+    if (auto* note = emptyNote.get()) {
+        const bool show = m_count == 0 && !(loading && loading->activeInHierarchy());
+        if (note->activeSelf() != show) note->setActive(show);
+    }
+}
+
 void RowRecycler::visitReferences(engine::References& refs) {
     ENGINE_REFERENCES(refs, rowTemplate, view);
+    refs.optional("emptyNote", emptyNote);
+    refs.optional("loading", loading);
     refs.optional("m_pool", m_pool);
 }
 

@@ -19,6 +19,8 @@ public:
     engine::Ref<engine::ui::ScrollView> view;  // the scroll view whose content this object is
     float rowHeight = 100;
     float spacing = 6;
+    // Optional: shown while there is no row and `loading` (when set) is not shown.
+    engine::ObjectRef emptyNote, loading;
 
     // The number of rows and how to fill one; the view returns to the top.
     void setRows(int count, Binder binder);
@@ -31,7 +33,7 @@ public:
     // Brings the copies in line with the scroll position (also done every frame).
     void refresh();
 
-    void update() override { refresh(); }
+    void update() override;
     void visitReferences(engine::References& refs) override;
 
 private:

@@ -67,8 +67,18 @@ void buildWorldChampionshipScene(engine::World& world) {
     c.txtCountryCode = &label(root, "txtCountryCode", "-1", 20, Color::clear(), {1, 1}, {-40, -330}, {100, 30});
     c.txtFriendsOnly = &label(root, "txtFriendsOnly", "", 30, kGrey, {0, 1}, {40, -345}, {380, 60},
                               ui::TextAnchor::MiddleLeft, true);
+    // The switch's "on" colour is a translucent green: a light backing makes it read as lit.
+    auto& backing = ui::createImage(root, "btnFriendsOnlyBacking", Color::rgb(235, 245, 235));
+    backing.raycastTarget = false;
+    backing.rectTransform().place({0, 1}, {430, -335}, {170, 80});
     auto& friends = button(root, "btnFriendsOnly", "OFF", Color::rgb(255, 0, 0), {0, 1}, {430, -335}, {170, 80});
     c.btnFriendsOnly = &friends.gameObject();
+    // A flat switch whose colour is the one its state gives (the red image under the green "on"
+    // colour would render it near black).
+    if (auto* img = friends.gameObject().getComponent<ui::Image>()) {
+        img->sprite = nullptr;
+        img->color = Color::white();
+    }
     auto& legendButton = button(root, "btnLegend", "", kBlue, {1, 1}, {-40, -335}, {300, 80}, {}, 30);
     c.txtLegend = legendButton.gameObject().findChild("Text")->getComponent<ui::Text>();
 
@@ -137,6 +147,7 @@ void buildWorldChampionshipScene(engine::World& world) {
 
     c.pnlLoading = &loadingPanel(root);
     c.noConnection = &noConnectionPanel(root);
+    emptyListNote(rows, table.gameObject(), *c.pnlLoading);
 }
 
 }  // namespace leaderboards

@@ -52,9 +52,11 @@ public:
 
     bool frozen() const;  // the selected car is the special one
     bool isLocked(int index) const;
+    // Places the cards around the centred one (the start and every frame do it; a screen may do it
+    // once it has made the cards, so its first frame already shows them in their places).
+    void layOut(int centre);
 
 private:
-    void layOut(int centre);
     void colourCard(int index, bool centred);
     std::string cardCar(int index) const;
 

@@ -139,6 +139,7 @@ void label(Refs& r, GameObject& parent, const char* name, const std::string& (*g
 void buildTopBand(Refs& r) {
     auto& m = *r.menu;
     m.imgFlagPilota = &look::picture(*r.root, "imgFlagPilota", "", kFlag);
+    m.imgFlagPilota->color = Color::clear();  // no white box before the player's flag has arrived
     m.txtNomePilota = &look::label(*r.root, "txtNomePilota", "", kDriverName, 54, look::kText, true, ui::TextAnchor::MiddleLeft);
     look::picture(*r.root, "imgToken", "Sprites/Coin", kCoin);
     m.txtToken = &look::label(*r.root, "txtToken", "", kTokens, 60, look::kAccent, true, ui::TextAnchor::MiddleLeft);
@@ -209,6 +210,8 @@ void buildCarousel(Refs& r, World& world) {
     index.gameObject().setActive(false);
     carousel.titel = &index;
     r.menu->Carousel = &carouselObj;
+    carousel.image_width = window.sizeDelta.x;
+    carousel.layOut(carousel.current_index);
     (void)world;
 }
 

@@ -123,6 +123,9 @@ void StartRoad::awake() {
     for (auto& l : labels) setText(l.text, l.getter());
     clsOptions::maxLevelAvailableLocally = txtMaxLevelLocally ? foundation::parseInt(txtMaxLevelLocally->text).value_or(0) : 0;
     clsOptions::flagIndex = 0;
+    // Until the player's data have arrived the menu shows that it is loading, from its first frame.
+    bLoader = true;
+    setShown(pnlLoading, true);
 
     if (clsOptions::showTutorial) {
         // The four pictures one after the other; the pager starts once the fourth has arrived.
@@ -162,7 +165,10 @@ void StartRoad::startAfterLevelRead() {
 
 void StartRoad::finishStart() {
     setText(txtNomePilota, clsOptions::pilotName);
-    if (imgFlagPilota) imgFlagPilota->sprite = menus::flagPicture(clsOptions::userCountry);
+    if (imgFlagPilota) {
+        imgFlagPilota->sprite = menus::flagPicture(clsOptions::userCountry);
+        imgFlagPilota->color = imgFlagPilota->sprite ? engine::Color::white() : engine::Color::clear();
+    }
     if (auto* dd = ddDifficulty.get()) {
         std::vector<engine::ui::OptionData> entries;
         for (int d = 1; d <= 5; ++d) entries.push_back({"", engine::Resources::loadSprite(assets::difficultyPicture(d))});

@@ -62,7 +62,7 @@ struct Added {
 };
 const Added kAdded[] = {
     // the end buttons: the refill panel opens beside the restart-or-replay button
-    {"containerButtons", "btnOpenRefill", "Sprites/IconVideo", {{1, 1}, {-80, -71}, {100, 110}}, kVideo, &Restart::openRefill},
+    {"containerButtons", "btnOpenRefill", "Sprites/IconVideo", {{1, 1}, {-130, -71}, {100, 110}}, kVideo, &Restart::openRefill},
     {"RefillCard", "btnCloseRefill", "Sprites/IconClose", kCloseCorner, kClose, &Restart::closeRefill},
     // too few tokens: a video for tokens (not counted against the day's limit), or close
     {"pnlZeroToken", "Bank", "Sprites/IconVideo", {{0.5f, 0}, {-190, 80}, {340, 100}}, kVideo, &Restart::ShowRewardedVideoToken},
@@ -177,7 +177,7 @@ void buildEndPanel(const World& s, GameObject& root) {
         if (*a.icon) menus::look::picture(b.gameObject(), "Icon", a.icon, {{0.5f, 0.5f}, {0, 0}, {64, 64}});
     }
     // the restart-or-replay button makes room for the refill button beside it
-    put(*rm.btnRestart->getComponent<ui::RectTransform>(), {{0, 1}, {30 + 220, -71}, {440, 110}});
+    put(*rm.btnRestart->getComponent<ui::RectTransform>(), {{0.5f, 1}, {-60, -71}, {620, 110}});
     if (auto* bank = w.find("Bank", true)) {
         put(*bank->findChild("Icon")->getComponent<ui::RectTransform>(), {{0, 0.5f}, {50, 0}, {64, 64}});
         if (auto* t = textOf(*bank)) {

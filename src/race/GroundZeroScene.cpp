@@ -287,10 +287,17 @@ static void buildPanels(const gz::World& s, GameObject& root) {
     text(noConn, "txtNoConnection", 40, kWhite, 0).text = Multilanguage::NoConnection();
     rm.noConnection = &noConn;
 
-    // The end buttons: the race ends show them at the anchored position (26, 606), which this
-    // bottom-centre anchor puts below the notices and above the gearbox.
-    GameObject& container = panel("containerButtons", dark, 620, 260, 0);
-    container.getComponent<ui::RectTransform>()->place({0.5f, 0}, {26, 606}, {620, 260});
+    // The end of a race: its panels are opaque (nothing of the race shows through them) and stand
+    // in one column, centred: the results at the top, the header of a lost race, the end buttons,
+    // then the next stage above the finish banner and the gearbox.
+    const Color endPanel = Color::rgb(20, 26, 40);
+    constexpr float kEndWidth = 900;
+    // The end buttons: the race ends show them at the anchored position (26, 606). The pivot sits 26
+    // right of the middle, so that position centres them on the screen, above the gearbox.
+    GameObject& container = panel("containerButtons", endPanel, kEndWidth, 300, 0);
+    auto& containerRect = *container.getComponent<ui::RectTransform>();
+    containerRect.place({0.5f, 0}, {26, 606}, {kEndWidth, 300});
+    containerRect.pivot.x = 0.5f + 26.f / kEndWidth;
     auto& restart = ui::createButton(container, "btnRestart", "", Color::rgb(46, 204, 113), 44);
     restart.rectTransform().place({0.5f, 1}, {0, -16}, {560, 110});
     // the caption first, then the coin picture
@@ -301,7 +308,7 @@ static void buildPanels(const gz::World& s, GameObject& root) {
     }
     deco(restart.gameObject(), "Coin", kWhite, gz::picture("Sprites/Coin", kYellow, 32, 32)).rectTransform().place({1, 0.5f}, {-20, 0}, {70, 70});
     auto& mainMenu = ui::createButton(container, "btnMainMenu", "", Color::rgb(47, 128, 237), 40);
-    mainMenu.rectTransform().place({0.5f, 0}, {0, 16}, {560, 100});
+    mainMenu.rectTransform().place({0.5f, 0}, {0, 20}, {740, 100});
     if (auto* t = mainMenu.gameObject().findChild("Text")) {
         t->name = "txtMainMenu";
         rm.txtMainMenu = t->getComponent<ui::Text>();
@@ -310,11 +317,12 @@ static void buildPanels(const gz::World& s, GameObject& root) {
     rm.btnRestart = &restart.gameObject();
 
     auto& gameOver = ui::createButton(root, "btnGameOver", Multilanguage::GameOver(), Color::rgb(200, 30, 30), 64);
-    gameOver.rectTransform().place({0.5f, 0}, {0, 880}, {620, 120});
+    // Narrower than the column: the gauges' captions stay clear of it.
+    gameOver.rectTransform().place({0.5f, 0}, {0, 930}, {680, 120});
     rm.btnGameOver = &gameOver.gameObject();
 
     auto& next = ui::createButton(root, "btnNextStage", "", Color::rgb(255, 140, 26), 40);
-    next.rectTransform().place({0.5f, 0.5f}, {0, -620}, {620, 220});
+    next.rectTransform().place({0.5f, 0}, {0, 386}, {kEndWidth, 200});
     if (auto* t = next.gameObject().findChild("Text")) t->name = "btnTextNextStage";
     deco(next.gameObject(), "TapHere", kWhite, gz::picture("Sprites/Fingerprint")).rectTransform().place({1, 0}, {-10, 10}, {90, 90});
     rm.btnNextStage = &next.gameObject();
@@ -323,7 +331,7 @@ static void buildPanels(const gz::World& s, GameObject& root) {
     // exclamation, child 1 the position, child 2 the medal or cup.
     for (const char* name : {"FinalStage", "FinalLevel"}) {
         const bool stage = std::string(name) == "FinalStage";
-        GameObject& p = panel(name, dark, 900, 360, stage ? 560 : 180);
+        GameObject& p = panel(name, endPanel, kEndWidth, 360, stage ? 560 : 180);
         const std::string which = stage ? "Stage" : "Level";
         for (auto* t : {&text(p, ("txtExclamation" + which).c_str(), 60, kYellow, 115, 90),
                         &text(p, ("txtPosition" + which).c_str(), 44, kWhite, -50, 190)}) {

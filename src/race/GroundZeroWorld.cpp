@@ -419,6 +419,18 @@ void buildEffects(const World& s) {
     GameObject& smoke = w.createTemplate("smoke");
     smoke.tag = "smoke";
     worldSprite(w, "Picture", picture("Sprites/Smoke"), {}, 0.35f, order::kSmoke, &smoke);
+    // Puffs that leave the car and fall behind it down the road, thinning out.
+    auto& trail = smoke.addComponent<engine::ParticleSystem>();
+    trail.sprite = picture("Sprites/Smoke");
+    trail.startColor = Color::rgb(190, 190, 190, 200);
+    trail.startSize = 0.28f;
+    trail.startSpeed = 1.8f;
+    trail.speedVariation = 0.3f;
+    trail.startLifetime = 0.9f;
+    trail.direction = {0, -1};
+    trail.spreadAngle = 28;
+    trail.emissionRate = 14;
+    trail.sortingOrder = order::kSmoke;
     car.smoke = &smoke;
 
     // Pickup icons float up from the car to the collector above the screen.
@@ -471,10 +483,17 @@ void buildEffects(const World& s) {
         auto& ps = o.addComponent<engine::ParticleSystem>();
         ps.playOnAwake = false;
         ps.emissionRate = 0;
+        // Shells bursting over the finish: sparks flying out from one point, falling and fading.
+        ps.sprite = picture("Sprites/Spark");
         ps.startColor = f.color;
-        ps.startSpeed = 3;
+        ps.startSize = 0.26f;
+        ps.startSpeed = 3.2f;
+        ps.speedVariation = 0.55f;
+        ps.startLifetime = 1.2f;
         ps.spreadAngle = 360;
-        ps.gravity = {0, -2};
+        ps.gravity = {0, -1.2f};
+        ps.burstInterval = 0.55f;
+        ps.burstArea = {1.1f, 0.8f};
         ps.sortingOrder = order::kEffects;
         rm.*f.field = &ps;
     }

@@ -147,3 +147,23 @@ TEST_F(Championship, TheRemoteSwitchesSeedTheMenuPositionsToo) {
 }
 
 }  // namespace
+
+// A table without a row says so, in the player's language, once the loading has ended; with rows
+// the line is gone.
+TEST_F(Championship, AnEmptyTableSaysSo) {
+    clsOptions::leaderboardDifficulty = 5;  // nobody has points there
+    clsOptions::language = "DEU";
+    open(leaderboards::kWorldChampionshipScene);
+    settleFrames();
+    ASSERT_TRUE(shown().empty());
+    auto* note = world().find("txtEmptyBoard", true);
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->activeInHierarchy());
+    EXPECT_EQ(note->getComponent<engine::ui::Text>()->text, "NOCH KEINE ERGEBNISSE");
+    table().ddDifficulty->setValueWithoutNotify(1);
+    table().LoadData();
+    settleFrames();
+    EXPECT_FALSE(shown().empty());
+    EXPECT_FALSE(note->activeInHierarchy());
+    clsOptions::language.clear();
+}

@@ -2,6 +2,8 @@
 // difficulty change, play and replay with their refusals, and the sign-out.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "platform/engine/Application.hpp"
 #include "foundation/Multilanguage.hpp"
 #include "foundation/clsStages.hpp"
@@ -12,6 +14,7 @@
 #include "platform/services/ProviderLogin.hpp"
 #include "support/LogCapture.hpp"
 #include "platform/engine/Application.hpp"
+#include "menus/CarouselView.hpp"
 #include "support/MenuFixture.hpp"
 
 using testsupport::MenuFixture;
@@ -55,6 +58,21 @@ TEST_F(MainMenuTest, StartShowsTheDriverAndLoadsTheStoredDifficulty) {
     EXPECT_EQ(clsOptions::lastAvailableLevel, 10);
     EXPECT_FALSE(find("pnlDownloadNewLevels")->activeSelf());
     if (const char* shot = std::getenv("KLOV_MENU_SHOT")) screenshot(shot);
+}
+
+// The very first frame, drawn before any of the menu's data have arrived, shows the loading state:
+// the loading notice, the cards already in their places (not stacked on each other) and no flag
+// box until the player's flag is there.
+TEST_F(MainMenuTest, TheFirstFrameShowsTheLoadingState) {
+    open();
+    EXPECT_TRUE(find("pnlLoading")->activeSelf());
+    EXPECT_EQ(find("imgFlagPilota")->getComponent<engine::ui::Image>()->color.a, 0.f);
+    std::set<float> cardX;
+    for (const auto& card : find("Carousel")->getComponent<CarouselView>()->images)
+        cardX.insert(card->getComponent<engine::ui::RectTransform>()->anchoredPosition.x);
+    EXPECT_EQ(cardX.size(), find("Carousel")->getComponent<CarouselView>()->images.size()) << "cards on top of each other";
+    ASSERT_TRUE(runUntil([&] { return loaded(); }));
+    EXPECT_EQ(find("imgFlagPilota")->getComponent<engine::ui::Image>()->color, engine::Color::white());
 }
 
 // The per-difficulty load of several records: what reaches the game state and the screen.

@@ -60,15 +60,39 @@ TEST_F(RaceHud, TheEndButtonsShownEnlargedFitBelowTheGameOverBanner) {
     race::showEndButtons(rm.containerButtons, rm.btnGameOver);
     EXPECT_FLOAT_EQ(rm.containerButtons->transform().localScale.x, 1.5f);
     auto rectOf = [&](const engine::ObjectRef& o) { return o->getComponent<engine::ui::RectTransform>()->screenRect(); };
-    // Drawn at 1.5 times, the buttons show at the size they were designed at.
+    // Drawn at 1.5 times, the buttons show at the size they were designed at, centred on the
+    // screen under their header whatever the anchored position of the race ends.
     const engine::Rect box = rectOf(rm.containerButtons), restart = rectOf(rm.btnRestart), banner = rectOf(rm.btnGameOver);
-    EXPECT_NEAR(box.w, 620, 0.01f);
-    EXPECT_NEAR(box.h, 260, 0.01f);
-    EXPECT_NEAR(box.x, 540 + 26 - 310, 0.01f);
+    EXPECT_NEAR(box.w, 900, 0.01f);
+    EXPECT_NEAR(box.h, 300, 0.01f);
+    EXPECT_NEAR(box.x + box.w / 2, 540, 0.01f);
+    EXPECT_NEAR(banner.x + banner.w / 2, 540, 0.01f);
     EXPECT_NEAR(box.y, 606, 0.01f);
-    EXPECT_NEAR(restart.w, 440, 0.01f);
+    EXPECT_NEAR(restart.w, 620, 0.01f);
     EXPECT_NEAR(restart.h, 110, 0.01f);
     EXPECT_LE(box.y + box.h, banner.y) << "the end buttons cover the banner";
+}
+
+// The end of a finished stage: the results, the end buttons and the next-stage button are opaque,
+// stand in one centred column without covering each other, and the next stage stays above the
+// gearbox and the finish banner at the foot of the screen.
+TEST_F(RaceHud, TheEndPanelsOfAFinishedStageStandInOneColumn) {
+    startRace();
+    run(1);
+    auto& rm = road();
+    race::showEndButtons(rm.containerButtons, engine::ObjectRef());
+    for (auto* o : {rm.FinalStage.get(), rm.FinalLevel.get(), rm.btnNextStage.get()}) o->setActive(true);
+    auto rectOf = [&](const engine::GameObject* o) { return o->getComponent<engine::ui::RectTransform>()->screenRect(); };
+    const engine::GameObject* column[] = {rm.FinalStage.get(), rm.FinalLevel.get(), rm.containerButtons.get(), rm.btnNextStage.get()};
+    for (std::size_t i = 0; i < std::size(column); ++i) {
+        const engine::Rect r = rectOf(column[i]);
+        EXPECT_NEAR(r.x + r.w / 2, 540, 0.01f) << column[i]->name;
+        EXPECT_EQ(column[i]->getComponent<engine::ui::Image>()->color.a, engine::Color::white().a) << column[i]->name << " lets the race show through";
+        if (i > 0) EXPECT_LE(r.y + r.h, rectOf(column[i - 1]).y) << column[i]->name << " covers " << column[i - 1]->name;
+    }
+    const engine::Rect next = rectOf(rm.btnNextStage.get());
+    EXPECT_GE(next.y, rectOf(find("Gearbox")).y + rectOf(find("Gearbox")).h) << "the next stage covers the gearbox";
+    EXPECT_GE(next.y, 380.f) << "the next stage covers the finish banner";
 }
 
 TEST_F(RaceHud, FuelGaugeUpAndDown) {

@@ -13,7 +13,7 @@ void ParticleSystem::awake() {
 }
 
 void ParticleSystem::play() {
-    if (!m_playing) m_emitDebt = 0;
+    if (!m_playing) m_emitDebt = m_burstClock = 0;
     m_playing = true;
 }
 
@@ -31,18 +31,20 @@ float ParticleSystem::random01() {
     return static_cast<float>(m_state >> 8) / static_cast<float>(1u << 24);
 }
 
-void ParticleSystem::emit(int count) {
+void ParticleSystem::emit(int count) { emitFrom(count, transform().position()); }
+
+void ParticleSystem::emitFrom(int count, Vec3 origin) {
     if (!m_seeded) {
         m_state = randomSeed ? randomSeed : 1;
         m_seeded = true;
     }
-    Vec3 origin = transform().position();
     float base = std::atan2(direction.y, direction.x);
     for (int i = 0; i < count && static_cast<int>(m_particles.size()) < maxParticles; ++i) {
         float angle = base + (random01() - 0.5f) * spreadAngle * kDegToRad;
         Particle p;
         p.position = origin;
-        p.velocity = Vec2{std::cos(angle), std::sin(angle)} * startSpeed;
+        const float speed = startSpeed * (1 - clampf(speedVariation, 0, 1) * random01());
+        p.velocity = Vec2{std::cos(angle), std::sin(angle)} * speed;
         p.lifetime = std::max(1e-4f, startLifetime);
         p.size = startSize;
         p.color = startColor;
@@ -60,7 +62,20 @@ void ParticleSystem::simulate(float dt) {
     m_particles.erase(std::remove_if(m_particles.begin(), m_particles.end(),
                                      [](const Particle& p) { return p.age >= p.lifetime; }),
                       m_particles.end());
-    if (m_playing && emissionRate > 0) {
+    if (m_playing && emissionRate > 0 && burstInterval > 0) {
+        m_emitDebt += emissionRate * dt;
+        m_burstClock += dt;
+        if (m_burstClock >= burstInterval) {
+            m_burstClock = std::fmod(m_burstClock, burstInterval);
+            const int n = static_cast<int>(std::floor(m_emitDebt + 1e-4f));
+            m_emitDebt -= static_cast<float>(n);
+            if (!m_seeded) emitFrom(0, {});
+            Vec3 origin = transform().position();
+            origin.x += (random01() * 2 - 1) * burstArea.x;
+            origin.y += (random01() * 2 - 1) * burstArea.y;
+            emitFrom(n, origin);
+        }
+    } else if (m_playing && emissionRate > 0) {
         m_emitDebt += emissionRate * dt;
         int n = static_cast<int>(std::floor(m_emitDebt + 1e-4f));
         if (n > 0) {

@@ -31,6 +31,11 @@ public:
     Vec2 direction{0, 1};      // centre of the emission cone
     float spreadAngle = 30;    // full cone angle in degrees
     int maxParticles = 1000;
+    // Bursts: with burstInterval > 0 the particles due are let out together every burstInterval
+    // seconds, from one point picked in a box of half-size burstArea around the object.
+    float burstInterval = 0;
+    Vec2 burstArea{0, 0};
+    float speedVariation = 0;  // 0..1: each particle's speed is startSpeed times 1 − up to this
     bool playOnAwake = true;
     bool fadeOut = true;       // alpha falls to 0 over the lifetime
     std::uint32_t randomSeed = 1;  // taken at the first emission
@@ -55,6 +60,8 @@ public:
 
 private:
     float random01();
+    void emitFrom(int count, Vec3 origin);
+    float m_burstClock = 0;
     std::vector<Particle> m_particles;
     bool m_playing = false;
     bool m_seeded = false;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/engine/ParticleSystem.hpp"
 #include "support/RenderStage.hpp"
 
@@ -113,4 +116,37 @@ TEST(RenderParticles, ParticlesAreDrawn) {
     stage.render.renderNow();
     EXPECT_TRUE(testsupport::near(stage.at(50, 100), Color::rgb(255, 0, 255)));
     EXPECT_TRUE(testsupport::near(stage.at(80, 100), Color::rgb(10, 20, 30)));
+}
+
+// Bursts: the particles due are let out together once per interval, all from one point inside the
+// burst area, and they leave it at speeds between (1 − variation) and 1 times the start speed.
+TEST(RenderParticles, BurstsLetTheDueParticlesOutTogetherFromOnePoint) {
+    Engine e;
+    auto& ps = makeSystem(e);
+    ps.emissionRate = 40;
+    ps.startLifetime = 100;
+    ps.burstInterval = 0.5f;
+    ps.burstArea = {2, 1};
+    ps.startSpeed = 4;
+    ps.speedVariation = 0.5f;
+    ps.gravity = {0, 0};
+    for (int i = 0; i < 9; ++i) ps.simulate(0.05f);  // 0.45 s: not yet
+    EXPECT_EQ(ps.particleCount(), 0);
+    ps.simulate(0.05f);
+    ASSERT_EQ(ps.particleCount(), 20);
+    const Vec3 first = ps.particles().front().position;
+    EXPECT_LE(std::fabs(first.x), 2.f);
+    EXPECT_LE(std::fabs(first.y), 1.f);
+    float slowest = 1e9f, fastest = 0;
+    for (const auto& p : ps.particles()) {
+        EXPECT_EQ(p.position.x, first.x);
+        EXPECT_EQ(p.position.y, first.y);
+        slowest = std::min(slowest, p.velocity.length());
+        fastest = std::max(fastest, p.velocity.length());
+    }
+    EXPECT_GE(slowest, 2.f - 1e-3f);
+    EXPECT_LE(fastest, 4.f + 1e-3f);
+    EXPECT_LT(slowest, fastest);
+    for (int i = 0; i < 10; ++i) ps.simulate(0.05f);
+    EXPECT_EQ(ps.particleCount(), 40);  // the next burst, 0.5 s later
 }

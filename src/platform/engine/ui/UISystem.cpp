@@ -50,6 +50,8 @@ void visit(GameObject& o, Rect clip, F&& f, bool cull = false) {
     for (std::size_t i = 0; i < o.children().size(); ++i) visit(*o.children()[i], clip, f, cull);
 }
 
+constexpr float kSwitchedOffAlpha = 0.4f;
+
 Rect screenBounds() {
     Vec2 s = Canvas::currentSize();
     float k = Canvas::currentScale();
@@ -57,10 +59,21 @@ Rect screenBounds() {
 }
 
 Color tintFor(const GameObject& o, const Graphic* g) {
+    Color tint = Color::white();
     for (const auto& component : o.components())
-        if (auto* s = componentCast<Selectable>(component.get()); s && s->targetGraphic.get() == g)
-            return s->currentTint();
-    return Color::white();
+        if (auto* s = componentCast<Selectable>(component.get()); s && s->targetGraphic.get() == g) {
+            tint = s->currentTint();
+            break;
+        }
+    // What sits on a switched-off control (its caption, its icon) is dimmed with it, so the control
+    // reads as off as a whole.
+    for (const GameObject* p = o.parent(); p; p = p->parent())
+        for (const auto& component : p->components())
+            if (auto* s = componentCast<Selectable>(component.get()); s && !s->interactable) {
+                tint.a *= kSwitchedOffAlpha;
+                return tint;
+            }
+    return tint;
 }
 
 // The first graphic draw() would draw below o (o included), or nullptr.

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <string>
 #include <vector>
 
 #include "platform/engine/Engine.hpp"
+#include "platform/engine/Display.hpp"
 #include "platform/engine/ui/Ui.hpp"
+#include "support/HeadlessDisplay.hpp"
 
 using namespace engine;
 using namespace engine::ui;
@@ -105,4 +109,36 @@ TEST(UiLayoutPass, ListsCarriedOnlyByClonesAreStillLaidOut) {
     EXPECT_FLOAT_EQ(second.rectTransform().screenRect().y, 1920 - 400);
     EXPECT_FLOAT_EQ(first.rectTransform().screenRect().y, 1920 - 200);
     EXPECT_EQ(controlAt({540, 1920 - 100}), &first);
+}
+
+// A switched-off control reads as off as a whole: what sits on it (its caption, its icon) is drawn
+// dimmed with it, and at full strength again once it is back on.
+TEST(UiDraw, WhatSitsOnASwitchedOffControlIsDimmed) {
+    testsupport::HeadlessDisplay screen{1080, 1920};
+    Display* display = screen.get();
+    Engine engine;
+    auto& canvas = createCanvas(engine.world(), "Canvas");
+    auto& button = createButton(canvas.gameObject(), "btnAdd", "", Color::clear());
+    button.rectTransform().place({0, 0}, {0, 0}, {400, 400});
+    button.rectTransform().pivot = {0, 0};
+    auto& icon = createImage(button.gameObject(), "Icon", Color::white());
+    icon.rectTransform().stretch();
+    auto brightness = [&] {
+        SDL_Renderer* ren = display->renderer();
+        SDL_SetRenderDrawColor(ren, 0, 0, 0, 255);
+        SDL_RenderClear(ren);
+        UISystem::draw(ren);
+        SDL_Surface* s = display->surface();
+        const auto* row = reinterpret_cast<const Uint8*>(s->pixels) + (s->h - 1 - 200) * s->pitch;
+        SDL_Color c;
+        SDL_GetRGB(reinterpret_cast<const Uint32*>(row)[200], s->format, &c.r, &c.g, &c.b);
+        return static_cast<int>(c.r);
+    };
+    EXPECT_GT(brightness(), 250);
+    button.interactable = false;
+    const int off = brightness();
+    EXPECT_LT(off, 140);
+    EXPECT_GT(off, 60);
+    button.interactable = true;
+    EXPECT_GT(brightness(), 250);
 }
