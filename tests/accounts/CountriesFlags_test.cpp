@@ -72,7 +72,7 @@ TEST(CountriesFlags, GeolocationAnswers) {
     for (const auto& c : cases) {
         auto d = CountriesFlags::parseLocation(c.body);
         EXPECT_EQ(d.has_value(), c.parsed) << c.body;
-        if (d) EXPECT_EQ(d->countryCode, c.code) << c.body;
+        if (d) { EXPECT_EQ(d->countryCode, c.code) << c.body; }
     }
     auto d = CountriesFlags::parseLocation(R"({"status":"success","lat":45.07,"lon":7.68,"city":"Torino"})");
     ASSERT_TRUE(d);

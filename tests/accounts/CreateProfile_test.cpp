@@ -48,8 +48,6 @@ protected:
     float step = 0;
 };
 
-}  // namespace
-
 TEST_F(Pager, PagesAreLaidOutByTheWindowWidth) {
     EXPECT_FLOAT_EQ(pager->wide, 760);
     EXPECT_TRUE(pager->startWelcomeScreen);
@@ -186,3 +184,5 @@ TEST_F(LoginScreen, TheLandingPageWithAndWithoutAnAccount) {
     // Not a sign-out from the main menu: the language choice shows again.
     EXPECT_TRUE(shown("pnlLanguage"));
 }
+
+}  // namespace

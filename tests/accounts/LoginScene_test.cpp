@@ -21,9 +21,11 @@ TEST(LoginEndToEnd, SignUpQuitAndComeBackSignedIn) {
     auto again = run("login_again.klov");
     EXPECT_EQ(again.status, 0) << again.output;
     // The password never reaches the data folder in the clear.
-    for (const auto& e : std::filesystem::recursive_directory_iterator(dir / "data"))
-        if (e.is_regular_file())
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir / "data")) {
+        if (e.is_regular_file()) {
             EXPECT_EQ(testsupport::readFile(e.path()).find("secret123"), std::string::npos) << e.path();
+        }
+    }
 }
 
 TEST(LoginEndToEnd, OfflineTheRememberedPlayerStaysOnTheLoginScreen) {

@@ -24,8 +24,6 @@ protected:
     TempStore store{folder};
 };
 
-}  // namespace
-
 TEST_F(PlayerRecordStore, NewRecordReplacesAnythingAndReadsAsTheGoldenTree) {
     store.set("Player/uid1", {{"Friends", {{"someone", ""}}}, {"pilota", "OLD"}});
     clsOptions::language = "ITA";
@@ -102,3 +100,5 @@ TEST_F(PlayerRecordStore, DailyAccessLogAcrossMidnight) {
               json({{"00000_Counter", 2}, {"u1", "1:45 PM"}, {"u2", "1:45 PM"}}));
     EXPECT_EQ(store.get("LastAccess/2026-12-31/00000_Counter"), 1);
 }
+
+}  // namespace

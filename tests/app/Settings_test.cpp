@@ -170,7 +170,7 @@ TEST(Settings, ALinkForABusyGameWaitsOrEndsButNeverStartsASecondGame) {
         EXPECT_NE(r.output.find(c.message), std::string::npos) << c.what << ":\n" << r.output;
         EXPECT_FALSE(fs::exists(data / "store.sqlite")) << c.what << ": a second game ran on the folder";
         EXPECT_TRUE(fs::exists(data / "links.sock")) << c.what << ": the running game's socket is gone";
-        if (c.takeAfterMs >= 0) EXPECT_EQ(running.link(), "https://klov.racing/invite?id=anna\n") << c.what;
+        if (c.takeAfterMs >= 0) { EXPECT_EQ(running.link(), "https://klov.racing/invite?id=anna\n") << c.what; }
     }
 }
 

@@ -126,8 +126,6 @@ protected:
     json manifest;
 };
 
-}  // namespace
-
 TEST_F(AssetsTest, EveryManifestEntryExists) {
     for (const char* kind : {"sprites", "materials", "skylines"}) {
         ASSERT_FALSE(manifest[kind].empty()) << kind;
@@ -348,8 +346,6 @@ TEST(StageChecker, BuiltDatabasesPass) {
     EXPECT_EQ(rc, 0) << out;
 }
 
-namespace {
-
 json goodSource() {
     json src = {{"codes", {"CITY", "HILLS", "RIVER", "LAKE"}}, {"levels", json::array()}};
     for (int l = 1; l <= 10; ++l) {
@@ -375,8 +371,6 @@ fs::path writeTemp(const testsupport::TempFolder& dir, const std::string& name, 
     std::ofstream(p) << text;
     return p;
 }
-
-}  // namespace
 
 TEST(StageChecker, RefusesBrokenStages) {
     struct Case {
@@ -448,3 +442,5 @@ TEST(AssetNames, MaterialAndSkylineNames) {
     EXPECT_FALSE(assets::isPictureName("a/b"));
     EXPECT_FALSE(assets::isPictureName("S\xC3\xA3o"));
 }
+
+}  // namespace

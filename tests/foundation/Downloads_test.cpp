@@ -129,8 +129,6 @@ std::vector<PictureCase> pictureCases() {
     };
 }
 
-}  // namespace
-
 TEST_F(DownloadsTest, OnlineEachDownloadReplacesItsFileAndSetsItsField) {
     for (const auto& c : pictureCases()) {
         SCOPED_TRACE(c.name);
@@ -412,3 +410,5 @@ TEST_F(DownloadsTest, StagePictureOfTheLowestStageIdDoesNotOverflow) {
     run(dbManager::DownloadBackgroundStage(services()));
     EXPECT_TRUE(log.contains("L3.-2147483649.png")) << "the object asked for";
 }
+
+}  // namespace

@@ -44,8 +44,6 @@ protected:
     dbManager manager;
 };
 
-}  // namespace
-
 TEST(StageDatabaseFile, TestDriverNamesPickTheTestFile) {
     clsOptions::resetForTesting();
     struct Case {
@@ -315,3 +313,5 @@ TEST_F(StageDatabaseTest, QueriesFailWithoutAFileOrTableAndNeverCreateTheFile) {
     }
     EXPECT_THROW(manager.getNStageFromDB(1), StageDatabaseError);
 }
+
+}  // namespace

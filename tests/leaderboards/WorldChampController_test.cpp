@@ -146,8 +146,6 @@ TEST_F(Championship, TheRemoteSwitchesSeedTheMenuPositionsToo) {
     EXPECT_EQ(store().get("ChampPosition/1/IT/me/points"), nlohmann::json(850));
 }
 
-}  // namespace
-
 // A table without a row says so, in the player's language, once the loading has ended; with rows
 // the line is gone.
 TEST_F(Championship, AnEmptyTableSaysSo) {
@@ -167,3 +165,5 @@ TEST_F(Championship, AnEmptyTableSaysSo) {
     EXPECT_FALSE(note->activeInHierarchy());
     clsOptions::language.clear();
 }
+
+}  // namespace

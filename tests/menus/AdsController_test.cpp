@@ -22,7 +22,7 @@ TEST(CoinRules, ShopPlanTable) {
         EXPECT_EQ(plan.coins, c.coins) << c.amount;
         EXPECT_EQ(plan.perCoin, c.perCoin) << c.amount;
         EXPECT_EQ(plan.atTenth, c.atTenth) << c.amount;
-        if (c.amount >= 20) EXPECT_EQ(plan.coins * plan.perCoin + plan.atTenth, c.amount) << "the counter drops by the amount";
+        if (c.amount >= 20) { EXPECT_EQ(plan.coins * plan.perCoin + plan.atTenth, c.amount) << "the counter drops by the amount"; }
     }
 }
 
@@ -45,7 +45,7 @@ TEST(CoinRules, RefillLabels) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         EXPECT_EQ(AdsController::labelNumber(c.label, c.caption, c.onlyNumber), c.number);
-        if (c.number) EXPECT_EQ(AdsController::labelWith(*c.number + 10, c.caption, c.onlyNumber), c.after);
+        if (c.number) { EXPECT_EQ(AdsController::labelWith(*c.number + 10, c.caption, c.onlyNumber), c.after); }
     }
 }
 

@@ -88,7 +88,7 @@ TEST_F(RaceHud, TheEndPanelsOfAFinishedStageStandInOneColumn) {
         const engine::Rect r = rectOf(column[i]);
         EXPECT_NEAR(r.x + r.w / 2, 540, 0.01f) << column[i]->name;
         EXPECT_EQ(column[i]->getComponent<engine::ui::Image>()->color.a, engine::Color::white().a) << column[i]->name << " lets the race show through";
-        if (i > 0) EXPECT_LE(r.y + r.h, rectOf(column[i - 1]).y) << column[i]->name << " covers " << column[i - 1]->name;
+        if (i > 0) { EXPECT_LE(r.y + r.h, rectOf(column[i - 1]).y) << column[i]->name << " covers " << column[i - 1]->name; }
     }
     const engine::Rect next = rectOf(rm.btnNextStage.get());
     EXPECT_GE(next.y, rectOf(find("Gearbox")).y + rectOf(find("Gearbox")).h) << "the next stage covers the gearbox";

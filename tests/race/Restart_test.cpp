@@ -97,7 +97,7 @@ TEST_F(EndPanelTest, RestartOrReplayAgainstTokensAndProgress) {
         EXPECT_EQ(clsOptions::tokenWin, c.paid ? (c.finishedStage ? 5 : 1) : 0);
         EXPECT_EQ(clsOptions::replayCase, c.paid && c.finishedStage);
         EXPECT_EQ(find("pnlZeroToken")->activeSelf(), *c.zeroPanel != '\0');
-        if (*c.zeroPanel && std::string(c.zeroPanel) != "-") EXPECT_EQ(zeroText(), c.zeroPanel);
+        if (*c.zeroPanel && std::string(c.zeroPanel) != "-") { EXPECT_EQ(zeroText(), c.zeroPanel); }
         store.settle();
         if (c.paid) {
             EXPECT_EQ(player("nToken/1"), "\"" + std::to_string(c.tokensAfter) + "\"");

@@ -88,8 +88,8 @@ TEST_F(StageFinish, RewardsAndEffectsAtTheEndOfTheArrival) {
         EXPECT_EQ(road().fireworksParticleYellow->isPlaying(), c.fireworks);
         EXPECT_EQ(road().confettiDx->isPlaying(), c.confetti);
         EXPECT_EQ(road().confettiSx->isPlaying(), c.confetti);
-        if (c.fireworks) EXPECT_FLOAT_EQ(road().fireworksParticleBlue->emissionRate, 50.f);
-        if (c.confetti) EXPECT_FLOAT_EQ(road().confettiDx->emissionRate, 300.f);
+        if (c.fireworks) { EXPECT_FLOAT_EQ(road().fireworksParticleBlue->emissionRate, 50.f); }
+        if (c.confetti) { EXPECT_FLOAT_EQ(road().confettiDx->emissionRate, 300.f); }
         EXPECT_TRUE(road().isInvoking("ShowPnlEnd"));
         EXPECT_TRUE(road().isInvoking("ShowNextStage"));
         // The result stays on screen.

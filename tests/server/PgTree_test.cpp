@@ -53,7 +53,7 @@ TEST(WriteLocks, StayWithinTheBoundAndStillKeepOverlappingWritesApart) {
         bool touch = false;
         for (const auto& pa : a)
             for (const auto& pb : b) touch = touch || overlap(pa, pb);
-        if (touch) EXPECT_TRUE(conflict(la, lb)) << "round " << round;
+        if (touch) { EXPECT_TRUE(conflict(la, lb)) << "round " << round; }
     }
     // Within the bound, writers of two records of one board do not wait for each other.
     const Path board{"Leaderboard", "1", "WW", "LeaderboardStage", "L1S1"};

@@ -121,7 +121,7 @@ private:
         SortKey sort;  // from a scan, or the index when it fills up a mended answer
         std::string key;
         bool decoded = false;  // the child's value, from the rows the index or the scan kept of it
-        nlohmann::json value;
+        nlohmann::json value = nullptr;
         size_t bytes = 0;       // what that value takes in memory (about)
     };
     // A kept answer. After a write of this client under its node, the answer is mended (the one

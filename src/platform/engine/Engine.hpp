@@ -44,9 +44,9 @@ struct EngineConfig {
     int screenHeight = 1920;
     bool headless = true;
     // The back end and the device, for the game's components (World::services()).
-    std::shared_ptr<core::Services> services;
+    std::shared_ptr<core::Services> services = nullptr;
     // The seed of the game's random choices (randomSeed()); none: a new one each run.
-    std::optional<std::uint32_t> randomSeed;
+    std::optional<std::uint32_t> randomSeed = std::nullopt;
     // Each frame first waits for the answers of requests the embedded store is still working on, so a
     // headless run (tests, scripts) repeats frame for frame. A window leaves it off: its frames never
     // wait for the store.

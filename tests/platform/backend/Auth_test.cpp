@@ -64,8 +64,6 @@ protected:
     std::unique_ptr<Auth> auth = std::make_unique<Auth>(dir.path(), fastOptions(clock));
 };
 
-}  // namespace
-
 TEST_F(AuthTest, EmailAccountsAndTheGenericCredentialError) {
     auto created = finished(auth->createUserWithEmailAndPasswordAsync("  Mario@Example.com ", "secret-pw"));
     ASSERT_TRUE(created.succeeded()) << created.errorMessage();
@@ -210,3 +208,5 @@ TEST_F(AuthTest, DependencyCheck) {
     ASSERT_TRUE(t.succeeded());
     EXPECT_EQ(t.result(), backend::DependencyStatus::Available);
 }
+
+}  // namespace

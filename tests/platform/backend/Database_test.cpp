@@ -36,8 +36,6 @@ protected:
     Database db{dir / "store.sqlite", backend::DatabaseOptions::withoutSeed()};
 };
 
-}  // namespace
-
 TEST(TreeKeys, SegmentRule) {
     struct Case { std::string key; bool valid; } cases[] = {
         {"abc", true}, {"Player", true}, {"00000_Counter", true}, {"2026-12-27", true}, {"L1", true},
@@ -434,3 +432,5 @@ TEST(DatabaseFiles, WritesIssuedTogetherAllLandInOrder) {
     Database other(dir / "store.sqlite", backend::DatabaseOptions::withoutSeed());
     EXPECT_EQ(read(other.root().child("Leaderboard/b")).childrenCount(), 100u);
 }
+
+}  // namespace

@@ -89,7 +89,7 @@ TEST(ImportStream, BoundedUpdatesTogetherReplaceTheFilesChildren) {
         for (const auto& [p, v] : u) body[p] = v;
         EXPECT_LE(u.size(), 20u);
         // An update stays within its bytes, unless it is one piece that cannot be split (the 3000-byte leaf).
-        if (u.size() > 1) EXPECT_LE(body.dump().size(), 4096u + 1024u) << body.dump().substr(0, 200);
+        if (u.size() > 1) { EXPECT_LE(body.dump().size(), 4096u + 1024u) << body.dump().substr(0, 200); }
         // No update removes a child and writes below it (the back end refuses overlapping paths).
         for (const auto& [p, v] : u)
             for (const auto& [q, w] : u) EXPECT_FALSE(p != q && q.rfind(p + "/", 0) == 0) << p << " and " << q;
@@ -133,7 +133,7 @@ TEST(ImportStream, AStopAtAnyUpdateSaysExactlyWhatWasWritten) {
             const std::string& c = order[i];
             if (i < progress.whole) {
                 EXPECT_EQ(tree.value(c, json()), expected[c]) << failAt << ": " << c << " whole";
-                if (i + 1 == progress.whole) EXPECT_EQ(progress.lastWhole, c);
+                if (i + 1 == progress.whole) { EXPECT_EQ(progress.lastWhole, c); }
             } else if (progress.partial && *progress.partial == c) {
                 EXPECT_NE(tree.value(c, json()), expected[c]) << failAt << ": " << c << " in part";
             } else {

@@ -71,8 +71,6 @@ protected:
     World& w = engine.world();
 };
 
-}  // namespace
-
 TEST_F(EngineCore, FrameOrderAcrossTwoFramesWithTwoPhysicsSteps) {
     engine.addSystem(std::make_unique<SystemRecorder>());
     auto& a = w.createObject("A").addComponent<Recorder>();
@@ -181,7 +179,6 @@ TEST_F(EngineCore, RoutinesWaitStopAndDieWithOwner) {
     EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "late"), 0);
 }
 
-namespace {
 class SelfStopper : public Cloneable<SelfStopper> {
 public:
     int runs = 0;
@@ -192,7 +189,6 @@ public:
         ++runs;
     }
 };
-}  // namespace
 
 TEST_F(EngineCore, RoutineStoppingItselfEndsAtItsWait) {
     auto& s = w.createObject("X").addComponent<SelfStopper>();
@@ -261,13 +257,11 @@ TEST_F(EngineCore, TemplatesAndClones) {
     EXPECT_EQ(w.findGameObjectsWithTag("Enemy Car").size(), 2u);
 }
 
-namespace {
 class Holder : public Cloneable<Holder> {
 public:
     ObjectRef target;
     void remapReferences(const CloneMap& map) override { map.remap(target); }
 };
-}  // namespace
 
 TEST_F(EngineCore, CloneRepointsReferencesIntoItsOwnHierarchy) {
     auto& tpl = w.createTemplate("Car");
@@ -384,7 +378,6 @@ TEST(EngineLifetime, EnginesEndingOutOfOrderLeaveTheNewestCurrent) {
     EXPECT_FALSE(Engine::hasCurrent());
 }
 
-namespace {
 // Routine "outer" starts "inner", and inner stops outer while outer is still running below it.
 class NestedStopper : public Cloneable<NestedStopper> {
 public:
@@ -403,7 +396,6 @@ public:
         log.push_back("inner resumed");
     }
 };
-}  // namespace
 
 TEST_F(EngineCore, ARoutineStoppedByARoutineItStartedEndsAtItsWait) {
     auto& s = w.createObject("X").addComponent<NestedStopper>();
@@ -440,13 +432,11 @@ TEST_F(EngineCore, AThrowingQueueItemIsLoggedAndTheOthersStillRun) {
     EXPECT_EQ(ran, (std::vector<int>{1, 4}));
 }
 
-namespace {
 struct Thrower : Cloneable<Thrower> {
     Thrower() { registerMethod("Boom", &Thrower::Boom); }
     void update() override { throw 7; }  // not a std::exception
     void Boom() { throw "boom"; }
 };
-}  // namespace
 
 TEST_F(EngineCore, ComponentCodeThrowingAnythingIsLoggedNotFatal) {
     auto& t = w.createObject("T").addComponent<Thrower>();
@@ -478,13 +468,11 @@ TEST_F(EngineCore, AZeroWaitStartedInUpdateResumesInTheNextFrame) {
     EXPECT_EQ(s.resumed, 1);
 }
 
-namespace {
 struct AddsOnDestroy : Cloneable<AddsOnDestroy> {
     void onDestroy() override {
         for (int i = 0; i < 8; ++i) gameObject().addComponent<Recorder>().id = "late";
     }
 };
-}  // namespace
 
 TEST_F(EngineCore, ComponentsAddedInOnDestroyGoWithTheObject) {
     auto& o = w.createObject("O");
@@ -496,13 +484,11 @@ TEST_F(EngineCore, ComponentsAddedInOnDestroyGoWithTheObject) {
     EXPECT_EQ(w.findObjectOfType<Recorder>(true), nullptr);
 }
 
-namespace {
 class BrokenSystem : public EngineSystem {
 public:
     void afterUpdate() override { throw std::runtime_error("broken"); }
     void render() override { g_log.push_back("rendered"); }
 };
-}  // namespace
 
 TEST_F(EngineCore, AThrowingSystemIsLoggedAndTheFrameGoesOn) {
     engine.addSystem(std::make_unique<BrokenSystem>());
@@ -526,11 +512,9 @@ TEST_F(EngineCore, ComponentsInChildrenOfAHiddenParentAreHidden) {
     EXPECT_EQ(child.getComponentsInChildren<Recorder>().size(), 1u);
 }
 
-namespace {
 struct Hider : Cloneable<Hider> {
     void update() override { gameObject().setActive(false); }
 };
-}  // namespace
 
 TEST_F(EngineCore, AnObjectHiddenByOneComponentStopsUpdatingTheOthers) {
     auto& o = w.createObject("Panel");
@@ -541,3 +525,5 @@ TEST_F(EngineCore, AnObjectHiddenByOneComponentStopsUpdatingTheOthers) {
     EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "sibling.update"), 0);
     EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "sibling.fixed"), 1);  // the step ran before the hiding
 }
+
+}  // namespace

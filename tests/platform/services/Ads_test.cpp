@@ -45,8 +45,6 @@ struct AdsFixture : ::testing::Test {
     }
 };
 
-}  // namespace
-
 // What one load, one show and a close after the countdown deliver, for every behaviour of the
 // stand-in, for the rewarded video and for an interstitial.
 TEST_F(AdsFixture, EventOrdersOfEveryBehaviour) {
@@ -163,3 +161,5 @@ TEST(AdBehaviours, NamesParseBack) {
         EXPECT_EQ(services::parseAdBehaviour(services::adBehaviourName(b)), b);
     EXPECT_FALSE(services::parseAdBehaviour("sometimes"));
 }
+
+}  // namespace

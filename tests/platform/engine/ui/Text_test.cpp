@@ -62,8 +62,6 @@ int bands(const std::vector<int>& rows) {
     return n;
 }
 
-}  // namespace
-
 TEST_F(TextFixture, AccentsPolishAndCyrillicDrawGlyphs) {
     for (const char* s : {"Crème", "Łódź", "Привет"}) {
         SCOPED_TRACE(s);
@@ -256,3 +254,5 @@ TEST_F(TextFixture, UiDrawsAsTheRenderSystemsOverlayAfterTheWorld) {
     EXPECT_EQ(pixels[display->surface()->w * (1920 - 150) + 150] & 0x00ffffff, 0u);
     display->eventListeners.clear();
 }
+
+}  // namespace

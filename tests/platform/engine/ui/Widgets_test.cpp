@@ -34,8 +34,6 @@ Vec2 centre(const Selectable& s) {
     return {r.x + r.w / 2, r.y + r.h / 2};
 }
 
-}  // namespace
-
 TEST_F(UiFixture, DropdownValueSetter) {
     struct Case {
         const char* what;
@@ -322,3 +320,5 @@ TEST_F(UiFixture, PressEndsWithoutClickWhenTheButtonGoesOrTheSceneChanges) {
         frames(1);
     }
 }
+
+}  // namespace
