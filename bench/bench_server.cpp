@@ -77,10 +77,10 @@ struct World {
 
         // The same board in both: records u0..uN with a time text each.
         backend::HttpClient http(backend::HttpTimeouts{5000, 600000});
-        for (int start = 0; start < board; start += 5000) {
+        for (int start = 0; start < board; start += 1000) {  // a multi-path update changes at most 1000 paths
             std::map<std::string, json> chunk;
             json patch = json::object();
-            for (int i = start; i < std::min(board, start + 5000); ++i) {
+            for (int i = start; i < std::min(board, start + 1000); ++i) {
                 json record{{"tempo", fmt::format("00:{:02}:{:02}.{:03}", (i * 7919) % 60, (i * 104729) % 60, i % 1000)},
                             {"pilota", fmt::format("P{}", i)}, {"country", "IT"}};
                 chunk[fmt::format("u{}", i)] = record;

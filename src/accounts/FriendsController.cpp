@@ -6,6 +6,7 @@
 
 #include "accounts/CountriesFlags.hpp"
 #include "foundation/Formatting.hpp"
+#include "foundation/PlayerPaths.hpp"
 #include "foundation/SafeNames.hpp"
 #include "foundation/clsOptions.hpp"
 #include "platform/backend/Database.hpp"
@@ -93,9 +94,9 @@ void FriendsController::loadFriendsList() {
     for (auto* o : world.findGameObjectsWithTag("StageRow")) world.destroy(o);
     if (auto* o = txtNoFriends.get()) o->setActive(false);
     const int load = m_load.begin();
-    auto players = services().database->root().child("Player");
+    auto players = services().database->root().child(std::string(foundation::kPlayers));
     engine::Ref<FriendsController> self(this);
-    m_load.request(*this, load, players.child(clsOptions::userID).child("Friends"),
+    m_load.request(*this, load, players.child(clsOptions::userID).child(std::string(foundation::record::kFriends)),
                    [self, load, players](const backend::DataSnapshot& friends) {
                        if (!self) return;
                        if (auto* o = self->txtNoFriends.get()) o->setActive(friends.children().empty());
@@ -110,7 +111,7 @@ void FriendsController::loadFriendsList() {
                                                         const auto pilota = foundation::valueText(record.child("pilota").value());
                                                         const auto country = foundation::valueText(record.child("country").value());
                                                         const auto car = foundation::valueText(
-                                                            record.child("carSelected").child(std::to_string(clsOptions::difficulty)).value());
+                                                            record.child(foundation::record::carSelected(clsOptions::difficulty)).value());
                                                         if (auto* o = part(row, "txtFirstName"))
                                                             o->getComponent<ui::Text>()->text = pilota.value_or("");
                                                         if (auto* o = part(row, "imgFlag"))
@@ -139,8 +140,9 @@ void FriendsController::OnClickRemove(const std::string& friendID) {
     playClick();
     if (!foundation::isSafeKeySegment(friendID) || !foundation::isSafeKeySegment(clsOptions::userID)) return;
     // Both sides at once: a friendship never stays half removed.
-    services().database->root().updateChildrenAsync({{"Player/" + clsOptions::userID + "/Friends/" + friendID, nullptr},
-                                                     {"Player/" + friendID + "/Friends/" + clsOptions::userID, nullptr}});
+    using foundation::playerPath, foundation::record::friendOf;
+    services().database->root().updateChildrenAsync({{playerPath(clsOptions::userID, friendOf(friendID)), nullptr},
+                                                     {playerPath(friendID, friendOf(clsOptions::userID)), nullptr}});
     loadFriendsList();
 }
 
@@ -166,7 +168,7 @@ void FriendsController::CreateShareLink() {
 
 void FriendsController::SearchFriend() {
     const std::string name = foundation::toUpperAscii(txtSearchFriend ? txtSearchFriend->text() : std::string());
-    services().database->root().child("Player").orderByChild("pilota").equalTo(name).getValueAsync().continueWith(
+    services().database->root().child(std::string(foundation::kPlayers)).orderByChild("pilota").equalTo(name).getValueAsync().continueWith(
         lifetime(), [](const backend::Task<backend::DataSnapshot>& t) {
             if (!t.succeeded()) return;
             for (const auto& p : t.result().children()) spdlog::info("Found driver: {}", p.key());
@@ -207,13 +209,14 @@ void FriendsController::OnDynamicLink(core::Services& services, const std::strin
     }
     const std::string uid = clsOptions::userID;
     auto root = services.database->root();
-    root.child("Player").orderByKey().equalTo(*friendId).getValueAsync().continueWith(
+    root.child(std::string(foundation::kPlayers)).orderByKey().equalTo(*friendId).getValueAsync().continueWith(
         [root, uid, id = *friendId](const backend::Task<backend::DataSnapshot>& t) {
             if (!t.succeeded() || !t.result().hasChild(id)) {
                 spdlog::warn("Invite link refused: no such player");
                 return;
             }
-            root.updateChildrenAsync({{"Player/" + uid + "/Friends/" + id, ""}, {"Player/" + id + "/Friends/" + uid, ""}});
+            root.updateChildrenAsync({{foundation::playerPath(uid, foundation::record::friendOf(id)), ""},
+                                      {foundation::playerPath(id, foundation::record::friendOf(uid)), ""}});
             clsOptions::openFriendPanel = true;
             if (!engine::Engine::hasCurrent()) return;
             auto& engine = engine::Engine::current();

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "assets/AssetNames.hpp"
+#include "foundation/PlayerPaths.hpp"
 #include "foundation/SafeNames.hpp"
 #include "foundation/clsOptions.hpp"
 #include "platform/backend/Database.hpp"
@@ -13,12 +14,12 @@ using nlohmann::json;
 
 namespace {
 
-constexpr const char* kDayCounterKey = "00000_Counter";
+const std::string kDayCounterKey(foundation::kDayCounterKey);
 
 // Reads Counter/<key> and writes the count plus one. No transaction: two registrations whose reads
 // cross both write the same count.
 void countRegistration(const backend::Database& db, const std::string& key) {
-    auto counter = db.root().child("Counter");
+    auto counter = db.root().child(std::string(foundation::kRegistrationCounters));
     counter.orderByKey().equalTo(key).getValueAsync().continueWith(
         [counter, key](const backend::Task<backend::DataSnapshot>& t) {
             if (!t.succeeded()) return;  // not counted
@@ -98,7 +99,7 @@ json LoginController::lastAccessUpdate(const json& dayNode, const std::string& u
 
 bool LoginController::isCountableCountry(const std::string& country) {
     return country.size() == 2 && country[0] >= 'A' && country[0] <= 'Z' && country[1] >= 'A' && country[1] <= 'Z' &&
-           country != "WW";
+           country != foundation::kWorldArea;
 }
 
 void LoginController::writeNewPlayer(const core::Services& services, const std::string& userId,
@@ -118,7 +119,7 @@ void LoginController::writeNewPlayer(const core::Services& services, const std::
     const backend::Database& db = *services.database;
     try {
         // One write of the whole tree, replacing anything there: the record is complete or absent.
-        db.root().child("Player").child(userId).setValueAsync(newPlayerTree(player, clsOptions::language, services.clock->now()));
+        db.root().child(std::string(foundation::kPlayers)).child(userId).setValueAsync(newPlayerTree(player, clsOptions::language, services.clock->now()));
     } catch (const std::exception& e) {
         spdlog::error("writeNewPlayer: the record could not be written: {}", e.what());
         return;
@@ -127,7 +128,7 @@ void LoginController::writeNewPlayer(const core::Services& services, const std::
         countRegistration(db, country);
     else
         spdlog::warn("writeNewPlayer: '{}' is not a country code; not counted under a country", country);
-    countRegistration(db, "WW");
+    countRegistration(db, std::string(foundation::kWorldArea));
 }
 
 void LoginController::logAccess(const core::Services& services, const std::string& userId) {
@@ -139,7 +140,7 @@ void LoginController::logAccess(const core::Services& services, const std::strin
     const auto visit = services.clock->now();
     const std::string day = foundation::utcDateIso(visit);
     const std::string time = foundation::utcTime12(visit);
-    auto lastAccess = services.database->root().child("LastAccess");
+    auto lastAccess = services.database->root().child(std::string(foundation::kLastAccess));
     lastAccess.orderByKey().equalTo(day).getValueAsync().continueWith(
         [lastAccess, day, time, userId](const backend::Task<backend::DataSnapshot>& t) {
             if (!t.succeeded()) return;

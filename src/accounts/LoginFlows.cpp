@@ -7,6 +7,7 @@
 #include "accounts/LoginController.hpp"
 #include "accounts/PanelLoginController.hpp"
 #include "foundation/Multilanguage.hpp"
+#include "foundation/PlayerPaths.hpp"
 #include "foundation/SafeNames.hpp"
 #include "foundation/clsOptions.hpp"
 #include "platform/backend/Database.hpp"
@@ -113,7 +114,7 @@ void LoginController::signupCheck(std::function<void(SignupData)> next) {
         return refuse("Please select your country!");
     }
     SignupData data{foundation::toUpperAscii(name), country};
-    services().database->root().child("Player").orderByChild("pilota").equalTo(data.pilota).getValueAsync().continueWith(
+    services().database->root().child(std::string(foundation::kPlayers)).orderByChild("pilota").equalTo(data.pilota).getValueAsync().continueWith(
         lifetime(), [this, data, next = std::move(next)](const backend::Task<backend::DataSnapshot>& t) {
             if (!t.succeeded()) {
                 spdlog::error("task non completato");
@@ -357,7 +358,7 @@ void LoginController::SigninGoogle() {
 
 void LoginController::recordCheck(Provider provider) {
     const std::string userID = clsOptions::userID;
-    services().database->root().child("Player").orderByKey().equalTo(userID).getValueAsync().continueWith(
+    services().database->root().child(std::string(foundation::kPlayers)).orderByKey().equalTo(userID).getValueAsync().continueWith(
         lifetime(), [this, provider, userID](const backend::Task<backend::DataSnapshot>& t) {
             if (!t.succeeded()) {
                 spdlog::error("task non completato");
@@ -397,7 +398,7 @@ void LoginController::CreateSuccessfull() {
 
 void LoginController::createRecordAndEnter(const SignupData& data) {
     const std::string userId = auth().currentUser().value_or(backend::User{}).userId;
-    services().database->root().child("Player").orderByKey().equalTo(userId).getValueAsync().continueWith(
+    services().database->root().child(std::string(foundation::kPlayers)).orderByKey().equalTo(userId).getValueAsync().continueWith(
         lifetime(), [this, data, userId](const backend::Task<backend::DataSnapshot>& t) {
             if (!t.succeeded()) {
                 spdlog::error("task non completato");

@@ -4,6 +4,7 @@
 #include "accounts/LoginController.hpp"
 #include "platform/services/Ads.hpp"
 #include "foundation/Multilanguage.hpp"
+#include "foundation/PlayerPaths.hpp"
 #include "foundation/SafeNames.hpp"
 #include "foundation/clsOptions.hpp"
 #include "platform/backend/Database.hpp"
@@ -325,7 +326,7 @@ void LoginController::onUnderMaintenance(const backend::DataSnapshot& snapshot) 
     }
     setActive(underConstruction, false);
     const std::string userID = m_gateUser;
-    services().database->root().child("Player").orderByKey().equalTo(userID).getValueAsync().continueWith(
+    services().database->root().child(std::string(foundation::kPlayers)).orderByKey().equalTo(userID).getValueAsync().continueWith(
         lifetime(), [this, userID](const backend::Task<backend::DataSnapshot>& t) {
             if (!t.succeeded()) {
                 spdlog::error("task non completato");

@@ -7,7 +7,65 @@
 
 namespace foundation {
 
-std::string playerPath() { return "Player/" + clsOptions::userID; }
+namespace {
+
+// The segments joined by "/".
+template <typename... Parts>
+std::string join(const Parts&... parts) {
+    std::string path;
+    bool first = true;
+    ((path.append(first ? "" : "/").append(parts), first = false), ...);
+    return path;
+}
+
+std::string number(int n) { return std::to_string(n); }
+
+std::string board(int difficulty, std::string_view area, std::string_view kind) {
+    return join(std::string_view("Leaderboard"), number(difficulty), area, kind);
+}
+
+}  // namespace
+
+std::string playerPath(std::string_view uid) { return join(kPlayers, uid); }
+std::string playerPath(std::string_view uid, std::string_view key) { return join(kPlayers, uid, key); }
+
+namespace record {
+std::string tokens(int difficulty) { return join(std::string_view("nToken"), number(difficulty)); }
+std::string tokenBlock(int difficulty) { return join(std::string_view("TokenBlock"), number(difficulty)); }
+std::string cars(int difficulty) { return join(std::string_view("UnlockedCars"), number(difficulty)); }
+std::string car(int difficulty, std::string_view car) { return join(cars(difficulty), car); }
+std::string carSelected(int difficulty) { return join(std::string_view("carSelected"), number(difficulty)); }
+std::string packs(int difficulty, std::string_view pack) {
+    return join(std::string_view("myPacks"), number(difficulty), pack);
+}
+std::string currentLevel(int difficulty) { return join(std::string_view("currentLevel"), number(difficulty)); }
+std::string currentStage(int difficulty) { return join(std::string_view("currentStage"), number(difficulty)); }
+std::string friendOf(std::string_view friendUid) { return join(kFriends, friendUid); }
+}  // namespace record
+
+std::string stageKey(int level, int stage) { return "L" + number(level) + "S" + number(stage); }
+std::string levelKey(int level) { return "L" + number(level); }
+
+std::string stageBoardPath(int difficulty, std::string_view area, int level, int stage) {
+    return join(board(difficulty, area, "LeaderboardStage"), stageKey(level, stage));
+}
+std::string levelBoardPath(int difficulty, std::string_view area, int level) {
+    return join(board(difficulty, area, "LeaderboardLevel"), levelKey(level));
+}
+std::string distanceBoardPath(int difficulty, std::string_view area) { return board(difficulty, area, "LeaderboardKM"); }
+std::string boardRowPath(std::string_view board, std::string_view uid) { return join(board, uid); }
+
+std::string personalLevelPath(std::string_view uid, int difficulty, int level) {
+    return join(std::string_view("PersonalScore"), uid, number(difficulty), levelKey(level));
+}
+std::string personalStagePath(std::string_view uid, int difficulty, int level, int stage) {
+    return join(personalLevelPath(uid, difficulty, level), "S" + number(stage));
+}
+
+std::string registrationCounterPath(std::string_view area) { return join(kRegistrationCounters, area); }
+std::string dayPath(std::string_view log, std::string_view date) { return join(log, date); }
+std::string dayCounterPath(std::string_view log, std::string_view date) { return join(log, date, kDayCounterKey); }
+std::string dayEntryPath(std::string_view log, std::string_view date, std::string_view uid) { return join(log, date, uid); }
 
 std::string selectedCarId() { return clsOptions::carNameSelected ? clsOptions::carNameSelected->name : std::string(); }
 
@@ -18,7 +76,7 @@ std::string carPath() {
         spdlog::warn("Car id refused: not a valid database key");
         return {};
     }
-    return playerPath() + "/UnlockedCars/" + std::to_string(clsOptions::difficulty) + "/" + id;
+    return playerPath(clsOptions::userID, record::car(clsOptions::difficulty, id));
 }
 
 void writeValue(const backend::Database& db, const std::string& path, const nlohmann::json& value) {

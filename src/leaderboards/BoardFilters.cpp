@@ -5,6 +5,7 @@
 #include "accounts/CountriesFlags.hpp"
 #include "assets/AssetNames.hpp"
 #include "foundation/Multilanguage.hpp"
+#include "foundation/PlayerPaths.hpp"
 #include "foundation/clsOptions.hpp"
 #include "platform/engine/Audio.hpp"
 #include "platform/engine/Engine.hpp"
@@ -68,7 +69,7 @@ std::string areaCodeOfEntry(int entry) {
     return list[static_cast<std::size_t>(entry - 1)];
 }
 
-std::string areaKey(const std::string& countryCode) { return countryCode == "-1" ? "WW" : countryCode; }
+std::string areaKey(const std::string& countryCode) { return countryCode == "-1" ? std::string(foundation::kWorldArea) : countryCode; }
 
 void playClick(const engine::ObjectRef& buttonClickFX) {
     if (!buttonClickFX || !clsOptions::FXAudioOn) return;

@@ -5,6 +5,7 @@
 
 #include "accounts/CountriesFlags.hpp"
 #include "foundation/Multilanguage.hpp"
+#include "foundation/PlayerPaths.hpp"
 #include "foundation/clsOptions.hpp"
 #include "foundation/clsStages.hpp"
 #include "foundation/dbManager.hpp"
@@ -200,8 +201,9 @@ std::string area(const engine::Ref<ui::Text>& code) { return leaderboards::areaK
 void LeaderboardController::getScoreBoardForDistance() {
     clsOptions::leaderboardDifficulty = ddDifficulty ? ddDifficulty->value() : clsOptions::leaderboardDifficulty;
     prepareBoard();
-    const std::string node = fmt::format("Leaderboard/{}/{{}}/LeaderboardKM", clsOptions::leaderboardDifficulty);
-    auto board = services().database->root().child(fmt::format(fmt::runtime(node), area(txtCountryCode)));
+    const int d = clsOptions::leaderboardDifficulty;
+    const auto node = [d](std::string_view area) { return foundation::distanceBoardPath(d, area); };
+    auto board = services().database->root().child(node(area(txtCountryCode)));
     loadBoard(BoardKind::Distance, node, board.orderByChild("kmPercorsi").limitToLast(kBoardLimit));
 }
 
@@ -210,9 +212,10 @@ void LeaderboardController::getScoreBoardForStage() {
     if (imgPodio) imgPodio->sprite = engine::Resources::loadSprite("Sprites/podiumstages");
     prepareBoard();
     const int stage = ddStages ? ddStages->value() : 0;
-    const std::string node = fmt::format("Leaderboard/{}/{{}}/LeaderboardStage/L{}S{}", clsOptions::leaderboardDifficulty,
-                                         clsOptions::leaderboardLevel, stage);
-    auto board = services().database->root().child(fmt::format(fmt::runtime(node), area(txtCountryCode)));
+    const auto node = [d = clsOptions::leaderboardDifficulty, level = clsOptions::leaderboardLevel, stage](std::string_view area) {
+        return foundation::stageBoardPath(d, area, level, stage);
+    };
+    auto board = services().database->root().child(node(area(txtCountryCode)));
     loadBoard(BoardKind::Stage, node, board.orderByChild("tempo").limitToFirst(kBoardLimit));
 }
 
@@ -230,14 +233,16 @@ void LeaderboardController::getScoreBoardForTotal() {
         return;
     }
     setLoading(true);
-    const std::string node =
-        fmt::format("Leaderboard/{}/{{}}/LeaderboardLevel/L{}", clsOptions::leaderboardDifficulty, level);
-    auto board = services().database->root().child(fmt::format(fmt::runtime(node), area(txtCountryCode)));
+    const auto node = [d = clsOptions::leaderboardDifficulty, level](std::string_view area) {
+        return foundation::levelBoardPath(d, area, level);
+    };
+    auto board = services().database->root().child(node(area(txtCountryCode)));
     loadBoard(BoardKind::Level, node, board.orderByChild("tempo").limitToFirst(kBoardLimit));
 }
 
-// node holds "{}" where the area goes.
-void LeaderboardController::loadBoard(BoardKind kind, const std::string& node, const backend::Query& query) {
+// node gives the board's path in an area.
+void LeaderboardController::loadBoard(BoardKind kind, const std::function<std::string(std::string_view area)>& node,
+                                      const backend::Query& query) {
     const int load = m_load.begin();
     auto list = std::make_shared<std::vector<Score>>();
     engine::Ref<LeaderboardController> self(this);
@@ -250,13 +255,13 @@ void LeaderboardController::loadBoard(BoardKind kind, const std::string& node, c
     }
     // Friends only: the player's own world record, then each friend's record in the chosen area.
     const std::string uid = clsOptions::userID;
-    auto own = services().database->root().child(fmt::format(fmt::runtime(node), "WW"));
+    auto own = services().database->root().child(node(foundation::kWorldArea));
     m_load.request(*this, load, own.orderByKey().equalTo(uid), [list, kind](const backend::DataSnapshot& answer) {
         auto found = leaderboards::entriesOf(answer, kind);
         list->insert(list->end(), found.begin(), found.end());
     });
-    auto board = services().database->root().child(fmt::format(fmt::runtime(node), area(txtCountryCode)));
-    m_load.request(*this, load, services().database->root().child("Player").child(uid).child("Friends"),
+    auto board = services().database->root().child(node(area(txtCountryCode)));
+    m_load.request(*this, load, services().database->root().child(foundation::playerPath(uid, foundation::record::kFriends)),
                    [self, list, kind, board, load](const backend::DataSnapshot& friends) {
                        if (!self) return;
                        self->setLoading(true);
@@ -359,11 +364,8 @@ void LeaderboardController::switchFriendsOnly() {
 
 void LeaderboardController::checkShowReplayButton() {
     const int load = m_replayCheck.begin();
-    auto path = services().database->root()
-                    .child("PersonalScore")
-                    .child(clsOptions::userID)
-                    .child(std::to_string(clsOptions::difficulty))
-                    .child("L" + std::to_string(clsOptions::leaderboardLevel));
+    auto path = services().database->root().child(
+        foundation::personalLevelPath(clsOptions::userID, clsOptions::difficulty, clsOptions::leaderboardLevel));
     engine::Ref<LeaderboardController> self(this);
     m_replayCheck.request(*this, load, path, [self](const backend::DataSnapshot& done) {
         if (!self) return;

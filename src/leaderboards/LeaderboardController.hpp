@@ -4,6 +4,9 @@
 // fills the filters, reads the board of the world, a country or the friends, and draws it with the
 // podium, the player's own position and one row per further place. The rows from the fourth place
 // on are drawn by a RowRecycler under `canvas`: a board of 1000 places keeps a dozen row objects.
+#include <functional>
+#include <string>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -75,7 +78,8 @@ private:
     void prepareBoard();
     void clearPodium();
     void destroyRows();
-    void loadBoard(leaderboards::BoardKind kind, const std::string& node, const backend::Query& query);
+    void loadBoard(leaderboards::BoardKind kind, const std::function<std::string(std::string_view area)>& node,
+                   const backend::Query& query);
     void reload();
     void setLoading(bool on);
     engine::GameObject* listContainer() const;

@@ -8,6 +8,7 @@
 #include "accounts/CountriesFlags.hpp"
 #include "foundation/Formatting.hpp"
 #include "foundation/Multilanguage.hpp"
+#include "foundation/PlayerPaths.hpp"
 #include "foundation/clsOptions.hpp"
 #include "foundation/dbManager.hpp"
 #include "leaderboards/BoardFilters.hpp"
@@ -186,15 +187,15 @@ void MainLeaderBoardController::LoadStage() {
     const int nStages = db ? db->getNStageFromDB(l) : 0;
     const int load = m_load.begin();
     const int levelValue = ddLevel ? ddLevel->value() : l;
-    auto boards = services().database->root().child("Leaderboard").child(std::to_string(d)).child("WW");
-    auto levelBoard = boards.child("LeaderboardLevel").child("L" + std::to_string(levelValue));
+    const auto root = services().database->root();
+    auto levelBoard = root.child(foundation::levelBoardPath(d, foundation::kWorldArea, levelValue));
     engine::Ref<MainLeaderBoardController> self(this);
     readTopThree(load, levelBoard, BoardKind::Level,
-                 [self, boards, l, nStages, load](std::vector<Score> entries, const std::string&) {
+                 [self, root, d, l, nStages, load](std::vector<Score> entries, const std::string&) {
                      if (!self) return;
                      self->addRow(self->levelRow, self->containerTotalRow, entries, 0);
                      for (int s = 1; s <= nStages; ++s) {
-                         auto stageBoard = boards.child("LeaderboardStage").child(fmt::format("L{}S{}", l, s));
+                         auto stageBoard = root.child(foundation::stageBoardPath(d, foundation::kWorldArea, l, s));
                          self->readTopThree(load, stageBoard, BoardKind::Stage,
                                             [self](std::vector<Score> top, const std::string& key) {
                                                 if (self) self->addRow(self->stageRow, self->content, top, stageOfKey(key));

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "foundation/Multilanguage.hpp"
+#include "foundation/PlayerPaths.hpp"
 #include "foundation/clsOptions.hpp"
 #include "foundation/clsStages.hpp"
 #include "foundation/dbManager.hpp"
@@ -55,11 +56,8 @@ void ReplayController::playButtonClickFX() { leaderboards::playClick(buttonClick
 
 void ReplayController::getReplayItemForStage() {
     const int v = ddLevel ? ddLevel->value() : 0;
-    auto progress = services().database->root()
-                        .child("PersonalScore")
-                        .child(clsOptions::userID)
-                        .child(std::to_string(clsOptions::difficulty))
-                        .child("L" + std::to_string(v));
+    auto progress =
+        services().database->root().child(foundation::personalLevelPath(clsOptions::userID, clsOptions::difficulty, v));
     const int load = m_load.begin();
     engine::Ref<ReplayController> self(this);
     m_load.request(*this, load, progress, [self, v](const backend::DataSnapshot& answer) {

@@ -7,6 +7,7 @@
 
 #include "accounts/CountriesFlags.hpp"
 #include "foundation/Multilanguage.hpp"
+#include "foundation/PlayerPaths.hpp"
 #include "foundation/clsOptions.hpp"
 #include "leaderboards/BoardFilters.hpp"
 #include "leaderboards/RowRecycler.hpp"
@@ -169,7 +170,7 @@ void WorldChampController::getScoreBoardForChampionship() {
     }
     const std::string uid = clsOptions::userID;
     m_load.request(*this, load, table.orderByKey().equalTo(uid), append);
-    m_load.request(*this, load, services().database->root().child("Player").child(uid).child("Friends"),
+    m_load.request(*this, load, services().database->root().child(foundation::playerPath(uid, foundation::record::kFriends)),
                    [self, load, table, append, draw](const backend::DataSnapshot& friends) {
                        if (!self) return;
                        if (friends.childrenCount() == 0) {

@@ -16,7 +16,6 @@ namespace {
 
 const std::shared_ptr<const int> kRun = std::make_shared<const int>(0);  // the reads of the run
 
-std::string difficultyKey() { return std::to_string(clsOptions::difficulty); }
 
 void logCommon(AdEvent e, const services::AdEventArgs& args) {
     switch (e) {
@@ -190,7 +189,7 @@ void AdsReceiver::gasolineOrHealth(bool gasoline) {
 
 void AdsReceiver::tokens() {
     auto& db = *m_services->database;
-    const std::string block = foundation::playerPath() + "/TokenBlock/" + difficultyKey();
+    const std::string block = foundation::playerPath(clsOptions::userID, foundation::record::tokenBlock(clsOptions::difficulty));
     const std::string today = foundation::utcDateDmy(m_services->clock->now());
     if (clsOptions::nToken != 0 && clsOptions::dataTokenClick == today) {
         if (clsOptions::nTokenClick < 5) {
@@ -204,7 +203,8 @@ void AdsReceiver::tokens() {
         foundation::writeValue(db, block + "/nClick", 1);
     }
     clsOptions::nToken += 5;
-    foundation::writeValue(db, foundation::playerPath() + "/nToken/" + difficultyKey(), std::to_string(clsOptions::nToken));
+    foundation::writeValue(db, foundation::playerPath(clsOptions::userID, foundation::record::tokens(clsOptions::difficulty)),
+                           std::to_string(clsOptions::nToken));
     clsOptions::tokenWin = 5;
 }
 

@@ -7,6 +7,7 @@
 
 #include "assets/CarTable.hpp"
 #include "foundation/Formatting.hpp"
+#include "foundation/PlayerPaths.hpp"
 #include "foundation/clsOptions.hpp"
 #include "menus/MenuServices.hpp"
 #include "menus/StartRoad.hpp"
@@ -148,15 +149,15 @@ void CarouselView::SettacarNameSelected(const std::shared_ptr<engine::Sprite>& p
     }
     const std::string car = picture->name;
     clsOptions::carNameSelected = picture;
-    const std::string d = std::to_string(clsOptions::difficulty);
-    auto players = services().database->root().child("Player");
+    const int d = clsOptions::difficulty;
+    auto players = services().database->root().child(std::string(foundation::kPlayers));
     const std::uint64_t pick = ++m_pickGeneration;
     players.orderByKey().equalTo(clsOptions::userID).getValueAsync().continueWith(
         lifetime(), [this, pick, car, d](const backend::Task<backend::DataSnapshot>& t) {
             if (pick != m_pickGeneration) return;  // a later pick is under way
             if (!t.succeeded()) return;
             for (const auto& record : t.result().children()) {
-                const auto node = record.child("UnlockedCars/" + d + "/" + car);
+                const auto node = record.child(foundation::record::car(d, car));
                 auto nTurbo = foundation::valueToInt(node.child("nTurbo").value());
                 if (!nTurbo) return;
                 clsOptions::nTurbo = *nTurbo;
@@ -180,7 +181,7 @@ void CarouselView::SettacarNameSelected(const std::shared_ptr<engine::Sprite>& p
             }
         });
     if (backend::isValidKey(clsOptions::userID))
-        players.child(clsOptions::userID).child("carSelected").child(d).setValueAsync(car);
+        players.child(clsOptions::userID).child(foundation::record::carSelected(d)).setValueAsync(car);
 }
 
 void CarouselView::remapReferences(const engine::CloneMap& map) {

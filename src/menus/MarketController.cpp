@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "foundation/Multilanguage.hpp"
+#include "foundation/PlayerPaths.hpp"
 #include "foundation/clsOptions.hpp"
 #include "menus/MenuServices.hpp"
 #include "menus/StartRoad.hpp"
@@ -178,7 +179,6 @@ void MarketController::buy(PackKind k) {
         ShowPnlInfo(message(refusal, k));
         return;
     }
-    const std::string d = std::to_string(clsOptions::difficulty);
     clsOptions::nToken -= price;
     clsOptions::tokenWin = price;
     clsOptions::tokenType = "PayToShop";
@@ -186,8 +186,8 @@ void MarketController::buy(PackKind k) {
     clsOptions::waitCoin = true;
     packs += nItemBuy;
     auto record = menus::playerRecord(*this);
-    record.child("nToken/" + d).setValueAsync(std::to_string(clsOptions::nToken));
-    record.child("myPacks/" + d + "/" + recordKey(k)).setValueAsync(std::to_string(packs));
+    record.child(foundation::record::tokens(clsOptions::difficulty)).setValueAsync(std::to_string(clsOptions::nToken));
+    record.child(foundation::record::packs(clsOptions::difficulty, recordKey(k))).setValueAsync(std::to_string(packs));
     refreshPacks(k);
 }
 
@@ -202,9 +202,8 @@ void MarketController::use(PackKind k) {
         return;
     }
     if (auto* b = gameObject().getComponent<engine::ui::Button>()) b->interactable = false;
-    const std::string d = std::to_string(clsOptions::difficulty);
     auto record = menus::playerRecord(*this);
-    auto car = record.child("UnlockedCars/" + d).child(clsOptions::carNameSelected->name);
+    auto car = record.child(foundation::record::cars(clsOptions::difficulty)).child(clsOptions::carNameSelected->name);
     // The game state rises at once (never above 100); the icon that flies only animates it.
     switch (k) {
         case PackKind::Health:
@@ -225,7 +224,7 @@ void MarketController::use(PackKind k) {
             break;
     }
     packs -= 1;
-    record.child("myPacks/" + d + "/" + recordKey(k)).setValueAsync(std::to_string(packs));
+    record.child(foundation::record::packs(clsOptions::difficulty, recordKey(k))).setValueAsync(std::to_string(packs));
     refreshPacks(k);
 }
 

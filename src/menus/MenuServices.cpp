@@ -5,6 +5,7 @@
 #include "accounts/CountriesFlags.hpp"
 #include "assets/AssetNames.hpp"
 #include "assets/CarTable.hpp"
+#include "foundation/PlayerPaths.hpp"
 #include "foundation/clsOptions.hpp"
 #include "platform/core/Services.hpp"
 #include "platform/engine/Audio.hpp"
@@ -22,7 +23,7 @@ void loadScene(const std::string& name) {
 }
 
 backend::DatabaseReference playerRecord(const engine::Component& owner) {
-    return owner.services().database->root().child("Player").child(clsOptions::userID);
+    return owner.services().database->root().child(std::string(foundation::kPlayers)).child(clsOptions::userID);
 }
 
 std::shared_ptr<engine::Sprite> carPicture(const std::string& id) {

@@ -4,6 +4,7 @@
 
 #include "foundation/Formatting.hpp"
 #include "foundation/Multilanguage.hpp"
+#include "foundation/PlayerPaths.hpp"
 #include "foundation/clsOptions.hpp"
 #include "foundation/clsStages.hpp"
 #include "menus/MenuServices.hpp"
@@ -175,10 +176,9 @@ void PresentationController::chargeAndRace(int tokens) {
     clsOptions::nToken -= tokens;
     if (backend::isValidKey(clsOptions::userID))
         services().database->root()
-            .child("Player")
+            .child(std::string(foundation::kPlayers))
             .child(clsOptions::userID)
-            .child("nToken")
-            .child(std::to_string(clsOptions::difficulty))
+            .child(foundation::record::tokens(clsOptions::difficulty))
             .setValueAsync(std::to_string(clsOptions::nToken));
     menus::loadScene("GroundZero");
 }
@@ -194,7 +194,7 @@ void PresentationController::SettaControlMode(const std::string& controlMode) {
         if (*b) (*b)->interactable = false;
     clsOptions::controlMode = controlMode;
     if (backend::isValidKey(clsOptions::userID))
-        services().database->root().child("Player").child(clsOptions::userID).child("controlMode").setValueAsync(controlMode);
+        services().database->root().child(std::string(foundation::kPlayers)).child(clsOptions::userID).child(std::string(foundation::record::kControlMode)).setValueAsync(controlMode);
     if (disableImage) disableImage->color = Color::rgb(45, 45, 45, 255);
     if (enableImage) enableImage->color = Color::white();
     invoke("startingPlay", 0.25f);

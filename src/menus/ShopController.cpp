@@ -9,6 +9,7 @@
 #include "assets/CarTable.hpp"
 #include "foundation/Formatting.hpp"
 #include "foundation/Multilanguage.hpp"
+#include "foundation/PlayerPaths.hpp"
 #include "foundation/clsOptions.hpp"
 #include "menus/MenuServices.hpp"
 #include "platform/core/Services.hpp"
@@ -110,7 +111,7 @@ bool ShopController::pay(int price) {
     clsOptions::tokenType = "PayToShop";
     // The payment runs from this press: another one waits until its coins have flown.
     clsOptions::waitCoin = true;
-    menus::playerRecord(*this).child("nToken/" + std::to_string(clsOptions::difficulty)).setValueAsync(std::to_string(clsOptions::nToken));
+    menus::playerRecord(*this).child(foundation::record::tokens(clsOptions::difficulty)).setValueAsync(std::to_string(clsOptions::nToken));
     return true;
 }
 
@@ -206,9 +207,9 @@ void ShopController::BuyCar() {
     if (!pay(info->price)) return;
     setShown(btnBuyInnerCar, false);
 
-    const std::string d = std::to_string(clsOptions::difficulty);
+    const int d = clsOptions::difficulty;
     auto record = menus::playerRecord(*this);
-    auto carRecord = record.child("UnlockedCars/" + d).child(car);
+    auto carRecord = record.child(foundation::record::cars(d)).child(car);
     const double engine = engineValue(info->engineFactor) / 100.0;
     const std::string turbo = std::to_string(info->maxTurbo);
     carRecord.child("EngineFactor").setValueAsync(engine);
@@ -218,7 +219,7 @@ void ShopController::BuyCar() {
     carRecord.child("Shield").setValueAsync(0);
     carRecord.child("Gasoline").setValueAsync(100);
     carRecord.child("Health").setValueAsync(100);
-    record.child("carSelected/" + d).setValueAsync(car);
+    record.child(foundation::record::carSelected(d)).setValueAsync(car);
 
     // The game state takes the new car at once, so what the market or a race writes next lands on it.
     clsOptions::carNameSelected = menus::carPicture(car);
@@ -286,7 +287,7 @@ void ShopController::showPnlUpgradeCar() {
                 }
                 shop->m_open.levelAllows = true;
                 setText(shop->txtLevelLock, "");
-                shop->m_panelLoad.request(*shop, load, shop->services().database->root().child("Player").orderByKey().equalTo(uid),
+                shop->m_panelLoad.request(*shop, load, shop->services().database->root().child(std::string(foundation::kPlayers)).orderByKey().equalTo(uid),
                                           [shop](const backend::DataSnapshot& players) {
                                               for (const auto& record : players.children()) shop->settingsArrived(record);
                                           });
@@ -298,7 +299,7 @@ void ShopController::settingsArrived(const backend::DataSnapshot& record) {
     // A car the player does not own stays covered: its settings come with it.
     setShown(upgradeCover, !m_open.owned);
     m_open.settingsArrived = true;
-    const std::string base = "UnlockedCars/" + std::to_string(clsOptions::difficulty) + "/" + clsOptions::carShop + "/";
+    const std::string base = foundation::record::car(clsOptions::difficulty, clsOptions::carShop) + "/";
     for (int s = 0; s < 3; ++s) {
         const auto value = record.child(base + recordKey(static_cast<Setting>(s)));
         m_open.unlocked[s] = value.exists();
@@ -334,7 +335,7 @@ void ShopController::unlock(Setting setting) {
     if (!open.owned || !open.levelAllows || !open.settingsArrived || open.unlocked[setting] || !previous) return;
     if (!pay(unlockPrice(info->price, setting))) return;
     menus::playerRecord(*this)
-        .child("UnlockedCars/" + std::to_string(clsOptions::difficulty))
+        .child(foundation::record::cars(clsOptions::difficulty))
         .child(clsOptions::carShop)
         .child(recordKey(setting))
         .setValueAsync(static_cast<int>(kUntuned));
@@ -355,7 +356,7 @@ void ShopController::saveSettings() {
     if (!shop || !shop->m_open.owned) return;
     if (!pay(saveCost())) return;
     setShown(btnSaveSettings, false);
-    auto car = menus::playerRecord(*this).child("UnlockedCars/" + std::to_string(clsOptions::difficulty)).child(clsOptions::carShop);
+    auto car = menus::playerRecord(*this).child(foundation::record::cars(clsOptions::difficulty)).child(clsOptions::carShop);
     for (int s = 0; s < 3; ++s) {
         // Every setting the player moved, wherever it stands now (back at 500 included).
         if (!shop->m_open.edited[s] || !shop->m_open.unlocked[s] || !sliders[s]) continue;

@@ -9,6 +9,7 @@
 #include "assets/AssetNames.hpp"
 #include "foundation/Formatting.hpp"
 #include "foundation/Multilanguage.hpp"
+#include "foundation/PlayerPaths.hpp"
 #include "foundation/StageDatabase.hpp"
 #include "foundation/clsOptions.hpp"
 #include "foundation/clsStages.hpp"
@@ -256,8 +257,9 @@ void StartRoad::SettaDifficulty(int difficulty) {
     db.child("ChampPosition").child(d).child("WW").child(uid).getValueAsync().continueWith(lifetime(), rank(txtRankWW, txtRankPtsWW));
     db.child("ChampPosition").child(d).child(clsOptions::userCountry).child(uid).getValueAsync().continueWith(
         lifetime(), rank(txtRankLocal, txtRankPtsLocal));
-    if (backend::isValidKey(uid)) db.child("Player").child(uid).child("currentDifficulty").setValueAsync(difficulty);
-    db.child("Player").orderByKey().equalTo(uid).getValueAsync().continueWith(
+    if (backend::isValidKey(uid))
+        db.child(std::string(foundation::kPlayers)).child(uid).child(std::string(foundation::record::kCurrentDifficulty)).setValueAsync(difficulty);
+    db.child(std::string(foundation::kPlayers)).orderByKey().equalTo(uid).getValueAsync().continueWith(
         lifetime(), [this, generation, difficulty](const backend::Task<backend::DataSnapshot>& t) {
             if (generation != m_generation) return;
             if (t.succeeded())
@@ -272,37 +274,38 @@ void StartRoad::requestFinished(std::uint64_t generation) {
 }
 
 void StartRoad::loadRecord(const backend::DataSnapshot& record, int difficulty) {
-    const std::string d = std::to_string(difficulty);
+    namespace keys = foundation::record;
+    const int d = difficulty;
     try {
-        const std::string carId = textAt(record, "carSelected/" + d);
+        const std::string carId = textAt(record, keys::carSelected(d));
         auto picture = menus::carPicture(carId);
         if (!picture) throw LoadError("car '" + carId + "' has no picture");
         clsOptions::carNameSelected = picture;
 
         clsOptions::unlockedCars.clear();
-        for (const auto& car : record.child("UnlockedCars/" + d).children()) clsOptions::unlockedCars.push_back(car.key());
+        for (const auto& car : record.child(keys::cars(d)).children()) clsOptions::unlockedCars.push_back(car.key());
 
         if (Carousel)
             if (auto* carousel = Carousel->getComponent<CarouselView>()) carousel->SetCarSelected();
 
-        clsOptions::level = intAt(record, "currentLevel/" + d);
-        clsStages::idStage = intAt(record, "currentStage/" + d);
+        clsOptions::level = intAt(record, keys::currentLevel(d));
+        clsStages::idStage = intAt(record, keys::currentStage(d));
 
-        const std::string car = "UnlockedCars/" + d + "/" + carId + "/";
+        const std::string car = keys::car(d, carId) + "/";
         clsOptions::nTurbo = intAt(record, car + "nTurbo");
         clsOptions::nMaxTurbo = intAt(record, car + "nMaxTurbo");
         clsOptions::engineFactor = floatAt(record, car + "EngineFactor");
         clsOptions::fuelFactor = floatAt(record, car + "FuelFactor");
 
-        clsOptions::nToken = intAt(record, "nToken/" + d);
-        clsOptions::dataTokenClick = textAt(record, "TokenBlock/" + d + "/Data");
-        clsOptions::nTokenClick = intAt(record, "TokenBlock/" + d + "/nClick");
+        clsOptions::nToken = intAt(record, keys::tokens(d));
+        clsOptions::dataTokenClick = textAt(record, keys::tokenBlock(d) + "/Data");
+        clsOptions::nTokenClick = intAt(record, keys::tokenBlock(d) + "/nClick");
 
         clsOptions::percentageHealthCar = intAt(record, car + "Health");
         clsOptions::percentageGasoline = intAt(record, car + "Gasoline");
 
         auto pack = [&](const char* name) {
-            const std::string path = "myPacks/" + d + "/" + name;
+            const std::string path = keys::packs(d, name);
             return record.hasChild(path) ? intAt(record, path) : 0;
         };
         clsOptions::myWrenchPacks = pack("wrench");

@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include "foundation/Multilanguage.hpp"
+#include "foundation/PlayerPaths.hpp"
 #include "foundation/clsOptions.hpp"
 #include "menus/MenuServices.hpp"
 #include "menus/MusicKeeper.hpp"
@@ -100,7 +101,7 @@ void optionsMenu::loadOptions() { menus::loadScene("Options"); }
 void optionsMenu::SettaControlMode(const std::string& mode) {
     click();
     clsOptions::controlMode = mode;
-    menus::playerRecord(*this).child("controlMode").setValueAsync(mode);
+    menus::playerRecord(*this).child(std::string(foundation::record::kControlMode)).setValueAsync(mode);
     if (auto b = buttonOf(enableImage)) menus::look::paint(*b, kOn);
     if (auto b = buttonOf(disableImage)) menus::look::paint(*b, kOff);
     if (disableImage) disableImage->color = kPictureOther;
@@ -117,7 +118,7 @@ void optionsMenu::SettaAudioOnOff() {
         else music->stop();
     }
     clsOptions::MusicAudioOn = on;
-    menus::playerRecord(*this).child("AudioSettings/MusicOn").setValueAsync(on ? 1 : 0);
+    menus::playerRecord(*this).child(std::string(foundation::record::kMusicOn)).setValueAsync(on ? 1 : 0);
     showSwitch(btnAudioOnOff, on);
 }
 
@@ -126,7 +127,7 @@ void optionsMenu::SettaFXOnOff() {
     clsOptions::FXAudioOn = on;
     // The click is heard only when the effects are being switched on.
     if (on) click();
-    menus::playerRecord(*this).child("AudioSettings/FXOn").setValueAsync(on ? 1 : 0);
+    menus::playerRecord(*this).child(std::string(foundation::record::kFxOn)).setValueAsync(on ? 1 : 0);
     showSwitch(btnFXOnOff, on);
 }
 
@@ -137,7 +138,7 @@ void optionsMenu::RefreshLanguage(const std::string& language) {
     }
     click();
     clsOptions::language = language;
-    menus::playerRecord(*this).child("Language").setValueAsync(language);
+    menus::playerRecord(*this).child(std::string(foundation::record::kLanguage)).setValueAsync(language);
     // Every labelled instance of the screen follows at once.
     for (auto* other : gameObject().world().findObjectsOfType<optionsMenu>(true)) {
         menus::look::relabel(other->labels);

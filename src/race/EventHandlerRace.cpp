@@ -29,7 +29,7 @@ void interactable(const engine::Ref<engine::ui::Button>& b, bool on) {
 }
 
 std::string packPath(const char* pack) {
-    return foundation::playerPath() + "/myPacks/" + std::to_string(clsOptions::difficulty) + "/" + pack;
+    return foundation::playerPath(clsOptions::userID, foundation::record::packs(clsOptions::difficulty, pack));
 }
 
 RoadMove* roadOf(const engine::ObjectRef& o) { return o ? o->getComponent<RoadMove>() : nullptr; }

@@ -103,7 +103,7 @@ void Restart::paid(int tokens, bool replay) {
     clsOptions::nToken -= tokens;
     spdlog::info("Gas storato {}", clsOptions::storedGasoline);
     auto& db = *services().database;
-    foundation::writeValue(db, foundation::playerPath() + "/nToken/" + std::to_string(clsOptions::difficulty),
+    foundation::writeValue(db, foundation::playerPath(clsOptions::userID, foundation::record::tokens(clsOptions::difficulty)),
                            std::to_string(clsOptions::nToken));
     const std::string car = foundation::carPath();
     if (!car.empty()) {

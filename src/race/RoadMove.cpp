@@ -128,18 +128,6 @@ carController* RoadMove::car() const { return carSelected ? carSelected->getComp
 carSpawner* RoadMove::spawnerComponent() const { return spawner ? spawner->getComponent<carSpawner>() : nullptr; }
 GearController* RoadMove::gearbox() const { return GearUp ? GearUp->getComponent<GearController>() : nullptr; }
 
-std::string RoadMove::playerPath() const { return "Player/" + clsOptions::userID; }
-
-std::string RoadMove::carPath() const {
-    if (!clsOptions::carNameSelected) return {};
-    const std::string& id = clsOptions::carNameSelected->name;
-    if (!foundation::isSafeKeySegment(id)) {
-        spdlog::warn("Car id refused: not a valid database key");
-        return {};
-    }
-    return playerPath() + "/UnlockedCars/" + difficultyKey() + "/" + id;
-}
-
 std::shared_ptr<engine::Material> RoadMove::roadMaterial() const {
     auto* r = gameObject().getComponent<engine::MeshRenderer>();
     return r ? r->material : nullptr;
@@ -223,7 +211,7 @@ void RoadMove::creationStep() {
 
     // Daily play log.
     const std::string date = foundation::utcDateIso(services().clock->now());
-    readThen(services().database->reference("LastPlay").orderByKey().equalTo(date), lifetime(),
+    readThen(services().database->reference(std::string(foundation::kLastPlay)).orderByKey().equalTo(date), lifetime(),
          [this, date](const backend::DataSnapshot& s) { OnLastPlayRead(s, date); });
 }
 
@@ -234,15 +222,16 @@ void RoadMove::OnLastPlayRead(const backend::DataSnapshot& snap, const std::stri
     if (!alreadyIn) {
         int counter = 1;
         if (day) {
-            auto stored = day->is_object() && day->contains("00000_Counter")
-                              ? foundation::valueToInt((*day)["00000_Counter"])
+            const std::string counterKey(foundation::kDayCounterKey);
+            auto stored = day->is_object() && day->contains(counterKey)
+                              ? foundation::valueToInt((*day)[counterKey])
                               : std::nullopt;
             if (!stored) spdlog::warn("Day log counter unreadable; counting from 0");
             counter = stored.value_or(0) + 1;
         }
-        writeValue(*services().database, "LastPlay/" + date + "/00000_Counter", counter);
+        writeValue(*services().database, foundation::dayCounterPath(foundation::kLastPlay, date), counter);
     }
-    writeValue(*services().database, "LastPlay/" + date + "/" + uid,
+    writeValue(*services().database, foundation::dayEntryPath(foundation::kLastPlay, date, uid),
           clsOptions::pilotName + " - " + foundation::utcTime12(services().clock->now()));
 }
 
@@ -256,17 +245,17 @@ void RoadMove::startStep() {
     carFactor = clsOptions::engineFactor;
 
     const auto& db = *services().database;
-    const std::string d = difficultyKey();
-    const std::string board = "Leaderboard/" + d + "/WW/";
-    readThen(db.reference("Player").orderByKey().equalTo(clsOptions::userID), lifetime(),
+    const int d = clsOptions::difficulty;
+    const std::string distanceBoard = foundation::distanceBoardPath(d, foundation::kWorldArea);
+    readThen(db.reference(std::string(foundation::kPlayers)).orderByKey().equalTo(clsOptions::userID), lifetime(),
          [this](const backend::DataSnapshot& s) { OnCarStateRead(s); });
-    readThen(db.reference(board + "LeaderboardStage/L" + std::to_string(clsOptions::level) + "S" + std::to_string(clsStages::idStage))
+    readThen(db.reference(foundation::stageBoardPath(d, foundation::kWorldArea, clsOptions::level, clsStages::idStage))
              .orderByChild("tempo")
              .limitToFirst(1),
          lifetime(), [this](const backend::DataSnapshot& s) { OnStageLeaderRead(s); });
-    readThen(db.reference(board + "LeaderboardKM").orderByChild("kmPercorsi").limitToLast(1), lifetime(),
+    readThen(db.reference(distanceBoard).orderByChild("kmPercorsi").limitToLast(1), lifetime(),
          [this](const backend::DataSnapshot& s) { OnKmLeaderRead(s); });
-    readThen(db.reference(board + "LeaderboardKM").orderByKey().equalTo(clsOptions::userID), lifetime(),
+    readThen(db.reference(distanceBoard).orderByKey().equalTo(clsOptions::userID), lifetime(),
          [this](const backend::DataSnapshot& s) { OnOwnKmRead(s); });
 
     for (const auto& [layer, others] : kIgnoredLayers)
@@ -806,7 +795,8 @@ void RoadMove::distanceTimeAndHud(float dt) {
 }
 
 void RoadMove::writeToken() {
-    writeValue(*services().database, playerPath() + "/nToken/" + difficultyKey(), std::to_string(clsOptions::nToken));
+    writeValue(*services().database, foundation::playerPath(clsOptions::userID, foundation::record::tokens(clsOptions::difficulty)),
+               std::to_string(clsOptions::nToken));
 }
 
 void RoadMove::scrollRoad(float dt) {
@@ -952,7 +942,7 @@ void RoadMove::OutOfFuelEnd() {
 }
 
 void RoadMove::writeCarState() {
-    const std::string car = carPath();
+    const std::string car = foundation::carPath();
     if (car.empty()) return;
     if (stageEnd && !stageEnd->issued()) {
         // A finished stage: part of the stage end's one update.
@@ -965,7 +955,7 @@ void RoadMove::writeCarState() {
 }
 
 void RoadMove::writeCarTurbo() {
-    const std::string car = carPath();
+    const std::string car = foundation::carPath();
     if (!car.empty()) writeValue(*services().database, car + "/nTurbo", std::to_string(clsOptions::nTurbo));
 }
 
@@ -974,7 +964,7 @@ void RoadMove::setTotKMPercorsiToCloud() {
     bDistanceWritten = true;
     // The total belongs to the player who drove: who is signed in when the answer comes may differ.
     const RaceOwner who = bRaceEnded ? raceOwner : RaceOwner::current();
-    const std::string d = std::to_string(who.difficulty);
+    const int d = who.difficulty;
     const std::string uid = who.uid, pilot = who.pilotName, country = who.country;
     const float km = fKmPercorsi;
     // At a finished stage the total goes into the stage end's one update (which waits for it).
@@ -987,7 +977,7 @@ void RoadMove::setTotKMPercorsiToCloud() {
     // when the player leaves the race before the answer arrives.
     static const auto kRun = std::make_shared<const int>(0);
     const backend::Database db = *services().database;
-    db.reference("Leaderboard/" + d + "/WW/LeaderboardKM")
+    db.reference(foundation::distanceBoardPath(d, foundation::kWorldArea))
         .orderByKey()
         .equalTo(uid)
         .getValueAsync()
@@ -1006,9 +996,9 @@ void RoadMove::setTotKMPercorsiToCloud() {
             if (update) {
                 const itemLeaderboardDistance item(previous + km, pilot, country);
                 const auto json = nlohmann::json::parse(item.toJson());
-                writes["Leaderboard/" + d + "/WW/LeaderboardKM/" + uid] = json;
+                writes[foundation::boardRowPath(foundation::distanceBoardPath(d, foundation::kWorldArea), uid)] = json;
                 if (race::isCountryArea(country))
-                    writes["Leaderboard/" + d + "/" + country + "/LeaderboardKM/" + uid] = json;
+                    writes[foundation::boardRowPath(foundation::distanceBoardPath(d, country), uid)] = json;
                 else
                     spdlog::warn("Country is not a country code: country copy not written");
             }

@@ -329,6 +329,4 @@ private:
     carSpawner* spawnerComponent() const;
     GearController* gearbox() const;
     void writeToken();
-    std::string playerPath() const;
-    std::string carPath() const;  // Player/<uid>/UnlockedCars/<d>/<car>, empty when the car id is unsafe
 };

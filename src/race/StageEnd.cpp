@@ -9,6 +9,7 @@
 
 #include "foundation/Formatting.hpp"
 #include "foundation/Multilanguage.hpp"
+#include "foundation/PlayerPaths.hpp"
 #include "foundation/clsOptions.hpp"
 #include "foundation/clsStages.hpp"
 #include "foundation/dbManager.hpp"
@@ -27,7 +28,7 @@ using foundation::TimeSpan;
 namespace race {
 
 bool isCountryArea(const std::string& c) {
-    return c.size() == 2 && c != "WW" && std::isupper(static_cast<unsigned char>(c[0])) &&
+    return c.size() == 2 && c != foundation::kWorldArea && std::isupper(static_cast<unsigned char>(c[0])) &&
            std::isupper(static_cast<unsigned char>(c[1]));
 }
 
@@ -148,17 +149,19 @@ StageEnd::StageEnd(RoadMove& road)
       m_uid(road.bRaceEnded ? road.raceOwner.uid : clsOptions::userID),
       m_pilot(road.bRaceEnded ? road.raceOwner.pilotName : clsOptions::pilotName),
       m_country(road.bRaceEnded ? road.raceOwner.country : clsOptions::userCountry),
-      m_d(std::to_string(road.bRaceEnded ? road.raceOwner.difficulty : clsOptions::difficulty)) {}
+      m_difficulty(road.bRaceEnded ? road.raceOwner.difficulty : clsOptions::difficulty) {}
 
 StageEnd::~StageEnd() { issue(); }
 
 const backend::Database& StageEnd::db() const { return m_db; }
 
-std::string StageEnd::boardBase() const { return "Leaderboard/" + m_d + "/"; }
-std::string StageEnd::stageKey() const {
-    return "L" + std::to_string(m_road.raceLevel) + "S" + std::to_string(m_road.raceStage);
+std::string StageEnd::stageBoard(std::string_view area) const {
+    return foundation::stageBoardPath(m_difficulty, area, m_road.raceLevel, m_road.raceStage);
 }
-std::string StageEnd::levelKey() const { return "L" + std::to_string(m_road.raceLevel); }
+std::string StageEnd::levelBoard(std::string_view area) const {
+    return foundation::levelBoardPath(m_difficulty, area, m_road.raceLevel);
+}
+std::string StageEnd::playerKey(const std::string& key) const { return foundation::playerPath(m_uid, key); }
 
 void StageEnd::read(const backend::Query& query, Step step) {
     ++m_open;
@@ -281,11 +284,10 @@ void StageEnd::writeRaw(const std::string& path, const std::string& json) {
     put(path, value);
 }
 
-void StageEnd::writeBoth(const std::string& worldPath, const std::string& countryPath, const std::string& json) {
-    const std::string base = boardBase();
-    writeRaw(base + "WW/" + worldPath, json);
+void StageEnd::writeBoth(const std::function<std::string(std::string_view area)>& path, const std::string& json) {
+    writeRaw(path(foundation::kWorldArea), json);
     if (race::isCountryArea(m_country))
-        writeRaw(base + m_country + "/" + countryPath, json);
+        writeRaw(path(m_country), json);
     else
         spdlog::warn("Country is not a country code: country copy not written");
 }
@@ -293,7 +295,7 @@ void StageEnd::writeBoth(const std::string& worldPath, const std::string& countr
 void StageEnd::grantTokens(int tokens, int& into) {
     into = tokens;
     clsOptions::nToken += tokens;
-    put("Player/" + m_uid + "/nToken/" + m_d, std::to_string(clsOptions::nToken));
+    put(playerKey(foundation::record::tokens(m_difficulty)), std::to_string(clsOptions::nToken));
 }
 
 void StageEnd::fillPanel(bool level, int position) {
@@ -343,23 +345,19 @@ void StageEnd::start(std::string stageTimeText, TimeSpan stageTime) {
     m_started = true;
     sNewScoreTime = std::move(stageTimeText);
     newScoreTime = stageTime;
-    read(db().reference("Player").orderByKey().equalTo(m_uid), &StageEnd::OnProgressRead);
+    read(db().reference(std::string(foundation::kPlayers)).orderByKey().equalTo(m_uid), &StageEnd::OnProgressRead);
 }
 
 void StageEnd::OnProgressRead(const Task<DataSnapshot>& t) {
     if (failed(t, "progress")) return;
-    const nlohmann::json record = onlyChild(t.result());
-    const std::string d = m_d;
-    auto intAt = [&](const char* key) -> std::optional<int> {
-        if (!record.is_object() || !record.contains(key) || !record[key].is_object() || !record[key].contains(d))
-            return std::nullopt;
-        return foundation::valueToInt(record[key][d]);
-    };
-    auto stage = intAt("currentStage"), level = intAt("currentLevel");
+    const DataSnapshot record(m_uid, onlyChild(t.result()));
+    auto intAt = [&](const std::string& key) { return foundation::valueToInt(record.child(key).value()); };
+    auto stage = intAt(foundation::record::currentStage(m_difficulty));
+    auto level = intAt(foundation::record::currentLevel(m_difficulty));
     if (!stage || !level) spdlog::warn("ERRORE CARICAMENTO LIVELLO E STAGE");
     cloudStage = stage.value_or(0);
     cloudLevel = level.value_or(0);
-    readRanked(db().reference(boardBase() + "WW/LeaderboardStage/" + stageKey()).orderByChild("tempo").limitToFirst(1000),
+    readRanked(db().reference(stageBoard(foundation::kWorldArea)).orderByChild("tempo").limitToFirst(1000),
                [time = newScoreTime, pilot = m_pilot](const std::vector<race::BoardRow>& rows) {
                    return race::rankStage(rows, time, pilot);
                },
@@ -379,7 +377,7 @@ void StageEnd::OnStageBoardRead(const RankedRead& t) {
     if (const int sound = race::stageSound(stagePosition, frontier))
         race::playSound(m_road.EndAudio[static_cast<std::size_t>(sound - 1)]);
 
-    read(db().reference(boardBase() + "WW/LeaderboardStage/" + stageKey()).orderByKey().equalTo(m_uid),
+    read(db().reference(stageBoard(foundation::kWorldArea)).orderByKey().equalTo(m_uid),
          &StageEnd::OnOwnStageRecordRead);
 }
 
@@ -417,18 +415,15 @@ void StageEnd::OnOwnStageRecordRead(const Task<DataSnapshot>& t) {
     if (noOwnTime || !high || !(newScoreTime > HighScoreTime)) {
         const race::itemLeaderboardTime item(sNewScoreTime, m_pilot, m_country);
         const std::string json = item.toJson();
-        const std::string record = "LeaderboardStage/" + stageKey() + "/" + m_uid;
-        writeBoth(record, record, json);
-        writeRaw("PersonalScore/" + m_uid + "/" + m_d + "/" + levelKey() + "/S" +
-                     std::to_string(m_road.raceStage),
-                 json);
+        writeBoth([&](std::string_view area) { return foundation::boardRowPath(stageBoard(area), m_uid); }, json);
+        writeRaw(foundation::personalStagePath(m_uid, m_difficulty, m_road.raceLevel, m_road.raceStage), json);
         m_stageRecordWritten = true;
         // The stored total can be corrected only from a readable old time.
         if (high)
-            read(db().reference(boardBase() + "WW/LeaderboardLevel/" + levelKey()).orderByKey().equalTo(m_uid),
+            read(db().reference(levelBoard(foundation::kWorldArea)).orderByKey().equalTo(m_uid),
                  &StageEnd::OnOwnLevelRecordRead);
     }
-    read(db().reference(boardBase() + "WW/LeaderboardLevel/" + levelKey()).orderByKey().equalTo(m_uid),
+    read(db().reference(levelBoard(foundation::kWorldArea)).orderByKey().equalTo(m_uid),
          &StageEnd::OnLevelRecordChecked);
 }
 
@@ -446,8 +441,7 @@ void StageEnd::OnOwnLevelRecordRead(const Task<DataSnapshot>& t) {
         return;
     }
     const std::string total = nlohmann::json(race::levelTotalText(*old - HighScoreTime + newScoreTime)).dump();
-    const std::string path = "LeaderboardLevel/" + levelKey() + "/" + m_uid + "/tempo";
-    writeBoth(path, path, total);
+    writeBoth([&](std::string_view area) { return foundation::boardRowPath(levelBoard(area), m_uid) + "/tempo"; }, total);
     levelAlreadyComplete = true;
 }
 
@@ -480,7 +474,7 @@ void StageEnd::OnLevelRecordChecked(const Task<DataSnapshot>& t) {
 
     const int next = m_road.raceStage + 1;
     if (cloudStage < next && cloudLevel == m_road.raceLevel)
-        put("Player/" + m_uid + "/currentStage/" + m_d, next);
+        put(playerKey(foundation::record::currentStage(m_difficulty)), next);
     std::string caption;
     try {
         StageScope scope(m_road.raceLevel, m_road.raceStage);
@@ -509,16 +503,16 @@ void StageEnd::showLevelFinishItem(TimeSpan startingSum, std::vector<Score>& lis
     m_levelHighScoreTimeFromCloud = highScoreTimeFromCloud;
     m_levelCloudLevel = cloudLevelRead;
     m_levelAlreadyComplete = alreadyComplete;
-    auto ref = db().reference("PersonalScore/" + m_uid + "/" + m_d + "/" + levelKey());
+    auto ref = db().reference(foundation::personalLevelPath(m_uid, m_difficulty, m_road.raceLevel));
     read(ref, &StageEnd::OnPersonalScoresRead);
 }
 
 void StageEnd::OnPersonalScoresRead(const Task<DataSnapshot>& t) {
     if (failed(t, "personal scores")) return;
     // The stored stage times, with this race's own record (gathered, not yet stored) in its place.
-    const std::string scores = "PersonalScore/" + m_uid + "/" + m_d + "/" + levelKey();
     nlohmann::json stages = t.result().value().is_object() ? t.result().value() : nlohmann::json::object();
-    if (auto mine = gathered(scores + "/S" + std::to_string(m_road.raceStage))) stages["S" + std::to_string(m_road.raceStage)] = *mine;
+    if (auto mine = gathered(foundation::personalStagePath(m_uid, m_difficulty, m_road.raceLevel, m_road.raceStage)))
+        stages["S" + std::to_string(m_road.raceStage)] = *mine;
     for (const auto& [key, v] : stages.items()) {
         auto tempo = v.is_object() && v.contains("tempo") ? foundation::valueText(v["tempo"]) : std::nullopt;
         auto time = tempo ? foundation::parseTimeSpan(*tempo) : std::nullopt;
@@ -532,7 +526,7 @@ void StageEnd::OnPersonalScoresRead(const Task<DataSnapshot>& t) {
     // The player's own row of the level board as the chain has corrected it (gathered, not yet
     // stored), in its place among the others.
     Adjust adjust;
-    if (auto tempo = gathered(boardBase() + "WW/LeaderboardLevel/" + levelKey() + "/" + m_uid + "/tempo"))
+    if (auto tempo = gathered(foundation::boardRowPath(levelBoard(foundation::kWorldArea), m_uid) + "/tempo"))
         adjust = [uid = m_uid, tempo = *tempo](std::vector<DataSnapshot>& rows) {
             auto mine = std::find_if(rows.begin(), rows.end(), [&](const DataSnapshot& r) { return r.key() == uid; });
             if (mine == rows.end() || !mine->value().is_object() || !tempo.is_string()) return;
@@ -548,7 +542,7 @@ void StageEnd::OnPersonalScoresRead(const Task<DataSnapshot>& t) {
             });
             rows.insert(after, DataSnapshot(uid, std::move(value)));
         };
-    readRanked(db().reference(boardBase() + "WW/LeaderboardLevel/" + levelKey()).orderByChild("tempo").limitToFirst(1000),
+    readRanked(db().reference(levelBoard(foundation::kWorldArea)).orderByChild("tempo").limitToFirst(1000),
                [total = sumTimeSpanPersonal](const std::vector<race::BoardRow>& rows) { return race::rankLevel(rows, total); },
                &StageEnd::OnLevelBoardRead, std::move(adjust));
 }
@@ -562,8 +556,7 @@ void StageEnd::OnLevelBoardRead(const RankedRead& t) {
 
     const race::itemLeaderboardTime item(race::levelTotalText(sumTimeSpanPersonal), m_pilot,
                                          m_country);
-    const std::string record = "LeaderboardLevel/" + levelKey() + "/" + m_uid;
-    writeBoth(record, record, item.toJson());
+    writeBoth([&](std::string_view area) { return foundation::boardRowPath(levelBoard(area), m_uid); }, item.toJson());
 
     if (m_levelHighScoreTimeFromCloud == race::kNoOwnTime)
         grantTokens(race::levelTokens(levelPosition), m_road.tokenWinLevel);
@@ -595,8 +588,8 @@ void StageEnd::OnLevelBoardRead(const RankedRead& t) {
     clsOptions::level = nextLevel;
     clsStages::idStage = 1;
     if (m_levelCloudLevel < nextLevel) {
-        put("Player/" + m_uid + "/currentLevel/" + m_d, nextLevel);
-        put("Player/" + m_uid + "/currentStage/" + m_d, 1);
+        put(playerKey(foundation::record::currentLevel(m_difficulty)), nextLevel);
+        put(playerKey(foundation::record::currentStage(m_difficulty)), 1);
     }
     clsOptions::showLevelPresentation = true;
     clsOptions::showLevelCompletePresentation = true;

@@ -147,7 +147,7 @@ private:
     void writeRaw(const std::string& path, const std::string& json);
     // Writes the path under the world area and, when the player's country is a country code, the same
     // path under the country.
-    void writeBoth(const std::string& worldPath, const std::string& countryPath, const std::string& json);
+    void writeBoth(const std::function<std::string(std::string_view area)>& path, const std::string& json);
     void grantTokens(int tokens, int& into);
     void fillPanel(bool level, int position);
     // The next stage or level is now the game's; the end panel may offer it.
@@ -155,14 +155,15 @@ private:
     std::string nextStageCaption();
 
     const backend::Database& db() const;  // the tree database of the service context
-    std::string boardBase() const;  // Leaderboard/<d>/
-    std::string stageKey() const;   // L<l>S<s>
-    std::string levelKey() const;   // L<l>
+    std::string stageBoard(std::string_view area) const;  // the raced stage's board in that area
+    std::string levelBoard(std::string_view area) const;  // the raced level's board in that area
+    std::string playerKey(const std::string& key) const;  // a key of the racer's record
 
     RoadMove& m_road;
     backend::Database m_db;
     // Captured when the race ended.
-    std::string m_uid, m_pilot, m_country, m_d;
+    std::string m_uid, m_pilot, m_country;
+    int m_difficulty;
     std::map<std::string, nlohmann::json> m_pending;
     int m_open = 0;  // reads of the chain (and holds) not answered yet
     bool m_issued = false;

@@ -36,7 +36,8 @@ CREATE TABLE IF NOT EXISTS klov_tree (
   vorder bytea NOT NULL,
   leaves text,
   csort jsonb,
-  deep boolean NOT NULL DEFAULT false);
+  deep boolean NOT NULL DEFAULT false,
+  longorder boolean NOT NULL DEFAULT false);
 ALTER TABLE klov_tree DROP CONSTRAINT IF EXISTS klov_tree_pkey;
 DROP INDEX IF EXISTS klov_tree_by_key, klov_tree_by_value, klov_tree_inner;
 CREATE UNIQUE INDEX IF NOT EXISTS klov_tree_path ON klov_tree (left(path, 512), md5(path));
@@ -73,6 +74,7 @@ std::string jsonKey(const std::string& key) { return json(key).dump(); }
 struct Leaves {
     std::string text;
     json sorts = json::object();
+    bool longOrder = false;  // some child's order bytes are longer than the indexes hold of them
 };
 
 Leaves leavesOf(std::vector<std::pair<std::string, std::string>> children /* key, JSON text */,
@@ -85,7 +87,9 @@ Leaves leavesOf(std::vector<std::pair<std::string, std::string>> children /* key
         l.text += jsonKey(children[i].first);
         l.text += ':';
         l.text += children[i].second;
-        l.sorts[children[i].first] = hex(orderOf(children[i].second));
+        std::string order = orderOf(children[i].second);
+        if (order.size() >= static_cast<size_t>(kOrderPrefix)) l.longOrder = true;
+        l.sorts[children[i].first] = hex(order);
     }
     l.text += '}';
     return l;
@@ -121,10 +125,12 @@ void addRows(Path& at, const json& v, json& rows) {
         row["leaves"] = std::move(l.text);
         row["csort"] = std::move(l.sorts);
         row["deep"] = deep;
+        row["longorder"] = l.longOrder;
     } else {
         row["leaf"] = true;
         row["value"] = v.dump();
         row["deep"] = false;
+        row["longorder"] = backend::valueOrderBytes(v).size() >= static_cast<size_t>(kOrderPrefix);
     }
     rows.push_back(std::move(row));
 }
@@ -147,24 +153,24 @@ constexpr Statement kDelete{"klov_delete",
                             "AND (path = $1 OR path > $2) RETURNING path = $1, leaf"};
 constexpr Statement kInsert{
     "klov_insert",
-    "INSERT INTO klov_tree (path, parent, key, korder, leaf, value, vorder, leaves, csort, deep) "
-    "SELECT path, parent, key, decode(korder, 'hex'), leaf, value, decode(vorder, 'hex'), leaves, csort, deep "
+    "INSERT INTO klov_tree (path, parent, key, korder, leaf, value, vorder, leaves, csort, deep, longorder) "
+    "SELECT path, parent, key, decode(korder, 'hex'), leaf, value, decode(vorder, 'hex'), leaves, csort, deep, longorder "
     "FROM jsonb_to_recordset($1::jsonb) AS r(path text, parent text, key text, korder text, leaf boolean, value text, vorder text, "
-    "leaves text, csort jsonb, deep boolean)"};
+    "leaves text, csort jsonb, deep boolean, longorder boolean)"};
 constexpr Statement kKind{"klov_kind", "SELECT leaf, deep FROM klov_tree WHERE left(path, 512) = left($1, 512) AND path = $1"};
 constexpr Statement kCreate{"klov_create",
                             "INSERT INTO klov_tree (path, parent, key, korder, leaf, vorder, leaves, csort, deep) "
                             "VALUES ($1, $2, $3, decode($4, 'hex'), false, '\\x05'::bytea, '{}', '{}'::jsonb, $5) ON CONFLICT DO NOTHING "
                             "RETURNING 1"};
 constexpr Statement kToNode{"klov_to_node",
-                            "UPDATE klov_tree SET leaf = false, value = NULL, vorder = '\\x05'::bytea, leaves = '{}', csort = '{}'::jsonb, "
+                            "UPDATE klov_tree SET leaf = false, value = NULL, vorder = '\\x05'::bytea, leaves = '{}', csort = '{}'::jsonb, longorder = false, "
                             "deep = $2 WHERE left(path, 512) = left($1, 512) AND path = $1 AND leaf RETURNING 1"};
 constexpr Statement kMarkDeep{"klov_mark_deep", "UPDATE klov_tree SET deep = true WHERE left(path, 512) = left($1, 512) AND path = $1 AND NOT deep"};
 constexpr Statement kHasChildren{"klov_has_children", "SELECT EXISTS (SELECT 1 FROM klov_tree WHERE left(parent, 256) = left($1, 256) AND parent = $1)"};
 constexpr Statement kDeleteRow{"klov_delete_row", "DELETE FROM klov_tree WHERE left(path, 512) = left($1, 512) AND path = $1 RETURNING 1"};
 constexpr Statement kLockNode{"klov_lock_node", "SELECT 1 FROM klov_tree WHERE left(path, 512) = left($1, 512) AND path = $1 AND NOT leaf FOR UPDATE"};
 constexpr Statement kLeafChildren{"klov_leaf_children", "SELECT key, value FROM klov_tree WHERE left(parent, 256) = left($1, 256) AND parent = $1 AND leaf"};
-constexpr Statement kSetLeaves{"klov_set_leaves", "UPDATE klov_tree SET leaves = $2, csort = $3::jsonb WHERE left(path, 512) = left($1, 512) AND path = $1"};
+constexpr Statement kSetLeaves{"klov_set_leaves", "UPDATE klov_tree SET leaves = $2, csort = $3::jsonb, longorder = $4 WHERE left(path, 512) = left($1, 512) AND path = $1"};
 constexpr Statement kLock{"klov_lock", "SELECT pg_advisory_xact_lock($1::bigint)"};
 constexpr Statement kInnerBelow{"klov_inner_below",
                                 "SELECT 1 FROM klov_tree WHERE NOT leaf AND key = $2 AND left(parent, 256) >= left($1, 256) AND left(parent, 256) <= left($3, 256) "
@@ -388,6 +394,15 @@ backend::StoreResult PgTree::migrate() {
         // stay as they are) and the ones above are made in their place.
         for (const auto& row : w.exec("SELECT indexname FROM pg_indexes WHERE tablename = 'klov_tree' AND indexname LIKE 'klov\\_tree\\_by\\_%'"))
             w.exec("DROP INDEX IF EXISTS " + c.quote_name(row[0].c_str()));
+        // A table of an earlier server has no longorder column: it is added, and set where long
+        // orders were stored already.
+        const bool addLongOrder = w.exec("SELECT to_regclass('klov_tree') IS NOT NULL AND NOT EXISTS (SELECT 1 FROM information_schema.columns "
+                                         "WHERE table_name = 'klov_tree' AND column_name = 'longorder')")[0][0].as<bool>();
+        if (addLongOrder) {
+            w.exec("ALTER TABLE klov_tree ADD COLUMN longorder boolean NOT NULL DEFAULT false");
+            w.exec(fmt::format("UPDATE klov_tree SET longorder = true WHERE length(vorder) >= {0} OR EXISTS (SELECT 1 FROM jsonb_each_text(csort) e "
+                               "WHERE length(e.value) >= 2 * {0})", kOrderPrefix));
+        }
         w.exec(kSchema);
         for (const auto& child : m_indexed) {
             if (!backend::isValidKey(child)) continue;
@@ -498,7 +513,7 @@ backend::StoreResult PgTree::query(const Path& path, const QuerySpec& shape, std
         auto run = [&](bool exact) {
             params = shared;
             std::string sql = "SELECT n.key, n.leaf, n.value, n.leaves, n.deep, " +
-                              (prefixed ? fmt::format("length({}) >= {}", order, kOrderPrefix) : std::string("false")) + " FROM klov_tree n" + join +
+                              std::string(prefixed ? "n.longorder" : "false") + " FROM klov_tree n" + join +
                               " WHERE left(n.parent, 256) = left($1, 256) AND n.parent = $1";
             if (shape.equalTo && !order.empty()) {
                 const std::string value = "decode(" + param(hex(backend::valueOrderBytes(*shape.equalTo))) + ", 'hex')";
@@ -647,7 +662,7 @@ backend::StoreResult PgTree::update(const Path& base, const std::vector<std::pai
                 std::vector<std::pair<std::string, std::string>> children;
                 for (const auto& row : exec(w, kLeafChildren, parText)) children.emplace_back(row[0].c_str(), row[1].c_str());
                 Leaves l = leavesOf(std::move(children), orderOfText);
-                exec(w, kSetLeaves, parText, l.text, l.sorts.dump());
+                exec(w, kSetLeaves, parText, l.text, l.sorts.dump(), l.longOrder);
             }
         }
         w.commit();

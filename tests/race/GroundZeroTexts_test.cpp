@@ -6,9 +6,11 @@
 
 #include <fmt/format.h>
 
+#include <cstdlib>
 #include <set>
 
 #include "foundation/Multilanguage.hpp"
+#include "platform/engine/RenderSystem.hpp"
 #include "platform/engine/ui/Button.hpp"
 #include "race/StageEnd.hpp"
 #include "race_fixture.hpp"
@@ -41,6 +43,18 @@ protected:
 
     void check(const std::string& what) {
         run(1);
+        // KLOV_SCREEN_TEXTS_SHOTS=DIR keeps a picture of each moment checked.
+        if (const char* dir = std::getenv("KLOV_SCREEN_TEXTS_SHOTS")) {
+            if (!engine->system<engine::RenderSystem>()) {
+                auto& rs = engine->addSystem(std::make_unique<engine::RenderSystem>());
+                engine->system<engine::ui::UISystem>()->drawInRender = false;
+                rs.addOverlay([](SDL_Renderer* r, int, int) { engine::ui::UISystem::draw(r); }, 0);
+            }
+            std::string file = GetParam() + what;
+            for (char& c : file)
+                if (c == '+' || c == '/' || c == ' ' || c == ':' || c == '!' || c == '?') c = '_';
+            engine::saveScreenshot(std::string(dir) + "/race_" + file.substr(0, 40) + ".png");
+        }
         auto result = testsupport::checkTexts("GroundZero" + what);
         checked += result.texts;
         for (auto& f : result.faults)
