@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/backend/HttpClient.hpp"
 #include "platform/backend/Tree.hpp"
 #include "platform/services/Ads.hpp"
 
@@ -177,19 +178,10 @@ std::optional<std::string> parseSettings(int argc, char** argv, Settings& out) {
         return (u.rfind("http://", 0) == 0 || u.rfind("https://", 0) == 0) &&
                u.find_first_of(" ?#&\t\r\n") == std::string::npos;
     };
-    // A server's address: http:// or https://, a host (maybe with a port), maybe a path.
-    auto isServerUrl = [](const std::string& u) {
-        for (const std::string scheme : {"http://", "https://"})
-            if (u.rfind(scheme, 0) == 0) {
-                const std::string host = u.substr(scheme.size(), u.find('/', scheme.size()) - scheme.size());
-                return !host.empty() && host.front() != ':' && u.find_first_of(" \t\r\n") == std::string::npos;
-            }
-        return false;
-    };
-    if (!out.backend.empty() && !isServerUrl(out.backend))
+    if (!out.backend.empty() && !backend::isServerUrl(out.backend))
         return "--backend needs an http:// or https:// URL with a host (also in KLOV_BACKEND)";
     // The bucket is a folder or a server; anything else written like an address is neither.
-    if (out.storageRoot.find("://") != std::string::npos && !isServerUrl(out.storageRoot))
+    if (out.storageRoot.find("://") != std::string::npos && !backend::isServerUrl(out.storageRoot))
         return "--storage-root needs a folder or an http:// or https:// URL with a host (also in KLOV_STORAGE)";
     // Both go into the invite text the player shares: a plain address, no query of their own.
     if (!out.linkService.empty() && !isWebAddress(out.linkService))

@@ -224,7 +224,7 @@ int main(int argc, char** argv) {
     if (auto e = parseCommand(rest, command)) return fail(*e, 2);
 
     if (!server.empty()) {
-        if (server.rfind("http://", 0) != 0 && server.rfind("https://", 0) != 0) return fail("--backend needs an http:// or https:// URL", 2);
+        if (!backend::isServerUrl(server)) return fail("--backend needs an http:// or https:// URL with a host", 2);
         if (secretFile.empty()) return fail("--backend needs --operator-secret FILE", 2);
     }
     std::string error;

@@ -54,6 +54,9 @@ TEST(KlovDb, UsageErrorsExitTwoAndCreateNoStore) {
         {"export a b", "export takes only a PATH"},
         {"import '" + (dir / "missing.json").string() + "'", "cannot read"},
         {"frobnicate", "unknown command \"frobnicate\""},
+        {"--backend ftp://x get a", "--backend needs an http:// or https:// URL"},
+        {"--backend http:// get a", "with a host"},
+        {"--backend http://:8787 get a", "with a host"},
         {"get \"$(printf 'a\\033[2Jb')\"", "\\x1B[2J"},
     };
     for (const auto& c : cases) {

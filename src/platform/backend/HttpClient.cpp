@@ -142,4 +142,13 @@ ErrorKind answerError(const HttpAnswer& answer, std::string& message) {
     }
 }
 
+bool isServerUrl(const std::string& url) {
+    for (const std::string scheme : {"http://", "https://"})
+        if (url.rfind(scheme, 0) == 0) {
+            const std::string host = url.substr(scheme.size(), url.find('/', scheme.size()) - scheme.size());
+            return !host.empty() && host.front() != ':' && url.find_first_of(" \t\r\n") == std::string::npos;
+        }
+    return false;
+}
+
 }  // namespace backend

@@ -51,4 +51,8 @@ private:
 // Returns None for a 2xx answer; message gets the server's error text.
 ErrorKind answerError(const HttpAnswer& answer, std::string& message);
 
+// A server's address as the programs take it: http:// or https://, a host (maybe with a port),
+// maybe a path, and no blanks.
+bool isServerUrl(const std::string& url);
+
 }  // namespace backend
