@@ -41,19 +41,24 @@ std::vector<std::string>& devRaceFolders() {
     return folders;
 }
 
-// A signal that ends the run: the folders move out of the way and a file takes each one's place
-// while it goes, so a game thread that makes a sub-folder or a key there meanwhile cannot make it
-// anew; the files go last.
+// A signal that ends the run: each folder moves out of the way and a file takes its place while it
+// goes, so a game thread that makes a sub-folder or a file there meanwhile cannot make the folder
+// anew; where a thread made it anew before the file stood there, that one goes too, in another
+// round. The files go last.
 void removeWhileTheGameRuns(const std::vector<std::string>& folders) {
-    std::error_code ec;
     for (const std::string& folder : folders) {
-        const std::string gone = folder + ".ending";
-        fs::rename(folder, gone, ec);
-        const bool moved = !ec;
-        const int placeholder = moved ? ::open(folder.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600) : -1;
-        if (placeholder >= 0) ::close(placeholder);
-        for (int i = 0; i < 3 && fs::exists(moved ? gone : folder, ec); ++i) fs::remove_all(moved ? gone : folder, ec);
-        if (placeholder >= 0) ::unlink(folder.c_str());
+        bool held = false;
+        for (int round = 0; round < 20 && !held; ++round) {
+            std::error_code ec;
+            const std::string gone = folder + ".ending" + std::to_string(round);
+            fs::rename(folder, gone, ec);
+            const bool moved = !ec;
+            const int placeholder = ::open(folder.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+            held = placeholder >= 0;
+            if (held) ::close(placeholder);
+            for (int i = 0; moved && i < 3 && fs::exists(gone, ec); ++i) fs::remove_all(gone, ec);
+        }
+        if (held) ::unlink(folder.c_str());
     }
 }
 

@@ -33,14 +33,16 @@ protected:
     void SetUp() override {
         BoardFixture::SetUp();
         FriendsController::clearKeptLinksForTesting();
-        if (!engine::Scenes::exists(kScene)) engine::Scenes::registerScene(kScene, buildFriendsTestScene);
+        if (!engine::Scenes::exists(kScene)) scene.emplace(kScene, buildFriendsTestScene);
         player("me", "ME", "IT", "blue");
         player("anna", "ANNA", "FR", "pink");
     }
     void TearDown() override {
         FriendsController::clearKeptLinksForTesting();
         BoardFixture::TearDown();
+        scene.reset();
     }
+    std::optional<testsupport::SceneStandIn> scene;  // the test's own scene, while the test runs
     void player(const std::string& uid, const std::string& name, const std::string& country, const std::string& car) {
         store().set("Player/" + uid, {{"pilota", name}, {"country", country}, {"carSelected", {{"1", car}, {"2", "gold"}}}});
     }
@@ -163,7 +165,7 @@ TEST_F(Friends, TheInviteGoesToTheShareSheet) {
 }
 
 TEST_F(Friends, ReceivedLinks) {
-    testsupport::standInScene("Options");
+    const auto standIn = testsupport::standInScene("Options");
     struct Case {
         const char* name;
         std::string link;

@@ -21,6 +21,7 @@
 #include "support/TempStore.hpp"
 #include "support/Files.hpp"
 #include "support/LogCapture.hpp"
+#include "support/SceneStandIn.hpp"
 #include "support/StageFixture.hpp"
 #include "support/TempFolder.hpp"
 
@@ -52,10 +53,12 @@ int partFiles(const fs::path& folder) {
 
 class DownloadsTest : public ::testing::Test {
 protected:
+    // A lost connection sends the game to "Login": an empty one stands in for it.
+    testsupport::SceneStandIn login{"Login", [](engine::World&) {}};
+
     void SetUp() override {
         clsOptions::resetForTesting();
         clsStages::resetForTesting();
-        if (!engine::Scenes::exists("Login")) engine::Scenes::registerScene("Login", [](engine::World&) {});
         fs::create_directories(bucket());
         clsOptions::pilotName = "MARIO";
         clsOptions::level = 3;

@@ -442,7 +442,7 @@ TEST_F(LeaderboardScreen, ReplayButton) {
 }
 
 TEST_F(LeaderboardScreen, ReplayMarksTheRaceAndOpensThePresentation) {
-    testsupport::standInScene("Presentation");
+    const auto standIn = testsupport::standInScene("Presentation");
     store().set("PersonalScore/me/1/L1", {{"S1", timeRecord("00:01:00.000000", "ME", "IT")},
                                              {"S2", timeRecord("00:01:00.000000", "ME", "IT")}});
     clsOptions::leaderboardLevel = 1;

@@ -57,7 +57,7 @@ TEST_F(Replay, APlayerPastTheLastLevelStartsOnTheTenth) {
 }
 
 TEST_F(Replay, APickMarksAReplayOfItsOwnLevelAndStage) {
-    testsupport::standInScene("Presentation");
+    const auto standIn = testsupport::standInScene("Presentation");
     finished(2, 3);
     clsOptions::level = 2;
     clsOptions::nToken = 12;
@@ -79,7 +79,7 @@ TEST_F(Replay, APickMarksAReplayOfItsOwnLevelAndStage) {
 TEST_F(Replay, AButtonOfAnOlderListKeepsItsOwnLevel) {
     // The player's level and the level now chosen both differ from the list's: a click on a button
     // still on screen replays the stage it names.
-    testsupport::standInScene("Presentation");
+    const auto standIn = testsupport::standInScene("Presentation");
     finished(2, 3);
     clsOptions::level = 1;
     open(leaderboards::kReplayScene);

@@ -14,6 +14,7 @@
 #include "platform/services/DeepLinks.hpp"
 #include "platform/services/ShareSheet.hpp"
 #include "support/HeadlessGame.hpp"
+#include "support/SceneStandIn.hpp"
 #include "support/HeldReads.hpp"
 #include "support/StageFixture.hpp"
 #include "support/TempFolder.hpp"
@@ -100,10 +101,11 @@ protected:
     std::shared_ptr<HeldReads> heldReads;
 };
 
-// Registers an empty scene under name unless the game has one (screens of other subsystems).
-inline void standInScene(const std::string& name) {
-    if (!engine::Scenes::exists(name))
-        engine::Scenes::registerScene(name, [name](engine::World& w) { w.createObject(name + "StandIn"); });
+// An empty scene under name unless the game has one (screens of other subsystems), for as long as
+// the result lives.
+[[nodiscard]] inline std::unique_ptr<SceneStandIn> standInScene(const std::string& name) {
+    if (engine::Scenes::exists(name)) return nullptr;
+    return std::make_unique<SceneStandIn>(name, [name](engine::World& w) { w.createObject(name + "StandIn"); });
 }
 
 // {"tempo":…,"pilota":…,"country":…}

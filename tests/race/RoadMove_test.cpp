@@ -4,6 +4,7 @@
 
 #include "foundation/Formatting.hpp"
 #include "race_fixture.hpp"
+#include "support/SceneStandIn.hpp"
 
 using racetest::RaceFixture;
 
@@ -247,7 +248,7 @@ TEST_F(RaceLoop, TheDistanceTotalIsWrittenEvenWhenTheRaceIsLeftAtOnce) {
     ASSERT_TRUE(road().bGasEmpty);
     const float km = road().fKmPercorsi;
     // The player taps "main menu" in the same frame: the scene goes before the store answers.
-    engine::Scenes::registerScene("Empty", [](engine::World& w) { w.createObject("Empty"); });
+    testsupport::SceneStandIn empty("Empty", [](engine::World& w) { w.createObject("Empty"); });
     engine->loadSceneNow("Empty");
     run(3);
     EXPECT_NEAR(store.get(std::string("Leaderboard/1/WW/LeaderboardKM/") + racetest::kUid)["kmPercorsi"].get<double>(), km, 1e-4);
@@ -418,7 +419,7 @@ TEST_F(RaceLoop, TheCarStaysInsideTheRoadLimitsAfterEveryStep) {
 TEST_F(RaceLoop, ContinuationsAreDroppedWithTheScene) {
     startRace();
     // Leave before any read has been answered: nothing of the race may run afterwards.
-    engine::Scenes::registerScene("Empty", [](engine::World& w) { w.createObject("Empty"); });
+    testsupport::SceneStandIn empty("Empty", [](engine::World& w) { w.createObject("Empty"); });
     engine->loadSceneNow("Empty");
     const auto writes = store.writes().size();
     run(10);
@@ -472,7 +473,7 @@ TEST_F(RaceLoop, BestSettingsTuneTheCarFactor) {
 }
 
 TEST_F(RaceLoop, NoNetworkShowsTheNoticeAndGoesBackToLogin) {
-    engine::Scenes::registerScene("Login", [](engine::World& w) { w.createObject("LoginRoot"); });
+    testsupport::SceneStandIn login("Login", [](engine::World& w) { w.createObject("LoginRoot"); });
     startRace();
     run(1);
     // The start's downloads go out while online and end first (the storage answers in order).

@@ -42,6 +42,8 @@ Time& time() { return g_current ? g_current->time() : g_idleTime; }
 
 void Scenes::registerScene(const std::string& name, SceneBuilder builder) { registry()[name] = std::move(builder); }
 
+void Scenes::unregisterScene(const std::string& name) { registry().erase(name); }
+
 bool Scenes::exists(const std::string& name) { return registry().count(name) != 0; }
 
 std::vector<std::string> Scenes::names() {

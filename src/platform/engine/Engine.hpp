@@ -33,6 +33,7 @@ using SceneBuilder = std::function<void(World&)>;
 class Scenes {
 public:
     static void registerScene(const std::string& name, SceneBuilder builder);
+    static void unregisterScene(const std::string& name);
     static bool exists(const std::string& name);
     static std::vector<std::string> names();
     static const SceneBuilder* builder(const std::string& name);

@@ -94,3 +94,22 @@ TEST(TreeJson, MessagesEscapeControlCharacters) {
     ASSERT_TRUE(bad);
     EXPECT_EQ(bad->find('\x01'), std::string::npos) << *bad;
 }
+
+// The ordered output (klov-db, the server's answers) lists every level's children in key order,
+// however many there are.
+TEST(TreeJson, OrderedOutputListsChildrenInKeyOrderAtEveryLevel) {
+    nlohmann::json tree = {{"b", 1}, {"10", {{"y", true}, {"2", "two"}, {"x", nullptr}}}, {"9", 2.5}, {"007", "seven"}, {"a", {1, 2}}};
+    EXPECT_EQ(backend::toOrdered(tree).dump(),
+              R"({"007":"seven","9":2.5,"10":{"2":"two","x":null,"y":true},"a":[1,2],"b":1})");
+    nlohmann::json board = nlohmann::json::object();
+    for (int i = 0; i < 5000; ++i) board["u" + std::to_string(i)] = i;
+    for (int i = 0; i < 5000; ++i) board[std::to_string(i)] = i;
+    const auto ordered = backend::toOrdered(board);
+    ASSERT_EQ(ordered.size(), 10000u);
+    std::vector<std::string> keys;
+    for (const auto& [k, v] : ordered.items()) keys.push_back(k);
+    EXPECT_EQ(keys.front(), "0");
+    EXPECT_EQ(keys[4999], "4999");
+    EXPECT_EQ(keys[5000], "u0");
+    EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end(), [](const std::string& a, const std::string& b) { return backend::keyLess(a, b); }));
+}

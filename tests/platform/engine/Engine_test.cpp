@@ -6,6 +6,7 @@
 
 #include "platform/engine/Engine.hpp"
 #include "platform/core/MainQueue.hpp"
+#include "support/SceneStandIn.hpp"
 
 using namespace engine;
 using core::MainQueue;
@@ -293,10 +294,8 @@ TEST_F(EngineCore, AwakeWaitsForActivationAndSceneBuild) {
 }
 
 TEST_F(EngineCore, SceneLoads) {
-    Scenes::registerScene("CoreTestA", [](World& world) {
-        world.createObject("FromA").addComponent<Recorder>().id = "a";
-    });
-    Scenes::registerScene("CoreTestB", [](World& world) { world.createObject("FromB"); });
+    testsupport::SceneStandIn a("CoreTestA", [](World& world) { world.createObject("FromA").addComponent<Recorder>().id = "a"; });
+    testsupport::SceneStandIn b("CoreTestB", [](World& world) { world.createObject("FromB"); });
     engine.loadSceneNow("CoreTestA");
     auto& music = w.createObject("Music");
     w.dontDestroyOnLoad(music);

@@ -11,6 +11,7 @@
 #include "platform/engine/Engine.hpp"
 #include "platform/engine/Physics.hpp"
 #include "platform/engine/Routine.hpp"
+#include "support/SceneStandIn.hpp"
 
 using namespace engine;
 
@@ -409,7 +410,7 @@ public:
 }  // namespace
 
 TEST_F(PhysicsFixture, ALoadRunFromInsideACallbackDropsTheRestOfTheStepsEvents) {
-    Scenes::registerScene("PhysicsTestEmpty", [](World&) {});
+    testsupport::SceneStandIn empty("PhysicsTestEmpty", [](World&) {});
     // Several pairs start touching in one step; the first callback replaces the whole scene.
     for (int i = 0; i < 4; ++i) {
         GameObject& t = block("Oil" + std::to_string(i), "Oil", {3.f * static_cast<float>(i), 0}, true);
