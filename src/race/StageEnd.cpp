@@ -335,7 +335,7 @@ std::string StageEnd::nextStageCaption() {
     dbManager local;
     if (!db) db = &local;
     auto next = db->getNextStartAndEndStageFromDB();
-    return "NEXT STAGE\n\n" + next.start.value_or("") + "\n" + next.finish.value_or("");
+    return Multilanguage::NextStage() + "\n\n" + next.start.value_or("") + "\n" + next.finish.value_or("");
 }
 
 // ---------------------------------------------------------------- the chain
@@ -481,7 +481,7 @@ void StageEnd::OnLevelRecordChecked(const Task<DataSnapshot>& t) {
         caption = nextStageCaption();
     } catch (const std::exception& e) {
         spdlog::warn("Next stage towns unreadable: {}", e.what());
-        caption = "NEXT STAGE";
+        caption = Multilanguage::NextStage();
     }
     if (auto* text = m_road.nextStageText()) text->text = caption;
     clsOptions::level = m_road.raceLevel;

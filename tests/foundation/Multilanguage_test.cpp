@@ -164,8 +164,8 @@ TEST_F(MultilanguageTest, FixedTextsAreShownExactly) {
 }
 
 TEST_F(MultilanguageTest, EveryLanguageHasARealTextForEveryGetter) {
-    // The 125 texts of the table, and 21 of our own screens' captions and notices.
-    ASSERT_EQ(allGetters().size(), 146u);
+    // The 125 texts of the table, and 22 of our own screens' captions and notices.
+    ASSERT_EQ(allGetters().size(), 147u);
     for (const auto code : Multilanguage::languageCodes) {
         clsOptions::language = std::string(code);
         for (const auto& g : allGetters()) {
