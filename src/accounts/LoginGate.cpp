@@ -1,6 +1,8 @@
 // The login screen's start-up, its every-frame notices, the language choice and the entry gate.
 #include <spdlog/spdlog.h>
 
+#include <string_view>
+
 #include "accounts/LoginController.hpp"
 #include "platform/services/Ads.hpp"
 #include "foundation/Multilanguage.hpp"
@@ -60,21 +62,13 @@ const LabelText kLabelTexts[] = {
     {&LoginController::Labels::txtLanguageTitle, Multilanguage::Language},
 };
 
-// A value of the record read as its text; nothing when absent or not a scalar.
-std::optional<std::string> textAt(const json& record, std::initializer_list<std::string> path) {
+// The node at a key below the record ("UnlockedCars/3/blue/nTurbo"); nothing when a step is absent.
+const json* nodeAt(const json& record, std::string_view path) {
     const json* v = &record;
-    for (const auto& k : path) {
-        if (!v->is_object()) return std::nullopt;
-        auto it = v->find(k);
-        if (it == v->end()) return std::nullopt;
-        v = &*it;
-    }
-    return foundation::valueText(*v);
-}
-
-const json* nodeAt(const json& record, std::initializer_list<std::string> path) {
-    const json* v = &record;
-    for (const auto& k : path) {
+    while (!path.empty()) {
+        const auto slash = path.find('/');
+        const std::string k(path.substr(0, slash));
+        path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
         if (!v->is_object()) return nullptr;
         auto it = v->find(k);
         if (it == v->end()) return nullptr;
@@ -83,9 +77,15 @@ const json* nodeAt(const json& record, std::initializer_list<std::string> path) 
     return v;
 }
 
+// A value of the record read as its text; nothing when absent or not a scalar.
+std::optional<std::string> textAt(const json& record, std::string_view path) {
+    const json* v = nodeAt(record, path);
+    return v ? foundation::valueText(*v) : std::nullopt;
+}
+
 // An optional value: absent takes the creation default; present but unreadable too, with a log line.
 template <typename T, typename Parse>
-T optionalValue(const json& record, std::initializer_list<std::string> path, T fallback, Parse parse, const char* what) {
+T optionalValue(const json& record, std::string_view path, T fallback, Parse parse, const char* what) {
     const json* v = nodeAt(record, path);
     if (!v || v->is_null()) return fallback;
     if (auto parsed = parse(*v)) return *parsed;
@@ -231,16 +231,17 @@ std::string LoginController::maintenanceText(const std::string& minutes) {
 
 std::optional<LoginController::RecordValues> LoginController::readRecord(const json& r) {
     if (!r.is_object()) return std::nullopt;
+    namespace keys = foundation::record;
     RecordValues v;
-    auto country = textAt(r, {"country"});
-    auto pilota = textAt(r, {"pilota"});
-    auto difficulty = foundation::parseInt(textAt(r, {"currentDifficulty"}).value_or(""));
+    auto country = textAt(r, "country");
+    auto pilota = textAt(r, "pilota");
+    auto difficulty = foundation::parseInt(textAt(r, keys::kCurrentDifficulty).value_or(""));
     if (!country || !pilota || !difficulty || *difficulty < 1 || *difficulty > 5) return std::nullopt;
-    const std::string d = std::to_string(*difficulty);
-    auto car = textAt(r, {"carSelected", d});
+    const int d = *difficulty;
+    auto car = textAt(r, keys::carSelected(d));
     // The car id becomes a picture path and a database key.
     if (!car || !foundation::isSafePictureName(*car)) return std::nullopt;
-    auto tokens = foundation::parseInt(textAt(r, {"nToken", d}).value_or(""));
+    auto tokens = foundation::parseInt(textAt(r, keys::tokens(d)).value_or(""));
     if (!tokens) return std::nullopt;
     v.countryFromCloud = *country;
     v.pilotNameFromCloud = *pilota;
@@ -250,17 +251,17 @@ std::optional<LoginController::RecordValues> LoginController::readRecord(const j
     auto toInt = [](const json& j) { return foundation::valueToInt(j); };
     auto toFloat = [](const json& j) { return foundation::valueToFloat(j); };
     auto toText = [](const json& j) { return foundation::valueText(j); };
-    v.nTurboFromCloud = optionalValue(r, {"UnlockedCars", d, *car, "nTurbo"}, 5, toInt, "nTurbo");
-    v.nMaxTurboFromCloud = optionalValue(r, {"UnlockedCars", d, *car, "nMaxTurbo"}, 5, toInt, "nMaxTurbo");
-    v.EngineFactorFromCloud = optionalValue(r, {"UnlockedCars", d, *car, "EngineFactor"}, 1.f, toFloat, "EngineFactor");
-    v.FuelFactorFromCloud = optionalValue(r, {"UnlockedCars", d, *car, "FuelFactor"}, 1.f, toFloat, "FuelFactor");
-    v.nWrenchPacksFromCloud = optionalValue(r, {"myPacks", d, "wrench"}, 0, toInt, "myPacks wrench");
-    v.nGasPacksFromCloud = optionalValue(r, {"myPacks", d, "gasoline"}, 0, toInt, "myPacks gasoline");
-    v.nTurboPacksFromCloud = optionalValue(r, {"myPacks", d, "turbo"}, 0, toInt, "myPacks turbo");
-    v.MusicOnFromCloud = optionalValue(r, {"AudioSettings", "MusicOn"}, 1, toInt, "MusicOn") != 0;
-    v.FXOnFromCloud = optionalValue(r, {"AudioSettings", "FXOn"}, 1, toInt, "FXOn") != 0;
-    v.controlModeFromCloud = optionalValue(r, {"controlMode"}, std::string("twoHands"), toText, "controlMode");
-    v.languageFromCloud = optionalValue(r, {"Language"}, std::string("ENG"), toText, "Language");
+    v.nTurboFromCloud = optionalValue(r, keys::car(d, *car) + "/nTurbo", 5, toInt, "nTurbo");
+    v.nMaxTurboFromCloud = optionalValue(r, keys::car(d, *car) + "/nMaxTurbo", 5, toInt, "nMaxTurbo");
+    v.EngineFactorFromCloud = optionalValue(r, keys::car(d, *car) + "/EngineFactor", 1.f, toFloat, "EngineFactor");
+    v.FuelFactorFromCloud = optionalValue(r, keys::car(d, *car) + "/FuelFactor", 1.f, toFloat, "FuelFactor");
+    v.nWrenchPacksFromCloud = optionalValue(r, keys::packs(d, "wrench"), 0, toInt, "myPacks wrench");
+    v.nGasPacksFromCloud = optionalValue(r, keys::packs(d, "gasoline"), 0, toInt, "myPacks gasoline");
+    v.nTurboPacksFromCloud = optionalValue(r, keys::packs(d, "turbo"), 0, toInt, "myPacks turbo");
+    v.MusicOnFromCloud = optionalValue(r, keys::kMusicOn, 1, toInt, "MusicOn") != 0;
+    v.FXOnFromCloud = optionalValue(r, keys::kFxOn, 1, toInt, "FXOn") != 0;
+    v.controlModeFromCloud = optionalValue(r, keys::kControlMode, std::string("twoHands"), toText, "controlMode");
+    v.languageFromCloud = optionalValue(r, keys::kLanguage, std::string("ENG"), toText, "Language");
     return v;
 }
 

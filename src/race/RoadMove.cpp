@@ -406,16 +406,15 @@ engine::Routine RoadMove::LoseTime() {
 // ---------------------------------------------------------------- reads at the start
 
 void RoadMove::OnCarStateRead(const backend::DataSnapshot& snap) {
-    const std::string d = difficultyKey();
     const std::string carId = clsOptions::carNameSelected ? clsOptions::carNameSelected->name : std::string();
     for (const auto& child : snap.children()) {
-        const nlohmann::json& record = child.value();
         bool failed = carId.empty();
         const nlohmann::json* carNode = nullptr;
+        // The car's id is looked up as one key, whatever it holds.
+        const backend::DataSnapshot cars = child.child(foundation::record::cars(clsOptions::difficulty));
         if (!failed) {
-            const nlohmann::json* cars = record.is_object() && record.contains("UnlockedCars") ? &record["UnlockedCars"] : nullptr;
-            if (cars && cars->is_object() && cars->contains(d) && (*cars)[d].is_object() && (*cars)[d].contains(carId))
-                carNode = &(*cars)[d][carId];
+            const nlohmann::json& all = cars.value();
+            if (all.is_object() && all.contains(carId)) carNode = &all[carId];
             failed = !carNode || !carNode->is_object();
         }
         std::optional<int> health, gasoline, turbo;

@@ -62,6 +62,8 @@ TEST(EntryGateRecord, ValuesOfAFreshRecord) {
     r["AudioSettings"]["MusicOn"] = 7;
     r["AudioSettings"]["FXOn"] = 0;
     r["UnlockedCars"]["3"]["blue"]["EngineFactor"] = 1.25;
+    r["UnlockedCars"]["3"]["blue"]["nTurbo"] = 2;  // each value from its own key
+    r["UnlockedCars"]["3"]["blue"]["FuelFactor"] = "0.75";
     auto v = LoginController::readRecord(r);
     ASSERT_TRUE(v);
     EXPECT_EQ(v->pilotNameFromCloud, "MARIO");
@@ -69,10 +71,10 @@ TEST(EntryGateRecord, ValuesOfAFreshRecord) {
     EXPECT_EQ(v->difficultyFromCloud, 3);
     EXPECT_EQ(v->carDefaultFromCloud, "blue");
     EXPECT_EQ(v->nTokenFromCloud, 49);
-    EXPECT_EQ(v->nTurboFromCloud, 5);
+    EXPECT_EQ(v->nTurboFromCloud, 2);
     EXPECT_EQ(v->nMaxTurboFromCloud, 5);
     EXPECT_FLOAT_EQ(v->EngineFactorFromCloud, 1.25f);
-    EXPECT_FLOAT_EQ(v->FuelFactorFromCloud, 1.f);
+    EXPECT_FLOAT_EQ(v->FuelFactorFromCloud, 0.75f);
     EXPECT_EQ(v->nWrenchPacksFromCloud, 2);
     EXPECT_EQ(v->nGasPacksFromCloud, 3);
     EXPECT_EQ(v->nTurboPacksFromCloud, 0);
