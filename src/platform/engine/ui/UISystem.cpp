@@ -146,38 +146,24 @@ Text* findText(const std::string& name) { return findControl<Text>(name); }
 
 void UISystem::draw(SDL_Renderer* renderer) {
     if (!renderer) return;
-    layout();
     int outW = 0, outH = 0;
     SDL_GetRendererOutputSize(renderer, &outW, &outH);
     const int screenH = Engine::hasCurrent() ? Engine::current().screenHeight() : outH;
     const Rect full = screenBounds();
     Rect currentClip = full;
     SDL_RenderSetClipRect(renderer, nullptr);
-    for (Canvas* c : canvasesInDrawOrder()) {
-        visit(c->gameObject(), full, [&](GameObject& o, const Rect& clip) {
-            if (!(clip == currentClip)) {
-                currentClip = clip;
-                if (clip == full) SDL_RenderSetClipRect(renderer, nullptr);
-                else {
-                    SDL_Rect r{static_cast<int>(clip.x), static_cast<int>(screenH - (clip.y + clip.h)),
-                               static_cast<int>(clip.w + 0.5f), static_cast<int>(clip.h + 0.5f)};
-                    if (r.w <= 0 || r.h <= 0) r = {0, 0, 0, 0};
-                    SDL_RenderSetClipRect(renderer, &r);
-                }
+    for (const DrawnGraphic& d : drawList()) {
+        if (!(d.clip == currentClip)) {
+            currentClip = d.clip;
+            if (d.clip == full) SDL_RenderSetClipRect(renderer, nullptr);
+            else {
+                SDL_Rect r{static_cast<int>(d.clip.x), static_cast<int>(screenH - (d.clip.y + d.clip.h)),
+                           static_cast<int>(d.clip.w + 0.5f), static_cast<int>(d.clip.h + 0.5f)};
+                if (r.w <= 0 || r.h <= 0) r = {0, 0, 0, 0};
+                SDL_RenderSetClipRect(renderer, &r);
             }
-            if (clip.w <= 0 || clip.h <= 0) return;
-            const bool clipped = !(clip == full);
-            for (std::size_t k = 0; k < o.components().size(); ++k) {
-                auto* g = componentCast<Graphic>(o.components()[k].get());
-                if (!g || !g->enabled()) continue;
-                // Inside a scroll view, rows scrolled out of sight are not drawn at all; nor are
-                // pictures wholly off the screen (a text may spill over its rectangle, so it is drawn).
-                Rect visible;
-                if (clipped && !intersect(g->screenRect(), clip, visible)) continue;
-                if (!clipped && componentCast<Image>(g) && !intersect(g->screenRect(), clip, visible)) continue;
-                g->draw(renderer, screenH, tintFor(o, g));
-            }
-        });
+        }
+        d.graphic->draw(renderer, screenH, d.tint);
     }
     SDL_RenderSetClipRect(renderer, nullptr);
 }
@@ -193,6 +179,8 @@ std::vector<DrawnGraphic> drawList() {
             for (std::size_t k = 0; k < o.components().size(); ++k) {
                 auto* g = componentCast<Graphic>(o.components()[k].get());
                 if (!g || !g->enabled()) continue;
+                // Inside a scroll view, rows scrolled out of sight are not drawn at all; nor are
+                // pictures wholly off the screen (a text may spill over its rectangle, so it is drawn).
                 Rect visible;
                 if (clipped && !intersect(g->screenRect(), clip, visible)) continue;
                 if (!clipped && componentCast<Image>(g) && !intersect(g->screenRect(), clip, visible)) continue;
