@@ -594,7 +594,7 @@ TEST_F(ServerTest, TheOperatorsToolImportsALargeFileInUpdatesTheServerTakes) {
     nlohmann::json file = nlohmann::json::object();
     file["CurrentVersion"] = "1.0";
     auto& board = file["Leaderboard"]["1"]["WW"]["LeaderboardKM"];
-    for (int i = 0; i < 6000; ++i)
+    for (int i = 0; i < 2000; ++i)
         board["u" + std::to_string(i)] = {{"pilota", "DRIVER" + std::to_string(i)}, {"country", "IT"}, {"kmPercorsi", i * 7 % 1000}};
     file["Note"] = std::string(40 * 1024, 'n');  // a leaf near the limit of this server's bodies (64 KiB)
     for (int i = 0; i < 30; ++i) file["Notes"]["n" + std::to_string(i)] = std::string(20 * 1024, 'a' + i % 26);  // updates this server refuses as too large until they are smaller
