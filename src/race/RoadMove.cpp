@@ -578,16 +578,46 @@ void RoadMove::update() {
 
 void RoadMove::frame() {
     const float dt = engine::time().deltaTime;
+    connectivityWatchdog();
+    fireworkSounds();
+    // Nothing more until a car is chosen and a stage is loaded.
+    if (!clsOptions::carNameSelected || clsStages::stageLenght == 0) return;
+    countdownText();
+    firstStageSteeringHints();
+    readyBeforeLights();
+    // Lives gone: the race stops here.
+    if (!Life || !Life->activeInHierarchy() || isBlack(LastHealthBlock)) {
+        livesGoneStop();
+        return;
+    }
+    if (!racingStep(dt)) return;
+    // The road's curves.
+    curves();
+    countdownGone();
+    // The city and end banners, and the bridges.
+    cityAndEndBanner();
+    bridges();
+    // The fuel cans on the road.
+    fuelCans();
+    fuelUse();
+    // Items and hazards on the road.
+    itemsAndHazards();
+    // The landscapes scroll.
+    landscapes(dt);
+}
 
-    // The connectivity watchdog: the notice while offline, back to the login 5 s later.
+// The connectivity watchdog: the notice while offline, back to the login 5 s later.
+void RoadMove::connectivityWatchdog() {
     if (!services().reachability->internetReachable()) {
         show(noConnection, true);
         invoke("CheckConnectionToLogin", 5.f);
     } else {
         show(noConnection, false);
     }
+}
 
-    // A firework sound as each colour's particles are born or die.
+// A firework sound as each colour's particles are born or die.
+void RoadMove::fireworkSounds() {
     struct Fx {
         engine::Ref<engine::ParticleSystem>& ps;
         int& count;
@@ -600,112 +630,109 @@ void RoadMove::frame() {
         if (n > fx.count) race::playSound(FireworksBirth);
         fx.count = n;
     }
+}
 
-    // Nothing more until a car is chosen and a stage is loaded.
-    if (!clsOptions::carNameSelected || clsStages::stageLenght == 0) return;
+// The countdown shows the seconds left.
+void RoadMove::countdownText() { setText(CountDownText, foundation::formatNumber(timeLeft, "0")); }
 
-    // The countdown shows the seconds left.
-    setText(CountDownText, foundation::formatNumber(timeLeft, "0"));
-
-    // The steering hints of the very first stage: shown at "1" in two-hands mode, gone after 20 km.
-    if (clsOptions::level == 1 && clsStages::idStage == 1 && !clsOptions::replayCase) {
-        if (CountDownText && CountDownText->text == "1" && clsOptions::controlMode == "twoHands") {
-            show(rightButton, true);
-            show(leftButton, true);
-        }
-        if (fKmPercorsi >= 20) {
-            show(rightButton, false);
-            show(leftButton, false);
-        }
+// The steering hints of the very first stage: shown at "1" in two-hands mode, gone after 20 km.
+void RoadMove::firstStageSteeringHints() {
+    if (clsOptions::level != 1 || clsStages::idStage != 1 || clsOptions::replayCase) return;
+    if (CountDownText && CountDownText->text == "1" && clsOptions::controlMode == "twoHands") {
+        show(rightButton, true);
+        show(leftButton, true);
     }
+    if (fKmPercorsi >= 20) {
+        show(rightButton, false);
+        show(leftButton, false);
+    }
+}
 
-    // Before the lights count: "READY!" and the traffic-light sound.
+// Before the lights count: "READY!" and the traffic-light sound.
+void RoadMove::readyBeforeLights() {
     if (timeLeft >= 3.5f) {
         setText(CountDownText, "READY!");
         race::playSound(TrafficLightAudio);
     }
+}
 
-    // Lives gone: the race stops here.
-    if (!Life || !Life->activeInHierarchy() || isBlack(LastHealthBlock)) {
-        livesGoneStop();
-        return;
+// Racing, once the countdown is over: "GO!", the gearbox and the turbo once, the speed step,
+// then the finish, a stop for an empty tank or a broken car, or the distance, time and HUD.
+// False when the frame ends here (the car stopped for an empty tank or a broken car).
+bool RoadMove::racingStep(float dt) {
+    if (timeLeft > 0 || !carSelected) return true;
+    if (CountDownText) {
+        CountDownText->color = Color::rgb(0, 255, 0);
+        CountDownText->text = "GO!";
     }
-
-    // Racing, once the countdown is over: "GO!", the gearbox and the turbo once, the speed step,
-    // then the finish, a stop for an empty tank or a broken car, or the distance, time and HUD.
-    if (timeLeft <= 0 && carSelected) {
-        if (CountDownText) {
-            CountDownText->color = Color::rgb(0, 255, 0);
-            CountDownText->text = "GO!";
-        }
-        engineSound();
-        if (!bshowGear) {
-            // A race that has already ended (an empty tank at the start) keeps its turbo off.
-            const bool turbo = clsOptions::nTurbo != 0 && !bRaceEnded;
-            interactable(btnTurbo, turbo);
-            interactable(TrasparentBtnTurbo, turbo);
-            bshowGear = true;
-            if (auto* g = gearbox()) {
-                g->ShowNextRPM();
-                g->ShowNextKMH();
-            }
-        }
-        speedStep();
-        if (!bStartStage) {
-            if (auto* s = spawnerComponent()) s->StartSpawn();
-            bStartStage = true;
-        }
-        if (auto* c = car()) c->EnableMovement();
-
-        if (fKmPercorsi >= fStagelength) {
-            stageFinish();
-        } else if (bGasEmpty || (car() && car()->bHealthCarEmpty)) {
-            if (auto* c = car()) c->DisableMovement();
-            if (auto* s = spawnerComponent()) s->StopSpawn();
-            auto& w = gameObject().world();
-            for (auto* e : w.findGameObjectsWithTag("Enemy Car")) w.destroy(e);
-            return;
-        } else {
-            distanceTimeAndHud(dt);
-        }
-
-        if (StartSkyline && StartSkylineInstance) {
-            vecStartSkyline = {StartSkyline->transform().position().x,
-                               vecStartSkyline.y + dt * velocity * clsOptions::percentageEngine * (-6.7f), -8.f};
-            StartSkylineInstance->transform().setPosition(vecStartSkyline);
-        }
+    engineSound();
+    if (!bshowGear) gearboxAndTurboOnce();
+    speedStep();
+    if (!bStartStage) {
+        if (auto* s = spawnerComponent()) s->StartSpawn();
+        bStartStage = true;
     }
+    if (auto* c = car()) c->EnableMovement();
 
-    // The road's curves.
-    curves();
+    if (fKmPercorsi >= fStagelength) {
+        stageFinish();
+    } else if (bGasEmpty || (car() && car()->bHealthCarEmpty)) {
+        emptyOrBrokenStop();
+        return false;
+    } else {
+        distanceTimeAndHud(dt);
+    }
+    startSkyline(dt);
+    return true;
+}
 
-    // Half a second after "GO!": the countdown routine stops, and the starter button and "GO!" go
-    // (the text would otherwise stay in the middle of the road for the whole race).
+// The gearbox and the turbo button, once at "GO!".
+void RoadMove::gearboxAndTurboOnce() {
+    // A race that has already ended (an empty tank at the start) keeps its turbo off.
+    const bool turbo = clsOptions::nTurbo != 0 && !bRaceEnded;
+    interactable(btnTurbo, turbo);
+    interactable(TrasparentBtnTurbo, turbo);
+    bshowGear = true;
+    if (auto* g = gearbox()) {
+        g->ShowNextRPM();
+        g->ShowNextKMH();
+    }
+}
+
+// An empty tank or a broken car: the car stops, no more opponents.
+void RoadMove::emptyOrBrokenStop() {
+    if (auto* c = car()) c->DisableMovement();
+    if (auto* s = spawnerComponent()) s->StopSpawn();
+    auto& w = gameObject().world();
+    for (auto* e : w.findGameObjectsWithTag("Enemy Car")) w.destroy(e);
+}
+
+// The start skyline moves away with the road.
+void RoadMove::startSkyline(float dt) {
+    if (StartSkyline && StartSkylineInstance) {
+        vecStartSkyline = {StartSkyline->transform().position().x,
+                           vecStartSkyline.y + dt * velocity * clsOptions::percentageEngine * (-6.7f), -8.f};
+        StartSkylineInstance->transform().setPosition(vecStartSkyline);
+    }
+}
+
+// Half a second after "GO!": the countdown routine stops, and the starter button and "GO!" go
+// (the text would otherwise stay in the middle of the road for the whole race).
+void RoadMove::countdownGone() {
     if (timeLeft <= -0.5f) {
         stopRoutine("LoseTime");
         show(StarterButton, false);
         if (CountDownText) CountDownText->gameObject().setActive(false);
     }
+}
 
-    // The city and end banners, and the bridges.
-    cityAndEndBanner();
-    bridges();
-
-    // The fuel cans on the road.
-    fuelCans();
-
-    // Fuel use: each spent fuel step costs 10 points of fuel and a gauge block, and the next one starts.
+// Fuel use: each spent fuel step costs 10 points of fuel and a gauge block, and the next one starts.
+void RoadMove::fuelUse() {
     if (fGasStep <= 0) {
         clsOptions::percentageGasoline -= 10;
         HideGasStep();
         fGasStep = clsOptions::fuelFactor * 20.f;
     }
-
-    // Items and hazards on the road.
-    itemsAndHazards();
-
-    // The landscapes scroll.
-    landscapes(dt);
 }
 
 void RoadMove::livesGoneStop() {
