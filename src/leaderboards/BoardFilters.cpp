@@ -85,15 +85,6 @@ void watchConnection(engine::Component& owner, const engine::ObjectRef& noConnec
     owner.invoke("CheckConnectionToLogin", 5.f);
 }
 
-void checkConnectionToLogin(const engine::Component& owner) {
-    if (owner.services().reachability->internetReachable()) {
-        spdlog::info("Second check connection ok!");
-        return;
-    }
-    spdlog::info("Error.Second Check internet connection!");
-    engine::Engine::current().loadScene("Login");
-}
-
 }  // namespace leaderboards
 
 namespace leaderboards {

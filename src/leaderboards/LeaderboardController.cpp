@@ -15,6 +15,7 @@
 #include "platform/engine/Engine.hpp"
 #include "platform/engine/References.hpp"
 #include "widgets/NullSafe.hpp"
+#include "widgets/Connection.hpp"
 
 using widgets::setText;
 
@@ -148,7 +149,7 @@ void LeaderboardController::update() {
     if (doStart) leaderboards::watchConnection(*this, noConnection);
 }
 
-void LeaderboardController::CheckConnectionToLogin() { leaderboards::checkConnectionToLogin(*this); }
+void LeaderboardController::CheckConnectionToLogin() { widgets::checkConnectionToLogin(*this); }
 
 void LeaderboardController::playButtonClickFX() { leaderboards::playClick(buttonClickFX); }
 

@@ -14,6 +14,7 @@
 #include "leaderboards/BoardFilters.hpp"
 #include "platform/engine/Engine.hpp"
 #include "platform/engine/References.hpp"
+#include "widgets/Connection.hpp"
 
 using engine::Color;
 using engine::GameObject;
@@ -108,7 +109,7 @@ void MainLeaderBoardController::update() {
     if (auto* p = pnlLoading.get(); p && p->activeSelf() != bLoader) p->setActive(bLoader);
 }
 
-void MainLeaderBoardController::CheckConnectionToLogin() { leaderboards::checkConnectionToLogin(*this); }
+void MainLeaderBoardController::CheckConnectionToLogin() { widgets::checkConnectionToLogin(*this); }
 void MainLeaderBoardController::playButtonClickFX() { leaderboards::playClick(buttonClickFX); }
 
 void MainLeaderBoardController::difficultyOnChanged() {

@@ -12,6 +12,7 @@
 #include "leaderboards/BoardFilters.hpp"
 #include "platform/engine/Engine.hpp"
 #include "platform/engine/References.hpp"
+#include "widgets/Connection.hpp"
 
 using engine::GameObject;
 namespace ui = engine::ui;
@@ -51,7 +52,7 @@ void ReplayController::update() {
     if (ddLevel) leaderboards::watchConnection(*this, noConnection);
 }
 
-void ReplayController::CheckConnectionToLogin() { leaderboards::checkConnectionToLogin(*this); }
+void ReplayController::CheckConnectionToLogin() { widgets::checkConnectionToLogin(*this); }
 void ReplayController::playButtonClickFX() { leaderboards::playClick(buttonClickFX); }
 
 void ReplayController::getReplayItemForStage() {

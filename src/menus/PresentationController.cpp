@@ -11,6 +11,7 @@
 #include "platform/backend/Database.hpp"
 #include "platform/engine/ui/Selectable.hpp"
 #include "widgets/NullSafe.hpp"
+#include "widgets/Connection.hpp"
 
 using widgets::show;
 
@@ -212,14 +213,7 @@ void PresentationController::update() {
     }
 }
 
-void PresentationController::CheckConnectionToLogin() {
-    if (services().reachability->internetReachable()) {
-        spdlog::info("Second check connection ok!");
-        return;
-    }
-    spdlog::warn("Error.Second Check internet connection!");
-    menus::loadScene("Login");
-}
+void PresentationController::CheckConnectionToLogin() { widgets::checkConnectionToLogin(*this); }
 
 void PresentationController::remapReferences(const engine::CloneMap& map) {
     for (auto* i : {&MapsStage, &MapsLevel, &twoHands, &Swipe, &enableImage, &disableImage}) map.remap(*i);

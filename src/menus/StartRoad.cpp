@@ -23,6 +23,7 @@
 #include "platform/backend/Auth.hpp"
 #include "platform/services/ProviderLogin.hpp"
 #include "widgets/NullSafe.hpp"
+#include "widgets/Connection.hpp"
 
 using widgets::show;
 using widgets::setText;
@@ -427,14 +428,7 @@ void StartRoad::update() {
     }
 }
 
-void StartRoad::CheckConnectionToLogin() {
-    if (services().reachability->internetReachable()) {
-        spdlog::info("Second check connection ok!");
-        return;
-    }
-    spdlog::warn("Error.Second Check internet connection!");
-    menus::loadScene("Login");
-}
+void StartRoad::CheckConnectionToLogin() { widgets::checkConnectionToLogin(*this); }
 
 // ---------------------------------------------------------------- panels and sign-out
 

@@ -11,6 +11,7 @@
 #include "platform/engine/Audio.hpp"
 #include "platform/engine/References.hpp"
 #include "widgets/NullSafe.hpp"
+#include "widgets/Connection.hpp"
 
 using widgets::show;
 
@@ -158,14 +159,7 @@ void optionsMenu::update() {
     if (!isInvoking("CheckConnectionToLogin")) invoke("CheckConnectionToLogin", 5.f);
 }
 
-void optionsMenu::CheckConnectionToLogin() {
-    if (services().reachability->internetReachable()) {
-        spdlog::info("Second check connection ok!");
-        return;
-    }
-    spdlog::warn("Error.Second Check internet connection!");
-    menus::loadScene("Login");
-}
+void optionsMenu::CheckConnectionToLogin() { widgets::checkConnectionToLogin(*this); }
 
 void optionsMenu::visitReferences(engine::References& refs) {
     ENGINE_REFERENCES(refs, buttonClickFX);

@@ -31,6 +31,7 @@
 #include "race/carSpawner.hpp"
 #include "race/RaceEffects.hpp"
 #include "widgets/NullSafe.hpp"
+#include "widgets/Connection.hpp"
 
 using widgets::setText;
 using widgets::show;
@@ -997,13 +998,7 @@ void RoadMove::refreshMyPacksTurbo() {
 }
 
 void RoadMove::CheckConnectionToLogin() {
-    if (services().reachability->internetReachable()) {
-        spdlog::info("Second check connection ok!");
-        return;
-    }
-    spdlog::warn("Error.Second Check internet connection!");
-    race::hideTopBanner(*this);
-    if (engine::Engine::hasCurrent()) engine::Engine::current().loadScene("Login");
+    widgets::checkConnectionToLogin(*this, [this] { race::hideTopBanner(*this); });
 }
 
 void RoadMove::visitReferences(engine::References& refs) {
