@@ -39,6 +39,6 @@ void registerAllScenes() {
     menus::setFriendsPanelBuilder(accounts::buildFriendsPanel);
 }
 
-const char* startSceneName() { return accounts::kLoginScene; }
+const char* startSceneName() { return accounts::kLoginScene.name; }
 
 }  // namespace app

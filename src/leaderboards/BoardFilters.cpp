@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "foundation/Scenes.hpp"
 #include "accounts/CountriesFlags.hpp"
 #include "assets/AssetNames.hpp"
 #include "foundation/Multilanguage.hpp"
@@ -91,7 +92,7 @@ void checkConnectionToLogin(const engine::Component& owner) {
         return;
     }
     spdlog::info("Error.Second Check internet connection!");
-    engine::Engine::current().loadScene("Login");
+    foundation::loadScene(foundation::kLoginScene);
 }
 
 }  // namespace leaderboards

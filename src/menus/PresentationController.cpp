@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "foundation/Scenes.hpp"
 #include "foundation/Formatting.hpp"
 #include "foundation/Multilanguage.hpp"
 #include "foundation/PlayerPaths.hpp"
@@ -126,13 +127,13 @@ void PresentationController::ContinueNewShopItem() {
 
 void PresentationController::HidePnlComingSoon() {
     setShown(pnlComingSoon, false);
-    menus::loadScene("MainMenu");
+    foundation::loadScene(foundation::kMainMenuScene);
 }
 
 void PresentationController::MainMenu() {
     click();
     clsOptions::replayCase = false;
-    menus::loadScene("MainMenu");
+    foundation::loadScene(foundation::kMainMenuScene);
 }
 
 void PresentationController::Play() {
@@ -149,7 +150,7 @@ void PresentationController::Play() {
                 return;
             }
             if (*value != "0") {
-                menus::loadScene("Login");
+                foundation::loadScene(foundation::kLoginScene);
                 return;
             }
             click();
@@ -180,7 +181,7 @@ void PresentationController::chargeAndRace(int tokens) {
             .child(clsOptions::userID)
             .child(foundation::record::tokens(clsOptions::difficulty))
             .setValueAsync(std::to_string(clsOptions::nToken));
-    menus::loadScene("GroundZero");
+    foundation::loadScene(foundation::kGroundZeroScene);
 }
 
 void PresentationController::SettaControlMode(const std::string& controlMode) {
@@ -223,7 +224,7 @@ void PresentationController::CheckConnectionToLogin() {
         return;
     }
     spdlog::warn("Error.Second Check internet connection!");
-    menus::loadScene("Login");
+    foundation::loadScene(foundation::kLoginScene);
 }
 
 void PresentationController::remapReferences(const engine::CloneMap& map) {

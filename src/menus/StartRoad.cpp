@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "foundation/Scenes.hpp"
 #include "assets/AssetNames.hpp"
 #include "foundation/Formatting.hpp"
 #include "foundation/Multilanguage.hpp"
@@ -437,7 +438,7 @@ void StartRoad::CheckConnectionToLogin() {
         return;
     }
     spdlog::warn("Error.Second Check internet connection!");
-    menus::loadScene("Login");
+    foundation::loadScene(foundation::kLoginScene);
 }
 
 // ---------------------------------------------------------------- panels and sign-out
@@ -462,8 +463,8 @@ void StartRoad::SignOut() {
         google->disconnect();
     }
     clsOptions::fromLogout = true;
-    if (clsOptions::auth) clsOptions::auth->signOut();
-    menus::loadScene("Login");
+    if (auto& a = services().auth) a->signOut();
+    foundation::loadScene(foundation::kLoginScene);
 }
 
 void StartRoad::remapReferences(const engine::CloneMap& map) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 
+#include "foundation/Scenes.hpp"
 #include "foundation/Formatting.hpp"
 #include "foundation/SafeNames.hpp"
 #include "foundation/clsOptions.hpp"
@@ -294,8 +295,8 @@ void RoadMove::startStep() {
 
     if (!clsOptions::carNameSelected || clsStages::stageLenght == 0) {
         spdlog::warn("No car or no stage to race: back to the main menu");
-        if (engine::Engine::hasCurrent() && engine::Scenes::exists("MainMenu"))
-            engine::Engine::current().loadScene("MainMenu");
+        if (foundation::canLoadScene(foundation::kMainMenuScene))
+            foundation::loadScene(foundation::kMainMenuScene);
         return;
     }
 
@@ -453,8 +454,8 @@ void RoadMove::OnCarStateRead(const backend::DataSnapshot& snap) {
         if (failed) {
             spdlog::error("ERRORE CARICAMENTO HEALTH E GASOLINE");
             clsOptions::connectionError = true;
-            if (engine::Engine::hasCurrent() && engine::Scenes::exists("Login"))
-                engine::Engine::current().loadScene("Login");
+            if (foundation::canLoadScene(foundation::kLoginScene))
+                foundation::loadScene(foundation::kLoginScene);
         }
     }
     const int gas = clsOptions::percentageGasoline;
@@ -1032,7 +1033,7 @@ void RoadMove::CheckConnectionToLogin() {
     }
     spdlog::warn("Error.Second Check internet connection!");
     race::hideTopBanner(*this);
-    if (engine::Engine::hasCurrent()) engine::Engine::current().loadScene("Login");
+    foundation::loadScene(foundation::kLoginScene);
 }
 
 void RoadMove::visitReferences(engine::References& refs) {
