@@ -16,14 +16,13 @@
 #include "platform/engine/Engine.hpp"
 #include "platform/engine/Texture.hpp"
 #include "platform/engine/Time.hpp"
+#include "widgets/NullSafe.hpp"
+
+using widgets::show;
 
 using nlohmann::json;
 
 namespace {
-
-void setActive(const engine::ObjectRef& o, bool on) {
-    if (auto* g = o.get()) g->setActive(on);
-}
 
 // Every label and the text it takes in the chosen language.
 struct LabelText {
@@ -128,7 +127,7 @@ void LoginController::start() {
 }
 
 void LoginController::update() {
-    setActive(noConnection, clsOptions::connectionError || !services().reachability->internetReachable());
+    show(noConnection, clsOptions::connectionError || !services().reachability->internetReachable());
     if (auto* t = txtErrorMessage.get()) {
         const bool show = !clsOptions::sErrorMessage.empty();
         t->gameObject().setActive(show);
@@ -140,14 +139,14 @@ void LoginController::RefreshLanguage(const std::string& language) {
     clsOptions::language = language;
     for (const auto& l : kLabelTexts)
         if (auto* t = (labels.*(l.label)).get()) t->text = l.text();
-    setActive(pnlLanguage, false);
+    show(pnlLanguage, false);
 }
 
 void LoginController::startUp() {
     endFlow();  // a new screen: nothing runs on it yet
     RefreshLanguage(clsOptions::language);
-    setActive(pnlDownloadNewVersion, false);
-    setActive(pnlLanguage, false);
+    show(pnlDownloadNewVersion, false);
+    show(pnlLanguage, false);
     if (!services().facebookLogin) {
         spdlog::warn("The Facebook login is not available");
     } else if (services().facebookLogin->isInitialized()) {
@@ -161,8 +160,8 @@ void LoginController::startUp() {
             // Holds nothing of the screen: the login keeps it for the whole run.
             [](bool isGameShown) { engine::time().timeScale = isGameShown ? 1.f : 0.f; });
     }
-    setActive(underConstruction, false);
-    setActive(pnlLoading, true);
+    show(underConstruction, false);
+    show(pnlLoading, true);
     auth().checkDependenciesAsync().continueWith(lifetime(), [this](const backend::Task<backend::DependencyStatus>& t) {
         onDependencies(t.succeeded() ? t.result() : backend::DependencyStatus::UnavailableOther);
     });
@@ -170,7 +169,7 @@ void LoginController::startUp() {
 
 void LoginController::onDependencies(backend::DependencyStatus status) {
     if (status != backend::DependencyStatus::Available) {
-        setActive(pnlLoading, false);
+        show(pnlLoading, false);
         spdlog::error("Could not resolve all dependencies: the sign-in service is not available");
         return;
     }
@@ -188,8 +187,8 @@ void LoginController::onDependencies(backend::DependencyStatus status) {
         LogInSuccessfull();
         return;
     }
-    if (!clsOptions::fromLogout) setActive(pnlLanguage, true);
-    setActive(pnlLoading, false);
+    if (!clsOptions::fromLogout) show(pnlLanguage, true);
+    show(pnlLoading, false);
     if (auto* music = BackgroundLoginMusic.get()) music->play();
 }
 
@@ -296,7 +295,7 @@ void LoginController::onCurrentVersion(const backend::DataSnapshot& snapshot) {
             spdlog::warn("Entry: CurrentVersion is missing or not a version; entry stops");
             return;
         case VersionGate::NewVersion:
-            setActive(pnlDownloadNewVersion, true);
+            show(pnlDownloadNewVersion, true);
             return;
         case VersionGate::Open:
             break;
@@ -317,7 +316,7 @@ void LoginController::onUnderMaintenance(const backend::DataSnapshot& snapshot) 
             spdlog::warn("Entry: UnderMaintenance is missing; entry stops");
             return;
         case MaintenanceGate::Closed: {
-            setActive(underConstruction, true);
+            show(underConstruction, true);
             if (auto* notice = underConstruction.get(); notice && !notice->children().empty())
                 if (auto* text = notice->children().front()->getComponent<engine::ui::Text>())
                     text->text = maintenanceText(foundation::valueText(snapshot.value()).value_or(""));
@@ -326,7 +325,7 @@ void LoginController::onUnderMaintenance(const backend::DataSnapshot& snapshot) 
         case MaintenanceGate::Open:
             break;
     }
-    setActive(underConstruction, false);
+    show(underConstruction, false);
     const std::string userID = m_gateUser;
     services().database->root().child(std::string(foundation::kPlayers)).orderByKey().equalTo(userID).getValueAsync().continueWith(
         lifetime(), [this, userID](const backend::Task<backend::DataSnapshot>& t) {
@@ -351,7 +350,7 @@ void LoginController::onRecord(const std::string& userID, const backend::DataSna
 }
 
 void LoginController::gateStopped(bool hideLoading) {
-    if (hideLoading) setActive(pnlLoading, false);
+    if (hideLoading) show(pnlLoading, false);
     endFlow();
 }
 

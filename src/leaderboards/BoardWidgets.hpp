@@ -6,7 +6,7 @@
 #include <string>
 
 #include "leaderboards/RowRecycler.hpp"
-#include "menus/MenuWidgets.hpp"
+#include "menus/MenuScreen.hpp"
 #include "platform/engine/World.hpp"
 #include "platform/engine/ui/Ui.hpp"
 

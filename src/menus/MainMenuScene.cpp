@@ -9,7 +9,7 @@
 #include "menus/CarouselView.hpp"
 #include "menus/EventHandler.hpp"
 #include "menus/MenuServices.hpp"
-#include "menus/MenuWidgets.hpp"
+#include "menus/MenuScreen.hpp"
 #include "menus/StartRoad.hpp"
 #include "platform/engine/Texture.hpp"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "assets/MarketTable.hpp"
-#include "menus/MenuWidgets.hpp"
+#include "widgets/MenuWidgets.hpp"
 #include "platform/engine/Object.hpp"
 #include "platform/engine/ui/Button.hpp"
 #include "platform/engine/ui/Image.hpp"

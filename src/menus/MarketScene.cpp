@@ -8,7 +8,7 @@
 #include "menus/AdsController.hpp"
 #include "menus/EventHandler.hpp"
 #include "menus/MarketController.hpp"
-#include "menus/MenuWidgets.hpp"
+#include "menus/MenuScreen.hpp"
 #include "platform/engine/Texture.hpp"
 
 using engine::Color;

@@ -6,7 +6,7 @@
 #include "foundation/Multilanguage.hpp"
 #include "menus/EventHandler.hpp"
 #include "menus/MenuServices.hpp"
-#include "menus/MenuWidgets.hpp"
+#include "menus/MenuScreen.hpp"
 #include "menus/optionsMenu.hpp"
 
 using engine::Color;

@@ -2,7 +2,7 @@
 
 #include "foundation/Multilanguage.hpp"
 #include "menus/EventHandler.hpp"
-#include "menus/MenuWidgets.hpp"
+#include "menus/MenuScreen.hpp"
 #include "platform/engine/Engine.hpp"
 
 namespace menus {

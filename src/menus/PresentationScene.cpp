@@ -4,7 +4,7 @@
 #include "foundation/clsOptions.hpp"
 #include "foundation/clsStages.hpp"
 #include "menus/EventHandler.hpp"
-#include "menus/MenuWidgets.hpp"
+#include "menus/MenuScreen.hpp"
 #include "menus/PresentationController.hpp"
 
 using engine::Color;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "foundation/LatestLoad.hpp"
-#include "menus/MenuWidgets.hpp"
+#include "widgets/MenuWidgets.hpp"
 #include "platform/engine/Object.hpp"
 #include "platform/engine/ui/Button.hpp"
 #include "platform/engine/ui/Image.hpp"

@@ -8,7 +8,7 @@
 #include "menus/AdsController.hpp"
 #include "menus/EventHandler.hpp"
 #include "menus/MenuServices.hpp"
-#include "menus/MenuWidgets.hpp"
+#include "menus/MenuScreen.hpp"
 #include "menus/ShopController.hpp"
 
 using engine::Color;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "menus/MenuWidgets.hpp"
+#include "widgets/MenuWidgets.hpp"
 #include "platform/engine/Object.hpp"
 #include "platform/engine/ui/Button.hpp"
 #include "platform/engine/ui/Image.hpp"

@@ -9,7 +9,7 @@
 #include "foundation/Multilanguage.hpp"
 #include "menus/AdsController.hpp"
 #include "menus/EventHandler.hpp"
-#include "menus/MenuWidgets.hpp"
+#include "menus/MenuScreen.hpp"
 #include "platform/engine/SpriteRenderer.hpp"
 #include "platform/engine/ui/Ui.hpp"
 #include "race/GroundZeroBuild.hpp"

@@ -21,6 +21,7 @@
 #include "foundation/PlayerPaths.hpp"
 #include "race/GearController.hpp"
 #include "race/ProgressController.hpp"
+#include "race/RaceRecord.hpp"
 #include "race/RaceRules.hpp"
 #include "race/RaceServices.hpp"
 #include "foundation/Multilanguage.hpp"
@@ -30,6 +31,11 @@
 #include "race/carController.hpp"
 #include "race/carSpawner.hpp"
 #include "race/RaceEffects.hpp"
+#include "widgets/NullSafe.hpp"
+
+using widgets::setText;
+using widgets::show;
+using widgets::interactable;
 
 using engine::Color;
 using engine::Vec3;
@@ -44,8 +50,6 @@ void readThen(const backend::Query& query, core::Lifetime owner, F onRead) {
     });
 }
 
-// A write that is not awaited (it creates the parents); a path with a refused key is logged and skipped.
-using foundation::writeValue;
 
 // The first child of a query's answer (the one key of an equalTo, the one row of a limit of 1).
 const nlohmann::json& firstChild(const backend::DataSnapshot& snap) {
@@ -54,15 +58,6 @@ const nlohmann::json& firstChild(const backend::DataSnapshot& snap) {
     return snap.value().at(snap.children().front().key());
 }
 
-void setText(const RoadMove::TextRef& t, std::string s) {
-    if (t) t->text = std::move(s);
-}
-void show(const engine::ObjectRef& o, bool on) {
-    if (o) o->setActive(on);
-}
-void interactable(const RoadMove::ButtonRef& b, bool on) {
-    if (b) b->interactable = on;
-}
 std::string difficultyKey() { return std::to_string(clsOptions::difficulty); }
 bool isBlack(const RoadMove::ImageRef& i) { return i && i->color == Color::black(); }
 
@@ -217,23 +212,10 @@ void RoadMove::creationStep() {
 }
 
 void RoadMove::OnLastPlayRead(const backend::DataSnapshot& snap, const std::string& date) {
-    const std::string& uid = clsOptions::userID;
     const nlohmann::json* day = snap.exists() ? &firstChild(snap) : nullptr;
-    const bool alreadyIn = day && day->is_object() && day->contains(uid);
-    if (!alreadyIn) {
-        int counter = 1;
-        if (day) {
-            const std::string counterKey(foundation::kDayCounterKey);
-            auto stored = day->is_object() && day->contains(counterKey)
-                              ? foundation::valueToInt((*day)[counterKey])
-                              : std::nullopt;
-            if (!stored) spdlog::warn("Day log counter unreadable; counting from 0");
-            counter = stored.value_or(0) + 1;
-        }
-        writeValue(*services().database, foundation::dayCounterPath(foundation::kLastPlay, date), counter);
-    }
-    writeValue(*services().database, foundation::dayEntryPath(foundation::kLastPlay, date, uid),
-          clsOptions::pilotName + " - " + foundation::utcTime12(services().clock->now()));
+    race::writeAll(*services().database,
+                   race::lastPlayWrites(day, date, clsOptions::userID,
+                                        clsOptions::pilotName + " - " + foundation::utcTime12(services().clock->now())));
 }
 
 // ---------------------------------------------------------------- start
@@ -409,47 +391,31 @@ engine::Routine RoadMove::LoseTime() {
 void RoadMove::OnCarStateRead(const backend::DataSnapshot& snap) {
     const std::string carId = clsOptions::carNameSelected ? clsOptions::carNameSelected->name : std::string();
     for (const auto& child : snap.children()) {
-        bool failed = carId.empty();
-        const nlohmann::json* carNode = nullptr;
-        // The car's id is looked up as one key, whatever it holds.
-        const backend::DataSnapshot cars = child.child(foundation::record::cars(clsOptions::difficulty));
+        const std::optional<race::CarState> state =
+            race::readCarState(child.child(foundation::record::cars(clsOptions::difficulty)).value(), carId);
+        bool failed = !state || !state->levelsRead();
         if (!failed) {
-            const nlohmann::json& all = cars.value();
-            if (all.is_object() && all.contains(carId)) carNode = &all[carId];
-            failed = !carNode || !carNode->is_object();
-        }
-        std::optional<int> health, gasoline, turbo;
-        if (!failed) {
-            auto intOf = [&](const char* k) { return carNode->contains(k) ? foundation::valueToInt((*carNode)[k]) : std::nullopt; };
-            health = intOf("Health");
-            gasoline = intOf("Gasoline");
-            turbo = intOf("nTurbo");
-            failed = !health || !gasoline || !turbo;
-        }
-        if (!failed) {
-            clsOptions::percentageHealthCar = *health;
-            clsOptions::percentageGasoline = *gasoline;
-            clsOptions::nTurbo = *turbo;
-            clsOptions::percentageEngine = 1.f - 0.02f * static_cast<float>((100 - *health) / 10);
-            setText(txtGasoline, Multilanguage::Gasoline() + ": " + std::to_string(*gasoline) + "%");
+            const int health = *state->health, gasoline = *state->gasoline, turbo = *state->turbo;
+            clsOptions::percentageHealthCar = health;
+            clsOptions::percentageGasoline = gasoline;
+            clsOptions::nTurbo = turbo;
+            clsOptions::percentageEngine = race::engineShareForHealth(health);
+            setText(txtGasoline, Multilanguage::Gasoline() + ": " + std::to_string(gasoline) + "%");
             if (auto* c = car(); c && c->txtHealthCar)
-                c->txtHealthCar->text = Multilanguage::HealthCar() + ": " + std::to_string(*health) + "%";
-            setText(txtNBoost, std::to_string(*turbo));
-            clsOptions::storedGasoline = *gasoline;
-            clsOptions::storedHealthCar = *health;
-            clsOptions::storedTurbo = *turbo;
-            auto settingOf = [&](const char* k, float& out) {
-                if (!carNode->contains(k)) {
-                    out = -1;
-                    return true;
+                c->txtHealthCar->text = Multilanguage::HealthCar() + ": " + std::to_string(health) + "%";
+            setText(txtNBoost, std::to_string(turbo));
+            clsOptions::storedGasoline = gasoline;
+            clsOptions::storedHealthCar = health;
+            clsOptions::storedTurbo = turbo;
+            // The settings are taken in this order, up to the first one that cannot be read.
+            for (auto [read, out] : {std::pair{&state->suspensions, &SuspensionsSetting},
+                                     std::pair{&state->tires, &TiresSetting}, std::pair{&state->rpm, &RPMSetting}}) {
+                if (!*read) {
+                    failed = true;
+                    break;
                 }
-                auto v = foundation::valueToFloat((*carNode)[k]);
-                if (!v) return false;
-                out = *v;
-                return true;
-            };
-            failed = !settingOf("SuspensionsSetting", SuspensionsSetting) || !settingOf("TiresSetting", TiresSetting) ||
-                     !settingOf("RPMSetting", RPMSetting);
+                *out = **read;
+            }
         }
         if (failed) {
             spdlog::error("ERRORE CARICAMENTO HEALTH E GASOLINE");
@@ -579,16 +545,46 @@ void RoadMove::update() {
 
 void RoadMove::frame() {
     const float dt = engine::time().deltaTime;
+    connectivityWatchdog();
+    fireworkSounds();
+    // Nothing more until a car is chosen and a stage is loaded.
+    if (!clsOptions::carNameSelected || clsStages::stageLenght == 0) return;
+    countdownText();
+    firstStageSteeringHints();
+    readyBeforeLights();
+    // Lives gone: the race stops here.
+    if (!Life || !Life->activeInHierarchy() || isBlack(LastHealthBlock)) {
+        livesGoneStop();
+        return;
+    }
+    if (!racingStep(dt)) return;
+    // The road's curves.
+    curves();
+    countdownGone();
+    // The city and end banners, and the bridges.
+    cityAndEndBanner();
+    bridges();
+    // The fuel cans on the road.
+    fuelCans();
+    fuelUse();
+    // Items and hazards on the road.
+    itemsAndHazards();
+    // The landscapes scroll.
+    landscapes(dt);
+}
 
-    // The connectivity watchdog: the notice while offline, back to the login 5 s later.
+// The connectivity watchdog: the notice while offline, back to the login 5 s later.
+void RoadMove::connectivityWatchdog() {
     if (!services().reachability->internetReachable()) {
         show(noConnection, true);
         invoke("CheckConnectionToLogin", 5.f);
     } else {
         show(noConnection, false);
     }
+}
 
-    // A firework sound as each colour's particles are born or die.
+// A firework sound as each colour's particles are born or die.
+void RoadMove::fireworkSounds() {
     struct Fx {
         engine::Ref<engine::ParticleSystem>& ps;
         int& count;
@@ -601,112 +597,109 @@ void RoadMove::frame() {
         if (n > fx.count) race::playSound(FireworksBirth);
         fx.count = n;
     }
+}
 
-    // Nothing more until a car is chosen and a stage is loaded.
-    if (!clsOptions::carNameSelected || clsStages::stageLenght == 0) return;
+// The countdown shows the seconds left.
+void RoadMove::countdownText() { setText(CountDownText, foundation::formatNumber(timeLeft, "0")); }
 
-    // The countdown shows the seconds left.
-    setText(CountDownText, foundation::formatNumber(timeLeft, "0"));
-
-    // The steering hints of the very first stage: shown at "1" in two-hands mode, gone after 20 km.
-    if (clsOptions::level == 1 && clsStages::idStage == 1 && !clsOptions::replayCase) {
-        if (CountDownText && CountDownText->text == "1" && clsOptions::controlMode == "twoHands") {
-            show(rightButton, true);
-            show(leftButton, true);
-        }
-        if (fKmPercorsi >= 20) {
-            show(rightButton, false);
-            show(leftButton, false);
-        }
+// The steering hints of the very first stage: shown at "1" in two-hands mode, gone after 20 km.
+void RoadMove::firstStageSteeringHints() {
+    if (clsOptions::level != 1 || clsStages::idStage != 1 || clsOptions::replayCase) return;
+    if (CountDownText && CountDownText->text == "1" && clsOptions::controlMode == "twoHands") {
+        show(rightButton, true);
+        show(leftButton, true);
     }
+    if (fKmPercorsi >= 20) {
+        show(rightButton, false);
+        show(leftButton, false);
+    }
+}
 
-    // Before the lights count: "READY!" and the traffic-light sound.
+// Before the lights count: "READY!" and the traffic-light sound.
+void RoadMove::readyBeforeLights() {
     if (timeLeft >= 3.5f) {
         setText(CountDownText, "READY!");
         race::playSound(TrafficLightAudio);
     }
+}
 
-    // Lives gone: the race stops here.
-    if (!Life || !Life->activeInHierarchy() || isBlack(LastHealthBlock)) {
-        livesGoneStop();
-        return;
+// Racing, once the countdown is over: "GO!", the gearbox and the turbo once, the speed step,
+// then the finish, a stop for an empty tank or a broken car, or the distance, time and HUD.
+// False when the frame ends here (the car stopped for an empty tank or a broken car).
+bool RoadMove::racingStep(float dt) {
+    if (timeLeft > 0 || !carSelected) return true;
+    if (CountDownText) {
+        CountDownText->color = Color::rgb(0, 255, 0);
+        CountDownText->text = "GO!";
     }
-
-    // Racing, once the countdown is over: "GO!", the gearbox and the turbo once, the speed step,
-    // then the finish, a stop for an empty tank or a broken car, or the distance, time and HUD.
-    if (timeLeft <= 0 && carSelected) {
-        if (CountDownText) {
-            CountDownText->color = Color::rgb(0, 255, 0);
-            CountDownText->text = "GO!";
-        }
-        engineSound();
-        if (!bshowGear) {
-            // A race that has already ended (an empty tank at the start) keeps its turbo off.
-            const bool turbo = clsOptions::nTurbo != 0 && !bRaceEnded;
-            interactable(btnTurbo, turbo);
-            interactable(TrasparentBtnTurbo, turbo);
-            bshowGear = true;
-            if (auto* g = gearbox()) {
-                g->ShowNextRPM();
-                g->ShowNextKMH();
-            }
-        }
-        speedStep();
-        if (!bStartStage) {
-            if (auto* s = spawnerComponent()) s->StartSpawn();
-            bStartStage = true;
-        }
-        if (auto* c = car()) c->EnableMovement();
-
-        if (fKmPercorsi >= fStagelength) {
-            stageFinish();
-        } else if (bGasEmpty || (car() && car()->bHealthCarEmpty)) {
-            if (auto* c = car()) c->DisableMovement();
-            if (auto* s = spawnerComponent()) s->StopSpawn();
-            auto& w = gameObject().world();
-            for (auto* e : w.findGameObjectsWithTag("Enemy Car")) w.destroy(e);
-            return;
-        } else {
-            distanceTimeAndHud(dt);
-        }
-
-        if (StartSkyline && StartSkylineInstance) {
-            vecStartSkyline = {StartSkyline->transform().position().x,
-                               vecStartSkyline.y + dt * velocity * clsOptions::percentageEngine * (-6.7f), -8.f};
-            StartSkylineInstance->transform().setPosition(vecStartSkyline);
-        }
+    engineSound();
+    if (!bshowGear) gearboxAndTurboOnce();
+    speedStep();
+    if (!bStartStage) {
+        if (auto* s = spawnerComponent()) s->StartSpawn();
+        bStartStage = true;
     }
+    if (auto* c = car()) c->EnableMovement();
 
-    // The road's curves.
-    curves();
+    if (fKmPercorsi >= fStagelength) {
+        stageFinish();
+    } else if (bGasEmpty || (car() && car()->bHealthCarEmpty)) {
+        emptyOrBrokenStop();
+        return false;
+    } else {
+        distanceTimeAndHud(dt);
+    }
+    startSkyline(dt);
+    return true;
+}
 
-    // Half a second after "GO!": the countdown routine stops, and the starter button and "GO!" go
-    // (the text would otherwise stay in the middle of the road for the whole race).
+// The gearbox and the turbo button, once at "GO!".
+void RoadMove::gearboxAndTurboOnce() {
+    // A race that has already ended (an empty tank at the start) keeps its turbo off.
+    const bool turbo = clsOptions::nTurbo != 0 && !bRaceEnded;
+    interactable(btnTurbo, turbo);
+    interactable(TrasparentBtnTurbo, turbo);
+    bshowGear = true;
+    if (auto* g = gearbox()) {
+        g->ShowNextRPM();
+        g->ShowNextKMH();
+    }
+}
+
+// An empty tank or a broken car: the car stops, no more opponents.
+void RoadMove::emptyOrBrokenStop() {
+    if (auto* c = car()) c->DisableMovement();
+    if (auto* s = spawnerComponent()) s->StopSpawn();
+    auto& w = gameObject().world();
+    for (auto* e : w.findGameObjectsWithTag("Enemy Car")) w.destroy(e);
+}
+
+// The start skyline moves away with the road.
+void RoadMove::startSkyline(float dt) {
+    if (StartSkyline && StartSkylineInstance) {
+        vecStartSkyline = {StartSkyline->transform().position().x,
+                           vecStartSkyline.y + dt * velocity * clsOptions::percentageEngine * (-6.7f), -8.f};
+        StartSkylineInstance->transform().setPosition(vecStartSkyline);
+    }
+}
+
+// Half a second after "GO!": the countdown routine stops, and the starter button and "GO!" go
+// (the text would otherwise stay in the middle of the road for the whole race).
+void RoadMove::countdownGone() {
     if (timeLeft <= -0.5f) {
         stopRoutine("LoseTime");
         show(StarterButton, false);
         if (CountDownText) CountDownText->gameObject().setActive(false);
     }
+}
 
-    // The city and end banners, and the bridges.
-    cityAndEndBanner();
-    bridges();
-
-    // The fuel cans on the road.
-    fuelCans();
-
-    // Fuel use: each spent fuel step costs 10 points of fuel and a gauge block, and the next one starts.
+// Fuel use: each spent fuel step costs 10 points of fuel and a gauge block, and the next one starts.
+void RoadMove::fuelUse() {
     if (fGasStep <= 0) {
         clsOptions::percentageGasoline -= 10;
         HideGasStep();
         fGasStep = clsOptions::fuelFactor * 20.f;
     }
-
-    // Items and hazards on the road.
-    itemsAndHazards();
-
-    // The landscapes scroll.
-    landscapes(dt);
 }
 
 void RoadMove::livesGoneStop() {
@@ -795,8 +788,7 @@ void RoadMove::distanceTimeAndHud(float dt) {
 }
 
 void RoadMove::writeToken() {
-    writeValue(*services().database, foundation::playerPath(clsOptions::userID, foundation::record::tokens(clsOptions::difficulty)),
-               std::to_string(clsOptions::nToken));
+    race::writeAll(*services().database, race::tokenWrites(clsOptions::userID, clsOptions::difficulty, clsOptions::nToken));
 }
 
 void RoadMove::scrollRoad(float dt) {
@@ -942,21 +934,18 @@ void RoadMove::OutOfFuelEnd() {
 }
 
 void RoadMove::writeCarState() {
-    const std::string car = foundation::carPath();
-    if (car.empty()) return;
+    const race::RecordWrites writes =
+        race::carStateWrites(foundation::carPath(), clsOptions::percentageGasoline, clsOptions::percentageHealthCar);
     if (stageEnd && !stageEnd->issued()) {
         // A finished stage: part of the stage end's one update.
-        stageEnd->put(car + "/Gasoline", clsOptions::percentageGasoline);
-        stageEnd->put(car + "/Health", clsOptions::percentageHealthCar);
+        for (const auto& w : writes) stageEnd->put(w.path, w.value);
         return;
     }
-    writeValue(*services().database, car + "/Gasoline", clsOptions::percentageGasoline);
-    writeValue(*services().database, car + "/Health", clsOptions::percentageHealthCar);
+    race::writeAll(*services().database, writes);
 }
 
 void RoadMove::writeCarTurbo() {
-    const std::string car = foundation::carPath();
-    if (!car.empty()) writeValue(*services().database, car + "/nTurbo", std::to_string(clsOptions::nTurbo));
+    race::writeAll(*services().database, race::carTurboWrites(foundation::carPath(), clsOptions::nTurbo));
 }
 
 void RoadMove::setTotKMPercorsiToCloud() {
@@ -964,8 +953,7 @@ void RoadMove::setTotKMPercorsiToCloud() {
     bDistanceWritten = true;
     // The total belongs to the player who drove: who is signed in when the answer comes may differ.
     const RaceOwner who = bRaceEnded ? raceOwner : RaceOwner::current();
-    const int d = who.difficulty;
-    const std::string uid = who.uid, pilot = who.pilotName, country = who.country;
+    const race::Driver driver{who.uid, who.pilotName, who.country, who.difficulty};
     const float km = fKmPercorsi;
     // At a finished stage the total goes into the stage end's one update (which waits for it).
     std::weak_ptr<StageEnd> chain;
@@ -977,37 +965,20 @@ void RoadMove::setTotKMPercorsiToCloud() {
     // when the player leaves the race before the answer arrives.
     static const auto kRun = std::make_shared<const int>(0);
     const backend::Database db = *services().database;
-    db.reference(foundation::distanceBoardPath(d, foundation::kWorldArea))
+    db.reference(foundation::distanceBoardPath(driver.difficulty, foundation::kWorldArea))
         .orderByKey()
-        .equalTo(uid)
+        .equalTo(driver.uid)
         .getValueAsync()
-        .continueWith(core::Lifetime(kRun), [db, km, d, uid, pilot, country, chain](const backend::Task<backend::DataSnapshot>& t) {
-            std::map<std::string, nlohmann::json> writes;
-            bool update = t.succeeded();
-            float previous = 0;
-            if (update && t.result().exists()) {
-                const auto& row = firstChild(t.result());
-                auto v = row.is_object() && row.contains("kmPercorsi") ? foundation::valueToFloat(row["kmPercorsi"])
-                                                                      : std::nullopt;
-                if (v) previous = *v;
-                else spdlog::warn("Own distance record without km: not updated");
-                update = v.has_value();
-            }
-            if (update) {
-                const itemLeaderboardDistance item(previous + km, pilot, country);
-                const auto json = nlohmann::json::parse(item.toJson());
-                writes[foundation::boardRowPath(foundation::distanceBoardPath(d, foundation::kWorldArea), uid)] = json;
-                if (race::isCountryArea(country))
-                    writes[foundation::boardRowPath(foundation::distanceBoardPath(d, country), uid)] = json;
-                else
-                    spdlog::warn("Country is not a country code: country copy not written");
-            }
+        .continueWith(core::Lifetime(kRun), [db, km, driver, chain](const backend::Task<backend::DataSnapshot>& t) {
+            const bool ok = t.succeeded();
+            const nlohmann::json* row = ok && t.result().exists() ? &firstChild(t.result()) : nullptr;
+            const race::RecordWrites writes = race::distanceTotalWrites(ok, row, km, driver);
             if (auto c = chain.lock()) {
-                for (const auto& [path, value] : writes) c->put(path, value);
+                for (const auto& w : writes) c->put(w.path, w.value);
                 c->release();
                 return;
             }
-            for (const auto& [path, value] : writes) writeValue(db, path, value);
+            race::writeAll(db, writes);
         });
 }
 

@@ -277,6 +277,18 @@ private:
     void creationStep();
     void startStep();
     void frame();
+    // The frame's steps, in their order.
+    void connectivityWatchdog();
+    void fireworkSounds();
+    void countdownText();
+    void firstStageSteeringHints();
+    void readyBeforeLights();
+    bool racingStep(float dt);
+    void gearboxAndTurboOnce();
+    void emptyOrBrokenStop();
+    void startSkyline(float dt);
+    void countdownGone();
+    void fuelUse();
     void distanceTimeAndHud(float dt);
     void engineSound();
     void speedStep();

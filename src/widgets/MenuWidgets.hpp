@@ -8,9 +8,6 @@
 #include "platform/engine/World.hpp"
 #include "platform/engine/ui/Ui.hpp"
 
-class AdsController;
-class EventHandler;
-
 namespace menus::look {
 
 inline constexpr engine::Color kBackground = engine::Color::rgb(16, 24, 44);
@@ -72,13 +69,6 @@ engine::ui::Panel& notice(engine::GameObject& parent, const std::string& name, c
 // The card of a notice panel.
 engine::GameObject& noticeCard(engine::ui::Panel& notice);
 
-// What a menu screen starts with: the music kept across scenes, the click sound, and the canvas
-// with the background and the top band.
-struct Screen {
-    engine::GameObject& root;   // the canvas object
-    engine::GameObject& click;  // "buttonClickFX"
-};
-Screen screen(engine::World& world);
 
 // A screen's set-up controller on `where`: it wires the screen when it wakes and plays `click`.
 template <class Controller>
@@ -88,8 +78,6 @@ Controller& setUpController(engine::GameObject& where, engine::GameObject& click
     controller.buttonClickFX = &click;
     return controller;
 }
-// The handlers of a screen's buttons, on `where`, playing `click`.
-EventHandler& buttonHandlers(engine::GameObject& where, engine::GameObject& click);
 
 // Points a coin and refill animation at a screen's token label and its three bars: the labels the
 // refills count up, the bar segments they fill and the labels their icons fly to.
@@ -117,19 +105,11 @@ Controller& servingCopy(engine::GameObject& where, const Controller& setUp) {
     return own;
 }
 
-// The top band of a screen reached from the main menu: the button back to it (top left, its label
-// following the language) and the token counter (top right, "txtToken", beside a coin).
-engine::ui::Button& mainMenuButton(engine::GameObject& root, EventHandler& events, std::vector<LocalisedLabel>& labels);
+// The token counter of a screen's top band (top right, "txtToken", beside a coin).
 engine::ui::Text& tokenCounter(engine::GameObject& root);
 
-// The coin and refill animation of a screen: the controller on an object of root placed at `at`
-// (where won coins and refill icons appear), with its templates (coin, gasoline can, wrench, turbo
-// pack) and sounds. The screen then points it at its labels, bars and end points.
-AdsController& adsController(engine::World& world, engine::GameObject& root, const Box& at);
 
 // An audio source object playing a sound of the resources folder ("Sounds/ButtonClick").
 engine::GameObject& sound(engine::World& world, const std::string& name, const std::string& clip);
-// The background music object of a menu screen (tag "music", kept across scenes by MusicKeeper).
-engine::GameObject& music(engine::World& world);
 
 }  // namespace menus::look

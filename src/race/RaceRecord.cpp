@@ -1,0 +1,99 @@
+#include "race/RaceRecord.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include <map>
+
+#include "foundation/Formatting.hpp"
+#include "foundation/PlayerPaths.hpp"
+#include "race/StageEnd.hpp"
+#include "race/itemLeaderboardDistance.hpp"
+
+namespace race {
+
+void writeAll(const backend::Database& db, const RecordWrites& writes) {
+    for (const auto& w : writes) foundation::writeValue(db, w.path, w.value);
+}
+
+std::optional<CarState> readCarState(const nlohmann::json& cars, const std::string& carId) {
+    // The car's id is looked up as one key, whatever it holds.
+    if (carId.empty() || !cars.is_object() || !cars.contains(carId)) return std::nullopt;
+    const nlohmann::json& node = cars[carId];
+    if (!node.is_object()) return std::nullopt;
+    CarState s;
+    auto intOf = [&](const char* k) { return node.contains(k) ? foundation::valueToInt(node[k]) : std::nullopt; };
+    s.health = intOf("Health");
+    s.gasoline = intOf("Gasoline");
+    s.turbo = intOf("nTurbo");
+    auto settingOf = [&](const char* k) -> std::optional<float> {
+        if (!node.contains(k)) return -1.f;
+        return foundation::valueToFloat(node[k]);
+    };
+    s.suspensions = settingOf("SuspensionsSetting");
+    s.tires = settingOf("TiresSetting");
+    s.rpm = settingOf("RPMSetting");
+    return s;
+}
+
+float engineShareForHealth(int health) { return 1.f - 0.02f * static_cast<float>((100 - health) / 10); }
+
+RecordWrites lastPlayWrites(const nlohmann::json* day, const std::string& date, const std::string& uid,
+                            const std::string& entryText) {
+    RecordWrites out;
+    const bool alreadyIn = day && day->is_object() && day->contains(uid);
+    if (!alreadyIn) {
+        int counter = 1;
+        if (day) {
+            const std::string counterKey(foundation::kDayCounterKey);
+            auto stored = day->is_object() && day->contains(counterKey) ? foundation::valueToInt((*day)[counterKey])
+                                                                        : std::nullopt;
+            if (!stored) spdlog::warn("Day log counter unreadable; counting from 0");
+            counter = stored.value_or(0) + 1;
+        }
+        out.push_back({foundation::dayCounterPath(foundation::kLastPlay, date), counter});
+    }
+    out.push_back({foundation::dayEntryPath(foundation::kLastPlay, date, uid), entryText});
+    return out;
+}
+
+RecordWrites carStateWrites(const std::string& carPath, int gasoline, int health) {
+    if (carPath.empty()) return {};
+    return {{carPath + "/Gasoline", gasoline}, {carPath + "/Health", health}};
+}
+
+RecordWrites carTurboWrites(const std::string& carPath, int nTurbo) {
+    if (carPath.empty()) return {};
+    return {{carPath + "/nTurbo", std::to_string(nTurbo)}};
+}
+
+RecordWrites tokenWrites(const std::string& uid, int difficulty, int nToken) {
+    return {{foundation::playerPath(uid, foundation::record::tokens(difficulty)), std::to_string(nToken)}};
+}
+
+RecordWrites distanceTotalWrites(bool readSucceeded, const nlohmann::json* ownRow, float km, const Driver& who) {
+    bool update = readSucceeded;
+    float previous = 0;
+    if (update && ownRow) {
+        const auto& row = *ownRow;
+        auto v = row.is_object() && row.contains("kmPercorsi") ? foundation::valueToFloat(row["kmPercorsi"]) : std::nullopt;
+        if (v) previous = *v;
+        else spdlog::warn("Own distance record without km: not updated");
+        update = v.has_value();
+    }
+    if (!update) return {};
+    // Made in the order of their paths.
+    std::map<std::string, nlohmann::json> writes;
+    const itemLeaderboardDistance item(previous + km, who.pilotName, who.country);
+    const auto json = nlohmann::json::parse(item.toJson());
+    const int d = who.difficulty;
+    writes[foundation::boardRowPath(foundation::distanceBoardPath(d, foundation::kWorldArea), who.uid)] = json;
+    if (isCountryArea(who.country))
+        writes[foundation::boardRowPath(foundation::distanceBoardPath(d, who.country), who.uid)] = json;
+    else
+        spdlog::warn("Country is not a country code: country copy not written");
+    RecordWrites out;
+    for (auto& [path, value] : writes) out.push_back({path, std::move(value)});
+    return out;
+}
+
+}  // namespace race

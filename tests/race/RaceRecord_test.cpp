@@ -1,0 +1,112 @@
+// What the race writes to the player's record and the distance board for given values, and what it
+// reads back from a car's node of the record.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "race/RaceRecord.hpp"
+
+using nlohmann::json;
+using race::RecordWrites;
+
+namespace {
+
+TEST(RaceRecord, WritesForGivenValues) {
+    const std::string car = "Player/u1/UnlockedCars/2/Car01";
+    struct Case {
+        const char* what;
+        RecordWrites got, want;
+    };
+    const Case cases[] = {
+        {"car levels", race::carStateWrites(car, 70, 40), {{car + "/Gasoline", 70}, {car + "/Health", 40}}},
+        {"car levels, no car", race::carStateWrites("", 70, 40), {}},
+        {"turbos as text", race::carTurboWrites(car, 3), {{car + "/nTurbo", "3"}}},
+        {"turbos, no car", race::carTurboWrites("", 3), {}},
+        {"tokens as text", race::tokenWrites("u1", 4, 125), {{"Player/u1/nToken/4", "125"}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+}
+
+TEST(RaceRecord, DayLogCountsEachPlayerOncePerDay) {
+    const std::string date = "2026-05-01", entry = "Ann - 09:15:00 AM";
+    const std::string counter = "LastPlay/2026-05-01/00000_Counter", own = "LastPlay/2026-05-01/u1";
+    struct Case {
+        const char* what;
+        std::optional<json> day;  // the day's node as read; none when the day is new
+        RecordWrites want;
+    };
+    const Case cases[] = {
+        {"first of the day", std::nullopt, {{counter, 1}, {own, entry}}},
+        {"others before", json{{"00000_Counter", 4}, {"u2", "Bob"}}, {{counter, 5}, {own, entry}}},
+        {"counter stored as text", json{{"00000_Counter", "7"}}, {{counter, 8}, {own, entry}}},
+        {"counter unreadable", json{{"00000_Counter", "x"}}, {{counter, 1}, {own, entry}}},
+        {"already in: entry only", json{{"00000_Counter", 4}, {"u1", "Ann - 08:00:00 AM"}}, {{own, entry}}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(race::lastPlayWrites(c.day ? &*c.day : nullptr, date, "u1", entry), c.want) << c.what;
+}
+
+TEST(RaceRecord, DistanceTotalAddsToTheStoredOne) {
+    const race::Driver it{"u1", "Ann", "IT", 2};
+    const race::Driver unknown{"u1", "Ann", "??", 2};
+    const std::string world = "Leaderboard/2/WW/LeaderboardKM/u1", italy = "Leaderboard/2/IT/LeaderboardKM/u1";
+    const json row = {{"kmPercorsi", 100.5}, {"pilota", "Ann"}, {"country", "IT"}};
+    const json rowText = {{"kmPercorsi", "20"}};
+    const json noKm = {{"pilota", "Ann"}};
+    auto total = [](float km, const char* country) { return json{{"kmPercorsi", km}, {"pilota", "Ann"}, {"country", country}}; };
+    struct Case {
+        const char* what;
+        bool succeeded;
+        const json* own;
+        const race::Driver& who;
+        RecordWrites want;
+    };
+    const Case cases[] = {
+        {"first race", true, nullptr, it, {{italy, total(12.5f, "IT")}, {world, total(12.5f, "IT")}}},
+        {"added to the stored total", true, &row, it, {{italy, total(113.f, "IT")}, {world, total(113.f, "IT")}}},
+        {"stored as text", true, &rowText, it, {{italy, total(32.5f, "IT")}, {world, total(32.5f, "IT")}}},
+        {"no country code: world only", true, nullptr, unknown, {{world, total(12.5f, "??")}}},
+        {"row without km: left alone", true, &noKm, it, {}},
+        {"read failed: nothing", false, nullptr, it, {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(race::distanceTotalWrites(c.succeeded, c.own, 12.5f, c.who), c.want) << c.what;
+}
+
+TEST(RaceRecord, CarStateReadsLevelsAndSettings) {
+    const json cars = {
+        {"Car01", {{"Health", 80}, {"Gasoline", "60"}, {"nTurbo", 2}, {"TiresSetting", 0.25}}},
+        {"Car02", {{"Health", 80}, {"Gasoline", 60}}},
+        {"Car03", {{"Health", 80}, {"Gasoline", 60}, {"nTurbo", 1}, {"SuspensionsSetting", "soft"}}},
+        {"Car04", 5},
+    };
+    const auto full = race::readCarState(cars, "Car01");
+    ASSERT_TRUE(full);
+    EXPECT_TRUE(full->levelsRead());
+    EXPECT_EQ(*full->health, 80);
+    EXPECT_EQ(*full->gasoline, 60);
+    EXPECT_EQ(*full->turbo, 2);
+    EXPECT_EQ(full->suspensions, -1.f) << "an absent setting reads as -1";
+    EXPECT_EQ(full->tires, 0.25f);
+    EXPECT_EQ(full->rpm, -1.f);
+
+    const auto noTurbo = race::readCarState(cars, "Car02");
+    ASSERT_TRUE(noTurbo);
+    EXPECT_FALSE(noTurbo->levelsRead());
+
+    const auto badSetting = race::readCarState(cars, "Car03");
+    ASSERT_TRUE(badSetting);
+    EXPECT_TRUE(badSetting->levelsRead());
+    EXPECT_FALSE(badSetting->suspensions) << "a setting that cannot be read is missing";
+
+    EXPECT_FALSE(race::readCarState(cars, "Car04")) << "not an object";
+    EXPECT_FALSE(race::readCarState(cars, "Car09")) << "no such car";
+    EXPECT_FALSE(race::readCarState(cars, "")) << "no car chosen";
+    EXPECT_FALSE(race::readCarState(json(), "Car01")) << "no cars at all";
+}
+
+TEST(RaceRecord, EngineShareDropsPerFullTenPointsOfHealth) {
+    const std::pair<int, float> cases[] = {{100, 1.f}, {91, 1.f}, {90, 0.98f}, {55, 0.92f}, {10, 0.82f}};
+    for (auto [health, share] : cases) EXPECT_FLOAT_EQ(race::engineShareForHealth(health), share) << health;
+}
+
+}  // namespace
