@@ -13,14 +13,13 @@
 #include "platform/backend/Database.hpp"
 #include "platform/core/Services.hpp"
 #include "platform/engine/Time.hpp"
+#include "widgets/NullSafe.hpp"
+
+using widgets::show;
 
 namespace {
 
 bool g_flowRunning = false;
-
-void setActive(const engine::ObjectRef& o, bool on) {
-    if (auto* g = o.get()) g->setActive(on);
-}
 
 std::string textOf(const engine::Ref<engine::ui::InputField>& field) {
     auto* f = field.get();
@@ -75,7 +74,7 @@ void LoginController::playClick() {
     if (auto* fx = buttonClickFX.get()) fx->play();
 }
 
-void LoginController::showLoading(bool on) { setActive(pnlLoading, on); }
+void LoginController::showLoading(bool on) { show(pnlLoading, on); }
 
 void LoginController::stopFlow() {
     showLoading(false);

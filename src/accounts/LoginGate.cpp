@@ -15,14 +15,13 @@
 #include "platform/engine/Engine.hpp"
 #include "platform/engine/Texture.hpp"
 #include "platform/engine/Time.hpp"
+#include "widgets/NullSafe.hpp"
+
+using widgets::show;
 
 using nlohmann::json;
 
 namespace {
-
-void setActive(const engine::ObjectRef& o, bool on) {
-    if (auto* g = o.get()) g->setActive(on);
-}
 
 // Every label and the text it takes in the chosen language.
 struct LabelText {
@@ -127,7 +126,7 @@ void LoginController::start() {
 }
 
 void LoginController::update() {
-    setActive(noConnection, clsOptions::connectionError || !services().reachability->internetReachable());
+    show(noConnection, clsOptions::connectionError || !services().reachability->internetReachable());
     if (auto* t = txtErrorMessage.get()) {
         const bool show = !clsOptions::sErrorMessage.empty();
         t->gameObject().setActive(show);
@@ -139,14 +138,14 @@ void LoginController::RefreshLanguage(const std::string& language) {
     clsOptions::language = language;
     for (const auto& l : kLabelTexts)
         if (auto* t = (labels.*(l.label)).get()) t->text = l.text();
-    setActive(pnlLanguage, false);
+    show(pnlLanguage, false);
 }
 
 void LoginController::startUp() {
     endFlow();  // a new screen: nothing runs on it yet
     RefreshLanguage(clsOptions::language);
-    setActive(pnlDownloadNewVersion, false);
-    setActive(pnlLanguage, false);
+    show(pnlDownloadNewVersion, false);
+    show(pnlLanguage, false);
     if (!services().facebookLogin) {
         spdlog::warn("The Facebook login is not available");
     } else if (services().facebookLogin->isInitialized()) {
@@ -160,8 +159,8 @@ void LoginController::startUp() {
             // Holds nothing of the screen: the login keeps it for the whole run.
             [](bool isGameShown) { engine::time().timeScale = isGameShown ? 1.f : 0.f; });
     }
-    setActive(underConstruction, false);
-    setActive(pnlLoading, true);
+    show(underConstruction, false);
+    show(pnlLoading, true);
     auth().checkDependenciesAsync().continueWith(lifetime(), [this](const backend::Task<backend::DependencyStatus>& t) {
         onDependencies(t.succeeded() ? t.result() : backend::DependencyStatus::UnavailableOther);
     });
@@ -169,7 +168,7 @@ void LoginController::startUp() {
 
 void LoginController::onDependencies(backend::DependencyStatus status) {
     if (status != backend::DependencyStatus::Available) {
-        setActive(pnlLoading, false);
+        show(pnlLoading, false);
         spdlog::error("Could not resolve all dependencies: the sign-in service is not available");
         return;
     }
@@ -187,8 +186,8 @@ void LoginController::onDependencies(backend::DependencyStatus status) {
         LogInSuccessfull();
         return;
     }
-    if (!clsOptions::fromLogout) setActive(pnlLanguage, true);
-    setActive(pnlLoading, false);
+    if (!clsOptions::fromLogout) show(pnlLanguage, true);
+    show(pnlLoading, false);
     if (auto* music = BackgroundLoginMusic.get()) music->play();
 }
 
@@ -295,7 +294,7 @@ void LoginController::onCurrentVersion(const backend::DataSnapshot& snapshot) {
             spdlog::warn("Entry: CurrentVersion is missing or not a version; entry stops");
             return;
         case VersionGate::NewVersion:
-            setActive(pnlDownloadNewVersion, true);
+            show(pnlDownloadNewVersion, true);
             return;
         case VersionGate::Open:
             break;
@@ -316,7 +315,7 @@ void LoginController::onUnderMaintenance(const backend::DataSnapshot& snapshot) 
             spdlog::warn("Entry: UnderMaintenance is missing; entry stops");
             return;
         case MaintenanceGate::Closed: {
-            setActive(underConstruction, true);
+            show(underConstruction, true);
             if (auto* notice = underConstruction.get(); notice && !notice->children().empty())
                 if (auto* text = notice->children().front()->getComponent<engine::ui::Text>())
                     text->text = maintenanceText(foundation::valueText(snapshot.value()).value_or(""));
@@ -325,7 +324,7 @@ void LoginController::onUnderMaintenance(const backend::DataSnapshot& snapshot) 
         case MaintenanceGate::Open:
             break;
     }
-    setActive(underConstruction, false);
+    show(underConstruction, false);
     const std::string userID = m_gateUser;
     services().database->root().child(std::string(foundation::kPlayers)).orderByKey().equalTo(userID).getValueAsync().continueWith(
         lifetime(), [this, userID](const backend::Task<backend::DataSnapshot>& t) {
@@ -350,7 +349,7 @@ void LoginController::onRecord(const std::string& userID, const backend::DataSna
 }
 
 void LoginController::gateStopped(bool hideLoading) {
-    if (hideLoading) setActive(pnlLoading, false);
+    if (hideLoading) show(pnlLoading, false);
     endFlow();
 }
 

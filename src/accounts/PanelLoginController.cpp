@@ -2,12 +2,9 @@
 
 #include "accounts/LoginController.hpp"
 #include "foundation/clsOptions.hpp"
+#include "widgets/NullSafe.hpp"
 
-namespace {
-void show(const engine::ObjectRef& o, bool on) {
-    if (auto* g = o.get()) g->setActive(on);
-}
-}  // namespace
+using widgets::show;
 
 PanelLoginController::PanelLoginController() {
     registerMethod("ShowLogin", &PanelLoginController::ShowLogin);

@@ -14,6 +14,9 @@
 #include "menus/EventHandler.hpp"
 #include "platform/engine/Engine.hpp"
 #include "platform/engine/References.hpp"
+#include "widgets/NullSafe.hpp"
+
+using widgets::setText;
 
 using leaderboards::BoardKind;
 using engine::Color;
@@ -26,10 +29,6 @@ constexpr int kBoardLimit = 1000;
 const Color kDimmed = Color::rgb(101, 101, 101, 255);
 const Color kOwnText = Color::rgb(0, 255, 0, 255);
 const Color kOwnRow = Color::rgb(46, 207, 54, 255);
-
-void setText(const engine::Ref<ui::Text>& t, const std::string& text) {
-    if (auto* p = t.get()) p->text = text;
-}
 
 void fillRow(GameObject& row, const std::string& position, const LeaderboardController::Score& e,
              const std::string& score, bool own, Color normalBackground) {

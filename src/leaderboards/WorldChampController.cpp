@@ -13,6 +13,9 @@
 #include "leaderboards/RowRecycler.hpp"
 
 #include "platform/engine/References.hpp"
+#include "widgets/NullSafe.hpp"
+
+using widgets::setText;
 
 using engine::Color;
 using engine::GameObject;
@@ -27,10 +30,6 @@ const Color kOwnRow = Color::rgb(46, 207, 54, 255);
 const Color kOwnText = Color::rgb(0, 255, 0, 255);
 const char* kCountParts[9] = {"txtCup1st",   "txtCup2nd",   "txtCup3rd",   "txtCup1stKm", "txtCup2ndKm",
                               "txtCup3rdKm", "txtMedal1st", "txtMedal2nd", "txtMedal3rd"};
-
-void setText(const engine::Ref<ui::Text>& t, const std::string& text) {
-    if (auto* p = t.get()) p->text = text;
-}
 
 struct RowLook {
     Color background;

@@ -11,6 +11,9 @@
 #include "platform/engine/References.hpp"
 #include "platform/engine/ui/Image.hpp"
 #include "platform/engine/ui/Text.hpp"
+#include "widgets/NullSafe.hpp"
+
+using widgets::show;
 
 EventHandler::EventHandler() {
     registerMethod("loadCarShop", &EventHandler::loadCarShop);
@@ -107,18 +110,12 @@ void EventHandler::regexPilotName() {
     if (clean != field->text()) field->setTextWithoutNotify(clean);
 }
 
-namespace {
-void setShown(const engine::ObjectRef& o, bool on) {
-    if (o) o->setActive(on);
-}
-}  // namespace
-
-void EventHandler::showLegenda() { setShown(pnlLegenda, true); }
-void EventHandler::hideLegenda() { setShown(pnlLegenda, false); }
-void EventHandler::showLanguage() { setShown(pnlLanguage, true); }
-void EventHandler::hideLanguage() { setShown(pnlLanguage, false); }
-void EventHandler::showPnlInformation() { setShown(pnlInformation, true); }
-void EventHandler::hidePnlInformation() { setShown(pnlInformation, false); }
+void EventHandler::showLegenda() { show(pnlLegenda, true); }
+void EventHandler::hideLegenda() { show(pnlLegenda, false); }
+void EventHandler::showLanguage() { show(pnlLanguage, true); }
+void EventHandler::hideLanguage() { show(pnlLanguage, false); }
+void EventHandler::showPnlInformation() { show(pnlInformation, true); }
+void EventHandler::hidePnlInformation() { show(pnlInformation, false); }
 
 void EventHandler::showNextTutorial() {
     click();

@@ -11,16 +11,15 @@
 #include "menus/StartRoad.hpp"
 #include "platform/engine/References.hpp"
 #include "platform/engine/Texture.hpp"
+#include "widgets/NullSafe.hpp"
+
+using widgets::setText;
 
 using engine::Color;
 using Refusal = MarketController::Refusal;
 using PackKind = assets::PackKind;
 
 namespace {
-
-void setText(const MarketController::TextRef& t, const std::string& s) {
-    if (t) t->text = s;
-}
 
 // Draws a bar from its segment states ('#' white, '.' black, ' ' hidden).
 void draw(const MarketController::Bar& bar, const std::string& states) {

@@ -10,18 +10,13 @@
 #include "menus/MenuServices.hpp"
 #include "platform/backend/Database.hpp"
 #include "platform/engine/ui/Selectable.hpp"
+#include "widgets/NullSafe.hpp"
+
+using widgets::show;
 
 using engine::Color;
 
 namespace {
-
-void setShown(const engine::ObjectRef& o, bool on) {
-    if (o) o->setActive(on);
-}
-template <class R>
-void setShown(const R& ref, bool on) {
-    if (ref) ref->gameObject().setActive(on);
-}
 
 const Color kGreen = Color::rgb(30, 110, 0, 255);
 const Color kRed = Color::rgb(255, 0, 0, 255);
@@ -66,19 +61,19 @@ void PresentationController::awake() {
     if (!doAwake) return;
     for (auto& l : labels)
         if (l.text) l.text->text = l.getter();
-    for (auto* o : {&pnlChoiceControl, &pnlNewItemShop, &pnlComingSoon, &pnlLoading, &pnlZeroToken}) setShown(*o, false);
+    for (auto* o : {&pnlChoiceControl, &pnlNewItemShop, &pnlComingSoon, &pnlLoading, &pnlZeroToken}) show(*o, false);
     if (MapsStage) MapsStage->sprite = clsOptions::presentationStage;
 
     if (!clsOptions::showLevelPresentation) {
         // An ordinary next stage, or a replay: the stage page with its play button is all there is.
-        setShown(MapsLevel, false);
-        setShown(btnNext, false);
-        setShown(btnNextFullScreen, false);
-        setShown(btnMainMenu, false);
+        show(MapsLevel, false);
+        show(btnNext, false);
+        show(btnNextFullScreen, false);
+        show(btnMainMenu, false);
     } else if (clsOptions::showLevelCompletePresentation) {
-        setShown(btnNext, false);
-        setShown(btnMainMenu, false);
-        setShown(btnNextFullScreen, false);
+        show(btnNext, false);
+        show(btnMainMenu, false);
+        show(btnNextFullScreen, false);
         if (MapsLevel) MapsLevel->sprite = clsOptions::presentationLevelComplete;
         if (txtDescriptionNewItemShop) txtDescriptionNewItemShop->text = newItemText(clsOptions::level);
         invoke(clsOptions::level <= 10 ? "Next" : "ContinueNewShopItem", 1.3f);
@@ -100,32 +95,32 @@ void PresentationController::awake() {
 void PresentationController::Next() {
     click();
     if (clsOptions::showLevelCompletePresentation) {
-        setShown(pnlNewItemShop, true);
+        show(pnlNewItemShop, true);
         return;
     }
-    setShown(MapsLevel, false);
-    setShown(btnNext, false);
-    setShown(btnNextFullScreen, false);
-    setShown(btnMainMenu, false);
+    show(MapsLevel, false);
+    show(btnNext, false);
+    show(btnNextFullScreen, false);
+    show(btnMainMenu, false);
 }
 
 void PresentationController::ContinueNewShopItem() {
     if (clsOptions::level > clsOptions::maxLevelAvailableLocally) {
-        setShown(pnlNewItemShop, false);
-        setShown(pnlComingSoon, true);
+        show(pnlNewItemShop, false);
+        show(pnlComingSoon, true);
         invoke("HidePnlComingSoon", 4.f);
         return;
     }
     clsOptions::showLevelCompletePresentation = false;
     if (MapsLevel) MapsLevel->sprite = clsOptions::presentationLevel;
-    setShown(btnNext, true);
-    setShown(btnMainMenu, true);
-    setShown(btnNextFullScreen, true);
-    setShown(pnlNewItemShop, false);
+    show(btnNext, true);
+    show(btnMainMenu, true);
+    show(btnNextFullScreen, true);
+    show(pnlNewItemShop, false);
 }
 
 void PresentationController::HidePnlComingSoon() {
-    setShown(pnlComingSoon, false);
+    show(pnlComingSoon, false);
     menus::loadScene("MainMenu");
 }
 
@@ -155,7 +150,7 @@ void PresentationController::Play() {
             click();
             const int tokens = charge(clsOptions::replayCase, clsOptions::level, clsStages::idStage);
             if (tokens == 0) {
-                setShown(pnlChoiceControl, true);
+                show(pnlChoiceControl, true);
                 return;
             }
             chargeAndRace(tokens);
@@ -166,13 +161,13 @@ void PresentationController::chargeAndRace(int tokens) {
     if (m_started) return;
     if (clsOptions::nToken < tokens) {
         // Never below zero: the player is told, nothing is charged, the menu button leads back.
-        setShown(pnlZeroToken, true);
-        setShown(btnMainMenu, true);
+        show(pnlZeroToken, true);
+        show(btnMainMenu, true);
         if (btnPlay) btnPlay->interactable = true;
         return;
     }
     m_started = true;
-    setShown(pnlLoading, true);
+    show(pnlLoading, true);
     clsOptions::nToken -= tokens;
     if (backend::isValidKey(clsOptions::userID))
         services().database->root()
@@ -204,16 +199,16 @@ void PresentationController::startingPlay() { chargeAndRace(1); }
 
 void PresentationController::closeZeroToken() {
     click();
-    setShown(pnlZeroToken, false);
+    show(pnlZeroToken, false);
 }
 
 void PresentationController::update() {
     if (!doAwake) return;
     if (!services().reachability->internetReachable()) {
-        setShown(noConnection, true);
+        show(noConnection, true);
         invoke("CheckConnectionToLogin", 5.f);
     } else {
-        setShown(noConnection, false);
+        show(noConnection, false);
     }
 }
 

@@ -16,23 +16,13 @@
 #include "platform/engine/References.hpp"
 #include "platform/engine/Texture.hpp"
 #include "platform/engine/World.hpp"
+#include "widgets/NullSafe.hpp"
+
+using widgets::show;
+using widgets::setText;
+using widgets::interactable;
 
 namespace {
-
-template <class R>
-void setShown(const R& ref, bool on) {
-    if (!ref) return;
-    if constexpr (std::is_same_v<R, engine::ObjectRef>) ref->setActive(on);
-    else ref->gameObject().setActive(on);
-}
-
-void setText(const ShopController::TextRef& t, const std::string& s) {
-    if (t) t->text = s;
-}
-
-void setInteractable(const ShopController::ButtonRef& b, bool on) {
-    if (b) b->interactable = on;
-}
 
 // The text of a decimal factor as the table gives it ("1.1", "1.06", "1").
 std::string factorText(double v) { return fmt::format("{}", v); }
@@ -138,9 +128,9 @@ void ShopController::awake() {
 
 void ShopController::start() {
     if (!doStart) return;
-    setShown(pnlBuyCar, false);
-    setShown(pnlUpgradeCar, false);
-    setShown(pnlCongrats, false);
+    show(pnlBuyCar, false);
+    show(pnlUpgradeCar, false);
+    show(pnlCongrats, false);
     setText(txtToken, std::to_string(clsOptions::nToken));
     clsOptions::allCars.clear();
     for (const auto& item : cars) clsOptions::allCars.push_back(item);
@@ -190,8 +180,8 @@ void ShopController::showPnlBuyCar() {
     const std::string car = carOf(carItem);
     const auto* info = assets::findCar(car);
     if (!info) return;
-    setShown(pnlBuyCar, true);
-    setShown(btnBuyInnerCar, true);
+    show(pnlBuyCar, true);
+    show(btnBuyInnerCar, true);
     clsOptions::carShop = car;
     fillPanel(car, txtBuyCarName, imgBuyCar, txtBuyEngine, txtBuyFuel, txtBuyTurbo);
     setText(txtPrice, std::to_string(info->price));
@@ -205,7 +195,7 @@ void ShopController::BuyCar() {
     // An owned car is never bought again (its record, with its tuning, would be overwritten).
     if (std::find(clsOptions::unlockedCars.begin(), clsOptions::unlockedCars.end(), car) != clsOptions::unlockedCars.end()) return;
     if (!pay(info->price)) return;
-    setShown(btnBuyInnerCar, false);
+    show(btnBuyInnerCar, false);
 
     const int d = clsOptions::difficulty;
     auto record = menus::playerRecord(*this);
@@ -237,15 +227,15 @@ void ShopController::BuyCar() {
     refreshCarUnlocked();
 }
 
-void ShopController::hidePnlBuyCar() { setShown(pnlBuyCar, false); }
+void ShopController::hidePnlBuyCar() { show(pnlBuyCar, false); }
 
 void ShopController::ShowPnlCongrats() {
-    setShown(pnlCongrats, true);
+    show(pnlCongrats, true);
     cancelInvoke("hidePnlCongrats");
     invoke("hidePnlCongrats", 1.5f);
 }
 
-void ShopController::hidePnlCongrats() { setShown(pnlCongrats, false); }
+void ShopController::hidePnlCongrats() { show(pnlCongrats, false); }
 
 // ---------------------------------------------------------------- the upgrade panel
 
@@ -255,12 +245,12 @@ void ShopController::showPnlUpgradeCar() {
     const std::string car = carOf(carItem);
     const auto* info = assets::findCar(car);
     if (!shop || !info) return;
-    setShown(pnlUpgradeCar, true);
-    setShown(btnSaveSettings, false);
+    show(pnlUpgradeCar, true);
+    show(btnSaveSettings, false);
     clsOptions::carShop = car;
     fillPanel(car, txtUpgCarName, imgUpgCar, txtUpgEngine, txtUpgFuel, txtUpgTurbo);
     setText(txtUpgPrice, std::to_string(info->price));
-    setShown(txtUpgPrice, info->price > 0);
+    show(txtUpgPrice, info->price > 0);
     setText(txtLevelLock, "");
     for (int s = 0; s < 3; ++s)
         setText(unlockLabels[s], Multilanguage::Unlock() + ": " + std::to_string(unlockPrice(info->price, static_cast<Setting>(s))));
@@ -270,7 +260,7 @@ void ShopController::showPnlUpgradeCar() {
     shop->m_open = open;
     // Nothing can be unlocked until the record has answered.
     for (int s = 0; s < 3; ++s) {
-        setInteractable(unlockButtons[s], false);
+        interactable(unlockButtons[s], false);
         if (sliders[s]) sliders[s]->interactable = false;
     }
     const int load = shop->m_panelLoad.begin();
@@ -297,7 +287,7 @@ void ShopController::showPnlUpgradeCar() {
 
 void ShopController::settingsArrived(const backend::DataSnapshot& record) {
     // A car the player does not own stays covered: its settings come with it.
-    setShown(upgradeCover, !m_open.owned);
+    show(upgradeCover, !m_open.owned);
     m_open.settingsArrived = true;
     const std::string base = foundation::record::car(clsOptions::difficulty, clsOptions::carShop) + "/";
     for (int s = 0; s < 3; ++s) {
@@ -315,14 +305,14 @@ void ShopController::showUnlockState() {
     const bool canTune = m_open.owned && m_open.levelAllows && m_open.settingsArrived;
     for (int s = 0; s < 3; ++s) {
         const bool unlocked = m_open.unlocked[s];
-        setShown(unlockButtons[s], !unlocked);
+        show(unlockButtons[s], !unlocked);
         // Each unlocks after the one before it.
         const bool previous = s == 0 || m_open.unlocked[s - 1];
-        setInteractable(unlockButtons[s], canTune && !unlocked && previous);
+        interactable(unlockButtons[s], canTune && !unlocked && previous);
         if (sliders[s]) sliders[s]->interactable = canTune && unlocked;
     }
-    if (m_open.unlocked[Suspensions]) setShown(imgLockTires, false);
-    if (m_open.unlocked[Tires]) setShown(imgLockRPM, false);
+    if (m_open.unlocked[Suspensions]) show(imgLockTires, false);
+    if (m_open.unlocked[Tires]) show(imgLockRPM, false);
 }
 
 void ShopController::unlock(Setting setting) {
@@ -347,7 +337,7 @@ void ShopController::edit(Setting setting) {
     ShopController* shop = setUp();
     if (!shop) return;
     shop->m_open.edited[setting] = true;
-    setShown(btnSaveSettings, true);
+    show(btnSaveSettings, true);
 }
 
 void ShopController::saveSettings() {
@@ -355,7 +345,7 @@ void ShopController::saveSettings() {
     ShopController* shop = setUp();
     if (!shop || !shop->m_open.owned) return;
     if (!pay(saveCost())) return;
-    setShown(btnSaveSettings, false);
+    show(btnSaveSettings, false);
     auto car = menus::playerRecord(*this).child(foundation::record::cars(clsOptions::difficulty)).child(clsOptions::carShop);
     for (int s = 0; s < 3; ++s) {
         // Every setting the player moved, wherever it stands now (back at 500 included).
@@ -372,10 +362,10 @@ void ShopController::hidePnlUpgradeCar() {
         shop->m_panelLoad.begin();  // answers for the closed panel are dropped
         shop->m_open = {};
     }
-    setShown(pnlUpgradeCar, false);
-    setShown(upgradeCover, true);
-    setShown(imgLockTires, true);
-    setShown(imgLockRPM, true);
+    show(pnlUpgradeCar, false);
+    show(upgradeCover, true);
+    show(imgLockTires, true);
+    show(imgLockRPM, true);
     for (auto& s : sliders)
         if (s) s->setValueWithoutNotify(kUntuned);
 }

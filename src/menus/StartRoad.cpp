@@ -22,18 +22,14 @@
 #include "platform/engine/Texture.hpp"
 #include "platform/backend/Auth.hpp"
 #include "platform/services/ProviderLogin.hpp"
+#include "widgets/NullSafe.hpp"
+
+using widgets::show;
+using widgets::setText;
 
 using engine::Color;
 
 namespace {
-
-void setShown(const engine::ObjectRef& o, bool on) {
-    if (o) o->setActive(on);
-}
-
-void setText(const StartRoad::TextRef& t, const std::string& text) {
-    if (t) t->text = text;
-}
 
 bool isBlack(const StartRoad::ImageRef& img) { return img && img->color == Color::black(); }
 bool isHidden(const StartRoad::ImageRef& img) { return img && !img->gameObject().activeSelf(); }
@@ -120,13 +116,13 @@ void StartRoad::awake() {
         if (auto* a = menuSound->getComponent<engine::AudioSource>()) a->stop();
     for (auto* panel : {&pnlZeroToken, &pnlConfirmSignOut, &pnlNoHealthOrGas, &pnlComingSoon, &pnlDownloadNewLevels,
                         &pnlInformations, &pnlBlockTokenVideo, &turboMaxBonus})
-        setShown(*panel, false);
+        show(*panel, false);
     for (auto& l : labels) setText(l.text, l.getter());
     clsOptions::maxLevelAvailableLocally = txtMaxLevelLocally ? foundation::parseInt(txtMaxLevelLocally->text).value_or(0) : 0;
     clsOptions::flagIndex = 0;
     // Until the player's data have arrived the menu shows that it is loading, from its first frame.
     bLoader = true;
-    setShown(pnlLoading, true);
+    show(pnlLoading, true);
 
     if (clsOptions::showTutorial) {
         // The four pictures one after the other; the pager starts once the fourth has arrived.
@@ -203,10 +199,10 @@ void StartRoad::newLevelsCheck(int available) {
         }
         switch (newLevelsNotice(exists, maxLocal, available, clsOptions::level, clsOptions::pnlDownloadShowed)) {
             case NewLevelsNotice::None: return;
-            case NewLevelsNotice::Remind: setShown(pnlDownloadNewLevels, true); return;
+            case NewLevelsNotice::Remind: show(pnlDownloadNewLevels, true); return;
             case NewLevelsNotice::TellOnce:
                 marker.setValueAsync("");
-                setShown(pnlDownloadNewLevels, true);
+                show(pnlDownloadNewLevels, true);
                 clsOptions::pnlDownloadShowed = true;
                 return;
         }
@@ -332,7 +328,7 @@ void StartRoad::loadRecord(const backend::DataSnapshot& record, int difficulty) 
         m_recordLoaded = true;
         if (auto available = std::exchange(m_remindOnceLoaded, std::nullopt);
             available && newLevelsNotice(true, maxLocal, *available, clsOptions::level, false) == NewLevelsNotice::Remind)
-            setShown(pnlDownloadNewLevels, true);
+            show(pnlDownloadNewLevels, true);
 
         if (clsOptions::level <= maxLocal) {
             clsOptions::showLevelPresentation = clsStages::idStage == 1;
@@ -420,10 +416,10 @@ void StartRoad::update() {
     if (pnlLoading && pnlLoading->activeSelf() != bLoader) pnlLoading->setActive(bLoader);
     if (!services().reachability->internetReachable()) {
         if (noConnection && !noConnection->activeSelf()) spdlog::warn("Error. Check internet connection!");
-        setShown(noConnection, true);
+        show(noConnection, true);
         invoke("CheckConnectionToLogin", 5.f);
     } else {
-        setShown(noConnection, false);
+        show(noConnection, false);
     }
     if (clsOptions::openFriendPanel) {
         if (btnOpenFriends) btnOpenFriends->click();
@@ -442,11 +438,11 @@ void StartRoad::CheckConnectionToLogin() {
 
 // ---------------------------------------------------------------- panels and sign-out
 
-void StartRoad::closeConfirmSignOut() { playClick(); setShown(pnlConfirmSignOut, false); }
-void StartRoad::closeZeroToken() { playClick(); setShown(pnlZeroToken, false); }
-void StartRoad::closeDownloadNewLevels() { playClick(); setShown(pnlDownloadNewLevels, false); }
-void StartRoad::HidePnlNoHealthOrGas() { setShown(pnlNoHealthOrGas, false); }
-void StartRoad::HidePnlComingSoon() { setShown(pnlComingSoon, false); }
+void StartRoad::closeConfirmSignOut() { playClick(); show(pnlConfirmSignOut, false); }
+void StartRoad::closeZeroToken() { playClick(); show(pnlZeroToken, false); }
+void StartRoad::closeDownloadNewLevels() { playClick(); show(pnlDownloadNewLevels, false); }
+void StartRoad::HidePnlNoHealthOrGas() { show(pnlNoHealthOrGas, false); }
+void StartRoad::HidePnlComingSoon() { show(pnlComingSoon, false); }
 
 void StartRoad::showConfirmSignOut() {
     playClick();

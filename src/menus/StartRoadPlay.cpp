@@ -12,12 +12,9 @@
 #include "menus/StartRoad.hpp"
 #include "platform/backend/Database.hpp"
 #include "platform/engine/Application.hpp"
+#include "widgets/NullSafe.hpp"
 
-namespace {
-void show(const engine::ObjectRef& o) {
-    if (o) o->setActive(true);
-}
-}  // namespace
+using widgets::show;
 
 void StartRoad::setPaymentButtons(bool interactable) {
     for (auto* b : {&btnPlay, &btnReplay})
@@ -26,16 +23,16 @@ void StartRoad::setPaymentButtons(bool interactable) {
 
 void StartRoad::showRefusal(Refusal refusal) {
     switch (refusal) {
-        case Refusal::DownloadNewLevels: show(pnlDownloadNewLevels); break;
+        case Refusal::DownloadNewLevels: show(pnlDownloadNewLevels, true); break;
         case Refusal::ComingSoon:
-            show(pnlComingSoon);
+            show(pnlComingSoon, true);
             invoke("HidePnlComingSoon", 4.f);
             break;
         case Refusal::NoHealthOrGas:
-            show(pnlNoHealthOrGas);
+            show(pnlNoHealthOrGas, true);
             invoke("HidePnlNoHealthOrGas", 3.f);
             break;
-        case Refusal::ZeroToken: show(pnlZeroToken); break;
+        case Refusal::ZeroToken: show(pnlZeroToken, true); break;
         case Refusal::None: break;
     }
 }

@@ -10,12 +10,11 @@
 #include "platform/core/Services.hpp"
 #include "platform/engine/Audio.hpp"
 #include "platform/engine/References.hpp"
+#include "widgets/NullSafe.hpp"
+
+using widgets::show;
 
 namespace {
-
-void setShown(const engine::ObjectRef& o, bool on) {
-    if (o) o->setActive(on);
-}
 
 const char* const kLanguageNames[] = {"ENGLISH", "ITALIANO", "ČEŠTINA", "DEUTSCH", "ESPAÑOL", "PORTUGUÊS", "FRANÇAIS", "РУССКИЙ"};
 
@@ -70,7 +69,7 @@ void optionsMenu::showModes() {
 
 void optionsMenu::awake() {
     if (!doAwake) return;
-    setShown(pnlLanguage, false);
+    show(pnlLanguage, false);
     menus::look::relabel(labels);
 }
 
@@ -144,7 +143,7 @@ void optionsMenu::RefreshLanguage(const std::string& language) {
         menus::look::relabel(other->labels);
         other->showLanguage();
     }
-    setShown(pnlLanguage, false);
+    show(pnlLanguage, false);
 }
 
 // ---------------------------------------------------------------- watchdog
@@ -152,10 +151,10 @@ void optionsMenu::RefreshLanguage(const std::string& language) {
 void optionsMenu::update() {
     if (!doUpdate) return;
     if (services().reachability->internetReachable()) {
-        setShown(noConnection, false);
+        show(noConnection, false);
         return;
     }
-    setShown(noConnection, true);
+    show(noConnection, true);
     if (!isInvoking("CheckConnectionToLogin")) invoke("CheckConnectionToLogin", 5.f);
 }
 

@@ -14,6 +14,9 @@
 #include "race/RaceServices.hpp"
 #include "race/RoadMove.hpp"
 #include "race/carController.hpp"
+#include "widgets/NullSafe.hpp"
+
+using widgets::interactable;
 
 namespace {
 
@@ -22,10 +25,6 @@ void setColours(const engine::Ref<engine::ui::Button>& b, engine::Color c) {
     b->colors.normal = c;
     b->colors.highlighted = c;
     b->colors.pressed = c;
-}
-
-void interactable(const engine::Ref<engine::ui::Button>& b, bool on) {
-    if (b) b->interactable = on;
 }
 
 std::string packPath(const char* pack) {

@@ -3,6 +3,10 @@
 #include "foundation/clsOptions.hpp"
 #include "platform/engine/References.hpp"
 #include "race/RaceServices.hpp"
+#include "widgets/NullSafe.hpp"
+
+using widgets::show;
+using widgets::interactable;
 
 GearController::GearController() {
     registerMethod("GearUp", &GearController::GearUp);
@@ -20,13 +24,6 @@ void GearController::setGear(const char* text) {
 }
 
 void GearController::click() { race::playSound(buttonClickFX); }
-
-static void show(const engine::ObjectRef& o, bool on) {
-    if (o) o->setActive(on);
-}
-static void interactable(const engine::Ref<engine::ui::Button>& b, bool on) {
-    if (b) b->interactable = on;
-}
 
 void GearController::GearUp() {
     if (stopRPM) return;  // racing has stopped: the gearbox no longer shifts

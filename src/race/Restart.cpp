@@ -18,12 +18,11 @@
 #include "race/RaceServices.hpp"
 #include "race/RoadMove.hpp"
 #include "race/carSpawner.hpp"
+#include "widgets/NullSafe.hpp"
+
+using widgets::show;
 
 namespace {
-
-void show(const engine::ObjectRef& o, bool on) {
-    if (o) o->setActive(on);
-}
 
 engine::ui::Text* childText(const engine::ObjectRef& o, std::size_t index) {
     if (!o || o->children().size() <= index) return nullptr;

@@ -31,6 +31,11 @@
 #include "race/carController.hpp"
 #include "race/carSpawner.hpp"
 #include "race/RaceEffects.hpp"
+#include "widgets/NullSafe.hpp"
+
+using widgets::setText;
+using widgets::show;
+using widgets::interactable;
 
 using engine::Color;
 using engine::Vec3;
@@ -52,15 +57,6 @@ const nlohmann::json& firstChild(const backend::DataSnapshot& snap) {
     return snap.value().at(snap.children().front().key());
 }
 
-void setText(const RoadMove::TextRef& t, std::string s) {
-    if (t) t->text = std::move(s);
-}
-void show(const engine::ObjectRef& o, bool on) {
-    if (o) o->setActive(on);
-}
-void interactable(const RoadMove::ButtonRef& b, bool on) {
-    if (b) b->interactable = on;
-}
 std::string difficultyKey() { return std::to_string(clsOptions::difficulty); }
 bool isBlack(const RoadMove::ImageRef& i) { return i && i->color == Color::black(); }
 

@@ -15,16 +15,15 @@
 #include "race/RoadMove.hpp"
 #include "race/StageEnd.hpp"
 #include "race/carController.hpp"
+#include "widgets/NullSafe.hpp"
+
+using widgets::interactable;
 
 namespace {
 
 constexpr double kArrivalSeconds = 4.7;
 // The firework effects' emission rates are given in tenths of a hundred particles a second.
 constexpr float kFireworkRateUnit = 100.f;
-
-void interactable(const RoadMove::ButtonRef& b, bool on) {
-    if (b) b->interactable = on;
-}
 
 void startEffect(const engine::Ref<engine::ParticleSystem>& ps, float rate) {
     if (!ps) return;
@@ -130,7 +129,6 @@ void RoadMove::stageFinish() {
     if (txtSpeed) txtSpeed->text = "0.0 KM/H";
     race::setSoundPitch(CarSpeedAudio, 0);
 }
-
 
 void RoadMove::ConfettiAudioPlay() { race::playSound(ConfettiAudio); }
 

@@ -1,21 +1,11 @@
 #pragma once
-// Small null-safe edits of scene objects shared by the race's controllers.
-#include <string>
-
-#include "platform/engine/Object.hpp"
-#include "platform/engine/ui/Button.hpp"
-#include "platform/engine/ui/Text.hpp"
+// The null-safe edits of scene objects, under the race's names.
+#include "widgets/NullSafe.hpp"
 
 namespace race {
 
-inline void setText(const engine::Ref<engine::ui::Text>& t, std::string s) {
-    if (t) t->text = std::move(s);
-}
-inline void show(const engine::ObjectRef& o, bool on) {
-    if (o) o->setActive(on);
-}
-inline void interactable(const engine::Ref<engine::ui::Button>& b, bool on) {
-    if (b) b->interactable = on;
-}
+using widgets::interactable;
+using widgets::setText;
+using widgets::show;
 
 }  // namespace race
