@@ -36,6 +36,6 @@ void registerAllScenes() {
     menus::setFriendsPanelBuilder(accounts::buildFriendsPanel);
 }
 
-const char* startSceneName() { return accounts::kLoginScene; }
+const char* startSceneName() { return accounts::kLoginScene.name; }
 
 }  // namespace app

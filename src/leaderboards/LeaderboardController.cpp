@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "foundation/Scenes.hpp"
 #include "accounts/CountriesFlags.hpp"
 #include "foundation/Multilanguage.hpp"
 #include "foundation/PlayerPaths.hpp"
@@ -394,7 +395,7 @@ void LeaderboardController::Replay() {
         if (!self) return;
         dbManager::DownloadBackgroundStage(self->services())
             .continueWith(self->lifetime(), [](const backend::Task<void>&) {
-                engine::Engine::current().loadScene("Presentation");
+                foundation::loadScene(foundation::kPresentationScene);
             });
     });
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "foundation/Scenes.hpp"
 #include "accounts/CountriesFlags.hpp"
 #include "foundation/Formatting.hpp"
 #include "foundation/Multilanguage.hpp"
@@ -208,5 +209,5 @@ void MainLeaderBoardController::LoadStage() {
 void MainLeaderBoardController::OnClick(int stage) {
     playButtonClickFX();
     clsOptions::leaderboardStage = stage;
-    engine::Engine::current().loadScene("LeaderBoardTime");
+    foundation::loadScene(foundation::kLeaderBoardTimeScene);
 }

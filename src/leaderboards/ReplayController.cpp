@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "foundation/Scenes.hpp"
 #include "foundation/Multilanguage.hpp"
 #include "foundation/PlayerPaths.hpp"
 #include "foundation/clsOptions.hpp"
@@ -114,7 +115,7 @@ void ReplayController::pick(int level, int stage) {
         if (!self) return;
         dbManager::DownloadBackgroundStage(self->services())
             .continueWith(self->lifetime(), [](const backend::Task<void>&) {
-                engine::Engine::current().loadScene("Presentation");
+                foundation::loadScene(foundation::kPresentationScene);
             });
     });
 }

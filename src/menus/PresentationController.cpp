@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "foundation/Scenes.hpp"
 #include "foundation/Formatting.hpp"
 #include "foundation/Multilanguage.hpp"
 #include "foundation/PlayerPaths.hpp"
@@ -122,13 +123,13 @@ void PresentationController::ContinueNewShopItem() {
 
 void PresentationController::HidePnlComingSoon() {
     show(pnlComingSoon, false);
-    menus::loadScene("MainMenu");
+    foundation::loadScene(foundation::kMainMenuScene);
 }
 
 void PresentationController::MainMenu() {
     click();
     clsOptions::replayCase = false;
-    menus::loadScene("MainMenu");
+    foundation::loadScene(foundation::kMainMenuScene);
 }
 
 void PresentationController::Play() {
@@ -145,7 +146,7 @@ void PresentationController::Play() {
                 return;
             }
             if (*value != "0") {
-                menus::loadScene("Login");
+                foundation::loadScene(foundation::kLoginScene);
                 return;
             }
             click();
@@ -176,7 +177,7 @@ void PresentationController::chargeAndRace(int tokens) {
             .child(clsOptions::userID)
             .child(foundation::record::tokens(clsOptions::difficulty))
             .setValueAsync(std::to_string(clsOptions::nToken));
-    menus::loadScene("GroundZero");
+    foundation::loadScene(foundation::kGroundZeroScene);
 }
 
 void PresentationController::SettaControlMode(const std::string& controlMode) {

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "foundation/Scenes.hpp"
 #include "assets/AssetNames.hpp"
 #include "foundation/Formatting.hpp"
 #include "foundation/Multilanguage.hpp"
@@ -452,8 +453,8 @@ void StartRoad::SignOut() {
         google->disconnect();
     }
     clsOptions::fromLogout = true;
-    if (clsOptions::auth) clsOptions::auth->signOut();
-    menus::loadScene("Login");
+    if (auto& a = services().auth) a->signOut();
+    foundation::loadScene(foundation::kLoginScene);
 }
 
 void StartRoad::remapReferences(const engine::CloneMap& map) {

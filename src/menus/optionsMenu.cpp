@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "foundation/Scenes.hpp"
 #include "foundation/Multilanguage.hpp"
 #include "foundation/PlayerPaths.hpp"
 #include "foundation/clsOptions.hpp"
@@ -94,7 +95,7 @@ void optionsMenu::PlayOptions() {
     invoke("loadOptions", 0.3f);
 }
 
-void optionsMenu::loadOptions() { menus::loadScene("Options"); }
+void optionsMenu::loadOptions() { foundation::loadScene(foundation::kOptionsScene); }
 
 // ---------------------------------------------------------------- choices
 

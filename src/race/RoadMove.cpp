@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 
+#include "foundation/Scenes.hpp"
 #include "foundation/Formatting.hpp"
 #include "foundation/SafeNames.hpp"
 #include "foundation/clsOptions.hpp"
@@ -20,6 +21,7 @@
 #include "foundation/PlayerPaths.hpp"
 #include "race/GearController.hpp"
 #include "race/ProgressController.hpp"
+#include "race/RaceGauge.hpp"
 #include "race/RaceRecord.hpp"
 #include "race/RaceRules.hpp"
 #include "race/RaceServices.hpp"
@@ -49,7 +51,6 @@ void readThen(const backend::Query& query, core::Lifetime owner, F onRead) {
         if (t.succeeded()) onRead(t.result());
     });
 }
-
 
 // The first child of a query's answer (the one key of an equalTo, the one row of a limit of 1).
 const nlohmann::json& firstChild(const backend::DataSnapshot& snap) {
@@ -277,8 +278,8 @@ void RoadMove::startStep() {
 
     if (!clsOptions::carNameSelected || clsStages::stageLenght == 0) {
         spdlog::warn("No car or no stage to race: back to the main menu");
-        if (engine::Engine::hasCurrent() && engine::Scenes::exists("MainMenu"))
-            engine::Engine::current().loadScene("MainMenu");
+        if (foundation::canLoadScene(foundation::kMainMenuScene))
+            foundation::loadScene(foundation::kMainMenuScene);
         return;
     }
 
@@ -400,9 +401,9 @@ void RoadMove::OnCarStateRead(const backend::DataSnapshot& snap) {
             clsOptions::percentageGasoline = gasoline;
             clsOptions::nTurbo = turbo;
             clsOptions::percentageEngine = race::engineShareForHealth(health);
-            setText(txtGasoline, Multilanguage::Gasoline() + ": " + std::to_string(gasoline) + "%");
+            setText(txtGasoline, race::gaugeText(Multilanguage::Gasoline(), gasoline));
             if (auto* c = car(); c && c->txtHealthCar)
-                c->txtHealthCar->text = Multilanguage::HealthCar() + ": " + std::to_string(health) + "%";
+                c->txtHealthCar->text = race::gaugeText(Multilanguage::HealthCar(), health);
             setText(txtNBoost, std::to_string(turbo));
             clsOptions::storedGasoline = gasoline;
             clsOptions::storedHealthCar = health;
@@ -420,8 +421,8 @@ void RoadMove::OnCarStateRead(const backend::DataSnapshot& snap) {
         if (failed) {
             spdlog::error("ERRORE CARICAMENTO HEALTH E GASOLINE");
             clsOptions::connectionError = true;
-            if (engine::Engine::hasCurrent() && engine::Scenes::exists("Login"))
-                engine::Engine::current().loadScene("Login");
+            if (foundation::canLoadScene(foundation::kLoginScene))
+                foundation::loadScene(foundation::kLoginScene);
         }
     }
     const int gas = clsOptions::percentageGasoline;
@@ -804,28 +805,14 @@ void RoadMove::scrollRoad(float dt) {
 // ---------------------------------------------------------------- HUD operations
 
 void RoadMove::HideGasStep() {
-    setText(txtGasoline, Multilanguage::Gasoline() + ": " + std::to_string(clsOptions::percentageGasoline) + "%");
-    for (std::size_t i = 1; i < Gas.size(); ++i) {
-        if (!isBlack(Gas[i])) continue;
-        if (i >= 2) {
-            if (Gas[i - 1]) Gas[i - 1]->color = Color::black();
-            return;
-        }
-        if (Gas[0]) Gas[0]->color = Color::black();
-        OutOfFuelEnd();
-        return;
-    }
-    if (!Gas.empty() && Gas.back()) Gas.back()->color = Color::black();
+    setText(txtGasoline, race::gaugeText(Multilanguage::Gasoline(), clsOptions::percentageGasoline));
+    if (race::spendGaugeBlock(Gas)) OutOfFuelEnd();
 }
 
 void RoadMove::ShowGasStep() {
-    for (auto& item : Gas) {
-        if (!isBlack(item)) continue;
-        clsOptions::percentageGasoline += 10;
-        setText(txtGasoline, Multilanguage::Gasoline() + ": " + std::to_string(clsOptions::percentageGasoline) + "%");
-        item->color = Color::white();
-        return;
-    }
+    if (!race::restoreGaugeBlock(Gas)) return;
+    clsOptions::percentageGasoline += 10;
+    setText(txtGasoline, race::gaugeText(Multilanguage::Gasoline(), clsOptions::percentageGasoline));
 }
 
 void RoadMove::showEmpty(const std::string& HealthOrGas) {

@@ -16,6 +16,7 @@
 #include "race/GearController.hpp"
 #include "race/RaceEffects.hpp"
 #include "race/RaceEvents.hpp"
+#include "race/RaceGauge.hpp"
 #include "race/RaceServices.hpp"
 #include "race/RoadMove.hpp"
 #include "race/carController.hpp"
@@ -33,8 +34,6 @@ constexpr float kOilPenalty = 0.05f;
 constexpr float kTurboIconSpeed = 5.f;    // world units per second
 constexpr float kWayPointReach = 0.001f;
 constexpr float kBlinkTime = 0.35f, kBlinkInterval = 0.1f;
-
-bool isBlack(const engine::Ref<engine::ui::Image>& i) { return i && i->color == Color::black(); }
 
 void showPicture(engine::GameObject* o, const char* picture) {
     if (!o) return;
@@ -200,33 +199,17 @@ engine::Routine carController::blink(engine::ObjectRef target) {
 }
 
 void carController::HideHealthCarStep() {
-    if (txtHealthCar)
-        txtHealthCar->text = Multilanguage::HealthCar() + ": " + std::to_string(clsOptions::percentageHealthCar) + "%";
+    if (txtHealthCar) txtHealthCar->text = race::gaugeText(Multilanguage::HealthCar(), clsOptions::percentageHealthCar);
     ManageSmokeTrail(clsOptions::percentageHealthCar);
-    for (std::size_t i = 1; i < HealthCar.size(); ++i) {
-        if (!isBlack(HealthCar[i])) continue;
-        if (i >= 2) {
-            if (HealthCar[i - 1]) HealthCar[i - 1]->color = Color::black();
-            return;
-        }
-        if (HealthCar[0]) HealthCar[0]->color = Color::black();
-        healthEmptyEnd();
-        return;
-    }
-    if (!HealthCar.empty() && HealthCar.back()) HealthCar.back()->color = Color::black();
+    if (race::spendGaugeBlock(HealthCar)) healthEmptyEnd();
 }
 
 void carController::ShowHealthCarStep() {
-    for (auto& item : HealthCar) {
-        if (!isBlack(item)) continue;
-        clsOptions::percentageHealthCar += 10;
-        if (txtHealthCar)
-            txtHealthCar->text = Multilanguage::HealthCar() + ": " + std::to_string(clsOptions::percentageHealthCar) + "%";
-        clsOptions::percentageEngine += kLifePenalty;
-        ManageSmokeTrail(clsOptions::percentageHealthCar);
-        item->color = Color::white();
-        return;
-    }
+    if (!race::restoreGaugeBlock(HealthCar)) return;
+    clsOptions::percentageHealthCar += 10;
+    if (txtHealthCar) txtHealthCar->text = race::gaugeText(Multilanguage::HealthCar(), clsOptions::percentageHealthCar);
+    clsOptions::percentageEngine += kLifePenalty;
+    ManageSmokeTrail(clsOptions::percentageHealthCar);
 }
 
 // ---------------------------------------------------------------- smoke

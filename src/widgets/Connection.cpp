@@ -2,8 +2,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include "foundation/Scenes.hpp"
 #include "platform/core/Services.hpp"
-#include "platform/engine/Engine.hpp"
 
 namespace widgets {
 
@@ -14,7 +14,7 @@ void checkConnectionToLogin(const engine::Component& owner, const std::function<
     }
     spdlog::warn("Error.Second Check internet connection!");
     if (beforeLeaving) beforeLeaving();
-    if (engine::Engine::hasCurrent()) engine::Engine::current().loadScene("Login");
+    foundation::loadScene(foundation::kLoginScene);
 }
 
 }  // namespace widgets
