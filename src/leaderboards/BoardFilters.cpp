@@ -8,6 +8,8 @@
 #include "foundation/Multilanguage.hpp"
 #include "foundation/PlayerPaths.hpp"
 #include "foundation/clsOptions.hpp"
+#include "foundation/clsStages.hpp"
+#include "foundation/dbManager.hpp"
 #include "platform/engine/Audio.hpp"
 #include "platform/engine/Engine.hpp"
 #include "platform/engine/Texture.hpp"
@@ -84,6 +86,27 @@ void watchConnection(engine::Component& owner, const engine::ObjectRef& noConnec
     }
     if (noConnection && !noConnection->activeSelf()) noConnection->setActive(true);
     owner.invoke("CheckConnectionToLogin", 5.f);
+}
+
+void replayStage(engine::Component& owner, int level, int stage, std::function<void()> failed) {
+    clsOptions::level = level;
+    clsStages::idStage = stage;
+    clsOptions::showLevelPresentation = false;
+    clsOptions::replayCase = true;
+    engine::Ref<engine::Component> self(&owner);
+    dbManager::getStageFromDB(owner.services())
+        .continueWith(owner.lifetime(), [self, failed = std::move(failed)](const backend::Task<void>& loaded) {
+            if (!loaded.succeeded()) {
+                spdlog::warn("Replay: the stage could not be loaded: {}", loaded.errorMessage());
+                if (self && failed) failed();
+                return;
+            }
+            if (!self) return;
+            dbManager::DownloadBackgroundStage(self->services())
+                .continueWith(self->lifetime(), [](const backend::Task<void>&) {
+                    foundation::loadScene(foundation::kPresentationScene);
+                });
+        });
 }
 
 }  // namespace leaderboards

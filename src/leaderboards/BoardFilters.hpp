@@ -1,6 +1,7 @@
 #pragma once
 // What the board screens share: the entries of their filter dropdowns, the area of a query, the
 // click sound and the connection watchdog.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,10 @@ void playClick(const engine::ObjectRef& buttonClickFX);
 // The connection watchdog of a screen, run every frame: with the network, the notice hides; without
 // it, the notice shows and owner's "CheckConnectionToLogin" is called by name five seconds later.
 void watchConnection(engine::Component& owner, const engine::ObjectRef& noConnection);
+
+// Replays a stage: the game state takes the level and stage as a replay, the stage and its background
+// load, then the presentation screen. `failed` runs, while owner lives, when the stage cannot load.
+void replayStage(engine::Component& owner, int level, int stage, std::function<void()> failed);
 
 }  // namespace leaderboards
 

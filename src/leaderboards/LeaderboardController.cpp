@@ -380,22 +380,9 @@ void LeaderboardController::checkShowReplayButton() {
 void LeaderboardController::Replay() {
     playButtonClickFX();
     if (clsOptions::nToken < 5 || m_replaying) return;
-    clsOptions::level = clsOptions::leaderboardLevel;
-    clsStages::idStage = ddStages ? ddStages->value() : 0;
-    clsOptions::showLevelPresentation = false;
-    clsOptions::replayCase = true;
     m_replaying = true;  // one pick at a time
     engine::Ref<LeaderboardController> self(this);
-    dbManager::getStageFromDB(services()).continueWith(lifetime(), [self](const backend::Task<void>& loaded) {
-        if (!loaded.succeeded()) {
-            spdlog::warn("Replay: the stage could not be loaded: {}", loaded.errorMessage());
-            if (self) self->m_replaying = false;
-            return;
-        }
-        if (!self) return;
-        dbManager::DownloadBackgroundStage(self->services())
-            .continueWith(self->lifetime(), [](const backend::Task<void>&) {
-                foundation::loadScene(foundation::kPresentationScene);
-            });
+    leaderboards::replayStage(*this, clsOptions::leaderboardLevel, ddStages ? ddStages->value() : 0, [self] {
+        if (self) self->m_replaying = false;
     });
 }

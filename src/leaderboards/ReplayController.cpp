@@ -100,22 +100,9 @@ void ReplayController::OnClick(int stage) { pick(ddLevel ? ddLevel->value() : cl
 void ReplayController::pick(int level, int stage) {
     if (m_picking) return;  // one pick at a time
     playButtonClickFX();
-    clsOptions::level = level;
-    clsStages::idStage = stage;
-    clsOptions::showLevelPresentation = false;
-    clsOptions::replayCase = true;
     m_picking = true;
     engine::Ref<ReplayController> self(this);
-    dbManager::getStageFromDB(services()).continueWith(lifetime(), [self](const backend::Task<void>& loaded) {
-        if (!loaded.succeeded()) {
-            spdlog::warn("Replay: the stage could not be loaded: {}", loaded.errorMessage());
-            if (self) self->m_picking = false;
-            return;
-        }
-        if (!self) return;
-        dbManager::DownloadBackgroundStage(self->services())
-            .continueWith(self->lifetime(), [](const backend::Task<void>&) {
-                foundation::loadScene(foundation::kPresentationScene);
-            });
+    leaderboards::replayStage(*this, level, stage, [self] {
+        if (self) self->m_picking = false;
     });
 }
