@@ -233,10 +233,11 @@ TEST_F(RaceLoop, FuelStepsAndTheEmptyTankEnd) {
     EXPECT_TRUE(gearbox().stopRPM);
     EXPECT_FALSE(rm.btnTurbo->interactable);
     // Nothing moves any more: the clock and the distance stand.
-    const float km = rm.fKmPercorsi, time = rm.fTime;
+    const float km = rm.fKmPercorsi, time = rm.fTime, road = rm.offset.y;
     run(50);
     EXPECT_EQ(rm.fKmPercorsi, km);
     EXPECT_EQ(rm.fTime, time);
+    EXPECT_EQ(rm.offset.y, road) << "the road scrolls on under a stopped car";
     EXPECT_FALSE(car().enableMovement);
     // The distance total and the car's state are written once.
     rm.setTotKMPercorsiToCloud();
