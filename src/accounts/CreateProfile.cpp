@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "foundation/Scenes.hpp"
 #include "platform/engine/Engine.hpp"
 #include "platform/engine/Input.hpp"
 #include "platform/engine/Time.hpp"
@@ -39,7 +40,7 @@ void CreateProfile::update() {
     }
 
     const engine::Touch* pointer = primaryPointer();
-    const float height = static_cast<float>(engine::Engine::current().screenHeight());
+    const float height = static_cast<float>(foundation::screenHeight());
     // A press inside the swipe band starts a drag.
     if (pointer && pointer->phase == engine::TouchPhase::Began && pointer->position.y > 0.6173f * height &&
         pointer->position.y < 0.91f * height) {

@@ -4,6 +4,7 @@
 
 #include <cctype>
 
+#include "foundation/Scenes.hpp"
 #include "accounts/CountriesFlags.hpp"
 #include "foundation/Formatting.hpp"
 #include "foundation/PlayerPaths.hpp"
@@ -31,8 +32,8 @@ std::vector<std::string>& kept() {
 bool g_menuReached = false;
 
 bool applicableNow() {
-    if (!g_menuReached || clsOptions::userID.empty() || !engine::Engine::hasCurrent()) return false;
-    return engine::Engine::current().activeScene() != "Login";
+    if (!g_menuReached || clsOptions::userID.empty() || !foundation::screensRunning()) return false;
+    return !foundation::sceneShown(foundation::kLoginScene);
 }
 
 // A URL's scheme: a letter, then letters, digits, '+', '-' or '.'.
@@ -218,9 +219,8 @@ void FriendsController::OnDynamicLink(core::Services& services, const std::strin
             root.updateChildrenAsync({{foundation::playerPath(uid, foundation::record::friendOf(id)), ""},
                                       {foundation::playerPath(id, foundation::record::friendOf(uid)), ""}});
             clsOptions::openFriendPanel = true;
-            if (!engine::Engine::hasCurrent()) return;
-            auto& engine = engine::Engine::current();
-            if (engine.activeScene() != "MainMenu" && engine.activeScene() != "GroundZero") engine.loadScene("MainMenu");
+            if (!foundation::sceneShown(foundation::kMainMenuScene) && !foundation::sceneShown(foundation::kGroundZeroScene))
+                foundation::loadScene(foundation::kMainMenuScene);
         });
 }
 

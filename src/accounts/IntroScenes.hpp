@@ -1,10 +1,11 @@
 #pragma once
+#include "foundation/Scenes.hpp"
 #include "platform/engine/World.hpp"
 
 namespace accounts {
 
-inline constexpr const char* kLandingScene = "Landing";
-inline constexpr const char* kStartScene = "Start";
+using foundation::kLandingScene;
+using foundation::kStartScene;
 
 // The landing page: the signed-in account, on to "Start" or sign out.
 void buildLandingScene(engine::World& world);

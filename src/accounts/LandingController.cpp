@@ -1,5 +1,6 @@
 #include "accounts/LandingController.hpp"
 
+#include "foundation/Scenes.hpp"
 #include "foundation/clsOptions.hpp"
 #include "platform/backend/Auth.hpp"
 #include "platform/core/Services.hpp"
@@ -14,15 +15,15 @@ LandingController::LandingController() {
 void LandingController::CaricaDati() {
     // Nobody may be signed in (the page is reachable without an account): then no id is shown.
     std::string id;
-    if (clsOptions::auth)
-        if (auto user = clsOptions::auth->currentUser()) id = user->userId;
+    if (auto& a = services().auth)
+        if (auto user = a->currentUser()) id = user->userId;
     if (auto* t = txtUserID.get()) t->text = id;
     if (auto* t = txtNomePilota.get()) t->text = clsOptions::pilotName;
 }
 
-void LandingController::GoToStart() { engine::Engine::current().loadScene("Start"); }
+void LandingController::GoToStart() { foundation::loadScene(foundation::kStartScene); }
 
 void LandingController::LogOut() {
-    if (clsOptions::auth) clsOptions::auth->signOut();
-    engine::Engine::current().loadScene("Login");
+    if (auto& a = services().auth) a->signOut();
+    foundation::loadScene(foundation::kLoginScene);
 }

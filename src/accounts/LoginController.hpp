@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "accounts/SignInFlow.hpp"
 #include "foundation/Formatting.hpp"
 #include "platform/backend/Auth.hpp"
 #include "platform/core/Services.hpp"
@@ -205,6 +206,7 @@ private:
     backend::Auth& auth();
 
     std::optional<SignupData> m_signup;  // the data of the sign-up under way
+    static inline SignInFlow s_flow;     // the flow under way, across reloads of the screen
     std::string m_gateUser;              // the account the entry gate is loading
     bool m_resetPending = false;         // a password-reset mail is on its way
     std::string m_googleIdToken;         // the id token of the Google sign-in under way

@@ -19,7 +19,6 @@ using widgets::show;
 
 namespace {
 
-bool g_flowRunning = false;
 
 std::string textOf(const engine::Ref<engine::ui::InputField>& field) {
     auto* f = field.get();
@@ -55,16 +54,14 @@ bool LoginController::isAcceptableInput(const std::string& text) {
 
 // ---- the flow guard ----
 
-bool LoginController::flowRunning() { return g_flowRunning; }
+bool LoginController::flowRunning() { return s_flow.running(); }
 
 bool LoginController::beginFlow() {
-    if (g_flowRunning) return false;
-    g_flowRunning = true;
-    return true;
+    return s_flow.begin();
 }
 
 void LoginController::endFlow() {
-    g_flowRunning = false;
+    s_flow.end();
     m_signup.reset();
 }
 
@@ -96,7 +93,7 @@ void LoginController::withDependencies(std::function<void()> next) {
                 stopFlow();
                 return;
             }
-            if (!clsOptions::auth) clsOptions::auth = services().auth.get();
+            clsOptions::mirrorServices(services());
             next();
         });
 }
@@ -261,12 +258,12 @@ void LoginController::SigninWithFacebook() {
 }
 
 void LoginController::AuthCallbackLogin(const services::FacebookLoginResult& /*result*/) {
-    if (!g_flowRunning) return;  // no Facebook login of ours is under way
+    if (!s_flow.running()) return;  // no Facebook login of ours is under way
     facebookAccountStep(Outcome::LoginWithRecordCheck);
 }
 
 void LoginController::AuthCallbackSignin(const services::FacebookLoginResult& /*result*/) {
-    if (!g_flowRunning || !m_signup) return;  // no Facebook sign-up of ours is under way
+    if (!s_flow.running() || !m_signup) return;  // no Facebook sign-up of ours is under way
     facebookAccountStep(Outcome::CredentialSignup);
 }
 

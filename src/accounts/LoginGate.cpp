@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "accounts/LoginController.hpp"
+#include "foundation/Scenes.hpp"
 #include "platform/services/Ads.hpp"
 #include "foundation/Multilanguage.hpp"
 #include "foundation/PlayerPaths.hpp"
@@ -172,14 +173,14 @@ void LoginController::onDependencies(backend::DependencyStatus status) {
         spdlog::error("Could not resolve all dependencies: the sign-in service is not available");
         return;
     }
-    clsOptions::auth = services().auth.get();
+    clsOptions::mirrorServices(services());
     // Without a network, or after the connection was lost elsewhere, a remembered player is not
     // signed in by itself: the screen stays here with its notice, and the player goes on by one of
     // the ways in once the network is back (signing in again on the same account).
     const bool connectionLost = clsOptions::connectionError || !services().reachability->internetReachable();
-    if (connectionLost && clsOptions::auth->currentUser())
+    if (connectionLost && auth().currentUser())
         spdlog::info("No connection: the remembered player is not signed in automatically");
-    if (auto user = clsOptions::auth->currentUser(); user && !connectionLost) {
+    if (auto user = auth().currentUser(); user && !connectionLost) {
         if (auto* music = BackgroundLoginMusic.get()) music->stop();
         clsOptions::userID = user->userId;
         if (!beginFlow()) return;
@@ -371,7 +372,7 @@ void LoginController::SetInfoFromCloud() {
     clsOptions::engineFactor = record.EngineFactorFromCloud;
     clsOptions::fuelFactor = record.FuelFactorFromCloud;
     clsOptions::connectionError = false;
-    engine::Engine::current().loadScene("MainMenu");
+    foundation::loadScene(foundation::kMainMenuScene);
 }
 
-backend::Auth& LoginController::auth() { return clsOptions::auth ? *clsOptions::auth : *services().auth; }
+backend::Auth& LoginController::auth() { return *services().auth; }

@@ -8,7 +8,6 @@
 #include "menus/MainMenuScene.hpp"
 #include "menus/MarketScene.hpp"
 #include "menus/OptionsScene.hpp"
-#include "menus/PlaceholderScenes.hpp"
 #include "menus/PresentationScene.hpp"
 #include "menus/ShopScene.hpp"
 #include "platform/engine/Engine.hpp"
@@ -24,8 +23,6 @@ void buildBootScene(engine::World& world) { world.createObject("Boot"); }
 void registerAllScenes() {
     engine::Scenes::registerScene("Boot", buildBootScene);
     engine::Scenes::registerScene("UiDemo", buildUiDemoScene);
-    // Placeholders first: a screen registered after them under the same name replaces its placeholder.
-    menus::registerPlaceholderScenes();
     engine::Scenes::registerScene(race::kGroundZeroScene, race::buildGroundZeroScene);
     engine::Scenes::registerScene(menus::kMainMenuScene, menus::buildMainMenuScene);
     engine::Scenes::registerScene(menus::kPresentationScene, menus::buildPresentationScene);
@@ -39,6 +36,6 @@ void registerAllScenes() {
     menus::setFriendsPanelBuilder(accounts::buildFriendsPanel);
 }
 
-const char* startSceneName() { return accounts::kLoginScene; }
+const char* startSceneName() { return accounts::kLoginScene.name; }
 
 }  // namespace app

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "foundation/Scenes.hpp"
 #include "foundation/StageDatabase.hpp"
 #include "platform/backend/Storage.hpp"
 #include "platform/backend/Worker.hpp"
@@ -133,7 +134,7 @@ void stopDecoding() {
 void reportLostConnection(const std::string& message) {
     spdlog::error("{}", message);
     clsOptions::connectionError = true;
-    if (engine::Engine::hasCurrent()) engine::Engine::current().loadScene("Login");
+    foundation::loadScene(foundation::kLoginScene);
 }
 
 clsOptions::Picture pictureFromFile(const std::filesystem::path& file, PictureSetUp setUp) {

@@ -1,6 +1,8 @@
 #include "foundation/clsOptions.hpp"
 
 #include "platform/core/InitialValues.hpp"
+#include "platform/core/Services.hpp"
+#include "platform/services/Ads.hpp"
 
 namespace {
 // Taken while every field still holds the value its declaration gives it (the fields are defined in
@@ -19,4 +21,21 @@ void clsOptions::setTestDriverNames(const std::string& commaSeparated) {
     const auto comma = commaSeparated.find(',');
     testDriverNames[0] = trim(commaSeparated.substr(0, comma));
     testDriverNames[1] = comma == std::string::npos ? std::string() : trim(commaSeparated.substr(comma + 1));
+}
+
+bool clsOptions::mirrorServices(core::Services& services) {
+    auth = services.auth.get();
+    if (!services.ads) return false;
+    auto& ads = *services.ads;
+    if (rewardVideo == &ads.rewardedVideo()) return false;
+    rewardVideo = &ads.rewardedVideo();
+    rewardInterstitial = &ads.createInterstitial(ads.config().interstitialUnit);
+    return true;
+}
+
+services::BannerView* clsOptions::topBanner(core::Services& services) {
+    auto& ads = services.ads;
+    if (!ads) return nullptr;
+    if (!ads->owns(bannerView)) bannerView = &ads->createBanner(ads->config().bannerUnit);
+    return bannerView;
 }

@@ -22,6 +22,9 @@
 namespace backend {
 class Auth;
 }
+namespace core {
+struct Services;
+}  // namespace core
 namespace services {
 class BannerView;
 class RewardedVideo;
@@ -180,6 +183,15 @@ struct clsOptions {
                     spriteTutorial_4);
         CORE_FIELDS(visit, testDriverNames);
     }
+
+    // The service handles (auth, bannerView, rewardVideo, rewardInterstitial) mirror the service
+    // context's own objects and are written here only. mirrorServices takes the context's
+    // authentication, rewarded video and its one interstitial; it is true when the ads are new to the
+    // game state (a new context, a new run), so their handlers and loads are set up again.
+    // topBanner gives the context's top banner, made on first need (or when the kept one is another
+    // context's). Game code reads the authentication through services().auth.
+    static bool mirrorServices(core::Services& services);
+    static services::BannerView* topBanner(core::Services& services);
 
     // Puts every field back to its initial value (tests only: the game never resets the state).
     // The two lists are cleared in place, never replaced.

@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "foundation/Scenes.hpp"
 #include "accounts/CountriesFlags.hpp"
 #include "assets/AssetNames.hpp"
 #include "foundation/Multilanguage.hpp"
@@ -83,15 +84,6 @@ void watchConnection(engine::Component& owner, const engine::ObjectRef& noConnec
     }
     if (noConnection && !noConnection->activeSelf()) noConnection->setActive(true);
     owner.invoke("CheckConnectionToLogin", 5.f);
-}
-
-void checkConnectionToLogin(const engine::Component& owner) {
-    if (owner.services().reachability->internetReachable()) {
-        spdlog::info("Second check connection ok!");
-        return;
-    }
-    spdlog::info("Error.Second Check internet connection!");
-    engine::Engine::current().loadScene("Login");
 }
 
 }  // namespace leaderboards

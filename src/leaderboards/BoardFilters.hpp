@@ -30,8 +30,6 @@ void playClick(const engine::ObjectRef& buttonClickFX);
 // The connection watchdog of a screen, run every frame: with the network, the notice hides; without
 // it, the notice shows and owner's "CheckConnectionToLogin" is called by name five seconds later.
 void watchConnection(engine::Component& owner, const engine::ObjectRef& noConnection);
-// The delayed second check: logs, and goes back to "Login" when the network is still gone.
-void checkConnectionToLogin(const engine::Component& owner);
 
 }  // namespace leaderboards
 

@@ -1,14 +1,15 @@
 #pragma once
 // The board scenes, built in code and registered by name.
+#include "foundation/Scenes.hpp"
 #include "platform/engine/World.hpp"
 
 namespace leaderboards {
 
-inline constexpr const char* kLeaderBoardTimeScene = "LeaderBoardTime";
-inline constexpr const char* kLeaderBoardDistanceScene = "LeaderBoardDistance";
-inline constexpr const char* kLeaderBoardScene = "LeaderBoard";
-inline constexpr const char* kWorldChampionshipScene = "WorldChampionship";
-inline constexpr const char* kReplayScene = "Replay";
+using foundation::kLeaderBoardTimeScene;
+using foundation::kLeaderBoardDistanceScene;
+using foundation::kLeaderBoardScene;
+using foundation::kWorldChampionshipScene;
+using foundation::kReplayScene;
 
 void buildLeaderBoardTimeScene(engine::World& world);
 void buildLeaderBoardDistanceScene(engine::World& world);

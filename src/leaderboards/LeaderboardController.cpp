@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "foundation/Scenes.hpp"
 #include "accounts/CountriesFlags.hpp"
 #include "foundation/Multilanguage.hpp"
 #include "foundation/PlayerPaths.hpp"
@@ -15,6 +16,7 @@
 #include "platform/engine/Engine.hpp"
 #include "platform/engine/References.hpp"
 #include "widgets/NullSafe.hpp"
+#include "widgets/Connection.hpp"
 
 using widgets::setText;
 
@@ -148,7 +150,7 @@ void LeaderboardController::update() {
     if (doStart) leaderboards::watchConnection(*this, noConnection);
 }
 
-void LeaderboardController::CheckConnectionToLogin() { leaderboards::checkConnectionToLogin(*this); }
+void LeaderboardController::CheckConnectionToLogin() { widgets::checkConnectionToLogin(*this); }
 
 void LeaderboardController::playButtonClickFX() { leaderboards::playClick(buttonClickFX); }
 
@@ -393,7 +395,7 @@ void LeaderboardController::Replay() {
         if (!self) return;
         dbManager::DownloadBackgroundStage(self->services())
             .continueWith(self->lifetime(), [](const backend::Task<void>&) {
-                engine::Engine::current().loadScene("Presentation");
+                foundation::loadScene(foundation::kPresentationScene);
             });
     });
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "foundation/Scenes.hpp"
 #include "accounts/CountriesFlags.hpp"
 #include "foundation/Formatting.hpp"
 #include "foundation/Multilanguage.hpp"
@@ -14,6 +15,7 @@
 #include "leaderboards/BoardFilters.hpp"
 #include "platform/engine/Engine.hpp"
 #include "platform/engine/References.hpp"
+#include "widgets/Connection.hpp"
 
 using engine::Color;
 using engine::GameObject;
@@ -108,7 +110,7 @@ void MainLeaderBoardController::update() {
     if (auto* p = pnlLoading.get(); p && p->activeSelf() != bLoader) p->setActive(bLoader);
 }
 
-void MainLeaderBoardController::CheckConnectionToLogin() { leaderboards::checkConnectionToLogin(*this); }
+void MainLeaderBoardController::CheckConnectionToLogin() { widgets::checkConnectionToLogin(*this); }
 void MainLeaderBoardController::playButtonClickFX() { leaderboards::playClick(buttonClickFX); }
 
 void MainLeaderBoardController::difficultyOnChanged() {
@@ -207,5 +209,5 @@ void MainLeaderBoardController::LoadStage() {
 void MainLeaderBoardController::OnClick(int stage) {
     playButtonClickFX();
     clsOptions::leaderboardStage = stage;
-    engine::Engine::current().loadScene("LeaderBoardTime");
+    foundation::loadScene(foundation::kLeaderBoardTimeScene);
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "foundation/Scenes.hpp"
 #include "foundation/Multilanguage.hpp"
 #include "foundation/PlayerPaths.hpp"
 #include "foundation/clsOptions.hpp"
@@ -12,6 +13,7 @@
 #include "leaderboards/BoardFilters.hpp"
 #include "platform/engine/Engine.hpp"
 #include "platform/engine/References.hpp"
+#include "widgets/Connection.hpp"
 
 using engine::GameObject;
 namespace ui = engine::ui;
@@ -51,7 +53,7 @@ void ReplayController::update() {
     if (ddLevel) leaderboards::watchConnection(*this, noConnection);
 }
 
-void ReplayController::CheckConnectionToLogin() { leaderboards::checkConnectionToLogin(*this); }
+void ReplayController::CheckConnectionToLogin() { widgets::checkConnectionToLogin(*this); }
 void ReplayController::playButtonClickFX() { leaderboards::playClick(buttonClickFX); }
 
 void ReplayController::getReplayItemForStage() {
@@ -113,7 +115,7 @@ void ReplayController::pick(int level, int stage) {
         if (!self) return;
         dbManager::DownloadBackgroundStage(self->services())
             .continueWith(self->lifetime(), [](const backend::Task<void>&) {
-                engine::Engine::current().loadScene("Presentation");
+                foundation::loadScene(foundation::kPresentationScene);
             });
     });
 }

@@ -14,6 +14,7 @@
 
 #include "platform/engine/References.hpp"
 #include "widgets/NullSafe.hpp"
+#include "widgets/Connection.hpp"
 
 using widgets::setText;
 
@@ -120,7 +121,7 @@ void WorldChampController::update() {
     if (doStart) leaderboards::watchConnection(*this, noConnection);
 }
 
-void WorldChampController::CheckConnectionToLogin() { leaderboards::checkConnectionToLogin(*this); }
+void WorldChampController::CheckConnectionToLogin() { widgets::checkConnectionToLogin(*this); }
 void WorldChampController::playButtonClickFX() { leaderboards::playClick(buttonClickFX); }
 
 void WorldChampController::setLoading(bool on) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/Scenes.hpp"
 #include "foundation/Formatting.hpp"
 #include "foundation/Multilanguage.hpp"
 #include "foundation/clsOptions.hpp"
@@ -200,17 +201,17 @@ void AdsController::coinArrived(const Flight& coin) {
     switch (p.kind) {
         case Kind::Play:
             clsOptions::tokenType = "";
-            menus::loadScene("Presentation");
+            foundation::loadScene(foundation::kPresentationScene);
             break;
         case Kind::Restart:
             clsOptions::tokenType = "";
-            menus::loadScene("GroundZero");
+            foundation::loadScene(foundation::kGroundZeroScene);
             break;
         case Kind::Replay:
             ++contaMoneteReplay;
             if (contaMoneteReplay == 5) {
                 clsOptions::tokenType = "";
-                menus::loadScene("Replay");
+                foundation::loadScene(foundation::kReplayScene);
             }
             break;
         case Kind::Win:
@@ -369,7 +370,7 @@ void AdsController::fullTurboBonus() {
 
 namespace {
 StartRoad* menuOf(const AdsController::ObjectRef& o) {
-    if (!o || !engine::Engine::hasCurrent() || engine::Engine::current().activeScene() != "MainMenu") return nullptr;
+    if (!o || !foundation::sceneShown(foundation::kMainMenuScene)) return nullptr;
     return o->getComponent<StartRoad>();
 }
 }  // namespace

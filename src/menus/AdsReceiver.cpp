@@ -35,17 +35,13 @@ void logCommon(AdEvent e, const services::AdEventArgs& args) {
 }  // namespace
 
 void AdsReceiver::setUp(core::Services& services) {
-    if (!services.ads) return;
-    auto& ads = *services.ads;
     // A new service context is a new run: its objects are taken and bound again.
-    if (clsOptions::rewardVideo != &ads.rewardedVideo()) {
+    if (clsOptions::mirrorServices(services)) {
         auto receiver = std::make_shared<AdsReceiver>(services);
-        clsOptions::rewardVideo = &ads.rewardedVideo();
         clsOptions::rewardVideo->setHandler(
             [receiver](AdEvent e, const services::AdEventArgs& a) { receiver->onRewardedEvent(e, a); });
         clsOptions::videoAvailable = false;
         RequestLoadVideo(services);
-        clsOptions::rewardInterstitial = &ads.createInterstitial(ads.config().interstitialUnit);
         clsOptions::rewardInterstitial->setHandler(
             [receiver](AdEvent e, const services::AdEventArgs& a) { receiver->onInterstitialEvent(e, a); });
         clsOptions::videoInterstitialAvailable = false;

@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "foundation/Scenes.hpp"
 #include "foundation/Multilanguage.hpp"
 #include "foundation/StageDatabase.hpp"
 #include "foundation/clsOptions.hpp"
@@ -57,18 +58,18 @@ void EventHandler::LoadLeaderBoardDistance() { openAfter("loadLeaderBoardDistanc
 void EventHandler::LoadWorldChamp() { openAfter("loadWorldChampionship"); }
 void EventHandler::LoadOptions() { openAfter("loadOptions"); }
 
-void EventHandler::loadCarShop() { menus::loadScene("CarShop"); }
-void EventHandler::loadMarket() { menus::loadScene("Market"); }
-void EventHandler::loadLeaderBoard() { menus::loadScene("LeaderBoard"); }
-void EventHandler::loadLeaderBoardDistance() { menus::loadScene("LeaderBoardDistance"); }
-void EventHandler::loadWorldChampionship() { menus::loadScene("WorldChampionship"); }
-void EventHandler::loadOptions() { menus::loadScene("Options"); }
+void EventHandler::loadCarShop() { foundation::loadScene(foundation::kCarShopScene); }
+void EventHandler::loadMarket() { foundation::loadScene(foundation::kMarketScene); }
+void EventHandler::loadLeaderBoard() { foundation::loadScene(foundation::kLeaderBoardScene); }
+void EventHandler::loadLeaderBoardDistance() { foundation::loadScene(foundation::kLeaderBoardDistanceScene); }
+void EventHandler::loadWorldChampionship() { foundation::loadScene(foundation::kWorldChampionshipScene); }
+void EventHandler::loadOptions() { foundation::loadScene(foundation::kOptionsScene); }
 
 void EventHandler::LoadMainMenu() {
     click();
     clsOptions::leaderboardDifficulty = clsOptions::difficulty;
     clsOptions::leaderboardLevel = 0;
-    menus::loadScene("MainMenu");
+    foundation::loadScene(foundation::kMainMenuScene);
 }
 
 int EventHandler::loadStages(int Level, engine::ui::Dropdown& ddStages) {

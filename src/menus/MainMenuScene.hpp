@@ -2,6 +2,7 @@
 // The main menu "MainMenu": driver and tokens at the top, championship positions, the difficulty
 // picker, the car carousel, the progress and the car's bars, the play and replay buttons, and a row
 // of buttons into the other screens, on a 1080 × 1920 canvas.
+#include "foundation/Scenes.hpp"
 #include <functional>
 
 #include "platform/engine/World.hpp"
@@ -9,7 +10,7 @@
 
 namespace menus {
 
-inline constexpr const char* kMainMenuScene = "MainMenu";
+using foundation::kMainMenuScene;
 
 void buildMainMenuScene(engine::World& world);
 

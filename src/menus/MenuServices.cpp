@@ -18,10 +18,6 @@ void playSound(const engine::ObjectRef& source) {
     if (auto* a = source->getComponent<engine::AudioSource>()) a->play();
 }
 
-void loadScene(const std::string& name) {
-    if (engine::Engine::hasCurrent()) engine::Engine::current().loadScene(name);
-}
-
 backend::DatabaseReference playerRecord(const engine::Component& owner) {
     return owner.services().database->root().child(std::string(foundation::kPlayers)).child(clsOptions::userID);
 }

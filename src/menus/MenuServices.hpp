@@ -13,8 +13,6 @@ namespace menus {
 // Plays the audio source on the object when sound effects are on (clsOptions::FXAudioOn); a missing
 // object or source does nothing.
 void playSound(const engine::ObjectRef& source);
-// Asks the running engine for a scene at the end of the frame.
-void loadScene(const std::string& name);
 
 // The signed-in player's record, Player/<userID>, through the component's service context. An id
 // that is not a database key gives a reference whose every request fails.

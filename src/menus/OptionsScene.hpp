@@ -1,11 +1,12 @@
 #pragma once
 // The options screen "Options": the control mode, the music and sound-effect switches and the
 // language, on a 1080 × 1920 canvas.
+#include "foundation/Scenes.hpp"
 #include "platform/engine/World.hpp"
 
 namespace menus {
 
-inline constexpr const char* kOptionsScene = "Options";
+using foundation::kOptionsScene;
 
 void buildOptionsScene(engine::World& world);
 

@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "foundation/Scenes.hpp"
 #include "foundation/Formatting.hpp"
 #include "foundation/Multilanguage.hpp"
 #include "foundation/PlayerPaths.hpp"
@@ -11,6 +12,7 @@
 #include "platform/backend/Database.hpp"
 #include "platform/engine/ui/Selectable.hpp"
 #include "widgets/NullSafe.hpp"
+#include "widgets/Connection.hpp"
 
 using widgets::show;
 
@@ -121,13 +123,13 @@ void PresentationController::ContinueNewShopItem() {
 
 void PresentationController::HidePnlComingSoon() {
     show(pnlComingSoon, false);
-    menus::loadScene("MainMenu");
+    foundation::loadScene(foundation::kMainMenuScene);
 }
 
 void PresentationController::MainMenu() {
     click();
     clsOptions::replayCase = false;
-    menus::loadScene("MainMenu");
+    foundation::loadScene(foundation::kMainMenuScene);
 }
 
 void PresentationController::Play() {
@@ -144,7 +146,7 @@ void PresentationController::Play() {
                 return;
             }
             if (*value != "0") {
-                menus::loadScene("Login");
+                foundation::loadScene(foundation::kLoginScene);
                 return;
             }
             click();
@@ -175,7 +177,7 @@ void PresentationController::chargeAndRace(int tokens) {
             .child(clsOptions::userID)
             .child(foundation::record::tokens(clsOptions::difficulty))
             .setValueAsync(std::to_string(clsOptions::nToken));
-    menus::loadScene("GroundZero");
+    foundation::loadScene(foundation::kGroundZeroScene);
 }
 
 void PresentationController::SettaControlMode(const std::string& controlMode) {
@@ -212,14 +214,7 @@ void PresentationController::update() {
     }
 }
 
-void PresentationController::CheckConnectionToLogin() {
-    if (services().reachability->internetReachable()) {
-        spdlog::info("Second check connection ok!");
-        return;
-    }
-    spdlog::warn("Error.Second Check internet connection!");
-    menus::loadScene("Login");
-}
+void PresentationController::CheckConnectionToLogin() { widgets::checkConnectionToLogin(*this); }
 
 void PresentationController::remapReferences(const engine::CloneMap& map) {
     for (auto* i : {&MapsStage, &MapsLevel, &twoHands, &Swipe, &enableImage, &disableImage}) map.remap(*i);

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "foundation/Scenes.hpp"
 #include "assets/AssetNames.hpp"
 #include "foundation/Formatting.hpp"
 #include "foundation/Multilanguage.hpp"
@@ -23,6 +24,7 @@
 #include "platform/backend/Auth.hpp"
 #include "platform/services/ProviderLogin.hpp"
 #include "widgets/NullSafe.hpp"
+#include "widgets/Connection.hpp"
 
 using widgets::show;
 using widgets::setText;
@@ -427,14 +429,7 @@ void StartRoad::update() {
     }
 }
 
-void StartRoad::CheckConnectionToLogin() {
-    if (services().reachability->internetReachable()) {
-        spdlog::info("Second check connection ok!");
-        return;
-    }
-    spdlog::warn("Error.Second Check internet connection!");
-    menus::loadScene("Login");
-}
+void StartRoad::CheckConnectionToLogin() { widgets::checkConnectionToLogin(*this); }
 
 // ---------------------------------------------------------------- panels and sign-out
 
@@ -458,8 +453,8 @@ void StartRoad::SignOut() {
         google->disconnect();
     }
     clsOptions::fromLogout = true;
-    if (clsOptions::auth) clsOptions::auth->signOut();
-    menus::loadScene("Login");
+    if (auto& a = services().auth) a->signOut();
+    foundation::loadScene(foundation::kLoginScene);
 }
 
 void StartRoad::remapReferences(const engine::CloneMap& map) {

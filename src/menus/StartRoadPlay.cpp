@@ -4,6 +4,7 @@
 #include <spdlog/spdlog.h>
 
 #include "foundation/Formatting.hpp"
+#include "foundation/Scenes.hpp"
 #include "foundation/clsOptions.hpp"
 #include "foundation/clsStages.hpp"
 #include "foundation/dbManager.hpp"
@@ -58,7 +59,7 @@ void StartRoad::PlayRoad() {
                 return;
             }
             if (*order > 0) {
-                menus::loadScene("Login");
+                foundation::loadScene(foundation::kLoginScene);
                 return;
             }
             const Refusal refusal =
@@ -93,7 +94,7 @@ void StartRoad::Replay() {
     if (clsOptions::level <= 1 && clsStages::idStage <= 1) {
         // Nothing finished at this difficulty yet, so nothing can be replayed and nothing will be
         // paid: the picker opens at once, without coins that announce a payment.
-        menus::loadScene("Replay");
+        foundation::loadScene(foundation::kReplayScene);
         return;
     }
     for (int i = 0; i < 5; ++i) menus::playSound(TokenPayAudio);

@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "foundation/Scenes.hpp"
 #include "foundation/Multilanguage.hpp"
 #include "foundation/PlayerPaths.hpp"
 #include "foundation/clsOptions.hpp"
@@ -11,6 +12,7 @@
 #include "platform/engine/Audio.hpp"
 #include "platform/engine/References.hpp"
 #include "widgets/NullSafe.hpp"
+#include "widgets/Connection.hpp"
 
 using widgets::show;
 
@@ -93,7 +95,7 @@ void optionsMenu::PlayOptions() {
     invoke("loadOptions", 0.3f);
 }
 
-void optionsMenu::loadOptions() { menus::loadScene("Options"); }
+void optionsMenu::loadOptions() { foundation::loadScene(foundation::kOptionsScene); }
 
 // ---------------------------------------------------------------- choices
 
@@ -158,14 +160,7 @@ void optionsMenu::update() {
     if (!isInvoking("CheckConnectionToLogin")) invoke("CheckConnectionToLogin", 5.f);
 }
 
-void optionsMenu::CheckConnectionToLogin() {
-    if (services().reachability->internetReachable()) {
-        spdlog::info("Second check connection ok!");
-        return;
-    }
-    spdlog::warn("Error.Second Check internet connection!");
-    menus::loadScene("Login");
-}
+void optionsMenu::CheckConnectionToLogin() { widgets::checkConnectionToLogin(*this); }
 
 void optionsMenu::visitReferences(engine::References& refs) {
     ENGINE_REFERENCES(refs, buttonClickFX);

@@ -1,5 +1,6 @@
 #include "race/CameraStretch.hpp"
 
+#include "foundation/Scenes.hpp"
 #include "platform/engine/Engine.hpp"
 
 float CameraStretch::stretchFactor(int w, int h) {
@@ -10,10 +11,8 @@ float CameraStretch::stretchFactor(int w, int h) {
 
 void CameraStretch::start() {
     cam = gameObject().getComponent<engine::Camera>();
-    if (engine::Engine::hasCurrent()) {
-        screenWidth = engine::Engine::current().screenWidth();
-        screenHeight = engine::Engine::current().screenHeight();
-    }
+    screenWidth = foundation::screenWidth(screenWidth);
+    screenHeight = foundation::screenHeight(screenHeight);
     if (screenWidth > 0 && screenHeight > 0)
         ScreenRatio = static_cast<float>(screenHeight) / static_cast<float>(screenWidth);
 }

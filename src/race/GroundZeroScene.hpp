@@ -1,11 +1,12 @@
 #pragma once
 // The race scene "GroundZero": the road with its scrolling material, the player's car, the
 // camera fitted to the screen, the item templates, and the HUD on a 1080 × 1920 canvas.
+#include "foundation/Scenes.hpp"
 #include "platform/engine/World.hpp"
 
 namespace race {
 
-inline constexpr const char* kGroundZeroScene = "GroundZero";
+using foundation::kGroundZeroScene;
 
 void buildGroundZeroScene(engine::World& world);
 

@@ -46,10 +46,7 @@ void stopAllSounds() { engine::Audio::stopAll(); }
 namespace {
 // The context's banner in clsOptions, made when missing (or left by another context).
 services::BannerView* banner(const engine::Component& from) {
-    auto& ads = from.services().ads;
-    if (!ads) return nullptr;
-    if (!ads->owns(clsOptions::bannerView)) clsOptions::bannerView = &ads->createBanner(ads->config().bannerUnit);
-    return clsOptions::bannerView;
+    return clsOptions::topBanner(from.services());
 }
 }  // namespace
 

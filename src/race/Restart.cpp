@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "foundation/Scenes.hpp"
 #include "foundation/Formatting.hpp"
 #include "foundation/Multilanguage.hpp"
 #include "foundation/PlayerPaths.hpp"
@@ -27,10 +28,6 @@ namespace {
 engine::ui::Text* childText(const engine::ObjectRef& o, std::size_t index) {
     if (!o || o->children().size() <= index) return nullptr;
     return o->children()[index]->getComponent<engine::ui::Text>();
-}
-
-void loadScene(const std::string& name) {
-    if (engine::Engine::hasCurrent()) engine::Engine::current().loadScene(name);
 }
 
 // The physics layers of the race's car and the road objects it meets again after a reload.
@@ -75,7 +72,7 @@ void Restart::RestartGame_Click() {
                 return;
             }
             if (*value != "0") {
-                loadScene("Login");
+                foundation::loadScene(foundation::kLoginScene);
                 return;
             }
             RoadMove* r = road();
@@ -153,14 +150,14 @@ void Restart::NextStage_Click() {
             return;
         }
         race::hideTopBanner(*this);
-        loadScene("Presentation");
+        foundation::loadScene(foundation::kPresentationScene);
     });
 }
 
 void Restart::MainMenu_Click() {
     click();
     race::hideTopBanner(*this);
-    loadScene("MainMenu");
+    foundation::loadScene(foundation::kMainMenuScene);
 }
 
 // ---------------------------------------------------------------- videos and panels

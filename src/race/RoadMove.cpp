@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 
+#include "foundation/Scenes.hpp"
 #include "foundation/Formatting.hpp"
 #include "foundation/SafeNames.hpp"
 #include "foundation/clsOptions.hpp"
@@ -32,6 +33,7 @@
 #include "race/carSpawner.hpp"
 #include "race/RaceEffects.hpp"
 #include "widgets/NullSafe.hpp"
+#include "widgets/Connection.hpp"
 
 using widgets::setText;
 using widgets::show;
@@ -276,8 +278,8 @@ void RoadMove::startStep() {
 
     if (!clsOptions::carNameSelected || clsStages::stageLenght == 0) {
         spdlog::warn("No car or no stage to race: back to the main menu");
-        if (engine::Engine::hasCurrent() && engine::Scenes::exists("MainMenu"))
-            engine::Engine::current().loadScene("MainMenu");
+        if (foundation::canLoadScene(foundation::kMainMenuScene))
+            foundation::loadScene(foundation::kMainMenuScene);
         return;
     }
 
@@ -419,8 +421,8 @@ void RoadMove::OnCarStateRead(const backend::DataSnapshot& snap) {
         if (failed) {
             spdlog::error("ERRORE CARICAMENTO HEALTH E GASOLINE");
             clsOptions::connectionError = true;
-            if (engine::Engine::hasCurrent() && engine::Scenes::exists("Login"))
-                engine::Engine::current().loadScene("Login");
+            if (foundation::canLoadScene(foundation::kLoginScene))
+                foundation::loadScene(foundation::kLoginScene);
         }
     }
     const int gas = clsOptions::percentageGasoline;
@@ -983,13 +985,7 @@ void RoadMove::refreshMyPacksTurbo() {
 }
 
 void RoadMove::CheckConnectionToLogin() {
-    if (services().reachability->internetReachable()) {
-        spdlog::info("Second check connection ok!");
-        return;
-    }
-    spdlog::warn("Error.Second Check internet connection!");
-    race::hideTopBanner(*this);
-    if (engine::Engine::hasCurrent()) engine::Engine::current().loadScene("Login");
+    widgets::checkConnectionToLogin(*this, [this] { race::hideTopBanner(*this); });
 }
 
 void RoadMove::visitReferences(engine::References& refs) {

@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "foundation/Scenes.hpp"
 #include "foundation/clsOptions.hpp"
 #include "platform/engine/Engine.hpp"
 #include "platform/engine/References.hpp"
@@ -170,7 +171,7 @@ void carController::handleTouches() {
         return;
     }
     if (!swipe) {
-        const int screenWidth = engine::Engine::hasCurrent() ? engine::Engine::current().screenWidth() : 1080;
+        const int screenWidth = foundation::screenWidth();
         const float half = static_cast<float>(screenWidth / 2);
         if (t.position.x > half)
             MoveRight();

@@ -8,6 +8,10 @@
 
 #include "foundation/clsOptions.hpp"
 #include "foundation/clsStages.hpp"
+#include "platform/backend/Auth.hpp"
+#include "platform/core/Services.hpp"
+#include "platform/services/Ads.hpp"
+#include "support/TempFolder.hpp"
 
 namespace {
 
@@ -97,4 +101,47 @@ TEST(StageRecord, StartsWithoutLists) {
     EXPECT_EQ(clsStages::kmCurveList, nullptr);
     EXPECT_EQ(clsStages::size(clsStages::kmCurveList), 0u);
     EXPECT_EQ(clsStages::entry(clsStages::spriteNameCurveList, 0), std::nullopt);
+}
+
+// The service handles of the game state are the service context's own objects, taken again only
+// from a new context.
+TEST(GameState, TheServiceHandlesMirrorTheServiceContext) {
+    clsOptions::resetForTesting();
+    testsupport::TempFolder folder;
+    core::Services first;
+    first.auth = std::make_shared<backend::Auth>(folder.path());
+    first.ads = std::make_shared<services::Ads>();
+
+    EXPECT_TRUE(clsOptions::mirrorServices(first));
+    EXPECT_EQ(clsOptions::auth, first.auth.get());
+    EXPECT_EQ(clsOptions::rewardVideo, &first.ads->rewardedVideo());
+    ASSERT_NE(clsOptions::rewardInterstitial, nullptr);
+    auto* interstitial = clsOptions::rewardInterstitial;
+    EXPECT_EQ(clsOptions::bannerView, nullptr);  // made on first need only
+    auto* banner = clsOptions::topBanner(first);
+    ASSERT_NE(banner, nullptr);
+    EXPECT_TRUE(first.ads->owns(banner));
+    EXPECT_EQ(clsOptions::bannerView, banner);
+
+    // The same context again: nothing is taken anew.
+    EXPECT_FALSE(clsOptions::mirrorServices(first));
+    EXPECT_EQ(clsOptions::rewardInterstitial, interstitial);
+    EXPECT_EQ(clsOptions::topBanner(first), banner);
+
+    // A new context (a new run): its own objects replace the kept ones.
+    core::Services second;
+    second.ads = std::make_shared<services::Ads>();
+    EXPECT_TRUE(clsOptions::mirrorServices(second));
+    EXPECT_EQ(clsOptions::auth, nullptr);
+    EXPECT_EQ(clsOptions::rewardVideo, &second.ads->rewardedVideo());
+    EXPECT_NE(clsOptions::rewardInterstitial, interstitial);
+    auto* secondBanner = clsOptions::topBanner(second);
+    EXPECT_TRUE(second.ads->owns(secondBanner));
+    EXPECT_FALSE(first.ads->owns(secondBanner));
+
+    // No ads in the context: only the authentication is taken.
+    core::Services none;
+    EXPECT_FALSE(clsOptions::mirrorServices(none));
+    EXPECT_EQ(clsOptions::topBanner(none), nullptr);
+    clsOptions::resetForTesting();
 }
