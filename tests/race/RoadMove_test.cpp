@@ -44,6 +44,20 @@ TEST_F(RaceLoop, CountdownTimeline) {
     EXPECT_FALSE(road().CountDownText->gameObject().activeInHierarchy());
 }
 
+TEST_F(RaceLoop, TheCarsSettingsAreReadAndAnUnreadableOneIsAConnectionError) {
+    auto record = racetest::playerRecord(80, 60, "1");
+    auto& node = record["UnlockedCars"][std::to_string(clsOptions::difficulty)]["blue"];
+    node["TiresSetting"] = 0.5;
+    node["RPMSetting"] = "soft";
+    store.set(std::string("Player/") + racetest::kUid, record);
+    clsOptions::connectionError = false;
+    startRace();
+    run(3);
+    EXPECT_EQ(road().SuspensionsSetting, -1.f) << "an absent setting";
+    EXPECT_EQ(road().TiresSetting, 0.5f);
+    EXPECT_TRUE(clsOptions::connectionError) << "a setting that cannot be read";
+}
+
 TEST_F(RaceLoop, SetUpReadsTheCarStateAndStartsFromTheDifficulty) {
     store.set(std::string("Player/") + racetest::kUid, racetest::playerRecord(70, 30, "1"));
     clsOptions::difficulty = 1;
@@ -219,10 +233,11 @@ TEST_F(RaceLoop, FuelStepsAndTheEmptyTankEnd) {
     EXPECT_TRUE(gearbox().stopRPM);
     EXPECT_FALSE(rm.btnTurbo->interactable);
     // Nothing moves any more: the clock and the distance stand.
-    const float km = rm.fKmPercorsi, time = rm.fTime;
+    const float km = rm.fKmPercorsi, time = rm.fTime, road = rm.offset.y;
     run(50);
     EXPECT_EQ(rm.fKmPercorsi, km);
     EXPECT_EQ(rm.fTime, time);
+    EXPECT_EQ(rm.offset.y, road) << "the road scrolls on under a stopped car";
     EXPECT_FALSE(car().enableMovement);
     // The distance total and the car's state are written once.
     rm.setTotKMPercorsiToCloud();
