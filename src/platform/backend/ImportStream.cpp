@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/backend/JsonEvents.hpp"
 #include "platform/backend/Tree.hpp"
 
 namespace backend {
@@ -14,23 +15,15 @@ namespace {
 using json = nlohmann::json;
 
 // Walks the file's events; with send, it also builds the values and hands out the updates.
-class Splitter : public json::json_sax_t {
+class Splitter : public ScalarEvents<Splitter> {
+    friend class ScalarEvents<Splitter>;
+
 public:
     Splitter(ImportLimits& limits, const ImportSend* send, ImportProgress& progress) : m_limits(limits), m_send(send), m_progress(progress) {}
 
     std::optional<std::string> error;
     size_t children = 0;
 
-    bool null() override { return scalar(nullptr); }
-    bool boolean(bool v) override { return scalar(v); }
-    bool number_integer(number_integer_t v) override { return scalar(v); }
-    bool number_unsigned(number_unsigned_t v) override { return scalar(v); }
-    bool number_float(number_float_t v, const string_t&) override {
-        if (!std::isfinite(v)) return invalid("a number in the value is not finite");
-        return scalar(v);
-    }
-    bool string(string_t& v) override { return scalar(std::move(v)); }
-    bool binary(binary_t&) override { return invalid("binary values cannot be stored"); }
     bool start_object(std::size_t) override { return open(false); }
     bool start_array(std::size_t) override { return open(true); }
     bool key(string_t& k) override {

@@ -16,6 +16,7 @@
 #include <set>
 #include <sstream>
 
+#include "platform/backend/JsonEvents.hpp"
 #include "platform/backend/SqlStatement.hpp"
 #include "platform/core/Paths.hpp"
 
@@ -1220,23 +1221,15 @@ void Store::remember(const std::string& cacheKey, Cached entry) {
 // ---------------------------------------------------------------- import
 
 // Writes the leaves of a JSON document as the parser meets them.
-class ImportHandler : public nlohmann::json_sax<nlohmann::json> {
+class ImportHandler : public ScalarEvents<ImportHandler> {
+    friend class ScalarEvents<ImportHandler>;
+
 public:
     ImportHandler(Store& store, Path base) : m_store(store), m_base(std::move(base)), m_insert(store.m_db, "INSERT INTO tree(path, value) VALUES(?, ?)") {}
 
     std::optional<StoreError> error;
     std::vector<Path> written;
 
-    bool null() override { return scalar(nullptr); }
-    bool boolean(bool v) override { return scalar(v); }
-    bool number_integer(number_integer_t v) override { return scalar(v); }
-    bool number_unsigned(number_unsigned_t v) override { return scalar(v); }
-    bool number_float(number_float_t v, const string_t&) override {
-        if (!std::isfinite(v)) return invalid("a number in the value is not finite");
-        return scalar(v);
-    }
-    bool string(string_t& v) override { return scalar(v); }
-    bool binary(binary_t&) override { return invalid("binary values cannot be stored"); }
     bool start_object(std::size_t) override {
         if (m_levels.empty()) {
             m_levels.push_back({});
