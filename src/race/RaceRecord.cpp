@@ -16,16 +16,36 @@ void writeAll(const backend::Database& db, const RecordWrites& writes) {
     for (const auto& w : writes) foundation::writeValue(db, w.path, w.value);
 }
 
+namespace {
+
+template <class Read>
+auto childAs(const nlohmann::json& node, const char* key, Read read) -> decltype(read(node)) {
+    if (!node.is_object() || !node.contains(key)) return std::nullopt;
+    return read(node[key]);
+}
+
+}  // namespace
+
+std::optional<std::string> textAt(const nlohmann::json& node, const char* key) {
+    return childAs(node, key, foundation::valueText);
+}
+std::optional<int> intAt(const nlohmann::json& node, const char* key) { return childAs(node, key, foundation::valueToInt); }
+std::optional<float> floatAt(const nlohmann::json& node, const char* key) {
+    return childAs(node, key, foundation::valueToFloat);
+}
+std::optional<double> doubleAt(const nlohmann::json& node, const char* key) {
+    return childAs(node, key, foundation::valueToDouble);
+}
+
 std::optional<CarState> readCarState(const nlohmann::json& cars, const std::string& carId) {
     // The car's id is looked up as one key, whatever it holds.
     if (carId.empty() || !cars.is_object() || !cars.contains(carId)) return std::nullopt;
     const nlohmann::json& node = cars[carId];
     if (!node.is_object()) return std::nullopt;
     CarState s;
-    auto intOf = [&](const char* k) { return node.contains(k) ? foundation::valueToInt(node[k]) : std::nullopt; };
-    s.health = intOf("Health");
-    s.gasoline = intOf("Gasoline");
-    s.turbo = intOf("nTurbo");
+    s.health = intAt(node, "Health");
+    s.gasoline = intAt(node, "Gasoline");
+    s.turbo = intAt(node, "nTurbo");
     auto settingOf = [&](const char* k) -> std::optional<float> {
         if (!node.contains(k)) return -1.f;
         return foundation::valueToFloat(node[k]);
@@ -46,8 +66,7 @@ RecordWrites lastPlayWrites(const nlohmann::json* day, const std::string& date, 
         int counter = 1;
         if (day) {
             const std::string counterKey(foundation::kDayCounterKey);
-            auto stored = day->is_object() && day->contains(counterKey) ? foundation::valueToInt((*day)[counterKey])
-                                                                        : std::nullopt;
+            auto stored = intAt(*day, counterKey.c_str());
             if (!stored) spdlog::warn("Day log counter unreadable; counting from 0");
             counter = stored.value_or(0) + 1;
         }
@@ -108,7 +127,7 @@ RecordWrites distanceTotalWrites(bool readSucceeded, const nlohmann::json* ownRo
     float previous = 0;
     if (update && ownRow) {
         const auto& row = *ownRow;
-        auto v = row.is_object() && row.contains("kmPercorsi") ? foundation::valueToFloat(row["kmPercorsi"]) : std::nullopt;
+        auto v = floatAt(row, "kmPercorsi");
         if (v) previous = *v;
         else spdlog::warn("Own distance record without km: not updated");
         update = v.has_value();

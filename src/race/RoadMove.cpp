@@ -442,10 +442,7 @@ void RoadMove::OnBestSettingsRead(const backend::DataSnapshot& snap) {
         return;
     }
     const auto& node = firstChild(snap);
-    auto intOf = [&](const char* k) {
-        return node.is_object() && node.contains(k) ? foundation::valueToInt(node[k]) : std::nullopt;
-    };
-    auto sus = intOf("Suspensions"), tires = intOf("Tires"), rpm = intOf("RPM");
+    auto sus = race::intAt(node, "Suspensions"), tires = race::intAt(node, "Tires"), rpm = race::intAt(node, "RPM");
     if (!sus || !tires || !rpm) {
         spdlog::warn("Best settings incomplete: no tuning");
         return;
@@ -471,10 +468,7 @@ void RoadMove::OnStageLeaderRead(const backend::DataSnapshot& snap) {
     StageLeader.reset();
     if (!snap.exists()) return;
     const auto& row = firstChild(snap);
-    auto textOf = [&](const char* k) {
-        return row.is_object() && row.contains(k) ? foundation::valueText(row[k]) : std::nullopt;
-    };
-    auto pilota = textOf("pilota"), country = textOf("country"), tempo = textOf("tempo");
+    auto pilota = race::textAt(row, "pilota"), country = race::textAt(row, "country"), tempo = race::textAt(row, "tempo");
     if (!pilota || !country || !tempo) {
         spdlog::warn("Stage leader row incomplete: skipped");
         return;
@@ -494,10 +488,7 @@ void RoadMove::OnKmLeaderRead(const backend::DataSnapshot& snap) {
     KmOverallLeader.reset();
     if (!snap.exists()) return;
     const auto& row = firstChild(snap);
-    auto textOf = [&](const char* k) {
-        return row.is_object() && row.contains(k) ? foundation::valueText(row[k]) : std::nullopt;
-    };
-    auto pilota = textOf("pilota"), country = textOf("country"), km = textOf("kmPercorsi");
+    auto pilota = race::textAt(row, "pilota"), country = race::textAt(row, "country"), km = race::textAt(row, "kmPercorsi");
     auto kmValue = km ? foundation::parseDouble(*km) : std::nullopt;
     if (!pilota || !country || !kmValue) {
         spdlog::warn("Distance leader row incomplete: skipped");
@@ -515,7 +506,7 @@ void RoadMove::OnKmLeaderRead(const backend::DataSnapshot& snap) {
 void RoadMove::OnOwnKmRead(const backend::DataSnapshot& snap) {
     if (!snap.exists()) return;
     const auto& row = firstChild(snap);
-    auto km = row.is_object() && row.contains("kmPercorsi") ? foundation::valueToDouble(row["kmPercorsi"]) : std::nullopt;
+    auto km = race::doubleAt(row, "kmPercorsi");
     if (!km) {
         spdlog::warn("Own distance total unreadable");
         return;

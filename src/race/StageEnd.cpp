@@ -16,6 +16,7 @@
 #include "platform/engine/Texture.hpp"
 #include "platform/engine/ui/Image.hpp"
 #include "platform/engine/ui/Text.hpp"
+#include "race/RaceRecord.hpp"
 #include "race/RaceServices.hpp"
 #include "race/RaceTimeText.hpp"
 #include "race/RoadMove.hpp"
@@ -33,11 +34,7 @@ bool isCountryArea(const std::string& c) {
 }
 
 std::optional<BoardRow> boardRow(const std::string& key, const nlohmann::json& value) {
-    auto textOf = [&](const char* k) -> std::optional<std::string> {
-        if (!value.is_object() || !value.contains(k)) return std::nullopt;
-        return foundation::valueText(value[k]);
-    };
-    auto pilota = textOf("pilota"), country = textOf("country"), tempo = textOf("tempo");
+    auto pilota = textAt(value, "pilota"), country = textAt(value, "country"), tempo = textAt(value, "tempo");
     if (!pilota || !country || !tempo) {
         spdlog::warn("Board row {} without pilota, country or tempo: skipped", key);
         return std::nullopt;
@@ -385,8 +382,7 @@ void StageEnd::OnOwnStageRecordRead(const Task<DataSnapshot>& t) {
     if (failed(t, "own stage record")) return;
     sHighScoreTimeFromCloud = std::string(race::kNoOwnTime);
     const nlohmann::json own = onlyChild(t.result());
-    if (own.is_object() && own.contains("tempo"))
-        if (auto tempo = foundation::valueText(own["tempo"])) sHighScoreTimeFromCloud = *tempo;
+    if (auto tempo = race::textAt(own, "tempo")) sHighScoreTimeFromCloud = *tempo;
 
     m_road.setTotKMPercorsiToCloud();
 
@@ -434,7 +430,7 @@ void StageEnd::OnOwnLevelRecordRead(const Task<DataSnapshot>& t) {
     }
     const nlohmann::json own = onlyChild(t.result());
     if (own.is_null()) return;
-    auto tempo = own.is_object() && own.contains("tempo") ? foundation::valueText(own["tempo"]) : std::nullopt;
+    auto tempo = race::textAt(own, "tempo");
     auto old = tempo ? foundation::parseTimeSpan(*tempo) : std::nullopt;
     if (!old) {
         spdlog::warn("Own level total unreadable: not corrected");
@@ -514,7 +510,7 @@ void StageEnd::OnPersonalScoresRead(const Task<DataSnapshot>& t) {
     if (auto mine = gathered(foundation::personalStagePath(m_uid, m_difficulty, m_road.raceLevel, m_road.raceStage)))
         stages["S" + std::to_string(m_road.raceStage)] = *mine;
     for (const auto& [key, v] : stages.items()) {
-        auto tempo = v.is_object() && v.contains("tempo") ? foundation::valueText(v["tempo"]) : std::nullopt;
+        auto tempo = race::textAt(v, "tempo");
         auto time = tempo ? foundation::parseTimeSpan(*tempo) : std::nullopt;
         if (!time) {
             spdlog::warn("Own stage time {} of the level unreadable: no level total", key);
