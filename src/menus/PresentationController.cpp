@@ -137,7 +137,7 @@ void PresentationController::Play() {
     // is being opened.
     if (m_started || (btnPlay && !btnPlay->interactable)) return;
     if (btnPlay) btnPlay->interactable = false;
-    services().database->root().child("UnderMaintenance").getValueAsync().continueWith(
+    services().database->reference(std::string(foundation::kUnderMaintenance)).getValueAsync().continueWith(
         lifetime(), [this](const backend::Task<backend::DataSnapshot>& t) {
             std::optional<std::string> value;
             if (t.succeeded()) value = foundation::valueText(t.result().value());
