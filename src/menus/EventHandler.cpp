@@ -32,16 +32,6 @@ void EventHandler::visitReferences(engine::References& refs) {
     refs.optional("pnlInformation", pnlInformation);
     refs.optional("btnTutorial", btnTutorial);
     refs.optional("buttonClickFX", buttonClickFX);
-    refs.optional("carSelected", carSelected);
-    refs.optional("Road", Road);
-    refs.optional("txtNBoost", txtNBoost);
-    refs.optional("AddTurbo", AddTurbo);
-    refs.optional("instanceAddTurbo", instanceAddTurbo);
-    refs.optional("btnTurbo", btnTurbo);
-    refs.optional("TrasparentBtnTurbo", TrasparentBtnTurbo);
-    refs.optional("btnAddWrench", btnAddWrench);
-    refs.optional("btnAddGasoline", btnAddGasoline);
-    refs.optional("btnAddTurbo", btnAddTurbo);
 }
 
 void EventHandler::click() { menus::playSound(buttonClickFX); }

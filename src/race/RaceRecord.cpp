@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <map>
 
 #include "foundation/Formatting.hpp"
@@ -68,6 +69,38 @@ RecordWrites carTurboWrites(const std::string& carPath, int nTurbo) {
 
 RecordWrites tokenWrites(const std::string& uid, int difficulty, int nToken) {
     return {{foundation::playerPath(uid, foundation::record::tokens(difficulty)), std::to_string(nToken)}};
+}
+
+RecordWrites paidRestartWrites(const std::string& uid, int difficulty, int nToken, const std::string& carPath,
+                               int gasoline, int health, int nTurbo) {
+    RecordWrites out = tokenWrites(uid, difficulty, nToken);
+    for (auto& w : carStateWrites(carPath, gasoline, health)) out.push_back(std::move(w));
+    if (!carPath.empty()) out.push_back({carPath + "/nTurbo", nTurbo});
+    return out;
+}
+
+namespace {
+
+RecordWrite packsLeftWrite(const std::string& uid, int difficulty, std::string_view pack, int packsLeft) {
+    return {foundation::playerPath(uid, foundation::record::packs(difficulty, pack)), std::to_string(packsLeft)};
+}
+
+}  // namespace
+
+RecordWrites levelPackWrites(LevelPack pack, const std::string& carPath, int percent, const std::string& uid,
+                             int difficulty, int packsLeft) {
+    const bool wrench = pack == LevelPack::wrench;
+    RecordWrites out;
+    if (!carPath.empty()) out.push_back({carPath + (wrench ? "/Health" : "/Gasoline"), std::min(100, percent + 10)});
+    out.push_back(packsLeftWrite(uid, difficulty, wrench ? "wrench" : "gasoline", packsLeft));
+    return out;
+}
+
+RecordWrites turboPackWrites(const std::string& uid, int difficulty, int packsLeft, const std::string& carPath,
+                             int nTurbo) {
+    RecordWrites out{packsLeftWrite(uid, difficulty, "turbo", packsLeft)};
+    if (!carPath.empty()) out.push_back({carPath + "/nTurbo", nTurbo});
+    return out;
 }
 
 RecordWrites distanceTotalWrites(bool readSucceeded, const nlohmann::json* ownRow, float km, const Driver& who) {

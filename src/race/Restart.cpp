@@ -16,6 +16,7 @@
 #include "platform/engine/Physics.hpp"
 #include "platform/engine/References.hpp"
 #include "platform/engine/ui/Text.hpp"
+#include "race/RaceRecord.hpp"
 #include "race/RaceServices.hpp"
 #include "race/RoadMove.hpp"
 #include "race/carSpawner.hpp"
@@ -98,15 +99,10 @@ void Restart::paid(int tokens, bool replay) {
     clsOptions::replayCase = replay;
     clsOptions::nToken -= tokens;
     spdlog::info("Gas storato {}", clsOptions::storedGasoline);
-    auto& db = *services().database;
-    foundation::writeValue(db, foundation::playerPath(clsOptions::userID, foundation::record::tokens(clsOptions::difficulty)),
-                           std::to_string(clsOptions::nToken));
-    const std::string car = foundation::carPath();
-    if (!car.empty()) {
-        foundation::writeValue(db, car + "/Gasoline", clsOptions::storedGasoline);
-        foundation::writeValue(db, car + "/Health", clsOptions::storedHealthCar);
-        foundation::writeValue(db, car + "/nTurbo", clsOptions::storedTurbo);
-    }
+    race::writeAll(*services().database,
+                   race::paidRestartWrites(clsOptions::userID, clsOptions::difficulty, clsOptions::nToken,
+                                           foundation::carPath(), clsOptions::storedGasoline,
+                                           clsOptions::storedHealthCar, clsOptions::storedTurbo));
     if (!replay) {
         race::hideTopBanner(*this);
         return;
