@@ -376,7 +376,7 @@ void LoginController::SetInfoFromCloud() {
     clsOptions::engineFactor = record.EngineFactorFromCloud;
     clsOptions::fuelFactor = record.FuelFactorFromCloud;
     clsOptions::connectionError = false;
-    foundation::loadScene(foundation::kMainMenuScene);
+    foundation::loadScene(services(), foundation::kMainMenuScene);
 }
 
 backend::Auth& LoginController::auth() { return *services().auth; }

@@ -209,5 +209,5 @@ void MainLeaderBoardController::LoadStage() {
 void MainLeaderBoardController::OnClick(int stage) {
     playButtonClickFX();
     clsOptions::leaderboardStage = stage;
-    foundation::loadScene(foundation::kLeaderBoardTimeScene);
+    foundation::loadScene(services(), foundation::kLeaderBoardTimeScene);
 }

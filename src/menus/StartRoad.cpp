@@ -457,7 +457,7 @@ void StartRoad::SignOut() {
     }
     clsOptions::fromLogout = true;
     if (auto& a = services().auth) a->signOut();
-    foundation::loadScene(foundation::kLoginScene);
+    foundation::loadScene(services(), foundation::kLoginScene);
 }
 
 void StartRoad::remapReferences(const engine::CloneMap& map) {

@@ -60,7 +60,7 @@ void StartRoad::PlayRoad() {
                 return;
             }
             if (*order > 0) {
-                foundation::loadScene(foundation::kLoginScene);
+                foundation::loadScene(services(), foundation::kLoginScene);
                 return;
             }
             const Refusal refusal =
@@ -95,7 +95,7 @@ void StartRoad::Replay() {
     if (clsOptions::level <= 1 && clsStages::idStage <= 1) {
         // Nothing finished at this difficulty yet, so nothing can be replayed and nothing will be
         // paid: the picker opens at once, without coins that announce a payment.
-        foundation::loadScene(foundation::kReplayScene);
+        foundation::loadScene(services(), foundation::kReplayScene);
         return;
     }
     for (int i = 0; i < 5; ++i) menus::playSound(TokenPayAudio);

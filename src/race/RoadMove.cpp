@@ -278,8 +278,8 @@ void RoadMove::startStep() {
 
     if (!clsOptions::carNameSelected || clsStages::stageLenght == 0) {
         spdlog::warn("No car or no stage to race: back to the main menu");
-        if (foundation::canLoadScene(foundation::kMainMenuScene))
-            foundation::loadScene(foundation::kMainMenuScene);
+        if (foundation::canLoadScene(services(), foundation::kMainMenuScene))
+            foundation::loadScene(services(), foundation::kMainMenuScene);
         return;
     }
 
@@ -421,8 +421,8 @@ void RoadMove::OnCarStateRead(const backend::DataSnapshot& snap) {
         if (failed) {
             spdlog::error("ERRORE CARICAMENTO HEALTH E GASOLINE");
             clsOptions::connectionError = true;
-            if (foundation::canLoadScene(foundation::kLoginScene))
-                foundation::loadScene(foundation::kLoginScene);
+            if (foundation::canLoadScene(services(), foundation::kLoginScene))
+                foundation::loadScene(services(), foundation::kLoginScene);
         }
     }
     const int gas = clsOptions::percentageGasoline;
