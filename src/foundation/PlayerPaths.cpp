@@ -90,6 +90,9 @@ std::string levelBoardPath(int difficulty, std::string_view area, int level) {
 }
 std::string distanceBoardPath(int difficulty, std::string_view area) { return board(difficulty, area, "LeaderboardKM"); }
 std::string boardRowPath(std::string_view board, std::string_view uid) { return join(board, uid); }
+std::string boardRowPath(std::string_view board, std::string_view uid, std::string_view key) {
+    return join(board, uid, key);
+}
 
 std::string personalLevelPath(std::string_view uid, int difficulty, int level) {
     return join(std::string_view("PersonalScore"), uid, number(difficulty), levelKey(level));

@@ -124,8 +124,9 @@ std::string stageBoardPath(int difficulty, std::string_view area, int level, int
 std::string levelBoardPath(int difficulty, std::string_view area, int level);
 // "Leaderboard/<d>/<area>/LeaderboardKM": the distances driven.
 std::string distanceBoardPath(int difficulty, std::string_view area);
-// A player's row of a board: "<board>/<uid>".
+// A player's row of a board: "<board>/<uid>", and "<board>/<uid>/<key>" for one of the rowKey:: keys.
 std::string boardRowPath(std::string_view board, std::string_view uid);
+std::string boardRowPath(std::string_view board, std::string_view uid, std::string_view key);
 // The keys of a row (of the boards, and "points" of the championship).
 namespace rowKey {
 inline constexpr std::string_view kPilota = "pilota";
@@ -161,8 +162,14 @@ inline constexpr std::string_view kUnderMaintenance = "UnderMaintenance";  // "0
 inline constexpr std::string_view kLastAvailableLevel = "LastAvailableLevel";  // the newest published level
 // "LevelUnlockCars": one child per car id, the level from which the car can be bought.
 inline constexpr std::string_view kLevelUnlockCars = "LevelUnlockCars";
-// "BestValueSettings": one child per level key "L<level>", the best car settings of that level.
+// "BestValueSettings": one child per level key "L<level>", the best car settings of that level
+// (read by key), each with the three keys below.
 inline constexpr std::string_view kBestValueSettings = "BestValueSettings";
+namespace bestSettingKey {
+inline constexpr std::string_view kSuspensions = "Suspensions";
+inline constexpr std::string_view kTires = "Tires";
+inline constexpr std::string_view kRPM = "RPM";
+}  // namespace bestSettingKey
 // "Championship/<d>": the world championship table of a difficulty, one row per uid.
 std::string championshipPath(int difficulty);
 // "ChampPosition/<d>/<area>/<uid>": the player's rank in a championship, its "position" and "points".

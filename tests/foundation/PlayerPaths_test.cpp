@@ -64,8 +64,10 @@ TEST(PlayerPaths, EachCallBuildsItsExactPath) {
         {"boardRow", [] { return boardRowPath(distanceBoardPath(2, "WW"), "u1"); }, "Leaderboard/2/WW/LeaderboardKM/u1"},
         {"personalLevel", [] { return personalLevelPath("u1", 3, 4); }, "PersonalScore/u1/3/L4"},
         {"personalStage", [] { return personalStagePath("u1", 3, 4, 6); }, "PersonalScore/u1/3/L4/S6"},
-        {"row pilota", [] { return boardRowPath(stageBoardPath(1, "WW", 1, 1), "u1") + "/" + std::string(rowKey::kPilota); },
+        {"row pilota", [] { return boardRowPath(stageBoardPath(1, "WW", 1, 1), "u1", rowKey::kPilota); },
          "Leaderboard/1/WW/LeaderboardStage/L1S1/u1/pilota"},
+        {"row time", [] { return boardRowPath(levelBoardPath(2, "WW", 3), "u1", rowKey::kTime); },
+         "Leaderboard/2/WW/LeaderboardLevel/L3/u1/tempo"},
         {"row keys", [] { return std::string(rowKey::kCountry) + " " + std::string(rowKey::kTime) + " " +
                                  std::string(rowKey::kDistance) + " " + std::string(rowKey::kPoints); },
          "country tempo kmPercorsi points"},
@@ -81,6 +83,9 @@ TEST(PlayerPaths, EachCallBuildsItsExactPath) {
         {"lastAvailableLevel", [] { return std::string(kLastAvailableLevel); }, "LastAvailableLevel"},
         {"levelUnlockCars", [] { return std::string(kLevelUnlockCars); }, "LevelUnlockCars"},
         {"bestValueSettings", [] { return std::string(kBestValueSettings) + "/" + levelKey(4); }, "BestValueSettings/L4"},
+        {"bestValueSettings keys", [] { return std::string(bestSettingKey::kSuspensions) + " " + std::string(bestSettingKey::kTires) +
+                                               " " + std::string(bestSettingKey::kRPM); },
+         "Suspensions Tires RPM"},
         {"championship", [] { return championshipPath(2); }, "Championship/2"},
         {"champPosition world", [] { return champPositionPath(3, kWorldArea, "u1"); }, "ChampPosition/3/WW/u1"},
         {"champPosition country", [] { return champPositionPath(4, "IT", "u1"); }, "ChampPosition/4/IT/u1"},
