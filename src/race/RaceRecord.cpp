@@ -19,21 +19,23 @@ void writeAll(const backend::Database& db, const RecordWrites& writes) {
 namespace {
 
 template <class Read>
-auto childAs(const nlohmann::json& node, const char* key, Read read) -> decltype(read(node)) {
+auto childAs(const nlohmann::json& node, std::string_view key, Read read) -> decltype(read(node)) {
     if (!node.is_object() || !node.contains(key)) return std::nullopt;
     return read(node[key]);
 }
 
 }  // namespace
 
-std::optional<std::string> textAt(const nlohmann::json& node, const char* key) {
+std::optional<std::string> textAt(const nlohmann::json& node, std::string_view key) {
     return childAs(node, key, foundation::valueText);
 }
-std::optional<int> intAt(const nlohmann::json& node, const char* key) { return childAs(node, key, foundation::valueToInt); }
-std::optional<float> floatAt(const nlohmann::json& node, const char* key) {
+std::optional<int> intAt(const nlohmann::json& node, std::string_view key) {
+    return childAs(node, key, foundation::valueToInt);
+}
+std::optional<float> floatAt(const nlohmann::json& node, std::string_view key) {
     return childAs(node, key, foundation::valueToFloat);
 }
-std::optional<double> doubleAt(const nlohmann::json& node, const char* key) {
+std::optional<double> doubleAt(const nlohmann::json& node, std::string_view key) {
     return childAs(node, key, foundation::valueToDouble);
 }
 
@@ -43,16 +45,17 @@ std::optional<CarState> readCarState(const nlohmann::json& cars, const std::stri
     const nlohmann::json& node = cars[carId];
     if (!node.is_object()) return std::nullopt;
     CarState s;
-    s.health = intAt(node, "Health");
-    s.gasoline = intAt(node, "Gasoline");
-    s.turbo = intAt(node, "nTurbo");
-    auto settingOf = [&](const char* k) -> std::optional<float> {
+    namespace carKey = foundation::carKey;
+    s.health = intAt(node, carKey::kHealth);
+    s.gasoline = intAt(node, carKey::kGasoline);
+    s.turbo = intAt(node, carKey::kTurbo);
+    auto settingOf = [&](std::string_view k) -> std::optional<float> {
         if (!node.contains(k)) return -1.f;
         return foundation::valueToFloat(node[k]);
     };
-    s.suspensions = settingOf("SuspensionsSetting");
-    s.tires = settingOf("TiresSetting");
-    s.rpm = settingOf("RPMSetting");
+    s.suspensions = settingOf(carKey::kSuspensionsSetting);
+    s.tires = settingOf(carKey::kTiresSetting);
+    s.rpm = settingOf(carKey::kRPMSetting);
     return s;
 }
 
@@ -65,8 +68,7 @@ RecordWrites lastPlayWrites(const nlohmann::json* day, const std::string& date, 
     if (!alreadyIn) {
         int counter = 1;
         if (day) {
-            const std::string counterKey(foundation::kDayCounterKey);
-            auto stored = intAt(*day, counterKey.c_str());
+            auto stored = intAt(*day, foundation::kDayCounterKey);
             if (!stored) spdlog::warn("Day log counter unreadable; counting from 0");
             counter = stored.value_or(0) + 1;
         }
@@ -78,12 +80,13 @@ RecordWrites lastPlayWrites(const nlohmann::json* day, const std::string& date, 
 
 RecordWrites carStateWrites(const std::string& carPath, int gasoline, int health) {
     if (carPath.empty()) return {};
-    return {{carPath + "/Gasoline", gasoline}, {carPath + "/Health", health}};
+    return {{foundation::carValuePath(carPath, foundation::carKey::kGasoline), gasoline},
+            {foundation::carValuePath(carPath, foundation::carKey::kHealth), health}};
 }
 
 RecordWrites carTurboWrites(const std::string& carPath, int nTurbo) {
     if (carPath.empty()) return {};
-    return {{carPath + "/nTurbo", std::to_string(nTurbo)}};
+    return {{foundation::carValuePath(carPath, foundation::carKey::kTurbo), std::to_string(nTurbo)}};
 }
 
 RecordWrites tokenWrites(const std::string& uid, int difficulty, int nToken) {
@@ -94,7 +97,7 @@ RecordWrites paidRestartWrites(const std::string& uid, int difficulty, int nToke
                                int gasoline, int health, int nTurbo) {
     RecordWrites out = tokenWrites(uid, difficulty, nToken);
     for (auto& w : carStateWrites(carPath, gasoline, health)) out.push_back(std::move(w));
-    if (!carPath.empty()) out.push_back({carPath + "/nTurbo", nTurbo});
+    if (!carPath.empty()) out.push_back({foundation::carValuePath(carPath, foundation::carKey::kTurbo), nTurbo});
     return out;
 }
 
@@ -110,15 +113,18 @@ RecordWrites levelPackWrites(LevelPack pack, const std::string& carPath, int per
                              int difficulty, int packsLeft) {
     const bool wrench = pack == LevelPack::wrench;
     RecordWrites out;
-    if (!carPath.empty()) out.push_back({carPath + (wrench ? "/Health" : "/Gasoline"), std::min(100, percent + 10)});
-    out.push_back(packsLeftWrite(uid, difficulty, wrench ? "wrench" : "gasoline", packsLeft));
+    namespace keys = foundation::record;
+    if (!carPath.empty())
+        out.push_back({foundation::carValuePath(carPath, wrench ? foundation::carKey::kHealth : foundation::carKey::kGasoline),
+                       std::min(100, percent + 10)});
+    out.push_back(packsLeftWrite(uid, difficulty, wrench ? keys::kWrenchPack : keys::kGasolinePack, packsLeft));
     return out;
 }
 
 RecordWrites turboPackWrites(const std::string& uid, int difficulty, int packsLeft, const std::string& carPath,
                              int nTurbo) {
-    RecordWrites out{packsLeftWrite(uid, difficulty, "turbo", packsLeft)};
-    if (!carPath.empty()) out.push_back({carPath + "/nTurbo", nTurbo});
+    RecordWrites out{packsLeftWrite(uid, difficulty, foundation::record::kTurboPack, packsLeft)};
+    if (!carPath.empty()) out.push_back({foundation::carValuePath(carPath, foundation::carKey::kTurbo), nTurbo});
     return out;
 }
 
@@ -127,7 +133,7 @@ RecordWrites distanceTotalWrites(bool readSucceeded, const nlohmann::json* ownRo
     float previous = 0;
     if (update && ownRow) {
         const auto& row = *ownRow;
-        auto v = floatAt(row, "kmPercorsi");
+        auto v = floatAt(row, foundation::rowKey::kDistance);
         if (v) previous = *v;
         else spdlog::warn("Own distance record without km: not updated");
         update = v.has_value();

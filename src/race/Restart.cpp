@@ -64,7 +64,7 @@ void Restart::RestartGame_Click() {
     click();
     if (m_paying) return;  // one charge per press: the first press's check is under way or has paid
     m_paying = true;
-    services().database->root().child("UnderMaintenance").getValueAsync().continueWith(
+    services().database->reference(std::string(foundation::kUnderMaintenance)).getValueAsync().continueWith(
         lifetime(), [this](const backend::Task<backend::DataSnapshot>& t) {
             std::optional<std::string> value;
             if (t.succeeded()) value = foundation::valueText(t.result().value());
@@ -73,7 +73,7 @@ void Restart::RestartGame_Click() {
                 return;
             }
             if (*value != "0") {
-                foundation::loadScene(foundation::kLoginScene);
+                foundation::loadScene(services(), foundation::kLoginScene);
                 return;
             }
             RoadMove* r = road();
@@ -146,14 +146,14 @@ void Restart::NextStage_Click() {
             return;
         }
         race::hideTopBanner(*this);
-        foundation::loadScene(foundation::kPresentationScene);
+        foundation::loadScene(services(), foundation::kPresentationScene);
     });
 }
 
 void Restart::MainMenu_Click() {
     click();
     race::hideTopBanner(*this);
-    foundation::loadScene(foundation::kMainMenuScene);
+    foundation::loadScene(services(), foundation::kMainMenuScene);
 }
 
 // ---------------------------------------------------------------- videos and panels

@@ -234,10 +234,10 @@ void RoadMove::startStep() {
     readThen(db.reference(std::string(foundation::kPlayers)).orderByKey().equalTo(clsOptions::userID), lifetime(),
          [this](const backend::DataSnapshot& s) { OnCarStateRead(s); });
     readThen(db.reference(foundation::stageBoardPath(d, foundation::kWorldArea, clsOptions::level, clsStages::idStage))
-             .orderByChild("tempo")
+             .orderByChild(std::string(foundation::rowKey::kTime))
              .limitToFirst(1),
          lifetime(), [this](const backend::DataSnapshot& s) { OnStageLeaderRead(s); });
-    readThen(db.reference(distanceBoard).orderByChild("kmPercorsi").limitToLast(1), lifetime(),
+    readThen(db.reference(distanceBoard).orderByChild(std::string(foundation::rowKey::kDistance)).limitToLast(1), lifetime(),
          [this](const backend::DataSnapshot& s) { OnKmLeaderRead(s); });
     readThen(db.reference(distanceBoard).orderByKey().equalTo(clsOptions::userID), lifetime(),
          [this](const backend::DataSnapshot& s) { OnOwnKmRead(s); });
@@ -278,8 +278,8 @@ void RoadMove::startStep() {
 
     if (!clsOptions::carNameSelected || clsStages::stageLenght == 0) {
         spdlog::warn("No car or no stage to race: back to the main menu");
-        if (foundation::canLoadScene(foundation::kMainMenuScene))
-            foundation::loadScene(foundation::kMainMenuScene);
+        if (foundation::canLoadScene(services(), foundation::kMainMenuScene))
+            foundation::loadScene(services(), foundation::kMainMenuScene);
         return;
     }
 
@@ -421,8 +421,8 @@ void RoadMove::OnCarStateRead(const backend::DataSnapshot& snap) {
         if (failed) {
             spdlog::error("ERRORE CARICAMENTO HEALTH E GASOLINE");
             clsOptions::connectionError = true;
-            if (foundation::canLoadScene(foundation::kLoginScene))
-                foundation::loadScene(foundation::kLoginScene);
+            if (foundation::canLoadScene(services(), foundation::kLoginScene))
+                foundation::loadScene(services(), foundation::kLoginScene);
         }
     }
     const int gas = clsOptions::percentageGasoline;
@@ -432,7 +432,9 @@ void RoadMove::OnCarStateRead(const backend::DataSnapshot& snap) {
     if (health <= 90)
         if (auto* c = car())
             for (int i = 0; i < (100 - health) / 10; ++i) c->HideHealthCarStep();
-    readThen(services().database->reference("BestValueSettings").orderByKey().equalTo("L" + std::to_string(clsOptions::level)),
+    readThen(services().database->reference(std::string(foundation::kBestValueSettings))
+                 .orderByKey()
+                 .equalTo(foundation::levelKey(clsOptions::level)),
          lifetime(), [this](const backend::DataSnapshot& s) { OnBestSettingsRead(s); });
 }
 
@@ -442,7 +444,9 @@ void RoadMove::OnBestSettingsRead(const backend::DataSnapshot& snap) {
         return;
     }
     const auto& node = firstChild(snap);
-    auto sus = race::intAt(node, "Suspensions"), tires = race::intAt(node, "Tires"), rpm = race::intAt(node, "RPM");
+    namespace best = foundation::bestSettingKey;
+    auto sus = race::intAt(node, best::kSuspensions), tires = race::intAt(node, best::kTires),
+         rpm = race::intAt(node, best::kRPM);
     if (!sus || !tires || !rpm) {
         spdlog::warn("Best settings incomplete: no tuning");
         return;
@@ -468,7 +472,9 @@ void RoadMove::OnStageLeaderRead(const backend::DataSnapshot& snap) {
     StageLeader.reset();
     if (!snap.exists()) return;
     const auto& row = firstChild(snap);
-    auto pilota = race::textAt(row, "pilota"), country = race::textAt(row, "country"), tempo = race::textAt(row, "tempo");
+    namespace rowKey = foundation::rowKey;
+    auto pilota = race::textAt(row, rowKey::kPilota), country = race::textAt(row, rowKey::kCountry),
+         tempo = race::textAt(row, rowKey::kTime);
     if (!pilota || !country || !tempo) {
         spdlog::warn("Stage leader row incomplete: skipped");
         return;
@@ -488,7 +494,9 @@ void RoadMove::OnKmLeaderRead(const backend::DataSnapshot& snap) {
     KmOverallLeader.reset();
     if (!snap.exists()) return;
     const auto& row = firstChild(snap);
-    auto pilota = race::textAt(row, "pilota"), country = race::textAt(row, "country"), km = race::textAt(row, "kmPercorsi");
+    namespace rowKey = foundation::rowKey;
+    auto pilota = race::textAt(row, rowKey::kPilota), country = race::textAt(row, rowKey::kCountry),
+         km = race::textAt(row, rowKey::kDistance);
     auto kmValue = km ? foundation::parseDouble(*km) : std::nullopt;
     if (!pilota || !country || !kmValue) {
         spdlog::warn("Distance leader row incomplete: skipped");
@@ -506,7 +514,7 @@ void RoadMove::OnKmLeaderRead(const backend::DataSnapshot& snap) {
 void RoadMove::OnOwnKmRead(const backend::DataSnapshot& snap) {
     if (!snap.exists()) return;
     const auto& row = firstChild(snap);
-    auto km = race::doubleAt(row, "kmPercorsi");
+    auto km = race::doubleAt(row, foundation::rowKey::kDistance);
     if (!km) {
         spdlog::warn("Own distance total unreadable");
         return;
