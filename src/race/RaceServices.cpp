@@ -6,6 +6,7 @@
 #include "foundation/clsOptions.hpp"
 #include "platform/core/Services.hpp"
 #include "platform/engine/Audio.hpp"
+#include "platform/engine/ui/Image.hpp"
 #include "platform/services/Ads.hpp"
 
 namespace race {
@@ -18,6 +19,14 @@ std::shared_ptr<engine::Sprite> loadFlag(const std::string& code) {
         return nullptr;
     }
     return assets::loadFlag(code);
+}
+
+void showFlagBeside(const engine::Ref<engine::ui::Text>& driverName, const std::string& countryCode) {
+    if (!driverName) return;
+    if (auto* flag = driverName->gameObject().getComponentInChildren<engine::ui::Image>(true)) {
+        flag->sprite = loadFlag(countryCode);
+        flag->color = engine::Color::white();
+    }
 }
 
 void playSound(const engine::ObjectRef& source) {

@@ -6,12 +6,16 @@
 
 #include "platform/engine/Object.hpp"
 #include "platform/engine/Texture.hpp"
+#include "platform/engine/ui/Text.hpp"
 
 namespace race {
 
 // The flag picture of a country code ("IT"), or nullptr when the code is not a valid code or the
 // picture is missing.
 std::shared_ptr<engine::Sprite> loadFlag(const std::string& countryCode);
+// Shows the flag of countryCode in the picture inside a driver's name text, at full colour
+// (nothing for a missing text or picture).
+void showFlagBeside(const engine::Ref<engine::ui::Text>& driverName, const std::string& countryCode);
 
 // Sounds on scene objects: each plays only while sound effects are on (clsOptions::FXAudioOn)
 // unless told otherwise, and does nothing for a missing object.

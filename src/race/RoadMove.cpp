@@ -62,12 +62,6 @@ const nlohmann::json& firstChild(const backend::DataSnapshot& snap) {
 std::string difficultyKey() { return std::to_string(clsOptions::difficulty); }
 bool isBlack(const RoadMove::ImageRef& i) { return i && i->color == Color::black(); }
 
-// The picture inside a text object (a driver's flag beside the name).
-engine::ui::Image* imageInside(const RoadMove::TextRef& t) {
-    if (!t) return nullptr;
-    return t->gameObject().getComponentInChildren<engine::ui::Image>(true);
-}
-
 // The 50 pairs of physics layers that never meet in the race.
 const std::vector<std::pair<int, std::vector<int>>> kIgnoredLayers = {
     {8, {10, 11, 12, 14, 15}},
@@ -484,10 +478,7 @@ void RoadMove::OnStageLeaderRead(const backend::DataSnapshot& snap) {
     if (!hud) return;
     setText(txtHighScoreStage, *hud);
     setText(txtDriverHighScoreStage, *pilota);
-    if (auto* img = imageInside(txtDriverHighScoreStage)) {
-        img->sprite = race::loadFlag(*country);
-        img->color = Color::white();
-    }
+    race::showFlagBeside(txtDriverHighScoreStage, *country);
 }
 
 void RoadMove::OnKmLeaderRead(const backend::DataSnapshot& snap) {
@@ -505,10 +496,7 @@ void RoadMove::OnKmLeaderRead(const backend::DataSnapshot& snap) {
     KmOverallLeader = Score(*pilota, *country, *km);
     setText(txtHighKmOverall, race::kmDisplayText(*kmValue));
     setText(txtDriverHighKmOverall, *pilota);
-    if (auto* img = imageInside(txtDriverHighKmOverall)) {
-        img->sprite = race::loadFlag(*country);
-        img->color = Color::white();
-    }
+    race::showFlagBeside(txtDriverHighKmOverall, *country);
 }
 
 void RoadMove::OnOwnKmRead(const backend::DataSnapshot& snap) {
@@ -769,11 +757,7 @@ void RoadMove::distanceTimeAndHud(float dt) {
             setText(txtHighKmOverall, race::kmDisplayText(dMyOverall));
             const bool first = !txtDriverHighKmOverall || txtDriverHighKmOverall->text != clsOptions::pilotName;
             setText(txtDriverHighKmOverall, clsOptions::pilotName);
-            if (first)
-                if (auto* img = imageInside(txtDriverHighKmOverall)) {
-                    img->sprite = race::loadFlag(clsOptions::userCountry);
-                    img->color = Color::white();
-                }
+            if (first) race::showFlagBeside(txtDriverHighKmOverall, clsOptions::userCountry);
         }
     }
 

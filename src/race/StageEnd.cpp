@@ -402,10 +402,7 @@ void StageEnd::OnOwnStageRecordRead(const Task<DataSnapshot>& t) {
             m_road.txtHighScoreStage->text = *hud;
         if (auto& driver = m_road.txtDriverHighScoreStage) {
             driver->text = m_pilot;
-            if (auto* flag = driver->gameObject().getComponentInChildren<engine::ui::Image>(true)) {
-                flag->sprite = race::loadFlag(m_country);
-                flag->color = engine::Color::white();
-            }
+            race::showFlagBeside(driver, m_country);
         }
     }
 

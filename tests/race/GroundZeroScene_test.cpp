@@ -4,11 +4,13 @@
 #include "platform/engine/Audio.hpp"
 #include "platform/engine/Renderer.hpp"
 #include "platform/engine/SpriteRenderer.hpp"
+#include "platform/engine/ui/Image.hpp"
 #include "platform/engine/ui/RectTransform.hpp"
 #include "race/RaceEffects.hpp"
 #include "race/RaceTimeText.hpp"
 #include "race_fixture.hpp"
 
+using engine::Color;
 using racetest::RaceFixture;
 
 namespace {
@@ -204,6 +206,36 @@ TEST_F(RaceHud, LeadersOnTheHudAndTheDistanceLeaderOvertaken) {
     ASSERT_GT(rm.dMyOverall, 0.5);
     EXPECT_EQ(text(rm.txtDriverHighKmOverall), "TESTER");
     EXPECT_EQ(text(rm.txtHighKmOverall), race::kmDisplayText(rm.dMyOverall));
+}
+
+TEST_F(RaceHud, EachLeaderShowsTheirFlagBesideTheName) {
+    const std::string board = "Leaderboard/1/WW/";
+    store.set(board + "LeaderboardStage/L2S3/u1", {{"tempo", "00:01:05.250000"}, {"pilota", "ANNA"}, {"country", "FR"}});
+    store.set(board + "LeaderboardKM/u3", {{"kmPercorsi", 0.5}, {"pilota", "CARL"}, {"country", "ES"}});
+    startRace();
+    auto flagOf = [](const RoadMove::TextRef& name) -> engine::ui::Image& {
+        return *name->gameObject().getComponentInChildren<engine::ui::Image>(true);
+    };
+    auto& rm = road();
+    for (auto* name : {&rm.txtDriverHighScoreStage, &rm.txtDriverHighKmOverall}) flagOf(*name).color = Color::clear();
+    run(3);
+    struct Case {
+        const RoadMove::TextRef& name;
+        const char* flag;
+    };
+    auto check = [&](const Case& c) {
+        auto& flag = flagOf(c.name);
+        ASSERT_TRUE(flag.sprite) << c.name->text;
+        EXPECT_EQ(flag.sprite->name, c.flag) << c.name->text;
+        EXPECT_EQ(flag.color, Color::white()) << c.name->text;
+    };
+    check({rm.txtDriverHighScoreStage, "FR"});
+    check({rm.txtDriverHighKmOverall, "ES"});
+    // Past 0.5 km the player leads the distance board, with the player's own flag.
+    runCountdown();
+    runSeconds(1.5f);
+    ASSERT_EQ(text(rm.txtDriverHighKmOverall), "TESTER");
+    check({rm.txtDriverHighKmOverall, "IT"});
 }
 
 TEST_F(RaceHud, AMalformedLeaderRowIsSkipped) {

@@ -3,6 +3,7 @@
 #include <tuple>
 
 #include "foundation/Multilanguage.hpp"
+#include "platform/engine/ui/Image.hpp"
 #include "stage_end_fixture.hpp"
 #include "support/HeldReads.hpp"
 #include "support/LogCapture.hpp"
@@ -144,6 +145,17 @@ TEST_F(StageEndChain, FirstFinishOnAnEmptyBoardWritesTheRecordsAndMovesOn) {
     EXPECT_EQ(text(road().txtHighScoreStage), "01' 23''500");
     EXPECT_EQ(text(road().txtDriverHighScoreStage), "TESTER");
     EXPECT_EQ(road().nextStageText()->text, "NEXT STAGE\n\nVenezia\nTrieste");
+}
+
+// The new best time of the stage shows on the HUD with the driver's name and flag.
+TEST_F(StageEndChain, ANewBestStageTimeShowsTheDriversFlag) {
+    player(2, 3);
+    raceTo(2, 3, kRace);
+    ASSERT_EQ(text(road().txtDriverHighScoreStage), "TESTER");
+    auto* flag = road().txtDriverHighScoreStage->gameObject().getComponentInChildren<engine::ui::Image>(true);
+    ASSERT_TRUE(flag && flag->sprite);
+    EXPECT_EQ(flag->sprite->name, "IT");
+    EXPECT_EQ(flag->color, engine::Color::white());
 }
 
 TEST_F(StageEndChain, TheReadsAreTheOrderedQueriesOfTheBoards) {
