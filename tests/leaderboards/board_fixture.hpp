@@ -11,6 +11,7 @@
 #include "foundation/clsOptions.hpp"
 #include "foundation/clsStages.hpp"
 #include "platform/core/Paths.hpp"
+#include "platform/engine/ui/Text.hpp"
 #include "platform/services/DeepLinks.hpp"
 #include "platform/services/ShareSheet.hpp"
 #include "support/HeadlessGame.hpp"
