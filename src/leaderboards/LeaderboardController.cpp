@@ -145,7 +145,7 @@ void LeaderboardController::start() {
 }
 
 void LeaderboardController::update() {
-    if (doStart) leaderboards::watchConnection(*this, noConnection);
+    if (doStart) widgets::watchConnection(*this, noConnection);
 }
 
 void LeaderboardController::CheckConnectionToLogin() { widgets::checkConnectionToLogin(*this); }

@@ -116,7 +116,7 @@ void WorldChampController::start() {
 }
 
 void WorldChampController::update() {
-    if (doStart) leaderboards::watchConnection(*this, noConnection);
+    if (doStart) widgets::watchConnection(*this, noConnection);
 }
 
 void WorldChampController::CheckConnectionToLogin() { widgets::checkConnectionToLogin(*this); }

@@ -570,6 +570,15 @@ TEST_F(MainMenuTest, WithoutNetworkTheNoticeShowsAndLoginFollows) {
     EXPECT_EQ(game->engine().activeScene(), "Login");
 }
 
+TEST_F(MainMenuTest, ALostConnectionIsLoggedAsTheNoticeComesUp) {
+    openLoaded();
+    store.finishDownloads();
+    testsupport::LogCapture log;
+    store.services()->reachability->setOffline(true);
+    game->frames(5);
+    EXPECT_EQ(log.count("Error. Check internet connection!"), 1);
+}
+
 TEST_F(MainMenuTest, AnInviteOpensTheFriendsButton) {
     int opened = 0;
     openLoaded();
