@@ -40,7 +40,7 @@ void CreateProfile::update() {
     }
 
     const engine::Touch* pointer = primaryPointer();
-    const float height = static_cast<float>(foundation::screenHeight());
+    const float height = static_cast<float>(foundation::screenHeight(services()));
     // A press inside the swipe band starts a drag.
     if (pointer && pointer->phase == engine::TouchPhase::Began && pointer->position.y > 0.6173f * height &&
         pointer->position.y < 0.91f * height) {

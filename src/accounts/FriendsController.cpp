@@ -31,9 +31,9 @@ std::vector<std::string>& kept() {
 // The main menu has been reached in this run: the entry gate has passed.
 bool g_menuReached = false;
 
-bool applicableNow() {
-    if (!g_menuReached || clsOptions::userID.empty() || !foundation::screensRunning()) return false;
-    return !foundation::sceneShown(foundation::kLoginScene);
+bool applicableNow(const core::Services& services) {
+    if (!g_menuReached || clsOptions::userID.empty() || !foundation::screensRunning(services)) return false;
+    return !foundation::sceneShown(services, foundation::kLoginScene);
 }
 
 // A URL's scheme: a letter, then letters, digits, '+', '-' or '.'.
@@ -109,8 +109,8 @@ void FriendsController::loadFriendsList() {
                                                     for (const auto& record : answer.children()) {
                                                         GameObject& row = self->gameObject().world().instantiate(
                                                             *self->friendRow, self->myContainer.get());
-                                                        const auto pilota = foundation::valueText(record.child("pilota").value());
-                                                        const auto country = foundation::valueText(record.child("country").value());
+                                                        const auto pilota = foundation::valueText(record.child(std::string(foundation::record::kPilota)).value());
+                                                        const auto country = foundation::valueText(record.child(std::string(foundation::record::kCountry)).value());
                                                         const auto car = foundation::valueText(
                                                             record.child(foundation::record::carSelected(clsOptions::difficulty)).value());
                                                         if (auto* o = part(row, "txtFirstName"))
@@ -169,7 +169,7 @@ void FriendsController::CreateShareLink() {
 
 void FriendsController::SearchFriend() {
     const std::string name = foundation::toUpperAscii(txtSearchFriend ? txtSearchFriend->text() : std::string());
-    services().database->root().child(std::string(foundation::kPlayers)).orderByChild("pilota").equalTo(name).getValueAsync().continueWith(
+    services().database->root().child(std::string(foundation::kPlayers)).orderByChild(std::string(foundation::record::kPilota)).equalTo(name).getValueAsync().continueWith(
         lifetime(), [](const backend::Task<backend::DataSnapshot>& t) {
             if (!t.succeeded()) return;
             for (const auto& p : t.result().children()) spdlog::info("Found driver: {}", p.key());
@@ -200,7 +200,7 @@ void FriendsController::OnDynamicLink(core::Services& services, const std::strin
         spdlog::warn("Invite link refused: not an invite address");
         return;
     }
-    if (!applicableNow()) {
+    if (!applicableNow(services)) {
         kept().push_back(link);  // waits for the signed-in player's main menu
         return;
     }
@@ -211,7 +211,7 @@ void FriendsController::OnDynamicLink(core::Services& services, const std::strin
     const std::string uid = clsOptions::userID;
     auto root = services.database->root();
     root.child(std::string(foundation::kPlayers)).orderByKey().equalTo(*friendId).getValueAsync().continueWith(
-        [root, uid, id = *friendId](const backend::Task<backend::DataSnapshot>& t) {
+        [context = services.weak_from_this(), root, uid, id = *friendId](const backend::Task<backend::DataSnapshot>& t) {
             if (!t.succeeded() || !t.result().hasChild(id)) {
                 spdlog::warn("Invite link refused: no such player");
                 return;
@@ -219,13 +219,15 @@ void FriendsController::OnDynamicLink(core::Services& services, const std::strin
             root.updateChildrenAsync({{foundation::playerPath(uid, foundation::record::friendOf(id)), ""},
                                       {foundation::playerPath(id, foundation::record::friendOf(uid)), ""}});
             clsOptions::openFriendPanel = true;
-            if (!foundation::sceneShown(foundation::kMainMenuScene) && !foundation::sceneShown(foundation::kGroundZeroScene))
-                foundation::loadScene(foundation::kMainMenuScene);
+            auto services = context.lock();
+            if (services && !foundation::sceneShown(*services, foundation::kMainMenuScene) &&
+                !foundation::sceneShown(*services, foundation::kGroundZeroScene))
+                foundation::loadScene(*services, foundation::kMainMenuScene);
         });
 }
 
 void FriendsController::applyKeptLinks(core::Services& services) {
-    if (!applicableNow()) return;
+    if (!applicableNow(services)) return;
     std::vector<std::string> links;
     links.swap(kept());
     for (const auto& l : links) OnDynamicLink(services, l);

@@ -103,7 +103,7 @@ void buildStartScene(engine::World& world) {
     auto& hint = ui::createText(root, "txtSwipe", Multilanguage::Swipe(), 40, look::kMuted);
     hint.rectTransform().stretchWidth(1, -1360, 60);
     auto& play = wideButton(root, "btnStartPlay", Multilanguage::Play(), Color::rgb(46, 204, 113), 160);
-    play.onClick.addListener([] { foundation::loadScene(foundation::kLoginScene); });
+    play.onClick.addListener([&world] { foundation::loadScene(world.services(), foundation::kLoginScene); });
 }
 
 }  // namespace accounts

@@ -21,9 +21,9 @@ void LandingController::CaricaDati() {
     if (auto* t = txtNomePilota.get()) t->text = clsOptions::pilotName;
 }
 
-void LandingController::GoToStart() { foundation::loadScene(foundation::kStartScene); }
+void LandingController::GoToStart() { foundation::loadScene(services(), foundation::kStartScene); }
 
 void LandingController::LogOut() {
     if (auto& a = services().auth) a->signOut();
-    foundation::loadScene(foundation::kLoginScene);
+    foundation::loadScene(services(), foundation::kLoginScene);
 }

@@ -35,13 +35,14 @@ void countRegistration(const backend::Database& db, const std::string& key) {
 }  // namespace
 
 nlohmann::ordered_json LoginController::Player::toJson() const {
+    namespace keys = foundation::record;
     nlohmann::ordered_json j;
-    j["carSelected"] = carSelected;
-    j["pilota"] = pilota;
-    j["country"] = country;
-    j["currentLevel"] = currentLevel;
-    j["currentStage"] = currentStage;
-    j["currentDifficulty"] = currentDifficulty;
+    j[keys::kCarSelected] = carSelected;
+    j[keys::kPilota] = pilota;
+    j[keys::kCountry] = country;
+    j[keys::kCurrentLevel] = currentLevel;
+    j[keys::kCurrentStage] = currentStage;
+    j[keys::kCurrentDifficulty] = currentDifficulty;
     return j;
 }
 
@@ -49,30 +50,8 @@ json LoginController::newPlayerTree(const Player& player, const std::string& lan
                                     foundation::Clock::time_point today) {
     // The record starts as the Player JSON; the per-difficulty values then turn carSelected,
     // currentLevel and currentStage into nodes keyed "1" to "5".
-    json tree = json::parse(player.toJson().dump());
-    tree["AudioSettings"] = {{"MusicOn", 1}, {"FXOn", 1}};
-    tree["controlMode"] = "twoHands";
-    tree["Language"] = language.empty() ? "ENG" : language;
-    const std::string day = foundation::utcDateDmy(today);
-    json carSelected, currentLevel, currentStage, nToken, tokenBlock, unlocked;
-    for (int d = 1; d <= 5; ++d) {
-        const std::string k = std::to_string(d);
-        carSelected[k] = "blue";
-        currentLevel[k] = 1;
-        currentStage[k] = 1;
-        nToken[k] = 50;
-        tokenBlock[k] = {{"Data", day}, {"nClick", 0}};
-        for (const auto& car : assets::startingCars())
-            unlocked[k][car] = {{"FuelFactor", 1}, {"EngineFactor", 1}, {"nMaxTurbo", 5}, {"nTurbo", 5},
-                                {"Shield", 0},     {"Gasoline", 100},   {"Health", 100}};
-    }
-    tree["carSelected"] = carSelected;
-    tree["currentLevel"] = currentLevel;
-    tree["currentStage"] = currentStage;
-    tree["nToken"] = nToken;
-    tree["TokenBlock"] = tokenBlock;
-    tree["UnlockedCars"] = unlocked;
-    return tree;
+    return foundation::newRecordTree(json::parse(player.toJson().dump()), language, foundation::utcDateDmy(today),
+                                     assets::startingCars());
 }
 
 std::optional<std::int64_t> LoginController::nextRegistrationCount(const json& storedValue) {
@@ -119,7 +98,8 @@ void LoginController::writeNewPlayer(const core::Services& services, const std::
     const backend::Database& db = *services.database;
     try {
         // One write of the whole tree, replacing anything there: the record is complete or absent.
-        db.root().child(std::string(foundation::kPlayers)).child(userId).setValueAsync(newPlayerTree(player, clsOptions::language, services.clock->now()));
+        db.reference(foundation::playerPath(userId))
+            .setValueAsync(newPlayerTree(player, clsOptions::language, services.clock->now()));
     } catch (const std::exception& e) {
         spdlog::error("writeNewPlayer: the record could not be written: {}", e.what());
         return;

@@ -110,7 +110,7 @@ void LoginController::signupCheck(std::function<void(SignupData)> next) {
         return refuse("Please select your country!");
     }
     SignupData data{foundation::toUpperAscii(name), country};
-    services().database->root().child(std::string(foundation::kPlayers)).orderByChild("pilota").equalTo(data.pilota).getValueAsync().continueWith(
+    services().database->root().child(std::string(foundation::kPlayers)).orderByChild(std::string(foundation::record::kPilota)).equalTo(data.pilota).getValueAsync().continueWith(
         lifetime(), [this, data, next = std::move(next)](const backend::Task<backend::DataSnapshot>& t) {
             if (!t.succeeded()) {
                 spdlog::error("task non completato");

@@ -233,8 +233,8 @@ std::optional<LoginController::RecordValues> LoginController::readRecord(const j
     if (!r.is_object()) return std::nullopt;
     namespace keys = foundation::record;
     RecordValues v;
-    auto country = textAt(r, "country");
-    auto pilota = textAt(r, "pilota");
+    auto country = textAt(r, keys::kCountry);
+    auto pilota = textAt(r, keys::kPilota);
     auto difficulty = foundation::parseInt(textAt(r, keys::kCurrentDifficulty).value_or(""));
     if (!country || !pilota || !difficulty || *difficulty < 1 || *difficulty > 5) return std::nullopt;
     const int d = *difficulty;
@@ -251,17 +251,21 @@ std::optional<LoginController::RecordValues> LoginController::readRecord(const j
     auto toInt = [](const json& j) { return foundation::valueToInt(j); };
     auto toFloat = [](const json& j) { return foundation::valueToFloat(j); };
     auto toText = [](const json& j) { return foundation::valueText(j); };
-    v.nTurboFromCloud = optionalValue(r, keys::car(d, *car) + "/nTurbo", 5, toInt, "nTurbo");
-    v.nMaxTurboFromCloud = optionalValue(r, keys::car(d, *car) + "/nMaxTurbo", 5, toInt, "nMaxTurbo");
-    v.EngineFactorFromCloud = optionalValue(r, keys::car(d, *car) + "/EngineFactor", 1.f, toFloat, "EngineFactor");
-    v.FuelFactorFromCloud = optionalValue(r, keys::car(d, *car) + "/FuelFactor", 1.f, toFloat, "FuelFactor");
-    v.nWrenchPacksFromCloud = optionalValue(r, keys::packs(d, "wrench"), 0, toInt, "myPacks wrench");
-    v.nGasPacksFromCloud = optionalValue(r, keys::packs(d, "gasoline"), 0, toInt, "myPacks gasoline");
-    v.nTurboPacksFromCloud = optionalValue(r, keys::packs(d, "turbo"), 0, toInt, "myPacks turbo");
-    v.MusicOnFromCloud = optionalValue(r, keys::kMusicOn, 1, toInt, "MusicOn") != 0;
-    v.FXOnFromCloud = optionalValue(r, keys::kFxOn, 1, toInt, "FXOn") != 0;
-    v.controlModeFromCloud = optionalValue(r, keys::kControlMode, std::string("twoHands"), toText, "controlMode");
-    v.languageFromCloud = optionalValue(r, keys::kLanguage, std::string("ENG"), toText, "Language");
+    namespace carKey = foundation::carKey;
+    namespace fresh = foundation::newRecord;
+    v.nTurboFromCloud = optionalValue(r, keys::carValue(d, *car, carKey::kTurbo), fresh::kTurbo, toInt, "nTurbo");
+    v.nMaxTurboFromCloud = optionalValue(r, keys::carValue(d, *car, carKey::kMaxTurbo), fresh::kMaxTurbo, toInt, "nMaxTurbo");
+    v.EngineFactorFromCloud = optionalValue(r, keys::carValue(d, *car, carKey::kEngineFactor),
+                                            static_cast<float>(fresh::kEngineFactor), toFloat, "EngineFactor");
+    v.FuelFactorFromCloud = optionalValue(r, keys::carValue(d, *car, carKey::kFuelFactor),
+                                          static_cast<float>(fresh::kFuelFactor), toFloat, "FuelFactor");
+    v.nWrenchPacksFromCloud = optionalValue(r, keys::packs(d, keys::kWrenchPack), 0, toInt, "myPacks wrench");
+    v.nGasPacksFromCloud = optionalValue(r, keys::packs(d, keys::kGasolinePack), 0, toInt, "myPacks gasoline");
+    v.nTurboPacksFromCloud = optionalValue(r, keys::packs(d, keys::kTurboPack), 0, toInt, "myPacks turbo");
+    v.MusicOnFromCloud = optionalValue(r, keys::kMusicOn, fresh::kSoundOn, toInt, "MusicOn") != 0;
+    v.FXOnFromCloud = optionalValue(r, keys::kFxOn, fresh::kSoundOn, toInt, "FXOn") != 0;
+    v.controlModeFromCloud = optionalValue(r, keys::kControlMode, std::string(fresh::kControlMode), toText, "controlMode");
+    v.languageFromCloud = optionalValue(r, keys::kLanguage, std::string(fresh::kLanguage), toText, "Language");
     return v;
 }
 
@@ -276,11 +280,11 @@ void LoginController::LoadDataFromCloud(const std::string& userID) {
     m_gateUser = userID;
     auto root = services().database->root();
     logAccess(services(), userID);
-    root.child("LastAvailableLevel").getValueAsync().continueWith(lifetime(), [](const backend::Task<backend::DataSnapshot>& t) {
+    root.child(std::string(foundation::kLastAvailableLevel)).getValueAsync().continueWith(lifetime(), [](const backend::Task<backend::DataSnapshot>& t) {
         if (!t.succeeded()) return;
         if (auto level = foundation::valueToInt(t.result().value())) clsOptions::lastAvailableLevel = *level;
     });
-    root.child("CurrentVersion").getValueAsync().continueWith(lifetime(), [this](const backend::Task<backend::DataSnapshot>& t) {
+    root.child(std::string(foundation::kCurrentVersion)).getValueAsync().continueWith(lifetime(), [this](const backend::Task<backend::DataSnapshot>& t) {
         if (!t.succeeded()) {
             spdlog::error("task non completato");
             return;  // the overlay stays: nothing opens without the switch
@@ -300,7 +304,7 @@ void LoginController::onCurrentVersion(const backend::DataSnapshot& snapshot) {
         case VersionGate::Open:
             break;
     }
-    services().database->root().child("UnderMaintenance").getValueAsync().continueWith(
+    services().database->reference(std::string(foundation::kUnderMaintenance)).getValueAsync().continueWith(
         lifetime(), [this](const backend::Task<backend::DataSnapshot>& t) {
             if (!t.succeeded()) {
                 spdlog::error("task non completato");
@@ -372,7 +376,7 @@ void LoginController::SetInfoFromCloud() {
     clsOptions::engineFactor = record.EngineFactorFromCloud;
     clsOptions::fuelFactor = record.FuelFactorFromCloud;
     clsOptions::connectionError = false;
-    foundation::loadScene(foundation::kMainMenuScene);
+    foundation::loadScene(services(), foundation::kMainMenuScene);
 }
 
 backend::Auth& LoginController::auth() { return *services().auth; }

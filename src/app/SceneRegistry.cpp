@@ -17,11 +17,11 @@ namespace app {
 
 namespace {
 // Shown until the login screen exists: an empty scene to start in.
-void buildBootScene(engine::World& world) { world.createObject("Boot"); }
+void buildBootScene(engine::World& world) { world.createObject(kBootScene); }
 }  // namespace
 
 void registerAllScenes() {
-    engine::Scenes::registerScene("Boot", buildBootScene);
+    engine::Scenes::registerScene(kBootScene, buildBootScene);
     engine::Scenes::registerScene("UiDemo", buildUiDemoScene);
     engine::Scenes::registerScene(race::kGroundZeroScene, race::buildGroundZeroScene);
     engine::Scenes::registerScene(menus::kMainMenuScene, menus::buildMainMenuScene);

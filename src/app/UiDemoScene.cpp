@@ -6,6 +6,8 @@
 #include <cctype>
 #include <memory>
 
+#include "app/SceneRegistry.hpp"
+#include "foundation/Scenes.hpp"
 #include "platform/engine/Engine.hpp"
 #include "platform/engine/ui/Ui.hpp"
 
@@ -94,7 +96,7 @@ void buildUiDemoScene(World& world) {
     // Leaves for the empty start scene.
     auto& leave = createButton(root, "btnBoot", "BOOT", Color::rgb(230, 120, 90), 48);
     leave.rectTransform().place({0.5f, 0}, {0, 80}, {360, 110});
-    leave.onClick.addListener([] { Engine::current().loadScene("Boot"); });
+    leave.onClick.addListener([&world] { foundation::loadScene(world.services(), kBootScene); });
 }
 
 }  // namespace app

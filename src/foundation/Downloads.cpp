@@ -16,6 +16,7 @@
 #include "platform/backend/Worker.hpp"
 #include "platform/core/MainQueue.hpp"
 #include "platform/core/Paths.hpp"
+#include "platform/core/Services.hpp"
 #include "platform/engine/Engine.hpp"
 
 namespace foundation {
@@ -116,10 +117,20 @@ bool replaceFile(const std::filesystem::path& from, const std::filesystem::path&
     return true;
 }
 
+// A lost connection is noted in the game state; the login screen is asked for while the context
+// (and an engine on it) is still there.
+void lostConnection(const core::Services* services, const std::string& message) {
+    spdlog::error("{}", message);
+    clsOptions::connectionError = true;
+    if (services) foundation::loadScene(*services, foundation::kLoginScene);
+}
+
+using Context = std::weak_ptr<const core::Services>;
+
 // A failed download: a network failure means the connection is lost; anything else is only logged.
-void reportFailure(const backend::Task<void>& t, const std::string& what) {
+void reportFailure(const Context& context, const backend::Task<void>& t, const std::string& what) {
     if (t.errorKind() == backend::ErrorKind::Network)
-        reportLostConnection(t.errorMessage());
+        lostConnection(context.lock().get(), t.errorMessage());
     else
         spdlog::error("Download of {} failed: {}", what, t.errorMessage());
 }
@@ -131,10 +142,8 @@ void stopDecoding() {
     decoderSlot().reset();
 }
 
-void reportLostConnection(const std::string& message) {
-    spdlog::error("{}", message);
-    clsOptions::connectionError = true;
-    foundation::loadScene(foundation::kLoginScene);
+void reportLostConnection(const core::Services& services, const std::string& message) {
+    lostConnection(&services, message);
 }
 
 clsOptions::Picture pictureFromFile(const std::filesystem::path& file, PictureSetUp setUp) {
@@ -154,7 +163,7 @@ backend::Task<void> downloadPicture(const core::Services& services, const Pictur
 
     if (!services.reachability->internetReachable()) {
         // Offline: show the older picture of the last download, when there is one.
-        reportLostConnection(kOfflineMessage);
+        reportLostConnection(services, kOfflineMessage);
         if (std::filesystem::exists(local)) {
             if (auto picture = pictureFromFile(local, request.setUp)) *request.field = picture;
         } else {
@@ -166,10 +175,10 @@ backend::Task<void> downloadPicture(const core::Services& services, const Pictur
 
     const auto part = partFile(local, id);
     fetch(*services.storage, request.objectPath, part).continueWith(
-        [request, local, part, id, done](const backend::Task<void>& t) mutable {
+        [context = Context(services.weak_from_this()), request, local, part, id, done](const backend::Task<void>& t) mutable {
             if (!t.succeeded()) {
                 removeQuietly(part);
-                reportFailure(t, request.objectPath);
+                reportFailure(context, t, request.objectPath);
                 done.setResult();
                 return;
             }
@@ -206,17 +215,17 @@ backend::Task<void> downloadStageDatabase(const core::Services& services) {
     const std::uint64_t id = ++g_requestCounter;
 
     if (!services.reachability->internetReachable()) {
-        reportLostConnection(kOfflineMessage);  // the file on the device stays as it was
+        reportLostConnection(services, kOfflineMessage);  // the file on the device stays as it was
         done.setResult();
         return done.task();
     }
 
     const auto part = partFile(local, id);
     fetch(*services.storage, "/" + fileName, part).continueWith(
-        [local, part, id, fileName, done](const backend::Task<void>& t) mutable {
+        [context = Context(services.weak_from_this()), local, part, id, fileName, done](const backend::Task<void>& t) mutable {
             if (!t.succeeded()) {
                 removeQuietly(part);
-                reportFailure(t, fileName);
+                reportFailure(context, t, fileName);
             } else {
                 spdlog::info("connection ok!");
                 // Queries run on the main thread from start to end, so none reads the file now.

@@ -42,8 +42,8 @@ backend::Task<void> downloadStageDatabase(const core::Services& services);
 // The picture of a cache file, set up as the operation says; nullptr (logged) when it cannot be read.
 clsOptions::Picture pictureFromFile(const std::filesystem::path& file, PictureSetUp setUp);
 
-// Asks for the "Login" scene (when an engine runs) after a lost connection.
-void reportLostConnection(const std::string& message);
+// Asks for the "Login" scene (when an engine runs on the context) after a lost connection.
+void reportLostConnection(const core::Services& services, const std::string& message);
 
 // Quitting: joins the thread that decodes downloaded pictures (the decodes queued still run); no
 // picture is decoded afterwards.

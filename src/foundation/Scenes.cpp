@@ -1,34 +1,33 @@
 #include "foundation/Scenes.hpp"
 
-#include "platform/engine/Engine.hpp"
+#include "platform/core/Services.hpp"
 
 namespace foundation {
 
-namespace {
-engine::Engine* running() { return engine::Engine::hasCurrent() ? &engine::Engine::current() : nullptr; }
-}  // namespace
-
-void loadScene(SceneName scene) {
-    if (auto* e = running()) e->loadScene(scene.name);
+void loadScene(const core::Services& services, SceneName scene) {
+    if (auto* s = services.screens) s->loadScene(scene.name);
 }
 
-bool sceneShown(SceneName scene) {
-    auto* e = running();
-    return e && e->activeScene() == scene.name;
+bool sceneShown(const core::Services& services, SceneName scene) {
+    auto* s = services.screens;
+    return s && s->activeScene() == scene.name;
 }
 
-bool screensRunning() { return running() != nullptr; }
+bool screensRunning(const core::Services& services) { return services.screens != nullptr; }
 
-bool canLoadScene(SceneName scene) { return running() && engine::Scenes::exists(scene.name); }
-
-int screenWidth(int whenNone) {
-    auto* e = running();
-    return e ? e->screenWidth() : whenNone;
+bool canLoadScene(const core::Services& services, SceneName scene) {
+    auto* s = services.screens;
+    return s && s->sceneExists(scene.name);
 }
 
-int screenHeight(int whenNone) {
-    auto* e = running();
-    return e ? e->screenHeight() : whenNone;
+int screenWidth(const core::Services& services, int whenNone) {
+    auto* s = services.screens;
+    return s ? s->screenWidth() : whenNone;
+}
+
+int screenHeight(const core::Services& services, int whenNone) {
+    auto* s = services.screens;
+    return s ? s->screenHeight() : whenNone;
 }
 
 }  // namespace foundation

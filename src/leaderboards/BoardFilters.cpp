@@ -94,8 +94,8 @@ void replayStage(engine::Component& owner, int level, int stage, std::function<v
             }
             if (!self) return;
             dbManager::DownloadBackgroundStage(self->services())
-                .continueWith(self->lifetime(), [](const backend::Task<void>&) {
-                    foundation::loadScene(foundation::kPresentationScene);
+                .continueWith(self->lifetime(), [self](const backend::Task<void>&) {
+                    if (self) foundation::loadScene(self->services(), foundation::kPresentationScene);
                 });
         });
 }

@@ -203,7 +203,7 @@ void LeaderboardController::getScoreBoardForDistance() {
     const int d = clsOptions::leaderboardDifficulty;
     const auto node = [d](std::string_view area) { return foundation::distanceBoardPath(d, area); };
     auto board = services().database->root().child(node(area(txtCountryCode)));
-    loadBoard(BoardKind::Distance, node, board.orderByChild("kmPercorsi").limitToLast(kBoardLimit));
+    loadBoard(BoardKind::Distance, node, board.orderByChild(std::string(foundation::rowKey::kDistance)).limitToLast(kBoardLimit));
 }
 
 void LeaderboardController::getScoreBoardForStage() {
@@ -215,7 +215,7 @@ void LeaderboardController::getScoreBoardForStage() {
         return foundation::stageBoardPath(d, area, level, stage);
     };
     auto board = services().database->root().child(node(area(txtCountryCode)));
-    loadBoard(BoardKind::Stage, node, board.orderByChild("tempo").limitToFirst(kBoardLimit));
+    loadBoard(BoardKind::Stage, node, board.orderByChild(std::string(foundation::rowKey::kTime)).limitToFirst(kBoardLimit));
 }
 
 void LeaderboardController::getScoreBoardForTotal() {
@@ -236,7 +236,7 @@ void LeaderboardController::getScoreBoardForTotal() {
         return foundation::levelBoardPath(d, area, level);
     };
     auto board = services().database->root().child(node(area(txtCountryCode)));
-    loadBoard(BoardKind::Level, node, board.orderByChild("tempo").limitToFirst(kBoardLimit));
+    loadBoard(BoardKind::Level, node, board.orderByChild(std::string(foundation::rowKey::kTime)).limitToFirst(kBoardLimit));
 }
 
 // node gives the board's path in an area.

@@ -162,7 +162,7 @@ void MainLeaderBoardController::readTopThree(int load, const backend::DatabaseRe
                                              std::function<void(std::vector<Score>, const std::string&)> done,
                                              std::int64_t limit) {
     engine::Ref<MainLeaderBoardController> self(this);
-    m_load.request(*this, load, board.orderByChild("tempo").limitToFirst(limit),
+    m_load.request(*this, load, board.orderByChild(std::string(foundation::rowKey::kTime)).limitToFirst(limit),
                    [self, load, board, kind, done, limit](const backend::DataSnapshot& answer) {
                        if (!self) return;
                        auto entries = leaderboards::entriesOf(answer, kind);
@@ -209,5 +209,5 @@ void MainLeaderBoardController::LoadStage() {
 void MainLeaderBoardController::OnClick(int stage) {
     playButtonClickFX();
     clsOptions::leaderboardStage = stage;
-    foundation::loadScene(foundation::kLeaderBoardTimeScene);
+    foundation::loadScene(services(), foundation::kLeaderBoardTimeScene);
 }

@@ -157,9 +157,9 @@ void WorldChampController::getScoreBoardForChampionship() {
             if (auto row = leaderboards::champRowOf(child)) list->push_back(std::move(*row));
     };
     const int d = ddDifficulty ? ddDifficulty->value() : clsOptions::leaderboardDifficulty;
-    auto table = services().database->root().child("Championship").child(std::to_string(d));
+    auto table = services().database->reference(foundation::championshipPath(d));
     if (!clsOptions::showOnlyFriends) {
-        m_load.request(*this, load, table.orderByChild("points").limitToLast(kTableLimit),
+        m_load.request(*this, load, table.orderByChild(std::string(foundation::rowKey::kPoints)).limitToLast(kTableLimit),
                        [append, draw](const backend::DataSnapshot& answer) {
                            append(answer);
                            draw();

@@ -201,17 +201,17 @@ void AdsController::coinArrived(const Flight& coin) {
     switch (p.kind) {
         case Kind::Play:
             clsOptions::tokenType = "";
-            foundation::loadScene(foundation::kPresentationScene);
+            foundation::loadScene(services(), foundation::kPresentationScene);
             break;
         case Kind::Restart:
             clsOptions::tokenType = "";
-            foundation::loadScene(foundation::kGroundZeroScene);
+            foundation::loadScene(services(), foundation::kGroundZeroScene);
             break;
         case Kind::Replay:
             ++contaMoneteReplay;
             if (contaMoneteReplay == 5) {
                 clsOptions::tokenType = "";
-                foundation::loadScene(foundation::kReplayScene);
+                foundation::loadScene(services(), foundation::kReplayScene);
             }
             break;
         case Kind::Win:
@@ -369,15 +369,15 @@ void AdsController::fullTurboBonus() {
 }
 
 namespace {
-StartRoad* menuOf(const AdsController::ObjectRef& o) {
-    if (!o || !foundation::sceneShown(foundation::kMainMenuScene)) return nullptr;
+StartRoad* menuOf(const core::Services& services, const AdsController::ObjectRef& o) {
+    if (!o || !foundation::sceneShown(services, foundation::kMainMenuScene)) return nullptr;
     return o->getComponent<StartRoad>();
 }
 }  // namespace
 
 void AdsController::ShowTurboMaxBonus() {
     const std::string full = std::to_string(clsOptions::nMaxTurbo);
-    if (auto* menu = menuOf(objectForRefreshInfoCar)) {
+    if (auto* menu = menuOf(services(), objectForRefreshInfoCar)) {
         menu->reactivateBar(menu->Turbo);
         if (menu->txtTurbo) menu->txtTurbo->text = full + "/" + full;
         if (menu->turboMaxBonus) menu->turboMaxBonus->setActive(true);
@@ -391,7 +391,7 @@ void AdsController::ShowTurboMaxBonus() {
 }
 
 void AdsController::HideMaxTurboInfo() {
-    if (auto* menu = menuOf(objectForRefreshInfoCar)) {
+    if (auto* menu = menuOf(services(), objectForRefreshInfoCar)) {
         if (menu->turboMaxBonus) menu->turboMaxBonus->setActive(false);
     } else if (objectForRefreshInfoCar) {
         objectForRefreshInfoCar->setActive(false);

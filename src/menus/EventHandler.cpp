@@ -32,16 +32,6 @@ void EventHandler::visitReferences(engine::References& refs) {
     refs.optional("pnlInformation", pnlInformation);
     refs.optional("btnTutorial", btnTutorial);
     refs.optional("buttonClickFX", buttonClickFX);
-    refs.optional("carSelected", carSelected);
-    refs.optional("Road", Road);
-    refs.optional("txtNBoost", txtNBoost);
-    refs.optional("AddTurbo", AddTurbo);
-    refs.optional("instanceAddTurbo", instanceAddTurbo);
-    refs.optional("btnTurbo", btnTurbo);
-    refs.optional("TrasparentBtnTurbo", TrasparentBtnTurbo);
-    refs.optional("btnAddWrench", btnAddWrench);
-    refs.optional("btnAddGasoline", btnAddGasoline);
-    refs.optional("btnAddTurbo", btnAddTurbo);
 }
 
 void EventHandler::click() { menus::playSound(buttonClickFX); }
@@ -58,18 +48,18 @@ void EventHandler::LoadLeaderBoardDistance() { openAfter("loadLeaderBoardDistanc
 void EventHandler::LoadWorldChamp() { openAfter("loadWorldChampionship"); }
 void EventHandler::LoadOptions() { openAfter("loadOptions"); }
 
-void EventHandler::loadCarShop() { foundation::loadScene(foundation::kCarShopScene); }
-void EventHandler::loadMarket() { foundation::loadScene(foundation::kMarketScene); }
-void EventHandler::loadLeaderBoard() { foundation::loadScene(foundation::kLeaderBoardScene); }
-void EventHandler::loadLeaderBoardDistance() { foundation::loadScene(foundation::kLeaderBoardDistanceScene); }
-void EventHandler::loadWorldChampionship() { foundation::loadScene(foundation::kWorldChampionshipScene); }
-void EventHandler::loadOptions() { foundation::loadScene(foundation::kOptionsScene); }
+void EventHandler::loadCarShop() { foundation::loadScene(services(), foundation::kCarShopScene); }
+void EventHandler::loadMarket() { foundation::loadScene(services(), foundation::kMarketScene); }
+void EventHandler::loadLeaderBoard() { foundation::loadScene(services(), foundation::kLeaderBoardScene); }
+void EventHandler::loadLeaderBoardDistance() { foundation::loadScene(services(), foundation::kLeaderBoardDistanceScene); }
+void EventHandler::loadWorldChampionship() { foundation::loadScene(services(), foundation::kWorldChampionshipScene); }
+void EventHandler::loadOptions() { foundation::loadScene(services(), foundation::kOptionsScene); }
 
 void EventHandler::LoadMainMenu() {
     click();
     clsOptions::leaderboardDifficulty = clsOptions::difficulty;
     clsOptions::leaderboardLevel = 0;
-    foundation::loadScene(foundation::kMainMenuScene);
+    foundation::loadScene(services(), foundation::kMainMenuScene);
 }
 
 int EventHandler::loadStages(int Level, engine::ui::Dropdown& ddStages) {

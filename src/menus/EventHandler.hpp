@@ -2,9 +2,8 @@
 // The handlers the menu screens bind to their buttons and fields: the buttons that open the other
 // screens and the way back to the main menu, the driver-name filter, the legend, language and
 // information panels, the tutorial pager of a new player, the social and store links, and the
-// stage list of the boards' dropdowns. In the race scene it also serves the turbo button and the
-// refill packs of the end panel (their bodies are the race's: race/EventHandlerRace.cpp, bound by the
-// race scene's builder).
+// stage list of the boards' dropdowns. (The race scene's turbo and pack buttons are the race's own:
+// race/EventHandlerRace.)
 #include <string>
 
 #include "platform/engine/Object.hpp"
@@ -24,13 +23,6 @@ public:
     ObjectRef pnlLegenda, pnlLanguage, pnlInformation;
     engine::Ref<engine::ui::Button> btnTutorial;
     ObjectRef buttonClickFX;
-
-    // ---- race scene references ----
-    ObjectRef carSelected, Road;
-    engine::Ref<engine::ui::Text> txtNBoost;
-    ObjectRef AddTurbo;          // template of the turbo flame
-    ObjectRef instanceAddTurbo;  // the flame placed
-    engine::Ref<engine::ui::Button> btnTurbo, TrasparentBtnTurbo, btnAddWrench, btnAddGasoline, btnAddTurbo;
 
     // ---- settings (defaults in code; `klov --help` lists the flags) ----
     static inline std::string socialPageUrl = "https://www.instagram.com/klov.racing";
@@ -70,16 +62,6 @@ public:
     void showNextTutorial();
     void openInstagramPage();
     void goToStoreForDownload();
-
-    // ---- race: the turbo and the refill packs ----
-    // Registers the race's delayed calls (the race scene's builder does it).
-    void registerRaceMethods();
-    void Turbo();
-    void ResetVelFromTurbo();
-    void ResetVelFromTurboDelayed();
-    void AddWrench();
-    void AddGasoline();
-    void AddRefillTurbo();
 
 private:
     void click();

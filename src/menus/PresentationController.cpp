@@ -123,13 +123,13 @@ void PresentationController::ContinueNewShopItem() {
 
 void PresentationController::HidePnlComingSoon() {
     show(pnlComingSoon, false);
-    foundation::loadScene(foundation::kMainMenuScene);
+    foundation::loadScene(services(), foundation::kMainMenuScene);
 }
 
 void PresentationController::MainMenu() {
     click();
     clsOptions::replayCase = false;
-    foundation::loadScene(foundation::kMainMenuScene);
+    foundation::loadScene(services(), foundation::kMainMenuScene);
 }
 
 void PresentationController::Play() {
@@ -137,7 +137,7 @@ void PresentationController::Play() {
     // is being opened.
     if (m_started || (btnPlay && !btnPlay->interactable)) return;
     if (btnPlay) btnPlay->interactable = false;
-    services().database->root().child("UnderMaintenance").getValueAsync().continueWith(
+    services().database->reference(std::string(foundation::kUnderMaintenance)).getValueAsync().continueWith(
         lifetime(), [this](const backend::Task<backend::DataSnapshot>& t) {
             std::optional<std::string> value;
             if (t.succeeded()) value = foundation::valueText(t.result().value());
@@ -146,7 +146,7 @@ void PresentationController::Play() {
                 return;
             }
             if (*value != "0") {
-                foundation::loadScene(foundation::kLoginScene);
+                foundation::loadScene(services(), foundation::kLoginScene);
                 return;
             }
             click();
@@ -177,7 +177,7 @@ void PresentationController::chargeAndRace(int tokens) {
             .child(clsOptions::userID)
             .child(foundation::record::tokens(clsOptions::difficulty))
             .setValueAsync(std::to_string(clsOptions::nToken));
-    foundation::loadScene(foundation::kGroundZeroScene);
+    foundation::loadScene(services(), foundation::kGroundZeroScene);
 }
 
 void PresentationController::SettaControlMode(const std::string& controlMode) {

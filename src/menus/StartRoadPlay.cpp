@@ -4,6 +4,7 @@
 #include <spdlog/spdlog.h>
 
 #include "foundation/Formatting.hpp"
+#include "foundation/PlayerPaths.hpp"
 #include "foundation/Scenes.hpp"
 #include "foundation/clsOptions.hpp"
 #include "foundation/clsStages.hpp"
@@ -44,7 +45,7 @@ void StartRoad::PlayRoad() {
     if (btnPlay && !btnPlay->interactable) return;
     playClick();
     setPaymentButtons(false);
-    services().database->root().child("CurrentVersion").getValueAsync().continueWith(
+    services().database->reference(std::string(foundation::kCurrentVersion)).getValueAsync().continueWith(
         lifetime(), [this](const backend::Task<backend::DataSnapshot>& t) {
             std::optional<std::string> stored;
             if (t.succeeded()) stored = foundation::valueText(t.result().value());
@@ -59,7 +60,7 @@ void StartRoad::PlayRoad() {
                 return;
             }
             if (*order > 0) {
-                foundation::loadScene(foundation::kLoginScene);
+                foundation::loadScene(services(), foundation::kLoginScene);
                 return;
             }
             const Refusal refusal =
@@ -94,7 +95,7 @@ void StartRoad::Replay() {
     if (clsOptions::level <= 1 && clsStages::idStage <= 1) {
         // Nothing finished at this difficulty yet, so nothing can be replayed and nothing will be
         // paid: the picker opens at once, without coins that announce a payment.
-        foundation::loadScene(foundation::kReplayScene);
+        foundation::loadScene(services(), foundation::kReplayScene);
         return;
     }
     for (int i = 0; i < 5; ++i) menus::playSound(TokenPayAudio);

@@ -95,7 +95,7 @@ void optionsMenu::PlayOptions() {
     invoke("loadOptions", 0.3f);
 }
 
-void optionsMenu::loadOptions() { foundation::loadScene(foundation::kOptionsScene); }
+void optionsMenu::loadOptions() { foundation::loadScene(services(), foundation::kOptionsScene); }
 
 // ---------------------------------------------------------------- choices
 

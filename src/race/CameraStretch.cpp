@@ -11,8 +11,8 @@ float CameraStretch::stretchFactor(int w, int h) {
 
 void CameraStretch::start() {
     cam = gameObject().getComponent<engine::Camera>();
-    screenWidth = foundation::screenWidth(screenWidth);
-    screenHeight = foundation::screenHeight(screenHeight);
+    screenWidth = foundation::screenWidth(services(), screenWidth);
+    screenHeight = foundation::screenHeight(services(), screenHeight);
     if (screenWidth > 0 && screenHeight > 0)
         ScreenRatio = static_cast<float>(screenHeight) / static_cast<float>(screenWidth);
 }

@@ -8,10 +8,10 @@
 
 #include "foundation/Multilanguage.hpp"
 #include "menus/AdsController.hpp"
-#include "menus/EventHandler.hpp"
 #include "menus/MenuScreen.hpp"
 #include "platform/engine/SpriteRenderer.hpp"
 #include "platform/engine/ui/Ui.hpp"
+#include "race/EventHandlerRace.hpp"
 #include "race/GroundZeroBuild.hpp"
 #include "race/Restart.hpp"
 #include "race/RoadMove.hpp"
@@ -243,8 +243,7 @@ void buildEndPanel(const World& s, GameObject& root) {
     }
     GameObject& handlerObj = w.createObject("EventHandler");
     handlerObj.transform().localPosition = s.carObject.transform().localPosition;
-    auto& eh = handlerObj.addComponent<EventHandler>();
-    eh.registerRaceMethods();
+    auto& eh = handlerObj.addComponent<EventHandlerRace>();
     eh.carSelected = rm.carSelected;
     eh.Road = &s.road;
     eh.txtNBoost = rm.txtNBoost;
@@ -255,16 +254,16 @@ void buildEndPanel(const World& s, GameObject& root) {
     eh.btnAddGasoline = rm.btnAddGasoline;
     eh.btnAddTurbo = rm.btnAddTurbo;
     eh.buttonClickFX = &clickFX;
-    engine::Ref<EventHandler> ref(&eh);
-    auto bind = [ref](const engine::Ref<ui::Button>& b, void (EventHandler::*handler)()) {
+    engine::Ref<EventHandlerRace> ref(&eh);
+    auto bind = [ref](const engine::Ref<ui::Button>& b, void (EventHandlerRace::*handler)()) {
         if (b) b->onClick.addListener([ref, handler] {
             if (auto* x = ref.get()) (x->*handler)();
         });
     };
-    bind(rm.TrasparentBtnTurbo, &EventHandler::Turbo);
-    bind(rm.btnAddWrench, &EventHandler::AddWrench);
-    bind(rm.btnAddGasoline, &EventHandler::AddGasoline);
-    bind(rm.btnAddTurbo, &EventHandler::AddRefillTurbo);
+    bind(rm.TrasparentBtnTurbo, &EventHandlerRace::Turbo);
+    bind(rm.btnAddWrench, &EventHandlerRace::AddWrench);
+    bind(rm.btnAddGasoline, &EventHandlerRace::AddGasoline);
+    bind(rm.btnAddTurbo, &EventHandlerRace::AddRefillTurbo);
 }
 
 }  // namespace race::gz

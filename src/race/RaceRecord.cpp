@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <map>
 
 #include "foundation/Formatting.hpp"
@@ -21,17 +22,18 @@ std::optional<CarState> readCarState(const nlohmann::json& cars, const std::stri
     const nlohmann::json& node = cars[carId];
     if (!node.is_object()) return std::nullopt;
     CarState s;
-    auto intOf = [&](const char* k) { return node.contains(k) ? foundation::valueToInt(node[k]) : std::nullopt; };
-    s.health = intOf("Health");
-    s.gasoline = intOf("Gasoline");
-    s.turbo = intOf("nTurbo");
-    auto settingOf = [&](const char* k) -> std::optional<float> {
+    namespace carKey = foundation::carKey;
+    auto intOf = [&](std::string_view k) { return node.contains(k) ? foundation::valueToInt(node[k]) : std::nullopt; };
+    s.health = intOf(carKey::kHealth);
+    s.gasoline = intOf(carKey::kGasoline);
+    s.turbo = intOf(carKey::kTurbo);
+    auto settingOf = [&](std::string_view k) -> std::optional<float> {
         if (!node.contains(k)) return -1.f;
         return foundation::valueToFloat(node[k]);
     };
-    s.suspensions = settingOf("SuspensionsSetting");
-    s.tires = settingOf("TiresSetting");
-    s.rpm = settingOf("RPMSetting");
+    s.suspensions = settingOf(carKey::kSuspensionsSetting);
+    s.tires = settingOf(carKey::kTiresSetting);
+    s.rpm = settingOf(carKey::kRPMSetting);
     return s;
 }
 
@@ -58,16 +60,52 @@ RecordWrites lastPlayWrites(const nlohmann::json* day, const std::string& date, 
 
 RecordWrites carStateWrites(const std::string& carPath, int gasoline, int health) {
     if (carPath.empty()) return {};
-    return {{carPath + "/Gasoline", gasoline}, {carPath + "/Health", health}};
+    return {{foundation::carValuePath(carPath, foundation::carKey::kGasoline), gasoline},
+            {foundation::carValuePath(carPath, foundation::carKey::kHealth), health}};
 }
 
 RecordWrites carTurboWrites(const std::string& carPath, int nTurbo) {
     if (carPath.empty()) return {};
-    return {{carPath + "/nTurbo", std::to_string(nTurbo)}};
+    return {{foundation::carValuePath(carPath, foundation::carKey::kTurbo), std::to_string(nTurbo)}};
 }
 
 RecordWrites tokenWrites(const std::string& uid, int difficulty, int nToken) {
     return {{foundation::playerPath(uid, foundation::record::tokens(difficulty)), std::to_string(nToken)}};
+}
+
+RecordWrites paidRestartWrites(const std::string& uid, int difficulty, int nToken, const std::string& carPath,
+                               int gasoline, int health, int nTurbo) {
+    RecordWrites out = tokenWrites(uid, difficulty, nToken);
+    for (auto& w : carStateWrites(carPath, gasoline, health)) out.push_back(std::move(w));
+    if (!carPath.empty()) out.push_back({foundation::carValuePath(carPath, foundation::carKey::kTurbo), nTurbo});
+    return out;
+}
+
+namespace {
+
+RecordWrite packsLeftWrite(const std::string& uid, int difficulty, std::string_view pack, int packsLeft) {
+    return {foundation::playerPath(uid, foundation::record::packs(difficulty, pack)), std::to_string(packsLeft)};
+}
+
+}  // namespace
+
+RecordWrites levelPackWrites(LevelPack pack, const std::string& carPath, int percent, const std::string& uid,
+                             int difficulty, int packsLeft) {
+    const bool wrench = pack == LevelPack::wrench;
+    RecordWrites out;
+    namespace keys = foundation::record;
+    if (!carPath.empty())
+        out.push_back({foundation::carValuePath(carPath, wrench ? foundation::carKey::kHealth : foundation::carKey::kGasoline),
+                       std::min(100, percent + 10)});
+    out.push_back(packsLeftWrite(uid, difficulty, wrench ? keys::kWrenchPack : keys::kGasolinePack, packsLeft));
+    return out;
+}
+
+RecordWrites turboPackWrites(const std::string& uid, int difficulty, int packsLeft, const std::string& carPath,
+                             int nTurbo) {
+    RecordWrites out{packsLeftWrite(uid, difficulty, foundation::record::kTurboPack, packsLeft)};
+    if (!carPath.empty()) out.push_back({foundation::carValuePath(carPath, foundation::carKey::kTurbo), nTurbo});
+    return out;
 }
 
 RecordWrites distanceTotalWrites(bool readSucceeded, const nlohmann::json* ownRow, float km, const Driver& who) {
@@ -75,7 +113,8 @@ RecordWrites distanceTotalWrites(bool readSucceeded, const nlohmann::json* ownRo
     float previous = 0;
     if (update && ownRow) {
         const auto& row = *ownRow;
-        auto v = row.is_object() && row.contains("kmPercorsi") ? foundation::valueToFloat(row["kmPercorsi"]) : std::nullopt;
+        const std::string_view kmKey = foundation::rowKey::kDistance;
+        auto v = row.is_object() && row.contains(kmKey) ? foundation::valueToFloat(row[kmKey]) : std::nullopt;
         if (v) previous = *v;
         else spdlog::warn("Own distance record without km: not updated");
         update = v.has_value();

@@ -57,6 +57,23 @@ RecordWrites carStateWrites(const std::string& carPath, int gasoline, int health
 RecordWrites carTurboWrites(const std::string& carPath, int nTurbo);
 // The tokens of uid at a difficulty, stored as text.
 RecordWrites tokenWrites(const std::string& uid, int difficulty, int nToken);
+// A paid restart: the tokens left (as text), then the car's fuel, health and turbos as the race
+// began (numbers; "" for carPath writes no car).
+RecordWrites paidRestartWrites(const std::string& uid, int difficulty, int nToken, const std::string& carPath,
+                               int gasoline, int health, int nTurbo);
+
+// ---- the refill packs of the end panel
+
+// The two packs that raise a level of the car by 10 points.
+enum class LevelPack { wrench, gasoline };
+// One such pack used on the car at carPath ("" writes no car level): the car's Health (wrench) or
+// Gasoline 10 points above percent, never above 100, then the packs of that kind left, as text.
+RecordWrites levelPackWrites(LevelPack pack, const std::string& carPath, int percent, const std::string& uid,
+                             int difficulty, int packsLeft);
+// A turbo pack used: the turbo packs left, as text, then the car's turbos (a number; "" for carPath
+// writes no car).
+RecordWrites turboPackWrites(const std::string& uid, int difficulty, int packsLeft, const std::string& carPath,
+                             int nTurbo);
 
 // ---- the distance total
 

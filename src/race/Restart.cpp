@@ -16,6 +16,7 @@
 #include "platform/engine/Physics.hpp"
 #include "platform/engine/References.hpp"
 #include "platform/engine/ui/Text.hpp"
+#include "race/RaceRecord.hpp"
 #include "race/RaceServices.hpp"
 #include "race/RoadMove.hpp"
 #include "race/carSpawner.hpp"
@@ -63,7 +64,7 @@ void Restart::RestartGame_Click() {
     click();
     if (m_paying) return;  // one charge per press: the first press's check is under way or has paid
     m_paying = true;
-    services().database->root().child("UnderMaintenance").getValueAsync().continueWith(
+    services().database->reference(std::string(foundation::kUnderMaintenance)).getValueAsync().continueWith(
         lifetime(), [this](const backend::Task<backend::DataSnapshot>& t) {
             std::optional<std::string> value;
             if (t.succeeded()) value = foundation::valueText(t.result().value());
@@ -72,7 +73,7 @@ void Restart::RestartGame_Click() {
                 return;
             }
             if (*value != "0") {
-                foundation::loadScene(foundation::kLoginScene);
+                foundation::loadScene(services(), foundation::kLoginScene);
                 return;
             }
             RoadMove* r = road();
@@ -98,15 +99,10 @@ void Restart::paid(int tokens, bool replay) {
     clsOptions::replayCase = replay;
     clsOptions::nToken -= tokens;
     spdlog::info("Gas storato {}", clsOptions::storedGasoline);
-    auto& db = *services().database;
-    foundation::writeValue(db, foundation::playerPath(clsOptions::userID, foundation::record::tokens(clsOptions::difficulty)),
-                           std::to_string(clsOptions::nToken));
-    const std::string car = foundation::carPath();
-    if (!car.empty()) {
-        foundation::writeValue(db, car + "/Gasoline", clsOptions::storedGasoline);
-        foundation::writeValue(db, car + "/Health", clsOptions::storedHealthCar);
-        foundation::writeValue(db, car + "/nTurbo", clsOptions::storedTurbo);
-    }
+    race::writeAll(*services().database,
+                   race::paidRestartWrites(clsOptions::userID, clsOptions::difficulty, clsOptions::nToken,
+                                           foundation::carPath(), clsOptions::storedGasoline,
+                                           clsOptions::storedHealthCar, clsOptions::storedTurbo));
     if (!replay) {
         race::hideTopBanner(*this);
         return;
@@ -150,14 +146,14 @@ void Restart::NextStage_Click() {
             return;
         }
         race::hideTopBanner(*this);
-        foundation::loadScene(foundation::kPresentationScene);
+        foundation::loadScene(services(), foundation::kPresentationScene);
     });
 }
 
 void Restart::MainMenu_Click() {
     click();
     race::hideTopBanner(*this);
-    foundation::loadScene(foundation::kMainMenuScene);
+    foundation::loadScene(services(), foundation::kMainMenuScene);
 }
 
 // ---------------------------------------------------------------- videos and panels

@@ -234,10 +234,10 @@ void RoadMove::startStep() {
     readThen(db.reference(std::string(foundation::kPlayers)).orderByKey().equalTo(clsOptions::userID), lifetime(),
          [this](const backend::DataSnapshot& s) { OnCarStateRead(s); });
     readThen(db.reference(foundation::stageBoardPath(d, foundation::kWorldArea, clsOptions::level, clsStages::idStage))
-             .orderByChild("tempo")
+             .orderByChild(std::string(foundation::rowKey::kTime))
              .limitToFirst(1),
          lifetime(), [this](const backend::DataSnapshot& s) { OnStageLeaderRead(s); });
-    readThen(db.reference(distanceBoard).orderByChild("kmPercorsi").limitToLast(1), lifetime(),
+    readThen(db.reference(distanceBoard).orderByChild(std::string(foundation::rowKey::kDistance)).limitToLast(1), lifetime(),
          [this](const backend::DataSnapshot& s) { OnKmLeaderRead(s); });
     readThen(db.reference(distanceBoard).orderByKey().equalTo(clsOptions::userID), lifetime(),
          [this](const backend::DataSnapshot& s) { OnOwnKmRead(s); });
@@ -278,8 +278,8 @@ void RoadMove::startStep() {
 
     if (!clsOptions::carNameSelected || clsStages::stageLenght == 0) {
         spdlog::warn("No car or no stage to race: back to the main menu");
-        if (foundation::canLoadScene(foundation::kMainMenuScene))
-            foundation::loadScene(foundation::kMainMenuScene);
+        if (foundation::canLoadScene(services(), foundation::kMainMenuScene))
+            foundation::loadScene(services(), foundation::kMainMenuScene);
         return;
     }
 
@@ -421,8 +421,8 @@ void RoadMove::OnCarStateRead(const backend::DataSnapshot& snap) {
         if (failed) {
             spdlog::error("ERRORE CARICAMENTO HEALTH E GASOLINE");
             clsOptions::connectionError = true;
-            if (foundation::canLoadScene(foundation::kLoginScene))
-                foundation::loadScene(foundation::kLoginScene);
+            if (foundation::canLoadScene(services(), foundation::kLoginScene))
+                foundation::loadScene(services(), foundation::kLoginScene);
         }
     }
     const int gas = clsOptions::percentageGasoline;
@@ -432,7 +432,9 @@ void RoadMove::OnCarStateRead(const backend::DataSnapshot& snap) {
     if (health <= 90)
         if (auto* c = car())
             for (int i = 0; i < (100 - health) / 10; ++i) c->HideHealthCarStep();
-    readThen(services().database->reference("BestValueSettings").orderByKey().equalTo("L" + std::to_string(clsOptions::level)),
+    readThen(services().database->reference(std::string(foundation::kBestValueSettings))
+                 .orderByKey()
+                 .equalTo(foundation::levelKey(clsOptions::level)),
          lifetime(), [this](const backend::DataSnapshot& s) { OnBestSettingsRead(s); });
 }
 
@@ -442,10 +444,11 @@ void RoadMove::OnBestSettingsRead(const backend::DataSnapshot& snap) {
         return;
     }
     const auto& node = firstChild(snap);
-    auto intOf = [&](const char* k) {
+    auto intOf = [&](std::string_view k) {
         return node.is_object() && node.contains(k) ? foundation::valueToInt(node[k]) : std::nullopt;
     };
-    auto sus = intOf("Suspensions"), tires = intOf("Tires"), rpm = intOf("RPM");
+    namespace best = foundation::bestSettingKey;
+    auto sus = intOf(best::kSuspensions), tires = intOf(best::kTires), rpm = intOf(best::kRPM);
     if (!sus || !tires || !rpm) {
         spdlog::warn("Best settings incomplete: no tuning");
         return;
@@ -471,10 +474,11 @@ void RoadMove::OnStageLeaderRead(const backend::DataSnapshot& snap) {
     StageLeader.reset();
     if (!snap.exists()) return;
     const auto& row = firstChild(snap);
-    auto textOf = [&](const char* k) {
+    auto textOf = [&](std::string_view k) {
         return row.is_object() && row.contains(k) ? foundation::valueText(row[k]) : std::nullopt;
     };
-    auto pilota = textOf("pilota"), country = textOf("country"), tempo = textOf("tempo");
+    namespace rowKey = foundation::rowKey;
+    auto pilota = textOf(rowKey::kPilota), country = textOf(rowKey::kCountry), tempo = textOf(rowKey::kTime);
     if (!pilota || !country || !tempo) {
         spdlog::warn("Stage leader row incomplete: skipped");
         return;
@@ -494,10 +498,11 @@ void RoadMove::OnKmLeaderRead(const backend::DataSnapshot& snap) {
     KmOverallLeader.reset();
     if (!snap.exists()) return;
     const auto& row = firstChild(snap);
-    auto textOf = [&](const char* k) {
+    auto textOf = [&](std::string_view k) {
         return row.is_object() && row.contains(k) ? foundation::valueText(row[k]) : std::nullopt;
     };
-    auto pilota = textOf("pilota"), country = textOf("country"), km = textOf("kmPercorsi");
+    namespace rowKey = foundation::rowKey;
+    auto pilota = textOf(rowKey::kPilota), country = textOf(rowKey::kCountry), km = textOf(rowKey::kDistance);
     auto kmValue = km ? foundation::parseDouble(*km) : std::nullopt;
     if (!pilota || !country || !kmValue) {
         spdlog::warn("Distance leader row incomplete: skipped");
@@ -515,7 +520,8 @@ void RoadMove::OnKmLeaderRead(const backend::DataSnapshot& snap) {
 void RoadMove::OnOwnKmRead(const backend::DataSnapshot& snap) {
     if (!snap.exists()) return;
     const auto& row = firstChild(snap);
-    auto km = row.is_object() && row.contains("kmPercorsi") ? foundation::valueToDouble(row["kmPercorsi"]) : std::nullopt;
+    const std::string_view kmKey = foundation::rowKey::kDistance;
+    auto km = row.is_object() && row.contains(kmKey) ? foundation::valueToDouble(row[kmKey]) : std::nullopt;
     if (!km) {
         spdlog::warn("Own distance total unreadable");
         return;

@@ -171,7 +171,7 @@ void carController::handleTouches() {
         return;
     }
     if (!swipe) {
-        const int screenWidth = foundation::screenWidth();
+        const int screenWidth = foundation::screenWidth(services());
         const float half = static_cast<float>(screenWidth / 2);
         if (t.position.x > half)
             MoveRight();

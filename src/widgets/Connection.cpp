@@ -27,7 +27,7 @@ void checkConnectionToLogin(const engine::Component& owner, const std::function<
     }
     spdlog::warn("Error.Second Check internet connection!");
     if (beforeLeaving) beforeLeaving();
-    foundation::loadScene(foundation::kLoginScene);
+    foundation::loadScene(owner.services(), foundation::kLoginScene);
 }
 
 }  // namespace widgets

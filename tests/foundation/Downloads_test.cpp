@@ -91,7 +91,7 @@ protected:
 
     TempDataFolder folder;
     testsupport::TempStore store{folder};
-    engine::Engine engine;
+    engine::Engine engine{{.services = store.services()}};  // the screens of the store's context
     LogCapture log;
 };
 
@@ -197,7 +197,7 @@ TEST_F(DownloadsTest, FailuresKeepTheFieldAndOnlyANetworkFailureMeansALostConnec
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        engine::Engine caseEngine;  // no scene asked for yet
+        engine::Engine caseEngine({.services = store.services()});  // no scene asked for yet
         fs::remove_all(bucket());
         fs::create_directories(bucket());
         useBucket(bucket().string());

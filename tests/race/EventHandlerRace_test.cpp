@@ -2,8 +2,10 @@
 // pack against the stored and the current values, the record, and the buttons' states.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "menus/AdsController.hpp"
-#include "menus/EventHandler.hpp"
+#include "race/EventHandlerRace.hpp"
 #include "race/race_fixture.hpp"
 
 using racetest::kUid;
@@ -12,7 +14,7 @@ namespace {
 
 class PackTest : public racetest::RaceFixture {
 protected:
-    EventHandler& handler() { return *find("EventHandler")->getComponent<EventHandler>(); }
+    EventHandlerRace& handler() { return *find("EventHandler")->getComponent<EventHandlerRace>(); }
     engine::ui::Button& button(const char* name) { return *find(name)->getComponent<engine::ui::Button>(); }
     std::string player(const std::string& path) { return store.get(std::string("Player/") + kUid + "/" + path).dump(); }
     void openRefill() { find("pnlRefill")->setActive(true); }
@@ -147,6 +149,76 @@ TEST_F(PackTest, ATurboPackAddsOneChargeAtOnceUpToTheCapacity) {
     EXPECT_EQ(clsOptions::nTurbo, 3);
     EXPECT_EQ(clsOptions::myTurboPacks, 2);
     EXPECT_EQ(clsOptions::storedTurbo, 3);
+}
+
+// Every value below a node, by its path ("a/b/c").
+void flatten(const nlohmann::json& node, const std::string& path, std::map<std::string, nlohmann::json>& out) {
+    if (!node.is_object()) {
+        out[path] = node;
+        return;
+    }
+    for (const auto& [key, child] : node.items()) flatten(child, path.empty() ? key : path + "/" + key, out);
+}
+
+// What one tap of each race button writes to the player's record and shows, with and without a
+// charge or a pack to spend: the only writes are the ones listed (as stored: counts of packs as
+// text, levels as numbers).
+TEST_F(PackTest, WhatEachTapWritesAndShows) {
+    using nlohmann::json;
+    struct Case {
+        const char* what;
+        const char* button;
+        int packs;  // of the button's kind (charges for the turbo)
+        int level;  // health or fuel for a wrench or gasoline pack, charges for a turbo pack
+        std::map<std::string, json> writes;
+        const char* shownBy;
+        const char* shown;  // nullptr: the tap leaves it as it was
+    };
+    const Case cases[] = {
+        {"turbo", "TrasparentBtnTurbo", 2, 0, {{"UnlockedCars/1/blue/nTurbo", "1"}}, "txtNBoost", "1"},
+        {"turbo, no charge", "TrasparentBtnTurbo", 0, 0, {}, "txtNBoost", nullptr},
+        {"wrench", "btnAddWrench", 3, 40, {{"UnlockedCars/1/blue/Health", 50}, {"myPacks/1/wrench", "2"}}, "txtMyWrenchPacks", "2"},
+        {"wrench, no pack", "btnAddWrench", 0, 40, {}, "txtMyWrenchPacks", nullptr},
+        {"gasoline, up to full", "btnAddGasoline", 1, 95, {{"UnlockedCars/1/blue/Gasoline", 100}, {"myPacks/1/gasoline", "0"}},
+         "txtMyGasolinePacks", "0"},
+        {"gasoline, no pack", "btnAddGasoline", 0, 60, {}, "txtMyGasolinePacks", nullptr},
+        {"turbo pack", "btnAddTurbo", 2, 1, {{"myPacks/1/turbo", "1"}, {"UnlockedCars/1/blue/nTurbo", 2}}, "txtMyTurboPacks", "1"},
+        {"turbo pack, no pack", "btnAddTurbo", 0, 1, {}, "txtMyTurboPacks", nullptr},
+        {"turbo pack, at capacity", "btnAddTurbo", 2, 3, {}, "txtMyTurboPacks", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string which = c.button;
+        racetest::fillGameState();
+        clsOptions::nMaxTurbo = 3;
+        clsOptions::myWrenchPacks = which == "btnAddWrench" ? c.packs : 5;
+        clsOptions::myGasolinePacks = which == "btnAddGasoline" ? c.packs : 5;
+        clsOptions::myTurboPacks = which == "btnAddTurbo" ? c.packs : 5;
+        clsOptions::nTurbo = which == "TrasparentBtnTurbo" ? c.packs : which == "btnAddTurbo" ? c.level : 2;
+        const std::string turbos = std::to_string(clsOptions::nTurbo);
+        store.set(std::string("Player/") + kUid, racetest::playerRecord(which == "btnAddWrench" ? c.level : 100,
+                                                                      which == "btnAddGasoline" ? c.level : 100,
+                                                                      turbos.c_str()));
+        startRace();
+        runCountdown();
+        openRefill();
+        store.settle();
+        std::map<std::string, json> before, after;
+        flatten(store.get(std::string("Player/") + kUid), "", before);
+        auto& shown = find(c.shownBy)->getComponent<engine::ui::Text>()->text;
+        const std::string shownBefore = shown;
+        button(c.button).interactable = true;
+        button(c.button).click();
+        store.settle();
+        flatten(store.get(std::string("Player/") + kUid), "", after);
+        std::map<std::string, json> written;
+        for (const auto& [path, value] : after)
+            if (!before.count(path) || before[path] != value) written[path] = value;
+        for (const auto& [path, value] : before)
+            if (!after.count(path)) written[path] = nullptr;
+        EXPECT_EQ(json(written).dump(), json(c.writes).dump());
+        EXPECT_EQ(shown, c.shown ? c.shown : shownBefore);
+    }
 }
 
 }  // namespace

@@ -23,6 +23,19 @@ TEST(RaceRecord, WritesForGivenValues) {
         {"turbos as text", race::carTurboWrites(car, 3), {{car + "/nTurbo", "3"}}},
         {"turbos, no car", race::carTurboWrites("", 3), {}},
         {"tokens as text", race::tokenWrites("u1", 4, 125), {{"Player/u1/nToken/4", "125"}}},
+        {"paid restart",
+         race::paidRestartWrites("u1", 2, 7, car, 70, 40, 3),
+         {{"Player/u1/nToken/2", "7"}, {car + "/Gasoline", 70}, {car + "/Health", 40}, {car + "/nTurbo", 3}}},
+        {"paid restart, no car", race::paidRestartWrites("u1", 2, 7, "", 70, 40, 3), {{"Player/u1/nToken/2", "7"}}},
+        {"wrench pack", race::levelPackWrites(race::LevelPack::wrench, car, 40, "u1", 2, 4),
+         {{car + "/Health", 50}, {"Player/u1/myPacks/2/wrench", "4"}}},
+        {"gasoline pack, never above 100", race::levelPackWrites(race::LevelPack::gasoline, car, 95, "u1", 2, 0),
+         {{car + "/Gasoline", 100}, {"Player/u1/myPacks/2/gasoline", "0"}}},
+        {"wrench pack, no car", race::levelPackWrites(race::LevelPack::wrench, "", 40, "u1", 2, 4),
+         {{"Player/u1/myPacks/2/wrench", "4"}}},
+        {"turbo pack: the count as text, the turbos as a number", race::turboPackWrites("u1", 2, 9, car, 3),
+         {{"Player/u1/myPacks/2/turbo", "9"}, {car + "/nTurbo", 3}}},
+        {"turbo pack, no car", race::turboPackWrites("u1", 2, 9, "", 3), {{"Player/u1/myPacks/2/turbo", "9"}}},
     };
     for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
 }

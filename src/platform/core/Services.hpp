@@ -11,14 +11,18 @@
 //   services().ads->rewardedVideo().show(world)
 //   services().googleSignIn->signIn()
 //   services().geolocation->get()
+//   foundation::loadScene(services(), foundation::kMainMenuScene)   (through services().screens)
 //
 // The database, authentication and storage are the back end's interfaces: the embedded store and
 // local services by default, a remote server with --backend. Where files go (the data folder) and
 // the main-thread queue are in core::Paths and core::MainQueue, shared by the engine and the back end.
+// The screens (scene loads, the screen size) are the running engine's: it enters itself in the
+// context it is given while it runs and withdraws when it ends; with no engine running there are none.
 #include <memory>
 
 #include "platform/core/Clock.hpp"
 #include "platform/core/Reachability.hpp"
+#include "platform/core/Screens.hpp"
 
 namespace backend {
 class Database;
@@ -36,7 +40,9 @@ class Geolocation;
 
 namespace core {
 
-struct Services {
+// Shared by the engine, which holds it; work that finishes later (a download) keeps a weak
+// reference (weak_from_this()) and finds the context gone rather than dangling.
+struct Services : std::enable_shared_from_this<Services> {
     std::shared_ptr<backend::Database> database;  // the tree database
     std::shared_ptr<backend::Auth> auth;          // accounts and the signed-in user
     std::shared_ptr<backend::Storage> storage;    // the file bucket
@@ -50,6 +56,9 @@ struct Services {
     std::shared_ptr<services::FacebookLogin> facebookLogin;
     std::shared_ptr<services::GoogleSignIn> googleSignIn;
     std::shared_ptr<services::Geolocation> geolocation;
+    // The running engine's screens; none while no engine runs on this context. Not owned: the
+    // engine sets and clears it (engine::Engine), nothing else writes it.
+    Screens* screens = nullptr;
 };
 
 }  // namespace core

@@ -72,6 +72,7 @@ Engine::Engine(EngineConfig config) : m_config(config) {
     g_current = this;
     m_world = std::make_unique<World>();
     m_world->setServices(m_config.services);
+    if (m_config.services) m_config.services->screens = this;
 }
 
 Engine::~Engine() {
@@ -83,6 +84,13 @@ Engine::~Engine() {
     m_world.reset();
     std::erase(g_engines, this);
     g_current = g_engines.empty() ? nullptr : g_engines.back();
+    // The context's screens go back to the newest engine still running on it, or to none.
+    if (m_config.services && m_config.services->screens == this) {
+        core::Screens* next = nullptr;
+        for (Engine* e : g_engines)
+            if (e->m_config.services == m_config.services) next = e;
+        m_config.services->screens = next;
+    }
 }
 
 Engine& Engine::current() {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/Screens.hpp"
 #include "platform/engine/Time.hpp"
 #include "platform/engine/World.hpp"
 
@@ -57,10 +58,13 @@ struct EngineConfig {
 // gets seed + n, so a seeded run repeats exactly), else from the system's random device.
 std::uint32_t randomSeed();
 
-class Engine {
+// While it runs, the engine is the screens of the service context it was given (core::Services::
+// screens): it enters itself there when it is made and withdraws when it ends, handing the place
+// back to the newest engine still running on that context, if any.
+class Engine : public core::Screens {
 public:
     explicit Engine(EngineConfig config = {});
-    ~Engine();
+    ~Engine() override;
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
@@ -72,8 +76,8 @@ public:
     Time& time() { return m_time; }
     const EngineConfig& config() const { return m_config; }
 
-    int screenWidth() const { return m_config.screenWidth; }
-    int screenHeight() const { return m_config.screenHeight; }
+    int screenWidth() const override { return m_config.screenWidth; }
+    int screenHeight() const override { return m_config.screenHeight; }
     void setScreenSize(int w, int h) { m_config.screenWidth = w; m_config.screenHeight = h; }
 
     // One frame: (1) main-thread queue, (2) physics steps from the accumulator, (3) update,
@@ -82,10 +86,11 @@ public:
     void frame(float realDeltaSeconds);
 
     // Scene loads happen at the end of the frame; the first request of a frame wins.
-    void loadScene(const std::string& name);
+    void loadScene(const std::string& name) override;
     // Loads at once (start-up and tests).
     void loadSceneNow(const std::string& name);
-    const std::string& activeScene() const { return m_activeScene; }
+    const std::string& activeScene() const override { return m_activeScene; }
+    bool sceneExists(const std::string& name) const override { return Scenes::exists(name); }
     const std::string& pendingScene() const { return m_pendingScene; }
 
     void setFocus(bool focused);

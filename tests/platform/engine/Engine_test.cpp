@@ -1,11 +1,13 @@
 // The engine core: frame order, delayed calls, routines, destroy, clones, scenes, main-thread queue.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/engine/Engine.hpp"
 #include "platform/core/MainQueue.hpp"
+#include "platform/core/Services.hpp"
 #include "support/SceneStandIn.hpp"
 
 using namespace engine;
@@ -376,6 +378,50 @@ TEST(EngineLifetime, EnginesEndingOutOfOrderLeaveTheNewestCurrent) {
     EXPECT_EQ(ObjectRef(&o).get(), &o);
     second.reset();
     EXPECT_FALSE(Engine::hasCurrent());
+}
+
+// An engine is the screens of the context it was given while it runs, and only of that one; when it
+// ends, the context's screens go back to the newest engine still running on it, or to none.
+TEST(EngineLifetime, AnEngineIsTheScreensOfItsContextWhileItRuns) {
+    auto shared = std::make_shared<core::Services>();
+    auto other = std::make_shared<core::Services>();
+    {
+        Engine alone({.screenWidth = 640, .screenHeight = 960, .services = shared});
+        ASSERT_EQ(shared->screens, &alone);
+        EXPECT_EQ(shared->screens->screenWidth(), 640);
+        EXPECT_EQ(shared->screens->screenHeight(), 960);
+        EXPECT_EQ(other->screens, nullptr);
+    }
+    EXPECT_EQ(shared->screens, nullptr);
+
+    // Engines in sequence on one context: each has it while it runs.
+    for (int run = 0; run < 2; ++run) {
+        Engine next({.services = shared});
+        EXPECT_EQ(shared->screens, &next) << "run " << run;
+    }
+    EXPECT_EQ(shared->screens, nullptr);
+
+    // Overlapping engines, ending out of order, and one on another context in between.
+    auto first = std::make_unique<Engine>(EngineConfig{.services = shared});
+    auto second = std::make_unique<Engine>(EngineConfig{.services = shared});
+    auto elsewhere = std::make_unique<Engine>(EngineConfig{.services = other});
+    EXPECT_EQ(shared->screens, second.get());
+    EXPECT_EQ(other->screens, elsewhere.get());
+    second.reset();  // the newer one ends first: the older takes the context back
+    EXPECT_EQ(shared->screens, first.get());
+    EXPECT_EQ(other->screens, elsewhere.get());
+    elsewhere.reset();
+    EXPECT_EQ(other->screens, nullptr);
+    EXPECT_EQ(shared->screens, first.get());
+    second = std::make_unique<Engine>(EngineConfig{.services = shared});
+    first.reset();  // the older one ends first: the newer keeps the context
+    EXPECT_EQ(shared->screens, second.get());
+    second.reset();
+    EXPECT_EQ(shared->screens, nullptr);
+
+    // An engine given no context publishes nowhere.
+    Engine none;
+    EXPECT_EQ(shared->screens, nullptr);
 }
 
 // Routine "outer" starts "inner", and inner stops outer while outer is still running below it.
