@@ -16,6 +16,29 @@ void writeAll(const backend::Database& db, const RecordWrites& writes) {
     for (const auto& w : writes) foundation::writeValue(db, w.path, w.value);
 }
 
+namespace {
+
+template <class Read>
+auto childAs(const nlohmann::json& node, std::string_view key, Read read) -> decltype(read(node)) {
+    if (!node.is_object() || !node.contains(key)) return std::nullopt;
+    return read(node[key]);
+}
+
+}  // namespace
+
+std::optional<std::string> textAt(const nlohmann::json& node, std::string_view key) {
+    return childAs(node, key, foundation::valueText);
+}
+std::optional<int> intAt(const nlohmann::json& node, std::string_view key) {
+    return childAs(node, key, foundation::valueToInt);
+}
+std::optional<float> floatAt(const nlohmann::json& node, std::string_view key) {
+    return childAs(node, key, foundation::valueToFloat);
+}
+std::optional<double> doubleAt(const nlohmann::json& node, std::string_view key) {
+    return childAs(node, key, foundation::valueToDouble);
+}
+
 std::optional<CarState> readCarState(const nlohmann::json& cars, const std::string& carId) {
     // The car's id is looked up as one key, whatever it holds.
     if (carId.empty() || !cars.is_object() || !cars.contains(carId)) return std::nullopt;
@@ -23,10 +46,9 @@ std::optional<CarState> readCarState(const nlohmann::json& cars, const std::stri
     if (!node.is_object()) return std::nullopt;
     CarState s;
     namespace carKey = foundation::carKey;
-    auto intOf = [&](std::string_view k) { return node.contains(k) ? foundation::valueToInt(node[k]) : std::nullopt; };
-    s.health = intOf(carKey::kHealth);
-    s.gasoline = intOf(carKey::kGasoline);
-    s.turbo = intOf(carKey::kTurbo);
+    s.health = intAt(node, carKey::kHealth);
+    s.gasoline = intAt(node, carKey::kGasoline);
+    s.turbo = intAt(node, carKey::kTurbo);
     auto settingOf = [&](std::string_view k) -> std::optional<float> {
         if (!node.contains(k)) return -1.f;
         return foundation::valueToFloat(node[k]);
@@ -46,9 +68,7 @@ RecordWrites lastPlayWrites(const nlohmann::json* day, const std::string& date, 
     if (!alreadyIn) {
         int counter = 1;
         if (day) {
-            const std::string counterKey(foundation::kDayCounterKey);
-            auto stored = day->is_object() && day->contains(counterKey) ? foundation::valueToInt((*day)[counterKey])
-                                                                        : std::nullopt;
+            auto stored = intAt(*day, foundation::kDayCounterKey);
             if (!stored) spdlog::warn("Day log counter unreadable; counting from 0");
             counter = stored.value_or(0) + 1;
         }
@@ -113,8 +133,7 @@ RecordWrites distanceTotalWrites(bool readSucceeded, const nlohmann::json* ownRo
     float previous = 0;
     if (update && ownRow) {
         const auto& row = *ownRow;
-        const std::string_view kmKey = foundation::rowKey::kDistance;
-        auto v = row.is_object() && row.contains(kmKey) ? foundation::valueToFloat(row[kmKey]) : std::nullopt;
+        auto v = floatAt(row, foundation::rowKey::kDistance);
         if (v) previous = *v;
         else spdlog::warn("Own distance record without km: not updated");
         update = v.has_value();

@@ -444,11 +444,9 @@ void RoadMove::OnBestSettingsRead(const backend::DataSnapshot& snap) {
         return;
     }
     const auto& node = firstChild(snap);
-    auto intOf = [&](std::string_view k) {
-        return node.is_object() && node.contains(k) ? foundation::valueToInt(node[k]) : std::nullopt;
-    };
     namespace best = foundation::bestSettingKey;
-    auto sus = intOf(best::kSuspensions), tires = intOf(best::kTires), rpm = intOf(best::kRPM);
+    auto sus = race::intAt(node, best::kSuspensions), tires = race::intAt(node, best::kTires),
+         rpm = race::intAt(node, best::kRPM);
     if (!sus || !tires || !rpm) {
         spdlog::warn("Best settings incomplete: no tuning");
         return;
@@ -474,11 +472,9 @@ void RoadMove::OnStageLeaderRead(const backend::DataSnapshot& snap) {
     StageLeader.reset();
     if (!snap.exists()) return;
     const auto& row = firstChild(snap);
-    auto textOf = [&](std::string_view k) {
-        return row.is_object() && row.contains(k) ? foundation::valueText(row[k]) : std::nullopt;
-    };
     namespace rowKey = foundation::rowKey;
-    auto pilota = textOf(rowKey::kPilota), country = textOf(rowKey::kCountry), tempo = textOf(rowKey::kTime);
+    auto pilota = race::textAt(row, rowKey::kPilota), country = race::textAt(row, rowKey::kCountry),
+         tempo = race::textAt(row, rowKey::kTime);
     if (!pilota || !country || !tempo) {
         spdlog::warn("Stage leader row incomplete: skipped");
         return;
@@ -498,11 +494,9 @@ void RoadMove::OnKmLeaderRead(const backend::DataSnapshot& snap) {
     KmOverallLeader.reset();
     if (!snap.exists()) return;
     const auto& row = firstChild(snap);
-    auto textOf = [&](std::string_view k) {
-        return row.is_object() && row.contains(k) ? foundation::valueText(row[k]) : std::nullopt;
-    };
     namespace rowKey = foundation::rowKey;
-    auto pilota = textOf(rowKey::kPilota), country = textOf(rowKey::kCountry), km = textOf(rowKey::kDistance);
+    auto pilota = race::textAt(row, rowKey::kPilota), country = race::textAt(row, rowKey::kCountry),
+         km = race::textAt(row, rowKey::kDistance);
     auto kmValue = km ? foundation::parseDouble(*km) : std::nullopt;
     if (!pilota || !country || !kmValue) {
         spdlog::warn("Distance leader row incomplete: skipped");
@@ -520,8 +514,7 @@ void RoadMove::OnKmLeaderRead(const backend::DataSnapshot& snap) {
 void RoadMove::OnOwnKmRead(const backend::DataSnapshot& snap) {
     if (!snap.exists()) return;
     const auto& row = firstChild(snap);
-    const std::string_view kmKey = foundation::rowKey::kDistance;
-    auto km = row.is_object() && row.contains(kmKey) ? foundation::valueToDouble(row[kmKey]) : std::nullopt;
+    auto km = race::doubleAt(row, foundation::rowKey::kDistance);
     if (!km) {
         spdlog::warn("Own distance total unreadable");
         return;

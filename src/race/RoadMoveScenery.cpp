@@ -123,6 +123,12 @@ void RoadMove::landscapes(float dt) {
 // first the transition proper).
 void RoadMove::completeLandscapeChange() {
     if (nSwitchInProg == 0 || offset.y < 0.5f) return;
+    auto arriveIn = [this](const std::string& to) {
+        setRoadMaterial(to);
+        selectedPanorama = to;
+        nSwitchInProg = 0;
+        race::raceEvent("landscape now {}", to);
+    };
     if (nSwitchInProg >= 1 && nSwitchInProg <= 3) {
         const std::string& from = landscapeCode(nSwitchInProg - 1);
         const std::string& to = landscapeCode(nSwitchInProg);
@@ -131,16 +137,9 @@ void RoadMove::completeLandscapeChange() {
             nSwitchInProg += 91;
             offset.y = 0;
         } else {
-            setRoadMaterial(to);
-            selectedPanorama = to;
-            nSwitchInProg = 0;
-            race::raceEvent("landscape now {}", to);
+            arriveIn(to);
         }
     } else if (nSwitchInProg >= 92 && nSwitchInProg <= 94) {
-        const std::string& to = landscapeCode(nSwitchInProg - 91);
-        setRoadMaterial(to);
-        selectedPanorama = to;
-        nSwitchInProg = 0;
-        race::raceEvent("landscape now {}", to);
+        arriveIn(landscapeCode(nSwitchInProg - 91));
     }
 }

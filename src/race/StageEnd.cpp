@@ -16,6 +16,7 @@
 #include "platform/engine/Texture.hpp"
 #include "platform/engine/ui/Image.hpp"
 #include "platform/engine/ui/Text.hpp"
+#include "race/RaceRecord.hpp"
 #include "race/RaceServices.hpp"
 #include "race/RaceTimeText.hpp"
 #include "race/RoadMove.hpp"
@@ -34,12 +35,8 @@ bool isCountryArea(const std::string& c) {
 }
 
 std::optional<BoardRow> boardRow(const std::string& key, const nlohmann::json& value) {
-    auto textOf = [&](std::string_view k) -> std::optional<std::string> {
-        if (!value.is_object() || !value.contains(k)) return std::nullopt;
-        return foundation::valueText(value[k]);
-    };
     namespace rowKey = foundation::rowKey;
-    auto pilota = textOf(rowKey::kPilota), country = textOf(rowKey::kCountry), tempo = textOf(kTime);
+    auto pilota = textAt(value, rowKey::kPilota), country = textAt(value, rowKey::kCountry), tempo = textAt(value, kTime);
     if (!pilota || !country || !tempo) {
         spdlog::warn("Board row {} without pilota, country or tempo: skipped", key);
         return std::nullopt;
@@ -387,8 +384,7 @@ void StageEnd::OnOwnStageRecordRead(const Task<DataSnapshot>& t) {
     if (failed(t, "own stage record")) return;
     sHighScoreTimeFromCloud = std::string(race::kNoOwnTime);
     const nlohmann::json own = onlyChild(t.result());
-    if (own.is_object() && own.contains(kTime))
-        if (auto tempo = foundation::valueText(own[kTime])) sHighScoreTimeFromCloud = *tempo;
+    if (auto tempo = race::textAt(own, kTime)) sHighScoreTimeFromCloud = *tempo;
 
     m_road.setTotKMPercorsiToCloud();
 
@@ -436,7 +432,7 @@ void StageEnd::OnOwnLevelRecordRead(const Task<DataSnapshot>& t) {
     }
     const nlohmann::json own = onlyChild(t.result());
     if (own.is_null()) return;
-    auto tempo = own.is_object() && own.contains(kTime) ? foundation::valueText(own[kTime]) : std::nullopt;
+    auto tempo = race::textAt(own, kTime);
     auto old = tempo ? foundation::parseTimeSpan(*tempo) : std::nullopt;
     if (!old) {
         spdlog::warn("Own level total unreadable: not corrected");
@@ -516,7 +512,7 @@ void StageEnd::OnPersonalScoresRead(const Task<DataSnapshot>& t) {
     if (auto mine = gathered(foundation::personalStagePath(m_uid, m_difficulty, m_road.raceLevel, m_road.raceStage)))
         stages["S" + std::to_string(m_road.raceStage)] = *mine;
     for (const auto& [key, v] : stages.items()) {
-        auto tempo = v.is_object() && v.contains(kTime) ? foundation::valueText(v[kTime]) : std::nullopt;
+        auto tempo = race::textAt(v, kTime);
         auto time = tempo ? foundation::parseTimeSpan(*tempo) : std::nullopt;
         if (!time) {
             spdlog::warn("Own stage time {} of the level unreadable: no level total", key);
