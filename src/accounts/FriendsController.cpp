@@ -109,8 +109,8 @@ void FriendsController::loadFriendsList() {
                                                     for (const auto& record : answer.children()) {
                                                         GameObject& row = self->gameObject().world().instantiate(
                                                             *self->friendRow, self->myContainer.get());
-                                                        const auto pilota = foundation::valueText(record.child("pilota").value());
-                                                        const auto country = foundation::valueText(record.child("country").value());
+                                                        const auto pilota = foundation::valueText(record.child(std::string(foundation::record::kPilota)).value());
+                                                        const auto country = foundation::valueText(record.child(std::string(foundation::record::kCountry)).value());
                                                         const auto car = foundation::valueText(
                                                             record.child(foundation::record::carSelected(clsOptions::difficulty)).value());
                                                         if (auto* o = part(row, "txtFirstName"))
@@ -169,7 +169,7 @@ void FriendsController::CreateShareLink() {
 
 void FriendsController::SearchFriend() {
     const std::string name = foundation::toUpperAscii(txtSearchFriend ? txtSearchFriend->text() : std::string());
-    services().database->root().child(std::string(foundation::kPlayers)).orderByChild("pilota").equalTo(name).getValueAsync().continueWith(
+    services().database->root().child(std::string(foundation::kPlayers)).orderByChild(std::string(foundation::record::kPilota)).equalTo(name).getValueAsync().continueWith(
         lifetime(), [](const backend::Task<backend::DataSnapshot>& t) {
             if (!t.succeeded()) return;
             for (const auto& p : t.result().children()) spdlog::info("Found driver: {}", p.key());

@@ -34,24 +34,6 @@ std::string trimmed(const std::string& s) {
 
 }  // namespace
 
-// ---- input checks ----
-
-std::string LoginController::filterPilotName(const std::string& typed) {
-    std::string kept;
-    for (char c : typed) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ';
-        if (ok && kept.size() < 15) kept += c;
-    }
-    return kept;
-}
-
-bool LoginController::isAcceptableInput(const std::string& text) {
-    if (text.size() > 4096 || !foundation::isValidUtf8(text)) return false;
-    for (unsigned char c : text)
-        if (c < 0x20 || c == 0x7F) return false;
-    return true;
-}
-
 // ---- the flow guard ----
 
 bool LoginController::flowRunning() { return s_flow.running(); }
@@ -110,7 +92,7 @@ void LoginController::signupCheck(std::function<void(SignupData)> next) {
         return refuse("Please select your country!");
     }
     SignupData data{foundation::toUpperAscii(name), country};
-    services().database->root().child(std::string(foundation::kPlayers)).orderByChild("pilota").equalTo(data.pilota).getValueAsync().continueWith(
+    services().database->root().child(std::string(foundation::kPlayers)).orderByChild(std::string(foundation::record::kPilota)).equalTo(data.pilota).getValueAsync().continueWith(
         lifetime(), [this, data, next = std::move(next)](const backend::Task<backend::DataSnapshot>& t) {
             if (!t.succeeded()) {
                 spdlog::error("task non completato");

@@ -62,37 +62,6 @@ const LabelText kLabelTexts[] = {
     {&LoginController::Labels::txtLanguageTitle, Multilanguage::Language},
 };
 
-// The node at a key below the record ("UnlockedCars/3/blue/nTurbo"); nothing when a step is absent.
-const json* nodeAt(const json& record, std::string_view path) {
-    const json* v = &record;
-    while (!path.empty()) {
-        const auto slash = path.find('/');
-        const std::string k(path.substr(0, slash));
-        path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
-        if (!v->is_object()) return nullptr;
-        auto it = v->find(k);
-        if (it == v->end()) return nullptr;
-        v = &*it;
-    }
-    return v;
-}
-
-// A value of the record read as its text; nothing when absent or not a scalar.
-std::optional<std::string> textAt(const json& record, std::string_view path) {
-    const json* v = nodeAt(record, path);
-    return v ? foundation::valueText(*v) : std::nullopt;
-}
-
-// An optional value: absent takes the creation default; present but unreadable too, with a log line.
-template <typename T, typename Parse>
-T optionalValue(const json& record, std::string_view path, T fallback, Parse parse, const char* what) {
-    const json* v = nodeAt(record, path);
-    if (!v || v->is_null()) return fallback;
-    if (auto parsed = parse(*v)) return *parsed;
-    spdlog::warn("Player record: {} is not readable; the default is used", what);
-    return fallback;
-}
-
 }  // namespace
 
 LoginController::LoginController() {
@@ -211,60 +180,6 @@ void LoginController::LogInSuccessfull() {
 
 // ---- the entry gate ----
 
-LoginController::VersionGate LoginController::versionGate(const json& stored, const std::string& appVersion) {
-    auto text = foundation::valueText(stored);
-    if (!text) return VersionGate::Stop;
-    auto order = foundation::compareVersions(*text, appVersion);
-    if (!order) return VersionGate::Stop;
-    return *order > 0 ? VersionGate::NewVersion : VersionGate::Open;
-}
-
-LoginController::MaintenanceGate LoginController::maintenanceGate(const json& stored) {
-    auto text = foundation::valueText(stored);
-    if (!text) return MaintenanceGate::Stop;
-    return *text == "0" ? MaintenanceGate::Open : MaintenanceGate::Closed;
-}
-
-std::string LoginController::maintenanceText(const std::string& minutes) {
-    return "PLEASE\n COME BACK IN: \n" + minutes + " MINUTES";
-}
-
-std::optional<LoginController::RecordValues> LoginController::readRecord(const json& r) {
-    if (!r.is_object()) return std::nullopt;
-    namespace keys = foundation::record;
-    RecordValues v;
-    auto country = textAt(r, "country");
-    auto pilota = textAt(r, "pilota");
-    auto difficulty = foundation::parseInt(textAt(r, keys::kCurrentDifficulty).value_or(""));
-    if (!country || !pilota || !difficulty || *difficulty < 1 || *difficulty > 5) return std::nullopt;
-    const int d = *difficulty;
-    auto car = textAt(r, keys::carSelected(d));
-    // The car id becomes a picture path and a database key.
-    if (!car || !foundation::isSafePictureName(*car)) return std::nullopt;
-    auto tokens = foundation::parseInt(textAt(r, keys::tokens(d)).value_or(""));
-    if (!tokens) return std::nullopt;
-    v.countryFromCloud = *country;
-    v.pilotNameFromCloud = *pilota;
-    v.difficultyFromCloud = *difficulty;
-    v.carDefaultFromCloud = *car;
-    v.nTokenFromCloud = *tokens;
-    auto toInt = [](const json& j) { return foundation::valueToInt(j); };
-    auto toFloat = [](const json& j) { return foundation::valueToFloat(j); };
-    auto toText = [](const json& j) { return foundation::valueText(j); };
-    v.nTurboFromCloud = optionalValue(r, keys::car(d, *car) + "/nTurbo", 5, toInt, "nTurbo");
-    v.nMaxTurboFromCloud = optionalValue(r, keys::car(d, *car) + "/nMaxTurbo", 5, toInt, "nMaxTurbo");
-    v.EngineFactorFromCloud = optionalValue(r, keys::car(d, *car) + "/EngineFactor", 1.f, toFloat, "EngineFactor");
-    v.FuelFactorFromCloud = optionalValue(r, keys::car(d, *car) + "/FuelFactor", 1.f, toFloat, "FuelFactor");
-    v.nWrenchPacksFromCloud = optionalValue(r, keys::packs(d, "wrench"), 0, toInt, "myPacks wrench");
-    v.nGasPacksFromCloud = optionalValue(r, keys::packs(d, "gasoline"), 0, toInt, "myPacks gasoline");
-    v.nTurboPacksFromCloud = optionalValue(r, keys::packs(d, "turbo"), 0, toInt, "myPacks turbo");
-    v.MusicOnFromCloud = optionalValue(r, keys::kMusicOn, 1, toInt, "MusicOn") != 0;
-    v.FXOnFromCloud = optionalValue(r, keys::kFxOn, 1, toInt, "FXOn") != 0;
-    v.controlModeFromCloud = optionalValue(r, keys::kControlMode, std::string("twoHands"), toText, "controlMode");
-    v.languageFromCloud = optionalValue(r, keys::kLanguage, std::string("ENG"), toText, "Language");
-    return v;
-}
-
 void LoginController::LoadDataFromCloud(const std::string& userID) {
     // The database location is set once for the run when the back end is configured.
     clsOptions::pnlDownloadShowed = false;
@@ -276,11 +191,11 @@ void LoginController::LoadDataFromCloud(const std::string& userID) {
     m_gateUser = userID;
     auto root = services().database->root();
     logAccess(services(), userID);
-    root.child("LastAvailableLevel").getValueAsync().continueWith(lifetime(), [](const backend::Task<backend::DataSnapshot>& t) {
+    root.child(std::string(foundation::kLastAvailableLevel)).getValueAsync().continueWith(lifetime(), [](const backend::Task<backend::DataSnapshot>& t) {
         if (!t.succeeded()) return;
         if (auto level = foundation::valueToInt(t.result().value())) clsOptions::lastAvailableLevel = *level;
     });
-    root.child("CurrentVersion").getValueAsync().continueWith(lifetime(), [this](const backend::Task<backend::DataSnapshot>& t) {
+    root.child(std::string(foundation::kCurrentVersion)).getValueAsync().continueWith(lifetime(), [this](const backend::Task<backend::DataSnapshot>& t) {
         if (!t.succeeded()) {
             spdlog::error("task non completato");
             return;  // the overlay stays: nothing opens without the switch
@@ -300,7 +215,7 @@ void LoginController::onCurrentVersion(const backend::DataSnapshot& snapshot) {
         case VersionGate::Open:
             break;
     }
-    services().database->root().child("UnderMaintenance").getValueAsync().continueWith(
+    services().database->reference(std::string(foundation::kUnderMaintenance)).getValueAsync().continueWith(
         lifetime(), [this](const backend::Task<backend::DataSnapshot>& t) {
             if (!t.succeeded()) {
                 spdlog::error("task non completato");

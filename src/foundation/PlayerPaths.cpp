@@ -30,18 +30,54 @@ std::string playerPath(std::string_view uid) { return join(kPlayers, uid); }
 std::string playerPath(std::string_view uid, std::string_view key) { return join(kPlayers, uid, key); }
 
 namespace record {
-std::string tokens(int difficulty) { return join(std::string_view("nToken"), number(difficulty)); }
-std::string tokenBlock(int difficulty) { return join(std::string_view("TokenBlock"), number(difficulty)); }
-std::string cars(int difficulty) { return join(std::string_view("UnlockedCars"), number(difficulty)); }
+std::string tokens(int difficulty) { return join(kTokens, number(difficulty)); }
+std::string tokenBlock(int difficulty) { return join(kTokenBlock, number(difficulty)); }
+std::string tokenBlockDay(int difficulty) { return join(tokenBlock(difficulty), kTokenBlockDay); }
+std::string tokenBlockClicks(int difficulty) { return join(tokenBlock(difficulty), kTokenBlockClicks); }
+std::string cars(int difficulty) { return join(kUnlockedCars, number(difficulty)); }
 std::string car(int difficulty, std::string_view car) { return join(cars(difficulty), car); }
-std::string carSelected(int difficulty) { return join(std::string_view("carSelected"), number(difficulty)); }
-std::string packs(int difficulty, std::string_view pack) {
-    return join(std::string_view("myPacks"), number(difficulty), pack);
+std::string carValue(int difficulty, std::string_view car, std::string_view key) {
+    return join(record::car(difficulty, car), key);
 }
-std::string currentLevel(int difficulty) { return join(std::string_view("currentLevel"), number(difficulty)); }
-std::string currentStage(int difficulty) { return join(std::string_view("currentStage"), number(difficulty)); }
+std::string carSelected(int difficulty) { return join(kCarSelected, number(difficulty)); }
+std::string packs(int difficulty, std::string_view pack) { return join(kPacks, number(difficulty), pack); }
+std::string currentLevel(int difficulty) { return join(kCurrentLevel, number(difficulty)); }
+std::string currentStage(int difficulty) { return join(kCurrentStage, number(difficulty)); }
 std::string friendOf(std::string_view friendUid) { return join(kFriends, friendUid); }
 }  // namespace record
+
+std::string carValuePath(std::string_view carRecordPath, std::string_view key) { return join(carRecordPath, key); }
+
+nlohmann::json newRecordTree(nlohmann::json fields, std::string_view language, std::string_view tokenDay,
+                             const std::vector<std::string>& startingCars) {
+    using nlohmann::json;
+    using namespace record;
+    json tree = fields.is_object() ? std::move(fields) : json::object();
+    tree[kAudioSettings] = {{kAudioMusic, newRecord::kSoundOn}, {kAudioFx, newRecord::kSoundOn}};
+    tree[kControlMode] = newRecord::kControlMode;
+    tree[kLanguage] = language.empty() ? newRecord::kLanguage : language;
+    json carSelected, currentLevel, currentStage, tokens, tokenBlock, unlocked;
+    for (int d = 1; d <= newRecord::kDifficulties; ++d) {
+        const std::string k = number(d);
+        carSelected[k] = newRecord::kCar;
+        currentLevel[k] = newRecord::kLevel;
+        currentStage[k] = newRecord::kStage;
+        tokens[k] = newRecord::kTokens;
+        tokenBlock[k] = {{kTokenBlockDay, tokenDay}, {kTokenBlockClicks, newRecord::kTokenClicks}};
+        for (const auto& car : startingCars)
+            unlocked[k][car] = {{carKey::kFuelFactor, newRecord::kFuelFactor}, {carKey::kEngineFactor, newRecord::kEngineFactor},
+                                {carKey::kMaxTurbo, newRecord::kMaxTurbo},     {carKey::kTurbo, newRecord::kTurbo},
+                                {carKey::kShield, newRecord::kShield},         {carKey::kGasoline, newRecord::kGasoline},
+                                {carKey::kHealth, newRecord::kHealth}};
+    }
+    tree[kCarSelected] = carSelected;
+    tree[kCurrentLevel] = currentLevel;
+    tree[kCurrentStage] = currentStage;
+    tree[kTokens] = tokens;
+    tree[kTokenBlock] = tokenBlock;
+    tree[kUnlockedCars] = unlocked;
+    return tree;
+}
 
 std::string stageKey(int level, int stage) { return "L" + number(level) + "S" + number(stage); }
 std::string levelKey(int level) { return "L" + number(level); }
@@ -54,12 +90,31 @@ std::string levelBoardPath(int difficulty, std::string_view area, int level) {
 }
 std::string distanceBoardPath(int difficulty, std::string_view area) { return board(difficulty, area, "LeaderboardKM"); }
 std::string boardRowPath(std::string_view board, std::string_view uid) { return join(board, uid); }
+std::string boardRowPath(std::string_view board, std::string_view uid, std::string_view key) {
+    return join(board, uid, key);
+}
 
 std::string personalLevelPath(std::string_view uid, int difficulty, int level) {
     return join(std::string_view("PersonalScore"), uid, number(difficulty), levelKey(level));
 }
 std::string personalStagePath(std::string_view uid, int difficulty, int level, int stage) {
     return join(personalLevelPath(uid, difficulty, level), "S" + number(stage));
+}
+
+std::string championshipPath(int difficulty) { return join(std::string_view("Championship"), number(difficulty)); }
+std::string champPositionPath(int difficulty, std::string_view area, std::string_view uid) {
+    return join(std::string_view("ChampPosition"), number(difficulty), area, uid);
+}
+
+std::string newLevelsNoticePath(int level, std::string_view uid) {
+    return join(std::string_view("MessageShown"), "DownloadL" + number(level), uid);
+}
+std::string doubleAdsNoticePath(std::string_view uid) {
+    return join(std::string_view("MessageShown"), std::string_view("MaxTurboFromDoubleAds"), uid);
+}
+
+std::string adsMetricsPath(std::string_view date, std::string_view kind, std::string_view uid) {
+    return join(kAdsMetrics, date, kind, uid);
 }
 
 std::string registrationCounterPath(std::string_view area) { return join(kRegistrationCounters, area); }

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "foundation/Formatting.hpp"
+#include "foundation/PlayerPaths.hpp"
 
 namespace leaderboards {
 
@@ -33,8 +34,8 @@ bool clockWithFraction(std::string_view t) {
     return t.size() >= 12 && clockAtStart(t) && t[8] == '.' && digitsAt(t, 9, t.size() - 9);
 }
 
-std::optional<std::string> textChild(const backend::DataSnapshot& record, const char* key) {
-    const nlohmann::json v = record.child(key).value();
+std::optional<std::string> textChild(const backend::DataSnapshot& record, std::string_view key) {
+    const nlohmann::json v = record.child(std::string(key)).value();
     if (!v.is_string()) return std::nullopt;
     return v.get<std::string>();
 }
@@ -51,18 +52,18 @@ std::optional<BoardEntry> entryOf(const backend::DataSnapshot& record, BoardKind
         return std::nullopt;
     };
     if (!record.value().is_object()) return skip("not a record");
-    auto pilota = textChild(record, "pilota");
-    auto country = textChild(record, "country");
+    auto pilota = textChild(record, foundation::rowKey::kPilota);
+    auto country = textChild(record, foundation::rowKey::kCountry);
     if (!pilota || !country) return skip("no driver name or country");
     BoardEntry e{*pilota, *country, {}};
     if (kind == BoardKind::Distance) {
-        const nlohmann::json km = record.child("kmPercorsi").value();
+        const nlohmann::json km = record.child(std::string(foundation::rowKey::kDistance)).value();
         auto value = foundation::valueToDouble(km);
         if (!value || !std::isfinite(*value)) return skip("no distance");
         e.score = foundation::formatNumber(*value);
         return e;
     }
-    auto tempo = textChild(record, "tempo");
+    auto tempo = textChild(record, foundation::rowKey::kTime);
     if (!tempo) return skip("no time");
     if (kind == BoardKind::Stage ? !isStageTimeText(*tempo) : !isLevelTotalText(*tempo)) return skip("unreadable time");
     e.score = *tempo;
@@ -111,8 +112,8 @@ std::optional<ChampRow> champRowOf(const backend::DataSnapshot& record) {
         return std::nullopt;
     };
     if (!record.value().is_object()) return skip("not a record");
-    auto pilota = textChild(record, "pilota");
-    auto country = textChild(record, "country");
+    auto pilota = textChild(record, foundation::rowKey::kPilota);
+    auto country = textChild(record, foundation::rowKey::kCountry);
     if (!pilota || !country) return skip("no driver name or country");
     ChampRow row{*pilota, *country, {}, 0};
     for (std::size_t i = 0; i < kChampCountKeys.size(); ++i) {
@@ -120,7 +121,7 @@ std::optional<ChampRow> champRowOf(const backend::DataSnapshot& record) {
         if (!n) return skip("a count is not a whole number");
         row.counts[i] = *n;
     }
-    const nlohmann::json points = record.child("points").value();
+    const nlohmann::json points = record.child(std::string(foundation::rowKey::kPoints)).value();
     if (!points.is_number()) return skip("points are not a number");
     auto p = foundation::valueToInt(points);
     if (!p) return skip("points are not a whole number");

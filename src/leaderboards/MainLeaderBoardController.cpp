@@ -106,7 +106,7 @@ void MainLeaderBoardController::start() {
 }
 
 void MainLeaderBoardController::update() {
-    if (doStart) leaderboards::watchConnection(*this, noConnection);
+    if (doStart) widgets::watchConnection(*this, noConnection);
     if (auto* p = pnlLoading.get(); p && p->activeSelf() != bLoader) p->setActive(bLoader);
 }
 
@@ -162,7 +162,7 @@ void MainLeaderBoardController::readTopThree(int load, const backend::DatabaseRe
                                              std::function<void(std::vector<Score>, const std::string&)> done,
                                              std::int64_t limit) {
     engine::Ref<MainLeaderBoardController> self(this);
-    m_load.request(*this, load, board.orderByChild("tempo").limitToFirst(limit),
+    m_load.request(*this, load, board.orderByChild(std::string(foundation::rowKey::kTime)).limitToFirst(limit),
                    [self, load, board, kind, done, limit](const backend::DataSnapshot& answer) {
                        if (!self) return;
                        auto entries = leaderboards::entriesOf(answer, kind);

@@ -115,7 +115,7 @@ void AdsReceiver::countShowing(core::Services& services) {
     if (!services.database) return;
     const std::string today = foundation::utcDateIso(services.clock->now());
     auto* s = &services;
-    services.database->reference("AdsMetrics").orderByKey().equalTo(today).getValueAsync().continueWith(
+    services.database->reference(std::string(foundation::kAdsMetrics)).orderByKey().equalTo(today).getValueAsync().continueWith(
         kRun, [s, today](const backend::Task<backend::DataSnapshot>& t) {
             if (!t.succeeded()) return;
             const std::string uid = clsOptions::userID;
@@ -133,7 +133,7 @@ void AdsReceiver::countShowing(core::Services& services) {
                 if (n) count = *n + 1;
                 else spdlog::warn("AdsMetrics: a count that is not a number was counted again from 1");
             }
-            foundation::writeValue(*s->database, "AdsMetrics/" + now + "/" + kind + "/" + uid, count);
+            foundation::writeValue(*s->database, foundation::adsMetricsPath(now, kind, uid), count);
         });
 }
 
@@ -155,7 +155,7 @@ void AdsReceiver::gasolineOrHealth(bool gasoline) {
     if (partner && clsOptions::pressCarAds == car && clsOptions::pressLevelAds == clsOptions::level) {
         // The second of the pair: the turbo fills up. The game state's count stays; the next load of
         // the car brings it, and a paid restart writes the full count back.
-        if (!path.empty()) foundation::writeValue(db, path + "/nTurbo", clsOptions::nMaxTurbo);
+        if (!path.empty()) foundation::writeValue(db, foundation::carValuePath(path, foundation::carKey::kTurbo), clsOptions::nMaxTurbo);
         clsOptions::storedTurbo = clsOptions::nMaxTurbo;
         partner = false;
         clsOptions::pressCarAds = "";
@@ -171,32 +171,33 @@ void AdsReceiver::gasolineOrHealth(bool gasoline) {
         clsOptions::tanksReward = (100 - clsOptions::percentageGasoline) / 10;
         clsOptions::percentageGasoline = 100;
         clsOptions::storedGasoline = 100;
-        if (!path.empty()) foundation::writeValue(db, path + "/Gasoline", 100);
+        if (!path.empty()) foundation::writeValue(db, foundation::carValuePath(path, foundation::carKey::kGasoline), 100);
         spdlog::info("VideoGasolineRewarded event received for 10 {}", rewardType);
     } else {
         clsOptions::wrenchsReward = (100 - clsOptions::percentageHealthCar) / 10;
         clsOptions::percentageHealthCar = 100;
         clsOptions::percentageEngine = 1.0f;
         clsOptions::storedHealthCar = 100;
-        if (!path.empty()) foundation::writeValue(db, path + "/Health", 100);
+        if (!path.empty()) foundation::writeValue(db, foundation::carValuePath(path, foundation::carKey::kHealth), 100);
         spdlog::info("VideoHealthRewarded event received for 10 {}", rewardType);
     }
 }
 
 void AdsReceiver::tokens() {
     auto& db = *m_services->database;
-    const std::string block = foundation::playerPath(clsOptions::userID, foundation::record::tokenBlock(clsOptions::difficulty));
+    const int d = clsOptions::difficulty;
+    const std::string clicks = foundation::playerPath(clsOptions::userID, foundation::record::tokenBlockClicks(d));
     const std::string today = foundation::utcDateDmy(m_services->clock->now());
     if (clsOptions::nToken != 0 && clsOptions::dataTokenClick == today) {
         if (clsOptions::nTokenClick < 5) {
             ++clsOptions::nTokenClick;
-            foundation::writeValue(db, block + "/nClick", clsOptions::nTokenClick);
+            foundation::writeValue(db, clicks, clsOptions::nTokenClick);
         }
     } else {
         clsOptions::dataTokenClick = today;
-        foundation::writeValue(db, block + "/Data", today);
+        foundation::writeValue(db, foundation::playerPath(clsOptions::userID, foundation::record::tokenBlockDay(d)), today);
         clsOptions::nTokenClick = 1;
-        foundation::writeValue(db, block + "/nClick", 1);
+        foundation::writeValue(db, clicks, 1);
     }
     clsOptions::nToken += 5;
     foundation::writeValue(db, foundation::playerPath(clsOptions::userID, foundation::record::tokens(clsOptions::difficulty)),
@@ -205,7 +206,7 @@ void AdsReceiver::tokens() {
 }
 
 void AdsReceiver::checkMaxTurboInfo() {
-    const std::string path = "MessageShown/MaxTurboFromDoubleAds/" + clsOptions::userID;
+    const std::string path = foundation::doubleAdsNoticePath(clsOptions::userID);
     auto ref = m_services->database->reference(path);
     if (!ref.isValid()) return;
     auto* s = m_services;

@@ -157,23 +157,24 @@ void CarouselView::SettacarNameSelected(const std::shared_ptr<engine::Sprite>& p
             if (pick != m_pickGeneration) return;  // a later pick is under way
             if (!t.succeeded()) return;
             for (const auto& record : t.result().children()) {
+                namespace carKey = foundation::carKey;
                 const auto node = record.child(foundation::record::car(d, car));
-                auto nTurbo = foundation::valueToInt(node.child("nTurbo").value());
+                auto nTurbo = foundation::valueToInt(node.child(std::string(carKey::kTurbo)).value());
                 if (!nTurbo) return;
                 clsOptions::nTurbo = *nTurbo;
-                auto nMaxTurbo = foundation::valueToInt(node.child("nMaxTurbo").value());
+                auto nMaxTurbo = foundation::valueToInt(node.child(std::string(carKey::kMaxTurbo)).value());
                 if (!nMaxTurbo) return;
                 clsOptions::nMaxTurbo = *nMaxTurbo;
-                auto engineFactor = foundation::valueToFloat(node.child("EngineFactor").value());
+                auto engineFactor = foundation::valueToFloat(node.child(std::string(carKey::kEngineFactor)).value());
                 if (!engineFactor) return;
                 clsOptions::engineFactor = *engineFactor;
-                auto fuelFactor = foundation::valueToFloat(node.child("FuelFactor").value());
+                auto fuelFactor = foundation::valueToFloat(node.child(std::string(carKey::kFuelFactor)).value());
                 if (!fuelFactor) return;
                 clsOptions::fuelFactor = *fuelFactor;
-                auto gasoline = foundation::valueToInt(node.child("Gasoline").value());
+                auto gasoline = foundation::valueToInt(node.child(std::string(carKey::kGasoline)).value());
                 if (!gasoline) return;
                 clsOptions::percentageGasoline = *gasoline;
-                auto health = foundation::valueToInt(node.child("Health").value());
+                auto health = foundation::valueToInt(node.child(std::string(carKey::kHealth)).value());
                 if (!health) return;
                 clsOptions::percentageHealthCar = *health;
                 if (objectStartRoad)

@@ -103,13 +103,13 @@ int& MarketController::owned(PackKind kind) {
     return clsOptions::myWrenchPacks;
 }
 
-const char* MarketController::recordKey(PackKind kind) {
+std::string_view MarketController::recordKey(PackKind kind) {
     switch (kind) {
-        case PackKind::Gasoline: return "gasoline";
-        case PackKind::Turbo: return "turbo";
+        case PackKind::Gasoline: return foundation::record::kGasolinePack;
+        case PackKind::Turbo: return foundation::record::kTurboPack;
         case PackKind::Health: break;
     }
-    return "wrench";
+    return foundation::record::kWrenchPack;
 }
 
 void MarketController::click() { menus::playSound(buttonClickFX); }
@@ -208,17 +208,17 @@ void MarketController::use(PackKind k) {
         case PackKind::Health:
             clsOptions::percentageHealthCar = std::min(100, clsOptions::percentageHealthCar + 10);
             clsOptions::percentageEngine = StartRoad::engineFromHealth(clsOptions::percentageHealthCar);
-            car.child("Health").setValueAsync(clsOptions::percentageHealthCar);
+            car.child(std::string(foundation::carKey::kHealth)).setValueAsync(clsOptions::percentageHealthCar);
             clsOptions::wrenchsReward = 1;
             break;
         case PackKind::Gasoline:
             clsOptions::percentageGasoline = std::min(100, clsOptions::percentageGasoline + 10);
-            car.child("Gasoline").setValueAsync(clsOptions::percentageGasoline);
+            car.child(std::string(foundation::carKey::kGasoline)).setValueAsync(clsOptions::percentageGasoline);
             clsOptions::tanksReward = 1;
             break;
         case PackKind::Turbo:
             clsOptions::nTurbo += 1;
-            car.child("nTurbo").setValueAsync(clsOptions::nTurbo);
+            car.child(std::string(foundation::carKey::kTurbo)).setValueAsync(clsOptions::nTurbo);
             clsOptions::turboRewardPacks = 1;
             break;
     }

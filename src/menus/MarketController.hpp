@@ -8,6 +8,7 @@
 // the screen, and each buy and use button has its own, carrying its kind and, for a buy button, the
 // offer it sells (nItemBuy packs for price tokens, from the market table).
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "assets/MarketTable.hpp"
@@ -79,5 +80,5 @@ private:
     void refreshPacks(PackKind kind);
     void click();
     static int& owned(PackKind kind);
-    static const char* recordKey(PackKind kind);
+    static std::string_view recordKey(PackKind kind);
 };

@@ -137,7 +137,7 @@ void PresentationController::Play() {
     // is being opened.
     if (m_started || (btnPlay && !btnPlay->interactable)) return;
     if (btnPlay) btnPlay->interactable = false;
-    services().database->root().child("UnderMaintenance").getValueAsync().continueWith(
+    services().database->reference(std::string(foundation::kUnderMaintenance)).getValueAsync().continueWith(
         lifetime(), [this](const backend::Task<backend::DataSnapshot>& t) {
             std::optional<std::string> value;
             if (t.succeeded()) value = foundation::valueText(t.result().value());
@@ -205,13 +205,7 @@ void PresentationController::closeZeroToken() {
 }
 
 void PresentationController::update() {
-    if (!doAwake) return;
-    if (!services().reachability->internetReachable()) {
-        show(noConnection, true);
-        invoke("CheckConnectionToLogin", 5.f);
-    } else {
-        show(noConnection, false);
-    }
+    if (doAwake) widgets::watchConnection(*this, noConnection);
 }
 
 void PresentationController::CheckConnectionToLogin() { widgets::checkConnectionToLogin(*this); }

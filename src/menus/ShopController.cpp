@@ -57,13 +57,13 @@ ShopController::Refusal ShopController::paymentRefusal(int tokens, int price, bo
     return Refusal::None;
 }
 
-const char* ShopController::recordKey(Setting setting) {
+std::string_view ShopController::recordKey(Setting setting) {
     switch (setting) {
-        case Tires: return "TiresSetting";
-        case RPM: return "RPMSetting";
+        case Tires: return foundation::carKey::kTiresSetting;
+        case RPM: return foundation::carKey::kRPMSetting;
         case Suspensions: break;
     }
-    return "SuspensionsSetting";
+    return foundation::carKey::kSuspensionsSetting;
 }
 
 // ---------------------------------------------------------------- helpers
@@ -159,7 +159,7 @@ void ShopController::refreshCarUnlocked() {
         }
         lock->setActive(true);
         engine::ObjectRef u(upgrade), b(buy), l(lock);
-        m_markingLoad.request(*this, load, services().database->root().child("LevelUnlockCars").orderByKey().equalTo(car),
+        m_markingLoad.request(*this, load, services().database->reference(std::string(foundation::kLevelUnlockCars)).orderByKey().equalTo(car),
                               [u, b, l](const backend::DataSnapshot& answer) {
                                   for (const auto& entry : answer.children()) {
                                       const auto level = foundation::valueToInt(entry.value());
@@ -200,15 +200,19 @@ void ShopController::BuyCar() {
     const int d = clsOptions::difficulty;
     auto record = menus::playerRecord(*this);
     auto carRecord = record.child(foundation::record::cars(d)).child(car);
+    auto set = [&carRecord](std::string_view key, const nlohmann::json& value) {
+        carRecord.child(std::string(key)).setValueAsync(value);
+    };
+    namespace carKey = foundation::carKey;
     const double engine = engineValue(info->engineFactor) / 100.0;
     const std::string turbo = std::to_string(info->maxTurbo);
-    carRecord.child("EngineFactor").setValueAsync(engine);
-    carRecord.child("FuelFactor").setValueAsync(factorText(info->fuelFactor));
-    carRecord.child("nMaxTurbo").setValueAsync(turbo);
-    carRecord.child("nTurbo").setValueAsync(turbo);
-    carRecord.child("Shield").setValueAsync(0);
-    carRecord.child("Gasoline").setValueAsync(100);
-    carRecord.child("Health").setValueAsync(100);
+    set(carKey::kEngineFactor, engine);
+    set(carKey::kFuelFactor, factorText(info->fuelFactor));
+    set(carKey::kMaxTurbo, turbo);
+    set(carKey::kTurbo, turbo);
+    set(carKey::kShield, foundation::newRecord::kShield);
+    set(carKey::kGasoline, foundation::newRecord::kGasoline);
+    set(carKey::kHealth, foundation::newRecord::kHealth);
     record.child(foundation::record::carSelected(d)).setValueAsync(car);
 
     // The game state takes the new car at once, so what the market or a race writes next lands on it.
@@ -266,7 +270,7 @@ void ShopController::showPnlUpgradeCar() {
     const int load = shop->m_panelLoad.begin();
     const std::string uid = clsOptions::userID;
     shop->m_panelLoad.request(
-        *shop, load, services().database->root().child("LevelUnlockCars").orderByKey().equalTo(car),
+        *shop, load, services().database->reference(std::string(foundation::kLevelUnlockCars)).orderByKey().equalTo(car),
         [shop, load, uid](const backend::DataSnapshot& answer) {
             for (const auto& entry : answer.children()) {
                 const auto stored = foundation::valueToInt(entry.value());
@@ -289,9 +293,9 @@ void ShopController::settingsArrived(const backend::DataSnapshot& record) {
     // A car the player does not own stays covered: its settings come with it.
     show(upgradeCover, !m_open.owned);
     m_open.settingsArrived = true;
-    const std::string base = foundation::record::car(clsOptions::difficulty, clsOptions::carShop) + "/";
     for (int s = 0; s < 3; ++s) {
-        const auto value = record.child(base + recordKey(static_cast<Setting>(s)));
+        const auto value =
+            record.child(foundation::record::carValue(clsOptions::difficulty, clsOptions::carShop, recordKey(static_cast<Setting>(s))));
         m_open.unlocked[s] = value.exists();
         if (!value.exists()) continue;
         const auto v = foundation::valueToFloat(value.value());
@@ -327,7 +331,7 @@ void ShopController::unlock(Setting setting) {
     menus::playerRecord(*this)
         .child(foundation::record::cars(clsOptions::difficulty))
         .child(clsOptions::carShop)
-        .child(recordKey(setting))
+        .child(std::string(recordKey(setting)))
         .setValueAsync(static_cast<int>(kUntuned));
     open.unlocked[setting] = true;
     shop->showUnlockState();
@@ -350,7 +354,7 @@ void ShopController::saveSettings() {
     for (int s = 0; s < 3; ++s) {
         // Every setting the player moved, wherever it stands now (back at 500 included).
         if (!shop->m_open.edited[s] || !shop->m_open.unlocked[s] || !sliders[s]) continue;
-        car.child(recordKey(static_cast<Setting>(s))).setValueAsync(static_cast<double>(sliders[s]->value()));
+        car.child(std::string(recordKey(static_cast<Setting>(s)))).setValueAsync(static_cast<double>(sliders[s]->value()));
     }
     shop->m_open.edited = {};
     invoke("hidePnlUpgradeCar", 1.5f);

@@ -10,6 +10,7 @@
 // car, whose children are: 0 the car's name, 1 its upgrade button, 2 its buy button, 3 its lock.
 #include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/LatestLoad.hpp"
@@ -89,7 +90,7 @@ public:
     // Whether a payment of that price may run now; the refusal text otherwise.
     enum class Refusal { None, NotEnoughTokens, PleaseWait };
     static Refusal paymentRefusal(int tokens, int price, bool coinsFlying);
-    static const char* recordKey(Setting setting);  // "SuspensionsSetting", ...
+    static std::string_view recordKey(Setting setting);  // "SuspensionsSetting", ...
 
 private:
     // The shop's own copy shared by the instances: the car open in a panel and what its record says.

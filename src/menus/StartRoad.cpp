@@ -144,7 +144,7 @@ void StartRoad::awake() {
 
 void StartRoad::start() {
     if (!isSetUpInstance()) return;
-    services().database->root().child("LastAvailableLevel").getValueAsync().continueWith(
+    services().database->reference(std::string(foundation::kLastAvailableLevel)).getValueAsync().continueWith(
         lifetime(), [this](const backend::Task<backend::DataSnapshot>& t) {
             std::optional<int> available;
             if (t.succeeded()) available = foundation::valueToInt(t.result().value());
@@ -190,7 +190,7 @@ void StartRoad::finishStart() {
 void StartRoad::newLevelsCheck(int available) {
     clsOptions::lastAvailableLevel = available;
     const int maxLocal = clsOptions::maxLevelAvailableLocally;
-    auto marker = services().database->root().child("MessageShown").child("DownloadL" + std::to_string(available)).child(clsOptions::userID);
+    auto marker = services().database->reference(foundation::newLevelsNoticePath(available, clsOptions::userID));
     marker.getValueAsync().continueWith(lifetime(), [this, marker, maxLocal, available](const backend::Task<backend::DataSnapshot>& t) {
         if (!t.succeeded()) return;
         const bool exists = t.result().exists();
@@ -212,7 +212,7 @@ void StartRoad::newLevelsCheck(int available) {
 }
 
 void StartRoad::readLastAvailableLevel(bool thenRepeat) {
-    services().database->root().child("LastAvailableLevel").getValueAsync().continueWith(
+    services().database->reference(std::string(foundation::kLastAvailableLevel)).getValueAsync().continueWith(
         lifetime(), [this, thenRepeat](const backend::Task<backend::DataSnapshot>& t) {
             if (!t.succeeded()) return;
             auto available = foundation::valueToInt(t.result().value());
@@ -238,7 +238,6 @@ void StartRoad::SettaDifficulty(int difficulty) {
     bLoader = true;
     const std::uint64_t generation = ++m_generation;
     m_pendingRequests = 3;
-    const std::string d = std::to_string(difficulty);
     const std::string uid = clsOptions::userID;
     auto db = services().database->root();
 
@@ -246,15 +245,18 @@ void StartRoad::SettaDifficulty(int difficulty) {
         return [this, generation, position, points](const backend::Task<backend::DataSnapshot>& t) {
             if (generation != m_generation) return;  // an older difficulty's answer
             if (t.succeeded() && t.result().exists()) {
-                if (auto p = foundation::valueText(t.result().child("position").value())) setText(position, *p);
-                if (auto p = foundation::valueText(t.result().child("points").value())) setText(points, *p + " " + Multilanguage::Points());
+                if (auto p = foundation::valueText(t.result().child(std::string(foundation::kChampPositionRank)).value())) setText(position, *p);
+                if (auto p = foundation::valueText(t.result().child(std::string(foundation::kChampPositionPoints)).value())) setText(points, *p + " " + Multilanguage::Points());
             }
             requestFinished(generation);
         };
     };
-    db.child("ChampPosition").child(d).child("WW").child(uid).getValueAsync().continueWith(lifetime(), rank(txtRankWW, txtRankPtsWW));
-    db.child("ChampPosition").child(d).child(clsOptions::userCountry).child(uid).getValueAsync().continueWith(
-        lifetime(), rank(txtRankLocal, txtRankPtsLocal));
+    db.child(foundation::champPositionPath(difficulty, foundation::kWorldArea, uid))
+        .getValueAsync()
+        .continueWith(lifetime(), rank(txtRankWW, txtRankPtsWW));
+    db.child(foundation::champPositionPath(difficulty, clsOptions::userCountry, uid))
+        .getValueAsync()
+        .continueWith(lifetime(), rank(txtRankLocal, txtRankPtsLocal));
     if (backend::isValidKey(uid))
         db.child(std::string(foundation::kPlayers)).child(uid).child(std::string(foundation::record::kCurrentDifficulty)).setValueAsync(difficulty);
     db.child(std::string(foundation::kPlayers)).orderByKey().equalTo(uid).getValueAsync().continueWith(
@@ -289,26 +291,27 @@ void StartRoad::loadRecord(const backend::DataSnapshot& record, int difficulty) 
         clsOptions::level = intAt(record, keys::currentLevel(d));
         clsStages::idStage = intAt(record, keys::currentStage(d));
 
-        const std::string car = keys::car(d, carId) + "/";
-        clsOptions::nTurbo = intAt(record, car + "nTurbo");
-        clsOptions::nMaxTurbo = intAt(record, car + "nMaxTurbo");
-        clsOptions::engineFactor = floatAt(record, car + "EngineFactor");
-        clsOptions::fuelFactor = floatAt(record, car + "FuelFactor");
+        namespace carKey = foundation::carKey;
+        auto car = [&](std::string_view key) { return keys::carValue(d, carId, key); };
+        clsOptions::nTurbo = intAt(record, car(carKey::kTurbo));
+        clsOptions::nMaxTurbo = intAt(record, car(carKey::kMaxTurbo));
+        clsOptions::engineFactor = floatAt(record, car(carKey::kEngineFactor));
+        clsOptions::fuelFactor = floatAt(record, car(carKey::kFuelFactor));
 
         clsOptions::nToken = intAt(record, keys::tokens(d));
-        clsOptions::dataTokenClick = textAt(record, keys::tokenBlock(d) + "/Data");
-        clsOptions::nTokenClick = intAt(record, keys::tokenBlock(d) + "/nClick");
+        clsOptions::dataTokenClick = textAt(record, keys::tokenBlockDay(d));
+        clsOptions::nTokenClick = intAt(record, keys::tokenBlockClicks(d));
 
-        clsOptions::percentageHealthCar = intAt(record, car + "Health");
-        clsOptions::percentageGasoline = intAt(record, car + "Gasoline");
+        clsOptions::percentageHealthCar = intAt(record, car(carKey::kHealth));
+        clsOptions::percentageGasoline = intAt(record, car(carKey::kGasoline));
 
-        auto pack = [&](const char* name) {
+        auto pack = [&](std::string_view name) {
             const std::string path = keys::packs(d, name);
             return record.hasChild(path) ? intAt(record, path) : 0;
         };
-        clsOptions::myWrenchPacks = pack("wrench");
-        clsOptions::myGasolinePacks = pack("gasoline");
-        clsOptions::myTurboPacks = pack("turbo");
+        clsOptions::myWrenchPacks = pack(keys::kWrenchPack);
+        clsOptions::myGasolinePacks = pack(keys::kGasolinePack);
+        clsOptions::myTurboPacks = pack(keys::kTurboPack);
 
         setText(txtGasoline, std::to_string(clsOptions::percentageGasoline) + "%");
         setText(txtHealth, std::to_string(clsOptions::percentageHealthCar) + "%");
@@ -416,13 +419,7 @@ void StartRoad::update() {
     if (!isSetUpInstance()) return;
     setText(txtLevelStage, sLevelStage);
     if (pnlLoading && pnlLoading->activeSelf() != bLoader) pnlLoading->setActive(bLoader);
-    if (!services().reachability->internetReachable()) {
-        if (noConnection && !noConnection->activeSelf()) spdlog::warn("Error. Check internet connection!");
-        show(noConnection, true);
-        invoke("CheckConnectionToLogin", 5.f);
-    } else {
-        show(noConnection, false);
-    }
+    widgets::watchConnection(*this, noConnection, "Error. Check internet connection!");
     if (clsOptions::openFriendPanel) {
         if (btnOpenFriends) btnOpenFriends->click();
         clsOptions::openFriendPanel = false;

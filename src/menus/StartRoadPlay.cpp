@@ -4,6 +4,7 @@
 #include <spdlog/spdlog.h>
 
 #include "foundation/Formatting.hpp"
+#include "foundation/PlayerPaths.hpp"
 #include "foundation/Scenes.hpp"
 #include "foundation/clsOptions.hpp"
 #include "foundation/clsStages.hpp"
@@ -44,7 +45,7 @@ void StartRoad::PlayRoad() {
     if (btnPlay && !btnPlay->interactable) return;
     playClick();
     setPaymentButtons(false);
-    services().database->root().child("CurrentVersion").getValueAsync().continueWith(
+    services().database->reference(std::string(foundation::kCurrentVersion)).getValueAsync().continueWith(
         lifetime(), [this](const backend::Task<backend::DataSnapshot>& t) {
             std::optional<std::string> stored;
             if (t.succeeded()) stored = foundation::valueText(t.result().value());

@@ -16,23 +16,46 @@ void writeAll(const backend::Database& db, const RecordWrites& writes) {
     for (const auto& w : writes) foundation::writeValue(db, w.path, w.value);
 }
 
+namespace {
+
+template <class Read>
+auto childAs(const nlohmann::json& node, std::string_view key, Read read) -> decltype(read(node)) {
+    if (!node.is_object() || !node.contains(key)) return std::nullopt;
+    return read(node[key]);
+}
+
+}  // namespace
+
+std::optional<std::string> textAt(const nlohmann::json& node, std::string_view key) {
+    return childAs(node, key, foundation::valueText);
+}
+std::optional<int> intAt(const nlohmann::json& node, std::string_view key) {
+    return childAs(node, key, foundation::valueToInt);
+}
+std::optional<float> floatAt(const nlohmann::json& node, std::string_view key) {
+    return childAs(node, key, foundation::valueToFloat);
+}
+std::optional<double> doubleAt(const nlohmann::json& node, std::string_view key) {
+    return childAs(node, key, foundation::valueToDouble);
+}
+
 std::optional<CarState> readCarState(const nlohmann::json& cars, const std::string& carId) {
     // The car's id is looked up as one key, whatever it holds.
     if (carId.empty() || !cars.is_object() || !cars.contains(carId)) return std::nullopt;
     const nlohmann::json& node = cars[carId];
     if (!node.is_object()) return std::nullopt;
     CarState s;
-    auto intOf = [&](const char* k) { return node.contains(k) ? foundation::valueToInt(node[k]) : std::nullopt; };
-    s.health = intOf("Health");
-    s.gasoline = intOf("Gasoline");
-    s.turbo = intOf("nTurbo");
-    auto settingOf = [&](const char* k) -> std::optional<float> {
+    namespace carKey = foundation::carKey;
+    s.health = intAt(node, carKey::kHealth);
+    s.gasoline = intAt(node, carKey::kGasoline);
+    s.turbo = intAt(node, carKey::kTurbo);
+    auto settingOf = [&](std::string_view k) -> std::optional<float> {
         if (!node.contains(k)) return -1.f;
         return foundation::valueToFloat(node[k]);
     };
-    s.suspensions = settingOf("SuspensionsSetting");
-    s.tires = settingOf("TiresSetting");
-    s.rpm = settingOf("RPMSetting");
+    s.suspensions = settingOf(carKey::kSuspensionsSetting);
+    s.tires = settingOf(carKey::kTiresSetting);
+    s.rpm = settingOf(carKey::kRPMSetting);
     return s;
 }
 
@@ -45,9 +68,7 @@ RecordWrites lastPlayWrites(const nlohmann::json* day, const std::string& date, 
     if (!alreadyIn) {
         int counter = 1;
         if (day) {
-            const std::string counterKey(foundation::kDayCounterKey);
-            auto stored = day->is_object() && day->contains(counterKey) ? foundation::valueToInt((*day)[counterKey])
-                                                                        : std::nullopt;
+            auto stored = intAt(*day, foundation::kDayCounterKey);
             if (!stored) spdlog::warn("Day log counter unreadable; counting from 0");
             counter = stored.value_or(0) + 1;
         }
@@ -59,12 +80,13 @@ RecordWrites lastPlayWrites(const nlohmann::json* day, const std::string& date, 
 
 RecordWrites carStateWrites(const std::string& carPath, int gasoline, int health) {
     if (carPath.empty()) return {};
-    return {{carPath + "/Gasoline", gasoline}, {carPath + "/Health", health}};
+    return {{foundation::carValuePath(carPath, foundation::carKey::kGasoline), gasoline},
+            {foundation::carValuePath(carPath, foundation::carKey::kHealth), health}};
 }
 
 RecordWrites carTurboWrites(const std::string& carPath, int nTurbo) {
     if (carPath.empty()) return {};
-    return {{carPath + "/nTurbo", std::to_string(nTurbo)}};
+    return {{foundation::carValuePath(carPath, foundation::carKey::kTurbo), std::to_string(nTurbo)}};
 }
 
 RecordWrites tokenWrites(const std::string& uid, int difficulty, int nToken) {
@@ -75,7 +97,7 @@ RecordWrites paidRestartWrites(const std::string& uid, int difficulty, int nToke
                                int gasoline, int health, int nTurbo) {
     RecordWrites out = tokenWrites(uid, difficulty, nToken);
     for (auto& w : carStateWrites(carPath, gasoline, health)) out.push_back(std::move(w));
-    if (!carPath.empty()) out.push_back({carPath + "/nTurbo", nTurbo});
+    if (!carPath.empty()) out.push_back({foundation::carValuePath(carPath, foundation::carKey::kTurbo), nTurbo});
     return out;
 }
 
@@ -91,15 +113,18 @@ RecordWrites levelPackWrites(LevelPack pack, const std::string& carPath, int per
                              int difficulty, int packsLeft) {
     const bool wrench = pack == LevelPack::wrench;
     RecordWrites out;
-    if (!carPath.empty()) out.push_back({carPath + (wrench ? "/Health" : "/Gasoline"), std::min(100, percent + 10)});
-    out.push_back(packsLeftWrite(uid, difficulty, wrench ? "wrench" : "gasoline", packsLeft));
+    namespace keys = foundation::record;
+    if (!carPath.empty())
+        out.push_back({foundation::carValuePath(carPath, wrench ? foundation::carKey::kHealth : foundation::carKey::kGasoline),
+                       std::min(100, percent + 10)});
+    out.push_back(packsLeftWrite(uid, difficulty, wrench ? keys::kWrenchPack : keys::kGasolinePack, packsLeft));
     return out;
 }
 
 RecordWrites turboPackWrites(const std::string& uid, int difficulty, int packsLeft, const std::string& carPath,
                              int nTurbo) {
-    RecordWrites out{packsLeftWrite(uid, difficulty, "turbo", packsLeft)};
-    if (!carPath.empty()) out.push_back({carPath + "/nTurbo", nTurbo});
+    RecordWrites out{packsLeftWrite(uid, difficulty, foundation::record::kTurboPack, packsLeft)};
+    if (!carPath.empty()) out.push_back({foundation::carValuePath(carPath, foundation::carKey::kTurbo), nTurbo});
     return out;
 }
 
@@ -108,7 +133,7 @@ RecordWrites distanceTotalWrites(bool readSucceeded, const nlohmann::json* ownRo
     float previous = 0;
     if (update && ownRow) {
         const auto& row = *ownRow;
-        auto v = row.is_object() && row.contains("kmPercorsi") ? foundation::valueToFloat(row["kmPercorsi"]) : std::nullopt;
+        auto v = floatAt(row, foundation::rowKey::kDistance);
         if (v) previous = *v;
         else spdlog::warn("Own distance record without km: not updated");
         update = v.has_value();

@@ -5,6 +5,7 @@
 // straight to the database or as part of a finished stage's one update.
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -23,6 +24,15 @@ using RecordWrites = std::vector<RecordWrite>;
 
 // Makes each write, not awaited (a path with a refused key is logged and skipped).
 void writeAll(const backend::Database& db, const RecordWrites& writes);
+
+// ---- one child of a node as read
+
+// The child key of node (a record, a car's node, a board row) as text, an integer or a number;
+// nullopt when node is not an object, has no such child, or the child does not read as one.
+std::optional<std::string> textAt(const nlohmann::json& node, std::string_view key);
+std::optional<int> intAt(const nlohmann::json& node, std::string_view key);
+std::optional<float> floatAt(const nlohmann::json& node, std::string_view key);
+std::optional<double> doubleAt(const nlohmann::json& node, std::string_view key);
 
 // ---- the car's state at the start of a race
 

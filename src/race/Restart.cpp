@@ -64,7 +64,7 @@ void Restart::RestartGame_Click() {
     click();
     if (m_paying) return;  // one charge per press: the first press's check is under way or has paid
     m_paying = true;
-    services().database->root().child("UnderMaintenance").getValueAsync().continueWith(
+    services().database->reference(std::string(foundation::kUnderMaintenance)).getValueAsync().continueWith(
         lifetime(), [this](const backend::Task<backend::DataSnapshot>& t) {
             std::optional<std::string> value;
             if (t.succeeded()) value = foundation::valueText(t.result().value());

@@ -234,10 +234,10 @@ void RoadMove::startStep() {
     readThen(db.reference(std::string(foundation::kPlayers)).orderByKey().equalTo(clsOptions::userID), lifetime(),
          [this](const backend::DataSnapshot& s) { OnCarStateRead(s); });
     readThen(db.reference(foundation::stageBoardPath(d, foundation::kWorldArea, clsOptions::level, clsStages::idStage))
-             .orderByChild("tempo")
+             .orderByChild(std::string(foundation::rowKey::kTime))
              .limitToFirst(1),
          lifetime(), [this](const backend::DataSnapshot& s) { OnStageLeaderRead(s); });
-    readThen(db.reference(distanceBoard).orderByChild("kmPercorsi").limitToLast(1), lifetime(),
+    readThen(db.reference(distanceBoard).orderByChild(std::string(foundation::rowKey::kDistance)).limitToLast(1), lifetime(),
          [this](const backend::DataSnapshot& s) { OnKmLeaderRead(s); });
     readThen(db.reference(distanceBoard).orderByKey().equalTo(clsOptions::userID), lifetime(),
          [this](const backend::DataSnapshot& s) { OnOwnKmRead(s); });
@@ -432,7 +432,9 @@ void RoadMove::OnCarStateRead(const backend::DataSnapshot& snap) {
     if (health <= 90)
         if (auto* c = car())
             for (int i = 0; i < (100 - health) / 10; ++i) c->HideHealthCarStep();
-    readThen(services().database->reference("BestValueSettings").orderByKey().equalTo("L" + std::to_string(clsOptions::level)),
+    readThen(services().database->reference(std::string(foundation::kBestValueSettings))
+                 .orderByKey()
+                 .equalTo(foundation::levelKey(clsOptions::level)),
          lifetime(), [this](const backend::DataSnapshot& s) { OnBestSettingsRead(s); });
 }
 
@@ -442,10 +444,9 @@ void RoadMove::OnBestSettingsRead(const backend::DataSnapshot& snap) {
         return;
     }
     const auto& node = firstChild(snap);
-    auto intOf = [&](const char* k) {
-        return node.is_object() && node.contains(k) ? foundation::valueToInt(node[k]) : std::nullopt;
-    };
-    auto sus = intOf("Suspensions"), tires = intOf("Tires"), rpm = intOf("RPM");
+    namespace best = foundation::bestSettingKey;
+    auto sus = race::intAt(node, best::kSuspensions), tires = race::intAt(node, best::kTires),
+         rpm = race::intAt(node, best::kRPM);
     if (!sus || !tires || !rpm) {
         spdlog::warn("Best settings incomplete: no tuning");
         return;
@@ -471,10 +472,9 @@ void RoadMove::OnStageLeaderRead(const backend::DataSnapshot& snap) {
     StageLeader.reset();
     if (!snap.exists()) return;
     const auto& row = firstChild(snap);
-    auto textOf = [&](const char* k) {
-        return row.is_object() && row.contains(k) ? foundation::valueText(row[k]) : std::nullopt;
-    };
-    auto pilota = textOf("pilota"), country = textOf("country"), tempo = textOf("tempo");
+    namespace rowKey = foundation::rowKey;
+    auto pilota = race::textAt(row, rowKey::kPilota), country = race::textAt(row, rowKey::kCountry),
+         tempo = race::textAt(row, rowKey::kTime);
     if (!pilota || !country || !tempo) {
         spdlog::warn("Stage leader row incomplete: skipped");
         return;
@@ -494,10 +494,9 @@ void RoadMove::OnKmLeaderRead(const backend::DataSnapshot& snap) {
     KmOverallLeader.reset();
     if (!snap.exists()) return;
     const auto& row = firstChild(snap);
-    auto textOf = [&](const char* k) {
-        return row.is_object() && row.contains(k) ? foundation::valueText(row[k]) : std::nullopt;
-    };
-    auto pilota = textOf("pilota"), country = textOf("country"), km = textOf("kmPercorsi");
+    namespace rowKey = foundation::rowKey;
+    auto pilota = race::textAt(row, rowKey::kPilota), country = race::textAt(row, rowKey::kCountry),
+         km = race::textAt(row, rowKey::kDistance);
     auto kmValue = km ? foundation::parseDouble(*km) : std::nullopt;
     if (!pilota || !country || !kmValue) {
         spdlog::warn("Distance leader row incomplete: skipped");
@@ -515,7 +514,7 @@ void RoadMove::OnKmLeaderRead(const backend::DataSnapshot& snap) {
 void RoadMove::OnOwnKmRead(const backend::DataSnapshot& snap) {
     if (!snap.exists()) return;
     const auto& row = firstChild(snap);
-    auto km = row.is_object() && row.contains("kmPercorsi") ? foundation::valueToDouble(row["kmPercorsi"]) : std::nullopt;
+    auto km = race::doubleAt(row, foundation::rowKey::kDistance);
     if (!km) {
         spdlog::warn("Own distance total unreadable");
         return;
@@ -575,14 +574,7 @@ void RoadMove::frame() {
 }
 
 // The connectivity watchdog: the notice while offline, back to the login 5 s later.
-void RoadMove::connectivityWatchdog() {
-    if (!services().reachability->internetReachable()) {
-        show(noConnection, true);
-        invoke("CheckConnectionToLogin", 5.f);
-    } else {
-        show(noConnection, false);
-    }
-}
+void RoadMove::connectivityWatchdog() { widgets::watchConnection(*this, noConnection); }
 
 // A firework sound as each colour's particles are born or die.
 void RoadMove::fireworkSounds() {

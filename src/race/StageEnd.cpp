@@ -16,6 +16,7 @@
 #include "platform/engine/Texture.hpp"
 #include "platform/engine/ui/Image.hpp"
 #include "platform/engine/ui/Text.hpp"
+#include "race/RaceRecord.hpp"
 #include "race/RaceServices.hpp"
 #include "race/RaceTimeText.hpp"
 #include "race/RoadMove.hpp"
@@ -24,6 +25,7 @@
 using backend::DataSnapshot;
 using backend::Task;
 using foundation::TimeSpan;
+using foundation::rowKey::kTime;  // the time of a board row
 
 namespace race {
 
@@ -33,11 +35,8 @@ bool isCountryArea(const std::string& c) {
 }
 
 std::optional<BoardRow> boardRow(const std::string& key, const nlohmann::json& value) {
-    auto textOf = [&](const char* k) -> std::optional<std::string> {
-        if (!value.is_object() || !value.contains(k)) return std::nullopt;
-        return foundation::valueText(value[k]);
-    };
-    auto pilota = textOf("pilota"), country = textOf("country"), tempo = textOf("tempo");
+    namespace rowKey = foundation::rowKey;
+    auto pilota = textAt(value, rowKey::kPilota), country = textAt(value, rowKey::kCountry), tempo = textAt(value, kTime);
     if (!pilota || !country || !tempo) {
         spdlog::warn("Board row {} without pilota, country or tempo: skipped", key);
         return std::nullopt;
@@ -357,7 +356,7 @@ void StageEnd::OnProgressRead(const Task<DataSnapshot>& t) {
     if (!stage || !level) spdlog::warn("ERRORE CARICAMENTO LIVELLO E STAGE");
     cloudStage = stage.value_or(0);
     cloudLevel = level.value_or(0);
-    readRanked(db().reference(stageBoard(foundation::kWorldArea)).orderByChild("tempo").limitToFirst(1000),
+    readRanked(db().reference(stageBoard(foundation::kWorldArea)).orderByChild(std::string(kTime)).limitToFirst(1000),
                [time = newScoreTime, pilot = m_pilot](const std::vector<race::BoardRow>& rows) {
                    return race::rankStage(rows, time, pilot);
                },
@@ -385,8 +384,7 @@ void StageEnd::OnOwnStageRecordRead(const Task<DataSnapshot>& t) {
     if (failed(t, "own stage record")) return;
     sHighScoreTimeFromCloud = std::string(race::kNoOwnTime);
     const nlohmann::json own = onlyChild(t.result());
-    if (own.is_object() && own.contains("tempo"))
-        if (auto tempo = foundation::valueText(own["tempo"])) sHighScoreTimeFromCloud = *tempo;
+    if (auto tempo = race::textAt(own, kTime)) sHighScoreTimeFromCloud = *tempo;
 
     m_road.setTotKMPercorsiToCloud();
 
@@ -434,7 +432,7 @@ void StageEnd::OnOwnLevelRecordRead(const Task<DataSnapshot>& t) {
     }
     const nlohmann::json own = onlyChild(t.result());
     if (own.is_null()) return;
-    auto tempo = own.is_object() && own.contains("tempo") ? foundation::valueText(own["tempo"]) : std::nullopt;
+    auto tempo = race::textAt(own, kTime);
     auto old = tempo ? foundation::parseTimeSpan(*tempo) : std::nullopt;
     if (!old) {
         spdlog::warn("Own level total unreadable: not corrected");
@@ -514,7 +512,7 @@ void StageEnd::OnPersonalScoresRead(const Task<DataSnapshot>& t) {
     if (auto mine = gathered(foundation::personalStagePath(m_uid, m_difficulty, m_road.raceLevel, m_road.raceStage)))
         stages["S" + std::to_string(m_road.raceStage)] = *mine;
     for (const auto& [key, v] : stages.items()) {
-        auto tempo = v.is_object() && v.contains("tempo") ? foundation::valueText(v["tempo"]) : std::nullopt;
+        auto tempo = race::textAt(v, kTime);
         auto time = tempo ? foundation::parseTimeSpan(*tempo) : std::nullopt;
         if (!time) {
             spdlog::warn("Own stage time {} of the level unreadable: no level total", key);
@@ -526,23 +524,23 @@ void StageEnd::OnPersonalScoresRead(const Task<DataSnapshot>& t) {
     // The player's own row of the level board as the chain has corrected it (gathered, not yet
     // stored), in its place among the others.
     Adjust adjust;
-    if (auto tempo = gathered(foundation::boardRowPath(levelBoard(foundation::kWorldArea), m_uid) + "/tempo"))
+    if (auto tempo = gathered(foundation::boardRowPath(levelBoard(foundation::kWorldArea), m_uid, kTime)))
         adjust = [uid = m_uid, tempo = *tempo](std::vector<DataSnapshot>& rows) {
             auto mine = std::find_if(rows.begin(), rows.end(), [&](const DataSnapshot& r) { return r.key() == uid; });
             if (mine == rows.end() || !mine->value().is_object() || !tempo.is_string()) return;
             nlohmann::json value = mine->value();
-            value["tempo"] = tempo;
+            value[kTime] = tempo;
             rows.erase(mine);
             const std::string text = tempo.get<std::string>();
             auto after = std::find_if(rows.begin(), rows.end(), [&](const DataSnapshot& r) {
                 const auto& v = r.value();
-                if (!v.is_object() || !v.contains("tempo") || !v["tempo"].is_string()) return false;
-                const std::string other = v["tempo"].get<std::string>();
+                if (!v.is_object() || !v.contains(kTime) || !v[kTime].is_string()) return false;
+                const std::string other = v[kTime].get<std::string>();
                 return other > text || (other == text && r.key() > uid);
             });
             rows.insert(after, DataSnapshot(uid, std::move(value)));
         };
-    readRanked(db().reference(levelBoard(foundation::kWorldArea)).orderByChild("tempo").limitToFirst(1000),
+    readRanked(db().reference(levelBoard(foundation::kWorldArea)).orderByChild(std::string(kTime)).limitToFirst(1000),
                [total = sumTimeSpanPersonal](const std::vector<race::BoardRow>& rows) { return race::rankLevel(rows, total); },
                &StageEnd::OnLevelBoardRead, std::move(adjust));
 }

@@ -2,13 +2,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "foundation/PlayerPaths.hpp"
+
 namespace race {
 
 std::string itemLeaderboardTime::toJson() const {
     nlohmann::ordered_json j;
-    j["tempo"] = tempo;
-    j["pilota"] = pilota;
-    j["country"] = country;
+    j[foundation::rowKey::kTime] = tempo;
+    j[foundation::rowKey::kPilota] = pilota;
+    j[foundation::rowKey::kCountry] = country;
     return j.dump();
 }
 

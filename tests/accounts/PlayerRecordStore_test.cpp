@@ -2,6 +2,11 @@
 // database client to a temporary store.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 #include "accounts/LoginController.hpp"
 #include "foundation/clsOptions.hpp"
 #include "support/TempStore.hpp"
@@ -36,6 +41,25 @@ TEST_F(PlayerRecordStore, NewRecordReplacesAnythingAndReadsAsTheGoldenTree) {
     EXPECT_EQ(store.get("Player/uid1/nToken/5"), 50);
     EXPECT_EQ(store.get("Player/uid1/TokenBlock/1/Data"), "27/12/2026");
     EXPECT_EQ(store.get("Player/uid1/Language"), "ITA");
+}
+
+// The record a sign-up leaves in the database, as text against the checked-in file: a key renamed,
+// moved, added or dropped, or a value stored in another form (1.0 for 1, "50" for 50), fails here.
+TEST_F(PlayerRecordStore, SignUpWritesExactlyTheGoldenRecord) {
+    clsOptions::language = "RUS";
+    LoginController::writeNewPlayer(*store.services(), "uid7", "blue", "MARIO", "IT", 1, 1, 3);
+    store.settle();
+    const std::string stored = store.get("Player/uid7").dump(2) + "\n";
+
+    namespace fs = std::filesystem;
+    const fs::path golden = fs::path(KLOV_SOURCE_DIR) / "tests" / "accounts" / "golden" / "new_player_record.json";
+    if (std::getenv("KLOV_UPDATE_GOLDEN")) {
+        std::ofstream(golden) << stored;
+        GTEST_SKIP() << "golden record written to " << golden;
+    }
+    std::stringstream expected;
+    expected << std::ifstream(golden).rdbuf();
+    EXPECT_EQ(expected.str(), stored) << "a new record is laid out differently; if that is meant, run with KLOV_UPDATE_GOLDEN=1";
 }
 
 TEST_F(PlayerRecordStore, AnInvalidUserIdWritesNothing) {

@@ -117,6 +117,26 @@ TEST(RaceRecord, CarStateReadsLevelsAndSettings) {
     EXPECT_FALSE(race::readCarState(json(), "Car01")) << "no cars at all";
 }
 
+// A child of a node read back: a row from another player or an old record may lack it, hold it
+// in another type, or not be an object at all; none of that throws.
+TEST(RaceRecord, ChildOfANodeAsRead) {
+    const json row = {{"tempo", "00:01:02.5"}, {"n", 7}, {"nText", "7"}, {"km", 12.5}, {"bad", "x"}, {"sub", {{"a", 1}}}};
+    EXPECT_EQ(race::textAt(row, "tempo"), "00:01:02.5");
+    EXPECT_EQ(race::textAt(row, "n"), "7") << "a number has a text";
+    EXPECT_EQ(race::textAt(row, "missing"), std::nullopt);
+    EXPECT_EQ(race::textAt(row, "sub"), std::nullopt) << "an object has no text";
+    EXPECT_EQ(race::intAt(row, "n"), 7);
+    EXPECT_EQ(race::intAt(row, "nText"), 7) << "digits stored as text";
+    EXPECT_EQ(race::intAt(row, "bad"), std::nullopt);
+    EXPECT_EQ(race::floatAt(row, "km"), 12.5f);
+    EXPECT_EQ(race::doubleAt(row, "km"), 12.5);
+    EXPECT_EQ(race::doubleAt(row, "missing"), std::nullopt);
+    for (const json& notARow : {json(), json("tempo"), json::array({"tempo"}), json(3)}) {
+        EXPECT_EQ(race::textAt(notARow, "tempo"), std::nullopt) << notARow.dump();
+        EXPECT_EQ(race::intAt(notARow, "tempo"), std::nullopt) << notARow.dump();
+    }
+}
+
 TEST(RaceRecord, EngineShareDropsPerFullTenPointsOfHealth) {
     const std::pair<int, float> cases[] = {{100, 1.f}, {91, 1.f}, {90, 0.98f}, {55, 0.92f}, {10, 0.82f}};
     for (auto [health, share] : cases) EXPECT_FLOAT_EQ(race::engineShareForHealth(health), share) << health;
