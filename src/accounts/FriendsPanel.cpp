@@ -1,5 +1,6 @@
 #include "accounts/FriendsPanel.hpp"
 
+#include "accounts/AccountsLook.hpp"
 #include "accounts/FriendsController.hpp"
 #include "foundation/Multilanguage.hpp"
 #include "platform/engine/Audio.hpp"
@@ -16,7 +17,7 @@ namespace {
 
 const Color kBox = Color::rgb(24, 36, 62);  // opaque: the menu must not show through
 const Color kRow = Color::rgb(34, 48, 80, 235);
-const Color kYellow = Color::rgb(255, 210, 63);
+using look::kYellow;
 
 std::shared_ptr<engine::Sprite> sprite(const char* path) { return engine::Resources::loadSprite(path); }
 

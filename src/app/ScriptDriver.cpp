@@ -10,6 +10,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "app/Settings.hpp"
 #include "platform/engine/Display.hpp"
 #include "platform/engine/Input.hpp"
 #include "platform/engine/RenderSystem.hpp"
@@ -58,11 +59,6 @@ bool readToken(const std::string& s, std::size_t& pos, std::string& out, bool re
 bool toFloat(const std::string& s, float& out) {
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
     return ec == std::errc() && p == s.data() + s.size() && std::isfinite(out);
-}
-
-bool toInt(const std::string& s, int& out) {
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-    return ec == std::errc() && p == s.data() + s.size();
 }
 
 std::optional<engine::TouchPhase> phaseOf(const std::string& s) {

@@ -14,12 +14,12 @@
 
 namespace app {
 
-namespace {
 bool toInt(const std::string& s, int& out) {
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
     return ec == std::errc() && p == s.data() + s.size();
 }
 
+namespace {
 bool parseSize(const std::string& s, int& w, int& h) {
     auto x = s.find('x');
     return x != std::string::npos && toInt(s.substr(0, x), w) && toInt(s.substr(x + 1), h) && w > 0 && h > 0 &&

@@ -56,4 +56,7 @@ std::optional<std::string> parseSettings(int argc, char** argv, Settings& out);
 std::optional<std::string> checkSettings(const Settings& settings);
 std::string usage();
 
+// A whole decimal int, nothing before or after it (the numbers of flags and of script commands).
+bool toInt(const std::string& s, int& out);
+
 }  // namespace app

@@ -79,15 +79,6 @@ void playClick(const engine::ObjectRef& buttonClickFX) {
     if (auto* a = buttonClickFX->getComponent<engine::AudioSource>()) a->play();
 }
 
-void watchConnection(engine::Component& owner, const engine::ObjectRef& noConnection) {
-    if (owner.services().reachability->internetReachable()) {
-        if (noConnection && noConnection->activeSelf()) noConnection->setActive(false);
-        return;
-    }
-    if (noConnection && !noConnection->activeSelf()) noConnection->setActive(true);
-    owner.invoke("CheckConnectionToLogin", 5.f);
-}
-
 void replayStage(engine::Component& owner, int level, int stage, std::function<void()> failed) {
     clsOptions::level = level;
     clsStages::idStage = stage;

@@ -1,6 +1,6 @@
 #pragma once
 // What the board screens share: the entries of their filter dropdowns, the area of a query, the
-// click sound and the connection watchdog.
+// colours of the own row, the click sound and the replay of a stage.
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,12 +25,12 @@ std::string areaCodeOfEntry(int entry);
 // The area key of a query: "WW" for "-1", otherwise the code.
 std::string areaKey(const std::string& countryCode);
 
+// The player's own row on a board: its background and its texts.
+inline const engine::Color kOwnRow = engine::Color::rgb(46, 207, 54, 255);
+inline const engine::Color kOwnText = engine::Color::rgb(0, 255, 0, 255);
+
 // The click sound of a screen: plays only while sound effects are on.
 void playClick(const engine::ObjectRef& buttonClickFX);
-
-// The connection watchdog of a screen, run every frame: with the network, the notice hides; without
-// it, the notice shows and owner's "CheckConnectionToLogin" is called by name five seconds later.
-void watchConnection(engine::Component& owner, const engine::ObjectRef& noConnection);
 
 // Replays a stage: the game state takes the level and stage as a replay, the stage and its background
 // load, then the presentation screen. `failed` runs, while owner lives, when the stage cannot load.

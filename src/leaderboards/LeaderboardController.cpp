@@ -29,8 +29,6 @@ namespace {
 
 constexpr int kBoardLimit = 1000;
 const Color kDimmed = Color::rgb(101, 101, 101, 255);
-const Color kOwnText = Color::rgb(0, 255, 0, 255);
-const Color kOwnRow = Color::rgb(46, 207, 54, 255);
 
 void fillRow(GameObject& row, const std::string& position, const LeaderboardController::Score& e,
              const std::string& score, bool own, Color normalBackground) {
@@ -43,7 +41,7 @@ void fillRow(GameObject& row, const std::string& position, const LeaderboardCont
     text("txtScore", score);
     if (auto* o = row.findChild("imgFlag"))
         if (auto* img = o->getComponent<ui::Image>()) CountriesFlags::showFlag(*img, e.country);
-    if (auto* bg = row.getComponent<ui::Image>()) bg->color = own ? kOwnRow : normalBackground;
+    if (auto* bg = row.getComponent<ui::Image>()) bg->color = own ? leaderboards::kOwnRow : normalBackground;
 }
 
 Color templateBackground(const engine::ObjectRef& tpl) {
@@ -147,7 +145,7 @@ void LeaderboardController::start() {
 }
 
 void LeaderboardController::update() {
-    if (doStart) leaderboards::watchConnection(*this, noConnection);
+    if (doStart) widgets::watchConnection(*this, noConnection);
 }
 
 void LeaderboardController::CheckConnectionToLogin() { widgets::checkConnectionToLogin(*this); }
@@ -337,7 +335,7 @@ void LeaderboardController::LoadViewData(const std::vector<Score>& list) {
         }
         if (auto* t = texts[n].get()) {
             t->text = e.pilota + separators[n] + formatViewScore(e.score, true);
-            t->color = e.pilota == clsOptions::pilotName ? kOwnText : Color::white();
+            t->color = e.pilota == clsOptions::pilotName ? leaderboards::kOwnText : Color::white();
         }
     }
     if (m_drawn.size() > 3) {

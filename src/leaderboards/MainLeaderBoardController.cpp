@@ -106,7 +106,7 @@ void MainLeaderBoardController::start() {
 }
 
 void MainLeaderBoardController::update() {
-    if (doStart) leaderboards::watchConnection(*this, noConnection);
+    if (doStart) widgets::watchConnection(*this, noConnection);
     if (auto* p = pnlLoading.get(); p && p->activeSelf() != bLoader) p->setActive(bLoader);
 }
 

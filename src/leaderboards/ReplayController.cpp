@@ -50,7 +50,7 @@ void ReplayController::start() {
 }
 
 void ReplayController::update() {
-    if (ddLevel) leaderboards::watchConnection(*this, noConnection);
+    if (ddLevel) widgets::watchConnection(*this, noConnection);
 }
 
 void ReplayController::CheckConnectionToLogin() { widgets::checkConnectionToLogin(*this); }

@@ -27,8 +27,6 @@ namespace {
 constexpr int kTableLimit = 1000;
 const Color kPlaceColours[3] = {Color::rgb(191, 193, 26, 232), Color::rgb(173, 159, 159, 218),
                                 Color::rgb(149, 81, 29, 255)};
-const Color kOwnRow = Color::rgb(46, 207, 54, 255);
-const Color kOwnText = Color::rgb(0, 255, 0, 255);
 const char* kCountParts[9] = {"txtCup1st",   "txtCup2nd",   "txtCup3rd",   "txtCup1stKm", "txtCup2ndKm",
                               "txtCup3rdKm", "txtMedal1st", "txtMedal2nd", "txtMedal3rd"};
 
@@ -55,7 +53,7 @@ void fillRow(GameObject& row, int position, const leaderboards::ChampRow& r, Row
     if (auto* o = holder.findChild("imgFlag"))
         if (auto* img = o->getComponent<ui::Image>()) CountriesFlags::showFlag(*img, r.country);
     if (auto* bg = holder.getComponent<ui::Image>()) bg->color = look.background;
-    for (auto* t : texts) t->color = look.greenTexts ? kOwnText : Color::white();
+    for (auto* t : texts) t->color = look.greenTexts ? leaderboards::kOwnText : Color::white();
 }
 
 }  // namespace
@@ -118,7 +116,7 @@ void WorldChampController::start() {
 }
 
 void WorldChampController::update() {
-    if (doStart) leaderboards::watchConnection(*this, noConnection);
+    if (doStart) widgets::watchConnection(*this, noConnection);
 }
 
 void WorldChampController::CheckConnectionToLogin() { widgets::checkConnectionToLogin(*this); }
@@ -208,7 +206,7 @@ void WorldChampController::LoadViewData(const std::vector<ScoreChampBoard>& list
         if (s.own && scoreRow && myContainer) {
             GameObject& own = gameObject().world().instantiate(*scoreRow, myContainer.get());
             if (auto* rt = own.getComponent<ui::RectTransform>()) rt->stretch();
-            fillRow(own, s.position, s.row, {kOwnRow, false});
+            fillRow(own, s.position, s.row, {leaderboards::kOwnRow, false});
             m_ownRow = &own;
         }
     Color normal = Color::white();
@@ -222,7 +220,7 @@ void WorldChampController::LoadViewData(const std::vector<ScoreChampBoard>& list
                 const Shown& s = self->m_shown[static_cast<std::size_t>(index)];
                 RowLook look{normal, false};
                 if (s.position <= 3) look = {kPlaceColours[s.position - 1], s.own};
-                else if (s.own) look = {kOwnRow, false};
+                else if (s.own) look = {leaderboards::kOwnRow, false};
                 fillRow(row, s.position, s.row, look);
             });
         }

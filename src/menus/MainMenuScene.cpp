@@ -23,6 +23,8 @@ using look::Box;
 
 namespace menus {
 
+// The scene's own layout and build steps (every scene builder has its Refs, buildTop, kTitle).
+namespace mainMenuScene {
 namespace {
 
 FriendsPanelBuilder& friendsPanelBuilder() {
@@ -379,10 +381,12 @@ void buildPanels(Refs& r) {
 }
 
 }  // namespace
+}  // namespace mainMenuScene
 
-void setFriendsPanelBuilder(FriendsPanelBuilder builder) { friendsPanelBuilder() = std::move(builder); }
+void setFriendsPanelBuilder(FriendsPanelBuilder builder) { mainMenuScene::friendsPanelBuilder() = std::move(builder); }
 
 void buildMainMenuScene(World& world) {
+    using namespace mainMenuScene;
     // Sounds: the music (kept across scenes), the click and the token payment.
     GameObject& musicObj = look::music(world);
     GameObject& click = look::sound(world, "buttonClickFX", "Sounds/ButtonClick");

@@ -22,6 +22,8 @@ using assets::PackKind;
 
 namespace menus {
 
+// The scene's own layout and build steps (every scene builder has its Refs, buildTop, kTitle).
+namespace marketScene {
 namespace {
 
 // ---------------------------------------------------------------- layout (reference pixels)
@@ -197,8 +199,10 @@ void buildAnimation(Refs& r, Buttons& buttons) {
 }
 
 }  // namespace
+}  // namespace marketScene
 
 void buildMarketScene(World& world) {
+    using namespace marketScene;
     auto [root, click] = look::screen(world);
 
     // The set-up instance sits on the header, whose picture it sets.

@@ -19,6 +19,8 @@ using look::Box;
 
 namespace menus {
 
+// The scene's own layout and build steps (every scene builder has its Refs, buildTop, kTitle).
+namespace optionsScene {
 namespace {
 
 // ---------------------------------------------------------------- layout (reference pixels)
@@ -175,8 +177,10 @@ void buildLanguagePanel(Refs& r, std::vector<std::pair<ui::Button*, std::string>
 }
 
 }  // namespace
+}  // namespace optionsScene
 
 void buildOptionsScene(World& world) {
+    using namespace optionsScene;
     auto [root, click] = look::screen(world);
 
     // The set-up instance, with the menu buttons' handlers beside it.

@@ -205,13 +205,7 @@ void PresentationController::closeZeroToken() {
 }
 
 void PresentationController::update() {
-    if (!doAwake) return;
-    if (!services().reachability->internetReachable()) {
-        show(noConnection, true);
-        invoke("CheckConnectionToLogin", 5.f);
-    } else {
-        show(noConnection, false);
-    }
+    if (doAwake) widgets::watchConnection(*this, noConnection);
 }
 
 void PresentationController::CheckConnectionToLogin() { widgets::checkConnectionToLogin(*this); }

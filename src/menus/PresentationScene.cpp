@@ -17,6 +17,8 @@ using look::Box;
 
 namespace menus {
 
+// The scene's own layout and build steps (every scene builder has its Refs, buildTop, kTitle).
+namespace presentationScene {
 namespace {
 
 using namespace look::anchors;
@@ -54,8 +56,10 @@ ui::Image& choiceButton(GameObject& card, const std::string& name, const std::st
 }
 
 }  // namespace
+}  // namespace presentationScene
 
 void buildPresentationScene(World& world) {
+    using namespace presentationScene;
     look::music(world);
     GameObject& click = look::sound(world, "buttonClickFX", "Sounds/ButtonClick");
     auto& canvas = look::canvas(world);

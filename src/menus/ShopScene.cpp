@@ -22,6 +22,8 @@ using Setting = ShopController::Setting;
 
 namespace menus {
 
+// The scene's own layout and build steps (every scene builder has its Refs, buildTop, kTitle).
+namespace shopScene {
 namespace {
 
 // ---------------------------------------------------------------- layout (reference pixels)
@@ -291,8 +293,10 @@ void buildAnimation(Refs& r) {
 }
 
 }  // namespace
+}  // namespace shopScene
 
 void buildCarShopScene(World& world) {
+    using namespace shopScene;
     auto [root, click] = look::screen(world);
 
     // The set-up instance sits on the header, whose picture it sets.

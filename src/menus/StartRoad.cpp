@@ -419,13 +419,7 @@ void StartRoad::update() {
     if (!isSetUpInstance()) return;
     setText(txtLevelStage, sLevelStage);
     if (pnlLoading && pnlLoading->activeSelf() != bLoader) pnlLoading->setActive(bLoader);
-    if (!services().reachability->internetReachable()) {
-        if (noConnection && !noConnection->activeSelf()) spdlog::warn("Error. Check internet connection!");
-        show(noConnection, true);
-        invoke("CheckConnectionToLogin", 5.f);
-    } else {
-        show(noConnection, false);
-    }
+    widgets::watchConnection(*this, noConnection, "Error. Check internet connection!");
     if (clsOptions::openFriendPanel) {
         if (btnOpenFriends) btnOpenFriends->click();
         clsOptions::openFriendPanel = false;

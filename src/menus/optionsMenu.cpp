@@ -151,13 +151,7 @@ void optionsMenu::RefreshLanguage(const std::string& language) {
 // ---------------------------------------------------------------- watchdog
 
 void optionsMenu::update() {
-    if (!doUpdate) return;
-    if (services().reachability->internetReachable()) {
-        show(noConnection, false);
-        return;
-    }
-    show(noConnection, true);
-    if (!isInvoking("CheckConnectionToLogin")) invoke("CheckConnectionToLogin", 5.f);
+    if (doUpdate) widgets::watchConnection(*this, noConnection);
 }
 
 void optionsMenu::CheckConnectionToLogin() { widgets::checkConnectionToLogin(*this); }

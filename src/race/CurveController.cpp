@@ -9,7 +9,6 @@
 
 namespace {
 bool isPlayerCar(const engine::Collider2D& c) { return c.gameObject().name == "carSelected"; }
-void turn(engine::GameObject& o, float degrees) { o.transform().setRotation(o.transform().rotation() + degrees); }
 }  // namespace
 
 CurveController::CurveController() {
@@ -24,20 +23,20 @@ void CurveController::onTriggerEnter2D(engine::Collider2D& other) {
     race::playSound(&gameObject());
     clsOptions::percentageEngine -= kEnginePenalty;
     if (auto* rb = car.getComponent<engine::Rigidbody2D>()) rb->setFreezeRotation(false);
-    turn(car, -10.f);
+    car.transform().rotateBy(-10.f);
     invoke("shakeCarRight", kShakeEvery);
     race::raceEvent("curve edge entered at x={:.2f}", car.transform().position().x);
 }
 
 void CurveController::shakeCarRight() {
     if (!carSelected) return;
-    turn(*carSelected, 20.f);
+    carSelected->transform().rotateBy(20.f);
     invoke("shakeCarLeft", kShakeEvery);
 }
 
 void CurveController::shakeCarLeft() {
     if (!carSelected) return;
-    turn(*carSelected, -20.f);
+    carSelected->transform().rotateBy(-20.f);
     invoke("shakeCarRight", kShakeEvery);
 }
 

@@ -562,14 +562,7 @@ void RoadMove::frame() {
 }
 
 // The connectivity watchdog: the notice while offline, back to the login 5 s later.
-void RoadMove::connectivityWatchdog() {
-    if (!services().reachability->internetReachable()) {
-        show(noConnection, true);
-        invoke("CheckConnectionToLogin", 5.f);
-    } else {
-        show(noConnection, false);
-    }
-}
+void RoadMove::connectivityWatchdog() { widgets::watchConnection(*this, noConnection); }
 
 // A firework sound as each colour's particles are born or die.
 void RoadMove::fireworkSounds() {

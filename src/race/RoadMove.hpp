@@ -267,6 +267,9 @@ public:
     static constexpr Lane kOpenRoad{-1.18f, 1.576f};
     static constexpr Lane kOnBridge{-0.614f, 1.04f};
     static constexpr Lane kOnNarrowBridge{-0.02f, 0.38f};
+    // The depth of what the road brings along (skylines, the end banner, bridges, curves, alerts):
+    // in front of the road, behind the opponents and the car.
+    static constexpr float kSceneryZ = -8.f;
     bool narrowBridgeNear() const { return fBridgeNarrowStep > 0 && fBridgeNarrowStep < 10.5f; }
     bool bridgeNear() const { return fBridgeStep > 0 && fBridgeStep < 10.5f; }
     // The x of a pickup placed now on this part of the road: in the lane a bridge or a narrow

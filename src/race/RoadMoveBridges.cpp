@@ -33,7 +33,7 @@ constexpr float kAlertX = 0.198f, kAlertAbove = 6.f, kAlertY = 18.f, kSignY = -2
 constexpr float kSignOffY = 8.5f, kNarrowY = 6.f, kSpawnAgainY = -2.f, kWidenY = -13.f, kGoneY = -18.f;
 constexpr float kCurveGoneY = -32.f;
 constexpr float kCurveSpawnMultiplier = 3.f;
-constexpr float kZ = -8.f, kCoverZ = -9.9f;
+constexpr float kCoverZ = -9.9f;
 
 void setPicture(const engine::ObjectRef& templ, const std::string& picture) {
     if (!templ) return;
@@ -144,7 +144,7 @@ void RoadMove::curves() {
         if (Curve)
             if (auto* sr = Curve->getComponentInChildren<engine::SpriteRenderer>(true)) sr->sprite = clsOptions::spriteCurve;
         engine::World& w = gameObject().world();
-        const Vec3 at{kCurveX, kCurveEnterY, kZ};
+        const Vec3 at{kCurveX, kCurveEnterY, kSceneryZ};
         if (Curve) curveInstance = &w.instantiate(*Curve, at, transform().rotation());
         if (CurveGhost) {
             curveGhostInstance = &w.instantiate(*CurveGhost, at, transform().rotation());
@@ -154,11 +154,11 @@ void RoadMove::curves() {
             shapeCurveEdges(*curveGhostInstance, right);
             race::raceEvent("curve {} placed", name.value_or("?"));
         }
-        vecCurve = {curveInstance ? curveInstance->transform().position().x : kCurveX, kCurveEnterY, kZ};
+        vecCurve = {curveInstance ? curveInstance->transform().position().x : kCurveX, kCurveEnterY, kSceneryZ};
         nextOfKind(kCurve);
     }
     if (curveInstance) {
-        vecCurve = {curveInstance->transform().position().x, vecCurve.y + roadTravel(dt), kZ};
+        vecCurve = {curveInstance->transform().position().x, vecCurve.y + roadTravel(dt), kSceneryZ};
         curveInstance->transform().setPosition(vecCurve);
         if (curveGhostInstance) curveGhostInstance->transform().setPosition(vecCurve);
         if (curveInstance->transform().position().y <= kCurveGoneY) {
@@ -194,14 +194,14 @@ void RoadMove::bridgeEntry() {
     setPicture(BridgeCover, "Sprites/Cover" + spriteBridge);
     engine::World& w = gameObject().world();
     const Vec3 p = transform().position();
-    const Vec3 at{p.x, p.y, kZ};
+    const Vec3 at{p.x, p.y, kSceneryZ};
     const float rot = transform().rotation();
     if (Bridge) bridgeInstance = &w.instantiate(*Bridge, at, rot);
     if (BridgeGhost) bridgeGhostInstance = &w.instantiate(*BridgeGhost, at, rot);
     if (BridgeCover) bridgeCoverInstance = &w.instantiate(*BridgeCover, at, rot);
     spawnRange(kOnBridge);
     const float x = bridgeInstance ? bridgeInstance->transform().position().x : p.x;
-    vecBridge = {x, kEnterY, kZ};
+    vecBridge = {x, kEnterY, kSceneryZ};
     vecBridgeCover = {x, kEnterY, kCoverZ};
     bBridgeShow = true;
     race::raceEvent("bridge {} placed", spriteBridge);
@@ -255,8 +255,8 @@ void RoadMove::narrowBridgeEntry() {
     setPicture(BridgeNarrow, "Sprites/" + spriteBridgeNarrow);
     const Vec3 p = transform().position();
     if (BridgeNarrow)
-        bridgeNarrowInstance = &gameObject().world().instantiate(*BridgeNarrow, {p.x, p.y, kZ}, transform().rotation());
-    vecBridgeNarrow = {bridgeNarrowInstance ? bridgeNarrowInstance->transform().position().x : p.x, kEnterY, kZ};
+        bridgeNarrowInstance = &gameObject().world().instantiate(*BridgeNarrow, {p.x, p.y, kSceneryZ}, transform().rotation());
+    vecBridgeNarrow = {bridgeNarrowInstance ? bridgeNarrowInstance->transform().position().x : p.x, kEnterY, kSceneryZ};
     bBridgeNarrowShow = true;
     race::raceEvent("narrow bridge {} placed", spriteBridgeNarrow);
     nextOfKind(kNarrow);
@@ -298,9 +298,9 @@ void RoadMove::narrowBridgeMotion(float dt) {
 void RoadMove::alert(const Alert& a, float s) {
     if (a.step != -1 && a.step <= 5 && !a.placed) {
         if (a.templ)
-            a.instance = &gameObject().world().instantiate(*a.templ, {kAlertX, transform().position().y + kAlertAbove, kZ},
+            a.instance = &gameObject().world().instantiate(*a.templ, {kAlertX, transform().position().y + kAlertAbove, kSceneryZ},
                                                            transform().rotation());
-        a.at = {a.instance ? a.instance->transform().position().x : kAlertX, kAlertY, kZ};
+        a.at = {a.instance ? a.instance->transform().position().x : kAlertX, kAlertY, kSceneryZ};
         a.placed = true;
         race::raceEvent("{} alert", a.what);
     }

@@ -20,7 +20,7 @@ using engine::Vec3;
 namespace {
 
 constexpr float kSkylineX = 0.198f, kBannerX = 0.686f;
-constexpr float kPlacedAbove = 5.f, kSkylineY = 5.f, kBannerY = 20.f, kZ = -8.f;
+constexpr float kPlacedAbove = 5.f, kSkylineY = 5.f, kBannerY = 20.f;
 constexpr double kStopTrafficBeforeEnd = 1.5;  // km
 
 bool isRiver(const std::string& code) {
@@ -67,13 +67,13 @@ void RoadMove::cityAndEndBanner() {
             if (auto* sr = city->getComponentInChildren<engine::SpriteRenderer>(true))
                 sr->sprite = engine::Resources::loadSprite("Sprites/Skyline/L" + std::to_string(clsOptions::level) + "/" +
                                                            clsStages::arrivo);
-        if (city) cityInstance = &w.instantiate(*city, {kSkylineX, road.y + kPlacedAbove, kZ}, transform().rotation());
-        vecCity = {cityInstance ? cityInstance->transform().position().x : kSkylineX, kSkylineY, kZ};
+        if (city) cityInstance = &w.instantiate(*city, {kSkylineX, road.y + kPlacedAbove, kSceneryZ}, transform().rotation());
+        vecCity = {cityInstance ? cityInstance->transform().position().x : kSkylineX, kSkylineY, kSceneryZ};
         bCityShow = true;
         race::raceEvent("city skyline of {}", clsStages::arrivo);
     }
     if (bCityShow && cityInstance) {
-        vecCity = {cityInstance->transform().position().x, vecCity.y + s, kZ};
+        vecCity = {cityInstance->transform().position().x, vecCity.y + s, kSceneryZ};
         cityInstance->transform().setPosition(vecCity);
     }
 
@@ -85,8 +85,8 @@ void RoadMove::cityAndEndBanner() {
         if (endStage)
             if (auto* sr = endStage->getComponentInChildren<engine::SpriteRenderer>(true)) sr->sprite = clsOptions::Endstage;
         if (endStage)
-            endStageInstance = &w.instantiate(*endStage, {kBannerX, road.y + kPlacedAbove, kZ}, transform().rotation());
-        vecEndStage = {kBannerX, kBannerY, kZ};
+            endStageInstance = &w.instantiate(*endStage, {kBannerX, road.y + kPlacedAbove, kSceneryZ}, transform().rotation());
+        vecEndStage = {kBannerX, kBannerY, kSceneryZ};
         bStageShow = true;
         race::raceEvent("end banner");
     }

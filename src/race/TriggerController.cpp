@@ -15,7 +15,6 @@ void slide(engine::GameObject& o, float distance) {
     const float a = o.transform().rotation() * 3.14159265f / 180.f;
     o.transform().translate({std::cos(a) * distance, std::sin(a) * distance, 0});
 }
-void turn(engine::GameObject& o, float degrees) { o.transform().setRotation(o.transform().rotation() + degrees); }
 }  // namespace
 
 TriggerController::TriggerController() {
@@ -41,7 +40,7 @@ void TriggerController::onTriggerExit2D(engine::Collider2D& other) {
         auto* rb = o.getComponent<engine::Rigidbody2D>();
         if (rb) rb->setFreezeRotation(false);
         const bool right = slidesRight(o.transform().position().x);
-        turn(o, right ? -10.f : 10.f);
+        o.transform().rotateBy(right ? -10.f : 10.f);
         if (c) (right ? c->RightPendulumMovement : c->LeftPendulumMovement) = true;
         if (rb) rb->setFreezeRotation(true);
         slide(o, right ? kSlide : -kSlide);
@@ -56,7 +55,7 @@ void TriggerController::onTriggerExit2D(engine::Collider2D& other) {
         race::playSound(&gameObject());
         const bool right = slidesRight(o.transform().position().x);
         auto* enemy = o.getComponent<EnemyController>();
-        turn(o, right ? 10.f : -10.f);
+        o.transform().rotateBy(right ? 10.f : -10.f);
         if (enemy) {
             if (right)
                 enemy->TurnEnemyRight();

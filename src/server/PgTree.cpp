@@ -25,7 +25,7 @@ using json = nlohmann::json;
 // of each (a path's first 512 characters, a parent's 256, an order's 512 bytes) and every statement
 // compares the whole column after the part. Uniqueness is the path's first part with a hash of the
 // whole path.
-constexpr const char* kSchema = R"(
+constexpr const char* kTreeSchema = R"(
 CREATE TABLE IF NOT EXISTS klov_tree (
   path text COLLATE "C" NOT NULL,
   parent text COLLATE "C",
@@ -403,7 +403,7 @@ backend::StoreResult PgTree::migrate() {
             w.exec(fmt::format("UPDATE klov_tree SET longorder = true WHERE length(vorder) >= {0} OR EXISTS (SELECT 1 FROM jsonb_each_text(csort) e "
                                "WHERE length(e.value) >= 2 * {0})", kOrderPrefix));
         }
-        w.exec(kSchema);
+        w.exec(kTreeSchema);
         for (const auto& child : m_indexed) {
             if (!backend::isValidKey(child)) continue;
             w.exec(fmt::format("CREATE INDEX IF NOT EXISTS {} ON klov_tree (left(parent, 256), substr({}, 1, {}), korder)", indexName(child),

@@ -21,7 +21,7 @@ using json = nlohmann::json;
 using namespace backend;
 
 constexpr const char* kIssuer = "klov-server";
-constexpr const char* kSchema = R"(
+constexpr const char* kAuthSchema = R"(
 CREATE TABLE IF NOT EXISTS klov_users(uid text PRIMARY KEY, email text UNIQUE, display_email text, password_hash text,
   display_name text NOT NULL DEFAULT '', provider text NOT NULL, subject text, anonymous boolean NOT NULL DEFAULT false,
   created bigint NOT NULL, UNIQUE(provider, subject));
@@ -110,7 +110,7 @@ backend::StoreResult ServerAuth::migrate() {
     return m_pool.run([](pqxx::connection& c) {
         pqxx::work w(c);
         w.exec("SELECT pg_advisory_xact_lock(7157002)");
-        w.exec(kSchema);
+        w.exec(kAuthSchema);
         w.commit();
     });
 }

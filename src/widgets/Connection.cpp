@@ -7,6 +7,19 @@
 
 namespace widgets {
 
+void watchConnection(engine::Component& owner, const engine::ObjectRef& noConnection, const char* offlineLog) {
+    auto* notice = noConnection.get();
+    if (owner.services().reachability->internetReachable()) {
+        if (notice) notice->setActive(false);
+        return;
+    }
+    if (notice && !notice->activeSelf()) {
+        if (offlineLog) spdlog::warn("{}", offlineLog);
+        notice->setActive(true);
+    }
+    owner.invoke("CheckConnectionToLogin", kSecondCheckDelay);
+}
+
 void checkConnectionToLogin(const engine::Component& owner, const std::function<void()>& beforeLeaving) {
     if (owner.services().reachability->internetReachable()) {
         spdlog::info("Second check connection ok!");

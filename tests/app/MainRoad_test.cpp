@@ -19,7 +19,7 @@ using nlohmann::json;
 namespace {
 
 #if defined(KLOV_EXE) && defined(KLOV_DB_EXE)
-const auto dbGet = testsupport::klovDbGet;
+using testsupport::klovDbGet;
 
 TEST(MainRoad, SignUpMainMenuPresentationRaceThenTheRecordInKlovDb) {
     testsupport::TempFolder dir;
@@ -39,7 +39,7 @@ TEST(MainRoad, SignUpMainMenuPresentationRaceThenTheRecordInKlovDb) {
     for (const char* shot : {"main_menu.png", "presentation.png", "race_end.png"}) EXPECT_TRUE(fs::exists(shots / shot)) << shot;
 
     const fs::path store = data / "store.sqlite";
-    const json players = dbGet(store, "Player --order-by-child pilota --equal-to '\"KESTREL417\"'");
+    const json players = klovDbGet(store, "Player --order-by-child pilota --equal-to '\"KESTREL417\"'");
     ASSERT_EQ(players.size(), 1u) << players.dump();
     const std::string uid = players.begin().key();
     const json& p = players.begin().value();
@@ -53,7 +53,7 @@ TEST(MainRoad, SignUpMainMenuPresentationRaceThenTheRecordInKlovDb) {
     EXPECT_EQ(p["nToken"]["3"], 50) << "no token of another difficulty was touched";
     const int tokens = std::stoi(p["nToken"]["1"].get<std::string>());
     EXPECT_GT(tokens, 49) << "the race cost 1 and its win came back as tokens";
-    EXPECT_EQ(dbGet(store, "Leaderboard/1/WW/LeaderboardStage/L1S1/" + uid + "/pilota"), "KESTREL417");
+    EXPECT_EQ(klovDbGet(store, "Leaderboard/1/WW/LeaderboardStage/L1S1/" + uid + "/pilota"), "KESTREL417");
 }
 #endif
 

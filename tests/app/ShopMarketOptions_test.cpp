@@ -20,7 +20,7 @@ using nlohmann::json;
 namespace {
 
 #if defined(KLOV_EXE) && defined(KLOV_DB_EXE)
-struct Db {
+struct StoreTool {
     fs::path store;
     std::string run(const std::string& args) const {
         auto r = testsupport::runCommand(std::string(KLOV_DB_EXE) + " --store '" + store.string() + "' " + args + " 2>&1");
@@ -53,7 +53,7 @@ TEST(ShopMarketOptions, BuyATuneAPackAndTheLanguageThenTheRecordInKlovDb) {
     const auto signUp = play(dir.path(), data, "shop_sign_up.script", shots);
     ASSERT_EQ(signUp.status, 0) << signUp.output;
 
-    const Db db{data / "store.sqlite"};
+    const StoreTool db{data / "store.sqlite"};
     const json players = db.get("Player --order-by-child pilota --equal-to '\"LUCA BIANCHI\"'");
     ASSERT_EQ(players.size(), 1u) << players.dump();
     const std::string uid = players.begin().key();

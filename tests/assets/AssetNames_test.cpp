@@ -57,15 +57,15 @@ std::optional<int> intAt(sqlite3_stmt* st, int col) {
     return sqlite3_column_int(st, col);
 }
 
-struct Db {
+struct StageDbFile {
     sqlite3* db = nullptr;
-    explicit Db(const fs::path& p) {
+    explicit StageDbFile(const fs::path& p) {
         if (sqlite3_open_v2(p.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
             sqlite3_close(db);
             db = nullptr;
         }
     }
-    ~Db() { sqlite3_close(db); }
+    ~StageDbFile() { sqlite3_close(db); }
     void each(const char* sql, const std::function<void(sqlite3_stmt*)>& fn) const {
         sqlite3_stmt* st = nullptr;
         ASSERT_EQ(sqlite3_prepare_v2(db, sql, -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
@@ -74,7 +74,7 @@ struct Db {
     }
 };
 
-std::vector<StageRow> readStages(const Db& db) {
+std::vector<StageRow> readStages(const StageDbFile& db) {
     std::vector<StageRow> rows;
     db.each("SELECT * FROM Stages ORDER BY Level, Stage", [&](sqlite3_stmt* st) {
         StageRow r;
@@ -232,7 +232,7 @@ TEST_F(AssetsTest, FlagsForEveryCodeAnyCase) {
 TEST_F(AssetsTest, EveryStageOfBothDatabasesFindsItsAssets) {
     for (const char* file : {"KLOVdb.s3db", "KLOVdbTest.s3db"}) {
         SCOPED_TRACE(file);
-        Db db(kStorage / file);
+        StageDbFile db(kStorage / file);
         ASSERT_TRUE(db.db);
         std::vector<int> levels;
         db.each("SELECT * FROM Levels ORDER BY id", [&](sqlite3_stmt* st) {

@@ -11,13 +11,12 @@
 
 namespace {
 
-const std::filesystem::path kSource = KLOV_SOURCE_DIR;
 
 TEST(CarTable, AgreesWithTheSeedAndTheShop) {
     std::string error;
-    auto cars = assets::readCarTable(kSource / "assets" / "cars.json", error);
+    auto cars = assets::readCarTable(std::filesystem::path(KLOV_SOURCE_DIR) / "assets" / "cars.json", error);
     ASSERT_TRUE(cars) << error;
-    std::ifstream seedFile(kSource / "assets" / "seed.json");
+    std::ifstream seedFile(std::filesystem::path(KLOV_SOURCE_DIR) / "assets" / "seed.json");
     const auto seed = nlohmann::json::parse(seedFile);
     const auto& unlock = seed.at("LevelUnlockCars");
     int fleet = 0;

@@ -463,4 +463,27 @@ TEST_F(LeaderboardScreen, ReplayMarksTheRaceAndOpensThePresentation) {
     EXPECT_EQ(game->engine().activeScene(), "Presentation");
 }
 
+TEST_F(LeaderboardScreen, AReplayWhoseStageCannotLoadCanBeTriedAgain) {
+    const auto standIn = testsupport::standInScene("Presentation");
+    testsupport::LogCapture log;
+    store().set("PersonalScore/me/1/L1", {{"S1", timeRecord("00:01:00.000000", "ME", "IT")},
+                                             {"S2", timeRecord("00:01:00.000000", "ME", "IT")}});
+    openStage();
+    ASSERT_TRUE(shown("btnReplay"));
+    const std::string good = damageStageDatabase();
+    board().Replay();
+    settleFrames();
+    ASSERT_TRUE(log.contains("Replay: the stage could not be loaded"));
+    EXPECT_EQ(game->engine().activeScene(), std::string(leaderboards::kLeaderBoardTimeScene));
+    // The database is readable again: the same button replays the stage.
+    restoreStageDatabase(good);
+    board().Replay();
+    for (int i = 0; i < 200 && game->engine().activeScene() != "Presentation"; ++i) {
+        game->frames(1);
+        store().settle(1);
+    }
+    EXPECT_EQ(game->engine().activeScene(), "Presentation");
+    EXPECT_EQ(clsStages::partenza, "Town2");
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "leaderboards/LeaderBoardScenes.hpp"
 #include "leaderboards/board_fixture.hpp"
+#include "support/LogCapture.hpp"
 
 namespace {
 
@@ -98,6 +99,30 @@ TEST_F(Replay, AButtonOfAnOlderListKeepsItsOwnLevel) {
         store().settle(1);
     }
     EXPECT_EQ(game->engine().activeScene(), "Presentation");
+}
+
+TEST_F(Replay, APickWhoseStageCannotLoadCanBeMadeAgain) {
+    const auto standIn = testsupport::standInScene("Presentation");
+    testsupport::LogCapture log;
+    finished(2, 3);
+    clsOptions::level = 2;
+    open(leaderboards::kReplayScene);
+    auto list = buttons();
+    ASSERT_EQ(list.size(), 7u);
+    const std::string good = damageStageDatabase();
+    ASSERT_TRUE(list[1]->getComponent<engine::ui::Button>()->click());
+    settleFrames();
+    ASSERT_TRUE(log.contains("Replay: the stage could not be loaded"));
+    EXPECT_EQ(game->engine().activeScene(), std::string(leaderboards::kReplayScene));
+    // The database is readable again: the next pick replays its stage.
+    restoreStageDatabase(good);
+    ASSERT_TRUE(list[2]->getComponent<engine::ui::Button>()->click());
+    for (int i = 0; i < 200 && game->engine().activeScene() != "Presentation"; ++i) {
+        game->frames(1);
+        store().settle(1);
+    }
+    EXPECT_EQ(game->engine().activeScene(), "Presentation");
+    EXPECT_EQ(clsStages::partenza, "Rio3");
 }
 
 }  // namespace

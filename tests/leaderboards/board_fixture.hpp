@@ -5,15 +5,20 @@
 
 #include <fmt/format.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
 #include "foundation/clsOptions.hpp"
 #include "foundation/clsStages.hpp"
+#include "platform/backend/Storage.hpp"
 #include "platform/core/Paths.hpp"
+#include "platform/engine/ui/Text.hpp"
 #include "platform/services/DeepLinks.hpp"
 #include "platform/services/ShareSheet.hpp"
 #include "support/HeadlessGame.hpp"
+#include "support/Files.hpp"
 #include "support/SceneStandIn.hpp"
 #include "support/HeldReads.hpp"
 #include "support/StageFixture.hpp"
@@ -92,6 +97,21 @@ protected:
             services().database = std::make_shared<backend::Database>(heldReads);
         }
         return *heldReads;
+    }
+
+    // The stage database on the device becomes unreadable, and the bucket has no copy to replace
+    // it: the next stage load fails. Returns the good contents, to put back with restoreStageDatabase.
+    std::string damageStageDatabase() {
+        const auto bucket = core::Paths::dataFolder().parent_path() / "bucket-without-stages";
+        std::filesystem::create_directories(bucket);
+        services().storage = std::make_shared<backend::Storage>(bucket.string());
+        const auto file = core::Paths::dataFolder() / "KLOVdb.s3db";
+        std::string good = readFile(file);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << "not a database";
+        return good;
+    }
+    void restoreStageDatabase(const std::string& contents) {
+        std::ofstream(core::Paths::dataFolder() / "KLOVdb.s3db", std::ios::binary | std::ios::trunc) << contents;
     }
 
     TempStore& store() { return game->store(); }

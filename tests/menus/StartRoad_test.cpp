@@ -19,7 +19,7 @@
 
 using testsupport::MenuFixture;
 using testsupport::TempStore;
-using Refusal = StartRoad::Refusal;
+using PlayRefusal = StartRoad::Refusal;
 
 namespace {
 
@@ -360,18 +360,18 @@ TEST_F(MainMenuTest, ACarOutsideTheCarTableIsRefused) {
 TEST_F(MainMenuTest, PlayRefusalTable) {
     struct Case {
         int level, maxLocal, available, health, gasoline, tokens;
-        Refusal play, replay;
+        PlayRefusal play, replay;
     };
     const Case cases[] = {
-        {1, 10, 10, 100, 100, 1, Refusal::None, Refusal::ZeroToken},
-        {1, 10, 10, 100, 100, 5, Refusal::None, Refusal::None},
-        {1, 10, 10, 100, 100, 0, Refusal::ZeroToken, Refusal::ZeroToken},
-        {1, 10, 10, 0, 100, 50, Refusal::NoHealthOrGas, Refusal::NoHealthOrGas},
-        {1, 10, 10, 100, 0, 50, Refusal::NoHealthOrGas, Refusal::NoHealthOrGas},
-        {6, 5, 6, 100, 100, 50, Refusal::DownloadNewLevels, Refusal::None},
-        {6, 5, 5, 100, 100, 50, Refusal::ComingSoon, Refusal::None},
-        {6, 5, 6, 0, 0, 0, Refusal::DownloadNewLevels, Refusal::NoHealthOrGas},  // level first
-        {1, 10, 10, 100, 100, -3, Refusal::ZeroToken, Refusal::ZeroToken},
+        {1, 10, 10, 100, 100, 1, PlayRefusal::None, PlayRefusal::ZeroToken},
+        {1, 10, 10, 100, 100, 5, PlayRefusal::None, PlayRefusal::None},
+        {1, 10, 10, 100, 100, 0, PlayRefusal::ZeroToken, PlayRefusal::ZeroToken},
+        {1, 10, 10, 0, 100, 50, PlayRefusal::NoHealthOrGas, PlayRefusal::NoHealthOrGas},
+        {1, 10, 10, 100, 0, 50, PlayRefusal::NoHealthOrGas, PlayRefusal::NoHealthOrGas},
+        {6, 5, 6, 100, 100, 50, PlayRefusal::DownloadNewLevels, PlayRefusal::None},
+        {6, 5, 5, 100, 100, 50, PlayRefusal::ComingSoon, PlayRefusal::None},
+        {6, 5, 6, 0, 0, 0, PlayRefusal::DownloadNewLevels, PlayRefusal::NoHealthOrGas},  // level first
+        {1, 10, 10, 100, 100, -3, PlayRefusal::ZeroToken, PlayRefusal::ZeroToken},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(StartRoad::playRefusal(c.level, c.maxLocal, c.available, c.health, c.gasoline, c.tokens), c.play)
@@ -568,6 +568,15 @@ TEST_F(MainMenuTest, WithoutNetworkTheNoticeShowsAndLoginFollows) {
     EXPECT_TRUE(find("noConnection")->activeSelf());
     seconds(5.2f);
     EXPECT_EQ(game->engine().activeScene(), "Login");
+}
+
+TEST_F(MainMenuTest, ALostConnectionIsLoggedAsTheNoticeComesUp) {
+    openLoaded();
+    store.finishDownloads();
+    testsupport::LogCapture log;
+    store.services()->reachability->setOffline(true);
+    game->frames(5);
+    EXPECT_EQ(log.count("Error. Check internet connection!"), 1);
 }
 
 TEST_F(MainMenuTest, AnInviteOpensTheFriendsButton) {

@@ -17,7 +17,7 @@ using nlohmann::json;
 namespace {
 
 #if defined(KLOV_EXE) && defined(KLOV_DB_EXE)
-const auto dbGet = testsupport::klovDbGet;
+using testsupport::klovDbGet;
 
 TEST(EndPanelScript, AStageRacedToItsEndAFuelVideoAndAPaidReplay) {
     testsupport::TempFolder dir;
@@ -57,12 +57,12 @@ TEST(EndPanelScript, AStageRacedToItsEndAFuelVideoAndAPaidReplay) {
     const fs::path store = data / "store.sqlite";
     const std::string uid = "devrace-player";
     // The replay paid 5 of the 76 tokens; the car goes into it with the tank the video filled.
-    EXPECT_EQ(dbGet(store, "Player/" + uid + "/nToken/1"), "71");
-    EXPECT_EQ(dbGet(store, "Player/" + uid + "/UnlockedCars/1/blue/Gasoline"), 100);
+    EXPECT_EQ(klovDbGet(store, "Player/" + uid + "/nToken/1"), "71");
+    EXPECT_EQ(klovDbGet(store, "Player/" + uid + "/UnlockedCars/1/blue/Gasoline"), 100);
     // The progress the stage end applied stays: the replay only changes what is raced now.
-    EXPECT_EQ(dbGet(store, "Player/" + uid + "/currentLevel/1"), 2);
+    EXPECT_EQ(klovDbGet(store, "Player/" + uid + "/currentLevel/1"), 2);
     // One gasoline video counted for the day.
-    const json metrics = dbGet(store, "AdsMetrics");
+    const json metrics = klovDbGet(store, "AdsMetrics");
     ASSERT_TRUE(metrics.is_object()) << metrics.dump();
     ASSERT_EQ(metrics.size(), 1u) << metrics.dump();
     EXPECT_EQ(metrics.begin().value(), json({{"gasoline", {{uid, 1}}}}));

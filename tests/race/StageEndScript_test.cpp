@@ -18,7 +18,7 @@ using nlohmann::json;
 namespace {
 
 #if defined(KLOV_EXE) && defined(KLOV_DB_EXE)
-const auto dbGet = testsupport::klovDbGet;
+using testsupport::klovDbGet;
 
 TEST(StageEndScript, ALevelsLastStageRacedToTheResultThenReadBackWithKlovDb) {
     testsupport::TempFolder dir;
@@ -46,28 +46,28 @@ TEST(StageEndScript, ALevelsLastStageRacedToTheResultThenReadBackWithKlovDb) {
     const fs::path store = data / "store.sqlite";
     const std::string uid = "devrace-player";
     // The stage record, the same under the world, the country and the personal scores.
-    const json stage = dbGet(store, "Leaderboard/1/WW/LeaderboardStage/L1S6 --order-by-child tempo --limit-to-first 1000");
+    const json stage = klovDbGet(store, "Leaderboard/1/WW/LeaderboardStage/L1S6 --order-by-child tempo --limit-to-first 1000");
     ASSERT_TRUE(stage.contains(uid)) << stage.dump();
     const json record = stage[uid];
     ASSERT_TRUE(record["tempo"].is_string());
     const std::string tempo = record["tempo"];
     EXPECT_EQ(tempo.size(), 15u) << tempo;
     EXPECT_EQ(record, json({{"tempo", tempo}, {"pilota", "DEV DRIVER"}, {"country", "IT"}}));
-    EXPECT_EQ(dbGet(store, "Leaderboard/1/IT/LeaderboardStage/L1S6/" + uid), record);
-    EXPECT_EQ(dbGet(store, "PersonalScore/" + uid + "/1/L1"), json({{"S6", record}}));
+    EXPECT_EQ(klovDbGet(store, "Leaderboard/1/IT/LeaderboardStage/L1S6/" + uid), record);
+    EXPECT_EQ(klovDbGet(store, "PersonalScore/" + uid + "/1/L1"), json({{"S6", record}}));
     // The level total: this stage alone is in the personal scores.
-    const json level = dbGet(store, "Leaderboard/1/WW/LeaderboardLevel/L1 --order-by-key --equal-to '\"" + uid + "\"'");
+    const json level = klovDbGet(store, "Leaderboard/1/WW/LeaderboardLevel/L1 --order-by-key --equal-to '\"" + uid + "\"'");
     const std::string total = foundation::constantText(*foundation::parseTimeSpan(tempo));
     EXPECT_EQ(level, json({{uid, {{"tempo", total}, {"pilota", "DEV DRIVER"}, {"country", "IT"}}}}));
-    EXPECT_EQ(dbGet(store, "Leaderboard/1/IT/LeaderboardLevel/L1/" + uid + "/tempo"), total);
+    EXPECT_EQ(klovDbGet(store, "Leaderboard/1/IT/LeaderboardLevel/L1/" + uid + "/tempo"), total);
     // The distance: the stage's 11 km, once, under the world and the country.
-    const json km = dbGet(store, "Leaderboard/1/WW/LeaderboardKM/" + uid);
+    const json km = klovDbGet(store, "Leaderboard/1/WW/LeaderboardKM/" + uid);
     EXPECT_NEAR(km.value("kmPercorsi", 0.0), 11.0, 0.1) << km.dump();
-    EXPECT_EQ(dbGet(store, "Leaderboard/1/IT/LeaderboardKM/" + uid), km);
+    EXPECT_EQ(klovDbGet(store, "Leaderboard/1/IT/LeaderboardKM/" + uid), km);
     // Progress and tokens: on to level 2 stage 1; 6 for a replayed stage, 50 for the level, 50 first.
-    EXPECT_EQ(dbGet(store, "Player/" + uid + "/currentLevel/1"), 2);
-    EXPECT_EQ(dbGet(store, "Player/" + uid + "/currentStage/1"), 1);
-    EXPECT_EQ(dbGet(store, "Player/" + uid + "/nToken/1"), "76");
+    EXPECT_EQ(klovDbGet(store, "Player/" + uid + "/currentLevel/1"), 2);
+    EXPECT_EQ(klovDbGet(store, "Player/" + uid + "/currentStage/1"), 1);
+    EXPECT_EQ(klovDbGet(store, "Player/" + uid + "/nToken/1"), "76");
 }
 #endif
 

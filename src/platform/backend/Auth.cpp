@@ -35,11 +35,6 @@ namespace {
 
 using Stmt = SqlStatement;
 
-struct Failure {
-    ErrorKind kind;
-    std::string message;
-};
-
 }  // namespace
 
 struct Auth::Impl {

@@ -42,11 +42,6 @@ struct Storage::Impl {
 
 namespace {
 
-struct Failure {
-    ErrorKind kind;
-    std::string message;
-};
-
 std::filesystem::path tempBeside(const std::filesystem::path& target) {
     unsigned char r[8];
     randombytes_buf(r, sizeof r);

@@ -21,6 +21,12 @@ enum class ErrorKind { None, Network, NotFound, InvalidInput, Storage, Auth, Can
 
 const char* errorKindName(ErrorKind kind);
 
+// Why a step of a request failed, before it becomes the task's error.
+struct Failure {
+    ErrorKind kind;
+    std::string message;
+};
+
 enum class TaskStatus { Pending, Succeeded, Faulted, Canceled };
 
 template <typename T>

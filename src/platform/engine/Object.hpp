@@ -43,6 +43,7 @@ public:
     void setRotation(float worldDegrees);
     Vec3 lossyScale() const;
     void translate(Vec3 worldDelta) { setPosition(position() + worldDelta); }
+    void rotateBy(float degrees) { setRotation(rotation() + degrees); }
 
     Vec2 transformPoint(Vec2 local) const;         // local -> world
     Vec2 inverseTransformPoint(Vec2 world) const;  // world -> local

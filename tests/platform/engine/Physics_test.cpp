@@ -18,7 +18,7 @@ using namespace engine;
 namespace {
 
 // Writes every contact event it gets as "Kind:otherName".
-class Recorder : public Cloneable<Recorder> {
+class ContactRecorder : public Cloneable<ContactRecorder> {
 public:
     std::vector<std::string> log;
     std::vector<std::string>* mirror = nullptr;  // outlives the object when set
@@ -67,7 +67,7 @@ struct PhysicsFixture : ::testing::Test {
         rb.setVelocity(velocity);
         rb.setFreezeRotation(true);
         o.addComponent<BoxCollider2D>().size = {0.2f, 0.2f};
-        o.addComponent<Recorder>();
+        o.addComponent<ContactRecorder>();
         return o;
     }
     GameObject& block(const std::string& name, const std::string& tag, Vec2 at, bool trigger, int layer = 0) {
@@ -78,7 +78,7 @@ struct PhysicsFixture : ::testing::Test {
         auto& c = o.addComponent<BoxCollider2D>();
         c.size = {1, 1};
         c.isTrigger = trigger;
-        o.addComponent<Recorder>();
+        o.addComponent<ContactRecorder>();
         return o;
     }
 };
@@ -114,8 +114,6 @@ struct CountsCollisionExit : Component { int n = 0; void onCollisionExit2D(const
 // Handles collision stays through the class it derives from.
 struct InheritsCollisionStay : CountsCollisionStay {};
 
-}  // namespace
-
 TEST_F(PhysicsFixture, EachKindOfEventReachesTheComponentsThatHandleOnlyIt) {
     // Through a trigger, into a solid, then back out of it.
     GameObject& c = car({0, -3}, {0, 5});
@@ -131,7 +129,7 @@ TEST_F(PhysicsFixture, EachKindOfEventReachesTheComponentsThatHandleOnlyIt) {
     steps(40);
     c.getComponent<Rigidbody2D>()->setVelocity({0, -5});
     steps(20);
-    const auto& r = *c.getComponent<Recorder>();
+    const auto& r = *c.getComponent<ContactRecorder>();
     struct Row {
         const char* kind;
         int got;
@@ -152,8 +150,8 @@ TEST_F(PhysicsFixture, BodyThroughTriggerEntersOnceStaysEveryStepExitsOnce) {
     GameObject& c = car({0, -2}, {0, 5});
     GameObject& oil = block("Oil", "Oil", {0, 0}, true);
     steps(60);
-    auto carRuns = runs(c.getComponent<Recorder>()->log);
-    auto oilRuns = runs(oil.getComponent<Recorder>()->log);
+    auto carRuns = runs(c.getComponent<ContactRecorder>()->log);
+    auto oilRuns = runs(oil.getComponent<ContactRecorder>()->log);
     ASSERT_EQ(carRuns.size(), 3u) << ::testing::PrintToString(carRuns);
     EXPECT_EQ(carRuns[0], "TriggerEnter:Oil");
     EXPECT_EQ(carRuns[2], "TriggerExit:Oil");
@@ -168,15 +166,15 @@ TEST_F(PhysicsFixture, BodyThroughTriggerEntersOnceStaysEveryStepExitsOnce) {
     EXPECT_EQ(oilRuns[2], expectOil[2]);
     // A trigger does not stop the car.
     EXPECT_NEAR(c.transform().position().y, -2 + 60 * 0.1f, 1e-3);
-    EXPECT_EQ(c.getComponent<Recorder>()->count("Collision"), 0);
+    EXPECT_EQ(c.getComponent<ContactRecorder>()->count("Collision"), 0);
 }
 
 TEST_F(PhysicsFixture, SolidHitReportsTheOthersTagAndName) {
     GameObject& c = car({0, -1.5f}, {0, 4});
     GameObject& cone = block("cone", "Cones", {0, 0}, false);
     steps(30);
-    auto& rc = *c.getComponent<Recorder>();
-    auto& rk = *cone.getComponent<Recorder>();
+    auto& rc = *c.getComponent<ContactRecorder>();
+    auto& rk = *cone.getComponent<ContactRecorder>();
     ASSERT_EQ(rc.count("CollisionEnter"), 1) << ::testing::PrintToString(rc.log);
     EXPECT_EQ(rc.log.front(), "CollisionEnter:cone");
     EXPECT_EQ(rc.lastTag, "Cones");
@@ -198,7 +196,7 @@ TEST_F(PhysicsFixture, PullingAwayFromASolidEndsTheContactOnce) {
     GameObject& c = car({0, -1}, {0, 4});
     block("cone", "Cones", {0, 0}, false);
     steps(20);
-    auto& rc = *c.getComponent<Recorder>();
+    auto& rc = *c.getComponent<ContactRecorder>();
     ASSERT_EQ(rc.count("CollisionEnter"), 1);
     EXPECT_GT(rc.count("CollisionStay"), 0) << "pressed against the cone, step after step";
     rc.log.clear();
@@ -225,7 +223,7 @@ TEST_P(LayerMatrix, IgnoredPairsSeeNothing) {
     GameObject& c = car({0, -1.5f}, {0, 5}, k.carLayer);
     GameObject& other = block("thing", "Items", {0, 0}, k.trigger, k.otherLayer);
     steps(40);
-    int seen = static_cast<int>(c.getComponent<Recorder>()->log.size() + other.getComponent<Recorder>()->log.size());
+    int seen = static_cast<int>(c.getComponent<ContactRecorder>()->log.size() + other.getComponent<ContactRecorder>()->log.size());
     EXPECT_EQ(seen > 0, k.expectEvents) << k.what;
     if (!k.expectEvents && !k.trigger) {
         // An ignored solid does not stop the car either.
@@ -261,14 +259,14 @@ TEST_F(PhysicsFixture, ChangingTheMatrixAtRunTimeEndsAndRestartsContacts) {
     // The car rests inside the trigger.
     GameObject& c = car({0, 0}, {0, 0}, 8);
     GameObject& curve = block("Curve", "Untagged", {0, 0}, true, 9);
-    auto& rc = *c.getComponent<Recorder>();
+    auto& rc = *c.getComponent<ContactRecorder>();
     steps(3);
     EXPECT_EQ(runs(rc.log), (std::vector<std::string>{"TriggerEnter:Curve", "TriggerStay:Curve*2"}));
     rc.log.clear();
     Physics2D::ignoreLayerCollision(8, 9);
     steps(3);
     EXPECT_EQ(rc.log, (std::vector<std::string>{"TriggerExit:Curve"}));
-    EXPECT_EQ(curve.getComponent<Recorder>()->log.back(), "TriggerExit:carSelected");
+    EXPECT_EQ(curve.getComponent<ContactRecorder>()->log.back(), "TriggerExit:carSelected");
     rc.log.clear();
     Physics2D::ignoreLayerCollision(8, 9, false);
     steps(3);
@@ -285,7 +283,6 @@ TEST_F(PhysicsFixture, ChangingTheMatrixAtRunTimeEndsAndRestartsContacts) {
     EXPECT_EQ(rc.log, (std::vector<std::string>{"TriggerExit:Curve"}));
 }
 
-namespace {
 // Destroys or hides whatever it touches, or hides itself.
 class Cleaner : public Cloneable<Cleaner> {
 public:
@@ -303,7 +300,6 @@ public:
         }
     }
 };
-}  // namespace
 
 struct CleanCase {
     const char* what;
@@ -320,7 +316,7 @@ TEST_P(CallbackChanges, CallbacksThatDestroyHideOrMoveAreSafe) {
     GameObject& broom = block("Destroyer", "Untagged", {0, 0}, k.trigger);
     broom.addComponent<Cleaner>().mode = k.mode;
     std::vector<std::string> carLog;
-    c.getComponent<Recorder>()->mirror = &carLog;
+    c.getComponent<ContactRecorder>()->mirror = &carLog;
     steps(40);
     EXPECT_EQ(runs(carLog), k.carLog) << k.what;
     EXPECT_EQ(broom.getComponent<Cleaner>()->calls, 1) << k.what;
@@ -348,7 +344,7 @@ TEST_F(PhysicsFixture, AnItemDestroyedOnPickUpIsPickedUpOnceEvenWithSeveralSteps
     e.frame(0.1f);  // five steps in one frame
     e.frame(0.1f);
     EXPECT_EQ(c.getComponent<Cleaner>()->calls, 1);
-    EXPECT_EQ(c.getComponent<Recorder>()->log, (std::vector<std::string>{"TriggerEnter:Turbo"}));
+    EXPECT_EQ(c.getComponent<ContactRecorder>()->log, (std::vector<std::string>{"TriggerEnter:Turbo"}));
     EXPECT_EQ(e.world().find("Turbo"), nullptr);
 }
 
@@ -356,14 +352,14 @@ TEST_F(PhysicsFixture, HidingAnObjectInsideATriggerDeliversOneExitToTheOtherSide
     GameObject& c = car({0, 0}, {0, 0});
     GameObject& curve = block("Curve", "Untagged", {0, 0}, true);
     steps(2);
-    curve.getComponent<Recorder>()->log.clear();
+    curve.getComponent<ContactRecorder>()->log.clear();
     c.setActive(false);
     steps(3);
-    EXPECT_EQ(curve.getComponent<Recorder>()->log, (std::vector<std::string>{"TriggerExit:carSelected"}));
+    EXPECT_EQ(curve.getComponent<ContactRecorder>()->log, (std::vector<std::string>{"TriggerExit:carSelected"}));
     // Shown again inside: a fresh enter.
     c.setActive(true);
     steps(1);
-    EXPECT_EQ(curve.getComponent<Recorder>()->log.back(), "TriggerEnter:carSelected");
+    EXPECT_EQ(curve.getComponent<ContactRecorder>()->log.back(), "TriggerEnter:carSelected");
 }
 
 TEST_F(PhysicsFixture, StaticTriggerMovedByCodeEachFrameReachesARestingCar) {
@@ -376,7 +372,7 @@ TEST_F(PhysicsFixture, StaticTriggerMovedByCodeEachFrameReachesARestingCar) {
         oil.transform().setPosition({p.x, p.y - 0.1f, p.z});
         steps(1);
     }
-    auto r = runs(c.getComponent<Recorder>()->log);
+    auto r = runs(c.getComponent<ContactRecorder>()->log);
     ASSERT_EQ(r.size(), 3u) << ::testing::PrintToString(r);
     EXPECT_EQ(r.front(), "TriggerEnter:Oil");
     EXPECT_EQ(r.back(), "TriggerExit:Oil");
@@ -394,7 +390,7 @@ TEST_F(PhysicsFixture, ClonedTemplatesCollideOnTheirOwn) {
     b.getComponent<Rigidbody2D>()->setVelocity({0, -5});
     GameObject& c = car({0, 0}, {0, 0});
     steps(20);
-    auto& rc = *c.getComponent<Recorder>();
+    auto& rc = *c.getComponent<ContactRecorder>();
     EXPECT_EQ(rc.count("CollisionEnter:Enemy(Clone)"), 1) << ::testing::PrintToString(rc.log);
     EXPECT_EQ(rc.lastTag, "Enemy Car");
     // The template itself never took part.
@@ -402,12 +398,10 @@ TEST_F(PhysicsFixture, ClonedTemplatesCollideOnTheirOwn) {
     EXPECT_NEAR(tpl.transform().position().y, 0, 1e-6);
 }
 
-namespace {
 class SceneSwitcher : public Cloneable<SceneSwitcher> {
 public:
     void onTriggerEnter2D(Collider2D&) override { Engine::current().loadSceneNow("PhysicsTestEmpty"); }
 };
-}  // namespace
 
 TEST_F(PhysicsFixture, ALoadRunFromInsideACallbackDropsTheRestOfTheStepsEvents) {
     testsupport::SceneStandIn empty("PhysicsTestEmpty", [](World&) {});
@@ -423,7 +417,6 @@ TEST_F(PhysicsFixture, ALoadRunFromInsideACallbackDropsTheRestOfTheStepsEvents) 
 }
 
 // Bodies: velocity, gravity scale, frozen rotation and y, positions from code, routines after the step.
-namespace {
 
 struct Bodies : ::testing::Test {
     Engine e;
@@ -529,7 +522,6 @@ TEST_F(Bodies, RotationSetFromCodeIsHonouredWhileFrozen) {
     EXPECT_NEAR(rb.rotation(), 20.f, 1e-4);
 }
 
-namespace {
 // Moves its object from code in every physics step, like the opponents' own track.
 class Track : public Cloneable<Track> {
 public:
@@ -556,7 +548,6 @@ public:
         }
     }
 };
-}  // namespace
 
 TEST_F(Bodies, DynamicBodyMovedByCodeEveryStepGoesWhereCodeSays) {
     GameObject& o = body({0, 5});
