@@ -189,7 +189,8 @@ struct clsOptions {
     // authentication, rewarded video and its one interstitial; it is true when the ads are new to the
     // game state (a new context, a new run), so their handlers and loads are set up again.
     // topBanner gives the context's top banner, made on first need (or when the kept one is another
-    // context's). Game code reads the authentication through services().auth.
+    // context's). When a context these were taken from ends, a handle whose object has gone with it
+    // becomes none again. Game code reads the authentication through services().auth.
     static bool mirrorServices(core::Services& services);
     static services::BannerView* topBanner(core::Services& services);
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <set>
 #include <string>
@@ -143,5 +144,42 @@ TEST(GameState, TheServiceHandlesMirrorTheServiceContext) {
     core::Services none;
     EXPECT_FALSE(clsOptions::mirrorServices(none));
     EXPECT_EQ(clsOptions::topBanner(none), nullptr);
+    clsOptions::resetForTesting();
+}
+
+// The handles never outlive their objects: when the context they were taken from ends (and with it
+// the objects), they become none; a copy of the context that still holds the objects keeps them.
+TEST(GameState, TheServiceHandlesGoWithTheirContext) {
+    clsOptions::resetForTesting();
+    testsupport::TempFolder folder;
+    auto first = std::make_shared<core::Services>();
+    first->auth = std::make_shared<backend::Auth>(folder.path());
+    first->ads = std::make_shared<services::Ads>();
+    ASSERT_TRUE(clsOptions::mirrorServices(*first));
+    ASSERT_NE(clsOptions::topBanner(*first), nullptr);
+    auto copy = std::make_shared<core::Services>(*first);  // shares the objects
+    first.reset();
+    EXPECT_EQ(clsOptions::auth, copy->auth.get());
+    EXPECT_EQ(clsOptions::rewardVideo, &copy->ads->rewardedVideo());
+    EXPECT_NE(clsOptions::rewardInterstitial, nullptr);
+    EXPECT_TRUE(copy->ads->owns(clsOptions::bannerView));
+    copy.reset();
+    EXPECT_EQ(clsOptions::auth, nullptr);
+    EXPECT_EQ(clsOptions::rewardVideo, nullptr);
+    EXPECT_EQ(clsOptions::rewardInterstitial, nullptr);
+    EXPECT_EQ(clsOptions::bannerView, nullptr);
+
+    // A context that ends keeps the handles another context gave later.
+    auto later = std::make_shared<core::Services>();
+    later->ads = std::make_shared<services::Ads>();
+    {
+        auto earlier = std::make_shared<core::Services>();
+        earlier->ads = std::make_shared<services::Ads>();
+        ASSERT_TRUE(clsOptions::mirrorServices(*earlier));
+        ASSERT_TRUE(clsOptions::mirrorServices(*later));
+        clsOptions::topBanner(*later);
+    }
+    EXPECT_EQ(clsOptions::rewardVideo, &later->ads->rewardedVideo());
+    EXPECT_TRUE(later->ads->owns(clsOptions::bannerView));
     clsOptions::resetForTesting();
 }

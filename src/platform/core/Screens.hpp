@@ -21,4 +21,23 @@ public:
     virtual int screenHeight() const = 0;
 };
 
+// Where a service context keeps the running engine's screens. Only an engine writes it; a copy of
+// a context starts with none, since no engine runs on the copy yet (and assigning a context keeps
+// the engine that runs on it).
+class ScreensSlot {
+public:
+    ScreensSlot() = default;
+    ScreensSlot(const ScreensSlot&) {}
+    ScreensSlot& operator=(const ScreensSlot&) { return *this; }
+    ScreensSlot& operator=(Screens* screens) {
+        m_screens = screens;
+        return *this;
+    }
+    operator Screens*() const { return m_screens; }
+    Screens* operator->() const { return m_screens; }
+
+private:
+    Screens* m_screens = nullptr;
+};
+
 }  // namespace core

@@ -18,7 +18,11 @@
 // the main-thread queue are in core::Paths and core::MainQueue, shared by the engine and the back end.
 // The screens (scene loads, the screen size) are the running engine's: it enters itself in the
 // context it is given while it runs and withdraws when it ends; with no engine running there are none.
+#include <cstddef>
+#include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/core/Clock.hpp"
 #include "platform/core/Reachability.hpp"
@@ -40,9 +44,37 @@ class Geolocation;
 
 namespace core {
 
+// Calls made when a service context has ended, after its services are released (what the game
+// state took from them lets go of it then), newest first. One call per key: setting a key again
+// replaces its call. A copy of a context makes the same calls when it ends, so a call must be safe
+// to make more than once.
+class EndCalls {
+public:
+    EndCalls() = default;
+    EndCalls(const EndCalls&) = default;
+    EndCalls& operator=(const EndCalls&) = default;
+    ~EndCalls() {
+        for (auto it = m_calls.rbegin(); it != m_calls.rend(); ++it) it->second();
+    }
+    void set(const void* key, std::function<void()> call) {
+        for (auto& [k, c] : m_calls)
+            if (k == key) {
+                c = std::move(call);
+                return;
+            }
+        m_calls.emplace_back(key, std::move(call));
+    }
+    std::size_t size() const { return m_calls.size(); }
+
+private:
+    std::vector<std::pair<const void*, std::function<void()>>> m_calls;
+};
+
 // Shared by the engine, which holds it; work that finishes later (a download) keeps a weak
 // reference (weak_from_this()) and finds the context gone rather than dangling.
 struct Services : std::enable_shared_from_this<Services> {
+    // First, so it ends last: its calls see the services below released.
+    EndCalls whenEnded;
     std::shared_ptr<backend::Database> database;  // the tree database
     std::shared_ptr<backend::Auth> auth;          // accounts and the signed-in user
     std::shared_ptr<backend::Storage> storage;    // the file bucket
@@ -58,7 +90,7 @@ struct Services : std::enable_shared_from_this<Services> {
     std::shared_ptr<services::Geolocation> geolocation;
     // The running engine's screens; none while no engine runs on this context. Not owned: the
     // engine sets and clears it (engine::Engine), nothing else writes it.
-    Screens* screens = nullptr;
+    ScreensSlot screens;
 };
 
 }  // namespace core

@@ -424,6 +424,23 @@ TEST(EngineLifetime, AnEngineIsTheScreensOfItsContextWhileItRuns) {
     EXPECT_EQ(shared->screens, nullptr);
 }
 
+// A copy of a context (a test's variant of the store's) has no engine until one runs on it, and
+// assigning a context keeps the engine that runs on it.
+TEST(EngineLifetime, ACopiedContextHasNoScreensOfItsOwnYet) {
+    auto original = std::make_shared<core::Services>();
+    Engine running({.services = original});
+    auto copy = std::make_shared<core::Services>(*original);
+    EXPECT_EQ(copy->screens, nullptr);
+    {
+        Engine onCopy({.services = copy});
+        *original = *copy;
+        EXPECT_EQ(original->screens, &running);
+        EXPECT_EQ(copy->screens, &onCopy);
+    }
+    EXPECT_EQ(copy->screens, nullptr);
+    EXPECT_EQ(original->screens, &running);
+}
+
 // Routine "outer" starts "inner", and inner stops outer while outer is still running below it.
 class NestedStopper : public Cloneable<NestedStopper> {
 public:
