@@ -125,10 +125,12 @@ private:
     size_t m_off = 0, m_len = 0;
 };
 
-// Content-Length given more than once with different values (or not as a number) is how a request is
-// smuggled past a proxy that reads it otherwise: such a request is refused.
+// Content-Length given more than once with different values (or not as a number), or together with
+// Transfer-Encoding, is how a request is smuggled past a proxy that reads its length otherwise: such a
+// request is refused.
 std::string contentLengthRefusal(const httplib::Request& req) {
     const size_t count = req.get_header_value_count("Content-Length");
+    if (count > 0 && req.has_header("Transfer-Encoding")) return "the request has both Content-Length and Transfer-Encoding";
     std::string first;
     for (size_t i = 0; i < count; ++i) {
         std::string all = req.get_header_value("Content-Length", i);

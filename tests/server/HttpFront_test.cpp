@@ -189,8 +189,8 @@ TEST(HttpFront, SlowRequestsAreCutOffAtTheirDeadline) {
     EXPECT_EQ(status(r.readAll(std::chrono::milliseconds(300))), "200");
 }
 
-// Two different Content-Length headers are how a request is smuggled past a proxy that reads the other
-// one: refused, the body never read as a request of its own.
+// Two different Content-Length headers, or one with Transfer-Encoding, are how a request is smuggled
+// past a proxy that reads the other one: refused, the body never read as a request of its own.
 TEST(HttpFront, ConflictingContentLengthsAreRefused) {
     Front f(server::FrontLimits{});
     f.http.start();
@@ -203,6 +203,8 @@ TEST(HttpFront, ConflictingContentLengthsAreRefused) {
         {"two different headers", "Content-Length: 2\r\nContent-Length: " + std::to_string(2 + smuggled.size()) + "\r\n", "400"},
         {"a list of different values", "Content-Length: 2, " + std::to_string(2 + smuggled.size()) + "\r\n", "400"},
         {"not a number", "Content-Length: 2x\r\n", "400"},
+        {"a length and chunks", "Content-Length: 2\r\nTransfer-Encoding: chunked\r\n", "400"},
+        {"chunks and a length", "Transfer-Encoding: chunked\r\nContent-Length: 2\r\n", "400"},
         {"one header", "Content-Length: 2\r\n", "200"},
         {"the same value twice", "Content-Length: 2\r\nContent-Length: 2\r\n", "200"},
     };
