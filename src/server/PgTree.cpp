@@ -44,6 +44,7 @@ CREATE UNIQUE INDEX IF NOT EXISTS klov_tree_path ON klov_tree (left(path, 512), 
 CREATE INDEX IF NOT EXISTS klov_tree_children ON klov_tree (left(parent, 256), korder);
 CREATE INDEX IF NOT EXISTS klov_tree_values ON klov_tree (left(parent, 256), substr(vorder, 1, 512), korder);
 CREATE INDEX IF NOT EXISTS klov_tree_inner_rows ON klov_tree (key, left(parent, 256)) WHERE NOT leaf;
+CREATE TABLE IF NOT EXISTS klov_tree_meta (key text PRIMARY KEY, value text NOT NULL);
 )";
 // The first bytes of an order the indexes hold: orders that agree in them are told apart after.
 constexpr int kOrderPrefix = 512;
@@ -565,6 +566,45 @@ backend::StoreResult PgTree::query(const Path& path, const QuerySpec& shape, std
         text += '}';
         m.keep(text.size());
     });
+}
+
+backend::StoreResult PgTree::seedNew(const SeedLoader& load, bool& seeded) {
+    seeded = false;
+    std::optional<std::string> refused;
+    auto e = m_pool.run([&](pqxx::connection& c) {
+        seeded = false;  // the work may run again on a fresh connection
+        refused.reset();
+        {
+            // The mark is never taken away: once it is there, nothing here waits for the writers.
+            pqxx::transaction<pqxx::read_committed, pqxx::read_only> r(c);
+            const bool marked = !r.exec("SELECT 1 FROM klov_tree_meta WHERE key = 'seeded'").empty();
+            r.commit();
+            if (marked) return;
+        }
+        pqxx::work w(c);
+        // The root's lock taken alone, as a write of the whole tree takes it: every writer holds it
+        // shared, so this waits for them and they for it; each statement after it sees what they committed.
+        exec(w, kLock, stableHash(backend::joinPath(Path{})));
+        if (!w.exec("SELECT 1 FROM klov_tree_meta WHERE key = 'seeded'").empty()) return;
+        std::string how = "held a tree";
+        if (!w.exec("SELECT EXISTS (SELECT 1 FROM klov_tree)")[0][0].as<bool>()) {
+            json tree;
+            if ((refused = load(tree))) return;
+            if (tree.is_object() && !tree.empty()) {
+                json rows = json::array();
+                Path root;
+                addRows(root, tree, rows);
+                exec(w, kInsert, rows.dump());
+            }
+            how = "seeded";
+            seeded = true;
+        }
+        w.exec_params("INSERT INTO klov_tree_meta VALUES ('seeded', $1)", how);
+        w.commit();
+    });
+    if (e) return e;
+    if (refused) return backend::StoreError{backend::ErrorKind::InvalidInput, *refused};
+    return std::nullopt;
 }
 
 backend::StoreResult PgTree::update(const Path& base, const std::vector<std::pair<Path, json>>& writes) {

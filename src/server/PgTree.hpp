@@ -14,6 +14,8 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <functional>
+#include <optional>
 #include <map>
 #include <memory>
 #include <set>
@@ -77,6 +79,13 @@ public:
     backend::StoreResult query(const backend::Path& path, const backend::QuerySpec& shape, std::string& text, AnswerMeter* meter = nullptr);
     // Several writes under base in one transaction; values in normal form, null deletes.
     backend::StoreResult update(const backend::Path& base, const std::vector<std::pair<backend::Path, nlohmann::json>>& writes);
+    // The first tree of a database: when the tree is empty and was never seeded nor held anything
+    // (a new database), writes the tree load gives (in normal form), else nothing; a tree an operator
+    // emptied later stays empty. One transaction, which waits for every writer and for another gateway
+    // seeding at the same time; load runs within it, only when the seed is written, and an error of it
+    // writes nothing (InvalidInput). seeded: whether it wrote.
+    using SeedLoader = std::function<std::optional<std::string>(nlohmann::json&)>;
+    backend::StoreResult seedNew(const SeedLoader& load, bool& seeded);
 
 private:
     PgPool& m_pool;

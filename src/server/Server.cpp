@@ -20,6 +20,7 @@
 #include "platform/backend/Database.hpp"
 #include "platform/core/BuildInfo.hpp"
 #include "platform/backend/Storage.hpp"
+#include "platform/backend/Store.hpp"
 #include "platform/backend/Tree.hpp"
 #include "server/HttpFront.hpp"
 #include "server/PgPool.hpp"
@@ -242,6 +243,32 @@ struct KlovServer::Impl {
         return req.remote_addr;
     }
 
+    // A new database starts with the seed's switches and settings, which the operator keeps from then on.
+    bool seedNewTree(std::string& error) {
+        const auto file = config.seedFile.empty() ? backend::defaultSeedFile() : config.seedFile;
+        std::string version;
+        std::optional<std::string> refused;
+        bool seeded = false;
+        auto e = tree->seedNew(
+            [&](json& seed) {
+                refused = backend::seedTree(file, {}, seed);
+                if (refused) *refused = "cannot seed the new database: " + *refused + " (--no-seed starts it empty)";
+                version = seed["CurrentVersion"].dump();
+                return refused;
+            },
+            seeded);
+        if (refused) {
+            error = *refused;
+            return false;
+        }
+        if (e) {
+            error = "the database: " + e->message;
+            return false;
+        }
+        if (seeded) spdlog::info("server: the new database was seeded from {} (CurrentVersion {})", file.string(), version);
+        return true;
+    }
+
     void authPost(const httplib::Request& req, httplib::Response& res) {
         json body;
         if (auto e = backend::parseJsonText(req.body.empty() ? std::string("{}") : req.body, body)) return refuse(res, 400, *e);
@@ -307,6 +334,7 @@ bool KlovServer::start(std::string& error) {
         error = "the database: " + e->message;
         return false;
     }
+    if (c.seed && !m->seedNewTree(error)) return false;
 
     FrontLimits limits;
     limits.threads = c.threads;

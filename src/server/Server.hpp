@@ -30,6 +30,10 @@ struct ServerConfig {
     std::filesystem::path providerKeyFile;  // the sign-in providers' public key (see AuthSettings)
     std::string rulesFile;               // empty: the bundled rules
     std::filesystem::path storageRoot;   // the bucket served read-only; empty: none
+    // A new database (its tree empty and never anything in it) gets the seed file's tree at start, with
+    // this build's version as CurrentVersion; a tree that holds or held anything is never written.
+    bool seed = true;
+    std::filesystem::path seedFile;      // empty: the game's seed file (backend::defaultSeedFile())
     std::vector<std::string> indexedChildren{"tempo", "kmPercorsi"};
     int threads = 256;                   // connections served at once (at most kMaxThreads)
     int connectionsPerAddress = 32;      // connections one client address may hold open; 0: no limit
@@ -70,7 +74,7 @@ public:
     KlovServer(const KlovServer&) = delete;
     KlovServer& operator=(const KlovServer&) = delete;
 
-    // Connects, creates the schema when missing and starts listening (on its own threads).
+    // Connects, creates the schema when missing, seeds an empty tree and starts listening (on its own threads).
     bool start(std::string& error);
     // Stops listening and joins the server's threads (also done by the destructor).
     void stop();

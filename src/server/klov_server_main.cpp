@@ -29,6 +29,10 @@ const char* kUsage =
     "                        of the server's own, which no game's stand-in signs with)\n"
     "  --rules FILE          the rules file (default the bundled server-rules.json)\n"
     "  --storage-root DIR    the bucket served read-only at /storage/ (default the build's storage/)\n"
+    "  --seed FILE           what a new database starts with: when its tree is empty and never held\n"
+    "                        anything, it gets this file's tree with CurrentVersion set to this build's\n"
+    "                        version (default the game's seed.json); the operator keeps it from then on\n"
+    "  --no-seed             leave a new database's tree empty\n"
     "  --threads N           connections served at once (default 256)\n"
     "  --db-connections N    database connections of this gateway (default 32)\n"
     "  --request-timeout S   a request (head and body) must arrive whole within S seconds (default 10)\n"
@@ -128,6 +132,14 @@ int main(int argc, char** argv) {
                 std::cerr << "klov-server: --storage-root: " << config.storageRoot.string() << " is not a folder\n";
                 return 2;
             }
+        } else if (a == "--seed") {
+            config.seedFile = value();
+            if (config.seedFile.empty()) {
+                std::cerr << "klov-server: --seed needs a file\n";
+                return 2;
+            }
+        } else if (a == "--no-seed") {
+            config.seed = false;
         } else if (a == "--trust-proxy") {
             config.trustedProxies.push_back(value());
         } else if (a == "--threads" || a == "--db-connections" || a == "--request-timeout" || a == "--max-write-bytes" ||
@@ -170,6 +182,10 @@ int main(int argc, char** argv) {
             std::cerr << "klov-server: unknown option \"" << a << "\" (see --help)\n";
             return 2;
         }
+    }
+    if (!config.seed && !config.seedFile.empty()) {
+        std::cerr << "klov-server: --seed and --no-seed cannot both be given\n";
+        return 2;
     }
     if (config.conninfo.empty()) {
         std::cerr << "klov-server: give the database with --db-file FILE or --db CONNINFO\n";

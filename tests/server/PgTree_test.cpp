@@ -1,8 +1,13 @@
-// The server's tree on PostgreSQL, below the HTTP layer: the advisory locks a write takes, and the
-// statements the queries prepare on a connection.
+// The server's tree on PostgreSQL, below the HTTP layer: the advisory locks a write takes, the
+// statements the queries prepare on a connection, and the seed of a new database.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <atomic>
+#include <chrono>
 #include <random>
+#include <thread>
 
 #include "platform/backend/Tree.hpp"
 #include "server/PgTree.hpp"
@@ -96,4 +101,85 @@ TEST(PgTreeQueries, PrepareABoundedSetOfStatements) {
         prepared = w.exec("SELECT count(*) FROM pg_prepared_statements")[0][0].as<long long>();
     }));
     EXPECT_LE(prepared, 20);
+}
+
+// Seeding waits for a write in flight and then finds the tree it wrote: a database gets the seed only
+// while nothing was ever in it, never on top of a tree, however the two meet.
+TEST(PgTreeSeed, WaitsForAWriteInFlightAndSeedsOnlyANewTree) {
+    KLOV_NEED_POSTGRES();
+    const nlohmann::json seed = {{"CurrentVersion", "1.0.0"}, {"LevelUnlockCars", {{"blue", 1}}}};
+    int loads = 0;
+    auto loader = [&](nlohmann::json& out) -> std::optional<std::string> {
+        ++loads;
+        out = seed;
+        return std::nullopt;
+    };
+    auto treeText = [](server::PgTree& tree) {
+        std::string text;
+        EXPECT_FALSE(tree.get({}, text));
+        return text;
+    };
+    {
+        testsupport::TestDatabase pg;
+        server::PgPool pool(pg.conninfo(), 2);
+        server::PgTree tree(pool, {"tempo"});
+        ASSERT_FALSE(tree.migrate());
+        // A player's write, made by the tree and kept aside, so that another connection can hold it
+        // uncommitted (under the locks every writer takes) while the seed is tried.
+        ASSERT_FALSE(tree.update({"Counter"}, {{{"IT"}, 3}}));
+        pqxx::connection setup(pg.conninfo());
+        {
+            pqxx::work w(setup);
+            w.exec("CREATE TABLE written AS SELECT * FROM klov_tree");
+            w.exec("DELETE FROM klov_tree");
+            w.commit();
+        }
+        ASSERT_EQ(treeText(tree), "null");
+        pqxx::connection writer(pg.conninfo());
+        pqxx::work inFlight(writer);
+        for (const auto& [key, exclusive] : server::writeLocks({Path{"Counter", "IT"}}, 128))
+            inFlight.exec(fmt::format("SELECT pg_advisory_xact_lock{}({})", exclusive ? "" : "_shared", key));
+        inFlight.exec("INSERT INTO klov_tree SELECT * FROM written");
+
+        std::atomic<bool> done{false};
+        bool seeded = true;
+        backend::StoreResult result;
+        std::thread seeding([&] {
+            result = tree.seedNew(loader, seeded);
+            done = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_FALSE(done.load()) << "the seed did not wait for the write in flight";
+        inFlight.commit();
+        seeding.join();
+        EXPECT_FALSE(result) << result->message;
+        EXPECT_FALSE(seeded);
+        EXPECT_EQ(loads, 0);
+        EXPECT_EQ(treeText(tree), R"({"Counter":{"IT":3}})");
+        // The tree held something: emptied later, it stays empty.
+        ASSERT_FALSE(tree.update({}, {{Path{}, nullptr}}));
+        ASSERT_FALSE(tree.seedNew(loader, seeded));
+        EXPECT_FALSE(seeded);
+        EXPECT_EQ(treeText(tree), "null");
+    }
+    testsupport::TestDatabase pg;
+    server::PgPool pool(pg.conninfo(), 2);
+    server::PgTree tree(pool, {"tempo"});
+    ASSERT_FALSE(tree.migrate());
+    // A loader that fails writes nothing, and the next try seeds.
+    bool seeded = true;
+    auto failed = tree.seedNew([](nlohmann::json&) { return std::optional<std::string>("no seed"); }, seeded);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->message, "no seed");
+    EXPECT_FALSE(seeded);
+    EXPECT_EQ(treeText(tree), "null");
+    // A new tree gets the seed, once: an emptied seeded tree stays empty too.
+    ASSERT_FALSE(tree.seedNew(loader, seeded));
+    EXPECT_TRUE(seeded);
+    EXPECT_EQ(nlohmann::json::parse(treeText(tree)), seed);
+    ASSERT_FALSE(tree.update({}, {{Path{}, nullptr}}));
+    ASSERT_FALSE(tree.seedNew(loader, seeded));
+    EXPECT_FALSE(seeded);
+    EXPECT_EQ(loads, 1);
+    EXPECT_EQ(treeText(tree), "null");
 }

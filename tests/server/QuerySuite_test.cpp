@@ -28,7 +28,9 @@ protected:
     void SetUp() override {
         KLOV_NEED_POSTGRES();
         pg = std::make_unique<testsupport::TestDatabase>();
-        gateway = std::make_unique<testsupport::TestServer>(pg->conninfo(), folder / "server");
+        server::ServerConfig unseeded;  // both back ends start empty
+        unseeded.seed = false;
+        gateway = std::make_unique<testsupport::TestServer>(pg->conninfo(), folder / "server", unseeded);
         ASSERT_TRUE(gateway->started());
         embedded = Database(folder / "store.sqlite", backend::DatabaseOptions::withoutSeed());
         remote = gateway->client(gateway->operatorToken());

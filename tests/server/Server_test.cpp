@@ -20,6 +20,8 @@
 #include "platform/backend/HttpClient.hpp"
 #include "platform/backend/RemoteAuth.hpp"
 #include "platform/backend/Storage.hpp"
+#include "platform/backend/Store.hpp"
+#include "platform/core/BuildInfo.hpp"
 #include "platform/backend/TokenIssuer.hpp"
 #include "support/Files.hpp"
 #include "support/Tasks.hpp"
@@ -55,6 +57,7 @@ protected:
         clockNow->store(unixNow());
         config.clock = [now = clockNow] { return now->load(); };
         config.refreshTokenSeconds = 3 * 3600;
+        config.seed = false;  // the cases read the whole tree: it holds what they wrote alone
         gateway = std::make_unique<testsupport::TestServer>(pg->conninfo(), folder / "server", config);
         ASSERT_TRUE(gateway->started());
     }
@@ -665,6 +668,7 @@ TEST(ServerAnswers, LargeReadsAreExactAndBounded) {
     server::ServerConfig config;
     config.maxAnswerBytes = 400 * 1024;
     config.answerMemoryBytes = 2 * 1024 * 1024;
+    config.seed = false;
     testsupport::TestServer gateway(pg.conninfo(), folder / "server", config);
     ASSERT_TRUE(gateway.started());
     HttpClient http(backend::HttpTimeouts{5000, 60000});
@@ -716,7 +720,9 @@ TEST(ServerValues, LongTextsAndLongPathsAreStoredAndOrdered) {
     KLOV_NEED_POSTGRES();
     testsupport::TempFolder folder;
     testsupport::TestDatabase pg;
-    testsupport::TestServer gateway(pg.conninfo(), folder / "server");
+    server::ServerConfig config;
+    config.seed = false;
+    testsupport::TestServer gateway(pg.conninfo(), folder / "server", config);
     ASSERT_TRUE(gateway.started());
     HttpClient http;
     const std::string op = gateway.operatorToken();
@@ -809,4 +815,203 @@ TEST(ServerUpgrade, IndexesOverWholeColumnsAreMadeAnew) {
     for (int i = 0; i < 3000; ++i) slow += static_cast<char>('3' + rng() % 40);
     ASSERT_EQ(http.send("PUT", gateway.url() + "/B/u3.json", json{{"tempo", slow}}.dump(), gateway.operatorToken()).status, 200);
     EXPECT_EQ(http.send("GET", gateway.url() + "/B.json?orderBy=%22tempo%22&limitToFirst=2", {}, {}).body, R"({"u2":{"tempo":"1"},"u1":{"tempo":"2"}})");
+}
+
+namespace {
+
+// The game's seed file with this build's version: what a new server's tree must be.
+json seededTree() {
+    json seed;
+    EXPECT_FALSE(backend::parseJsonText(testsupport::readFile(backend::defaultSeedFile()), seed));
+    seed["CurrentVersion"] = core::build::kVersion;
+    return seed;
+}
+
+json treeOf(const testsupport::TestServer& gateway, const std::string& path = "") {
+    return json::parse(HttpClient().send("GET", gateway.url() + "/" + path + ".json", {}, {}).body);
+}
+
+}  // namespace
+
+// A new server answers the game's first reads (the remote switches, the unlock levels, the best
+// settings) from the seed, with this build as the current version, before any operator wrote a thing;
+// another seed file, or none, is the operator's choice.
+TEST(ServerSeed, ANewDatabaseStartsWithTheSeedAndThisBuildsVersion) {
+    KLOV_NEED_POSTGRES();
+    testsupport::TempFolder folder;
+    const json seed = seededTree();
+    ASSERT_NE(seed.value("CurrentVersion", ""), json::parse(testsupport::readFile(backend::defaultSeedFile())).value("CurrentVersion", ""))
+        << "the file's own version must differ from the build's for this test to tell them apart";
+    {
+        testsupport::TestDatabase pg;
+        testsupport::TestServer gateway(pg.conninfo(), folder / "server");
+        ASSERT_TRUE(gateway.started());
+        for (const char* name : {"CurrentVersion", "UnderMaintenance", "LastAvailableLevel", "LevelUnlockCars", "BestValueSettings"})
+            EXPECT_EQ(treeOf(gateway, name), seed.at(name)) << name;  // read as a player who has not signed in
+        EXPECT_EQ(treeOf(gateway), seed);
+    }
+    std::ofstream(folder / "own.json") << R"({"CurrentVersion":"0.1","LastAvailableLevel":4,"News":{"a":"b"}})";
+    std::ofstream(folder / "broken.json") << R"({"CurrentVersion":)";
+    std::ofstream(folder / "list.json") << R"(["not", "a", "tree"])";
+    struct Case {
+        const char* what;
+        bool seed;
+        std::string file;
+        json tree;           // what the new server holds
+        std::string error;   // or why it does not start
+    } cases[] = {
+        {"another seed file", true, (folder / "own.json").string(),
+         {{"CurrentVersion", core::build::kVersion}, {"LastAvailableLevel", 4}, {"News", {{"a", "b"}}}, {"UnderMaintenance", "0"}}, ""},
+        {"no seeding", false, "", nullptr, ""},
+        {"a missing file", true, (folder / "missing.json").string(), nullptr, "no seed file at " + (folder / "missing.json").string()},
+        {"a file that is no JSON", true, (folder / "broken.json").string(), nullptr, "seed file " + (folder / "broken.json").string()},
+        {"a file of no object", true, (folder / "list.json").string(), nullptr, "holds no JSON object"},
+    };
+    for (const auto& c : cases) {
+        testsupport::TestDatabase pg;
+        server::ServerConfig config;
+        config.conninfo = pg.conninfo();
+        config.dataDir = folder / "server";
+        config.fastPasswordHashing = true;
+        config.threads = 8;
+        config.seed = c.seed;
+        config.seedFile = c.file;
+        server::KlovServer gateway(config);
+        std::string error;
+        const bool started = gateway.start(error);
+        EXPECT_EQ(started, c.error.empty()) << c.what << ": " << error;
+        if (!started) {
+            EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
+            // Nothing was half written: a later start with a good file seeds the database.
+            testsupport::TestServer next(pg.conninfo(), folder / "server");
+            ASSERT_TRUE(next.started()) << c.what;
+            EXPECT_EQ(treeOf(next), seed) << c.what;
+            continue;
+        }
+        EXPECT_EQ(json::parse(HttpClient().send("GET", gateway.url() + "/.json", {}, {}).body), c.tree) << c.what;
+    }
+}
+
+// Once the tree holds anything, it is the operator's and the players': a later start, with whatever
+// seed file, writes nothing, even where the operator changed the version or removed a switch.
+TEST(ServerSeed, ALaterStartLeavesTheTreeAsItIs) {
+    KLOV_NEED_POSTGRES();
+    testsupport::TempFolder folder;
+    testsupport::TestDatabase pg;
+    std::ofstream(folder / "other.json") << R"({"UnderMaintenance":"1","LevelUnlockCars":{"blue":9}})";
+    json kept;
+    {
+        testsupport::TestServer first(pg.conninfo(), folder / "server");
+        ASSERT_TRUE(first.started());
+        const std::string op = first.operatorToken();
+        HttpClient http;
+        ASSERT_EQ(http.send("PATCH", first.url() + "/.json", R"({"CurrentVersion":"0.9.0","LevelUnlockCars/blue":4,"UnderMaintenance":null})", op).status, 200);
+        ASSERT_EQ(http.send("DELETE", first.url() + "/BestValueSettings.json", {}, op).status, 200);
+        ASSERT_EQ(http.send("PUT", first.url() + "/Player/annUid/pilota.json", R"("ANN")", first.playerToken("annUid")).status, 200);
+        kept = treeOf(first);
+        EXPECT_EQ(kept.value("CurrentVersion", ""), "0.9.0");
+        EXPECT_FALSE(kept.contains("UnderMaintenance"));
+        EXPECT_FALSE(kept.contains("BestValueSettings"));
+    }
+    for (const std::string& file : {std::string(), (folder / "other.json").string(), (folder / "missing.json").string()}) {
+        server::ServerConfig config;
+        config.seedFile = file;
+        testsupport::TestServer again(pg.conninfo(), folder / "server", config);
+        ASSERT_TRUE(again.started()) << file;
+        EXPECT_EQ(treeOf(again), kept) << file;
+    }
+    // A tree the operator emptied stays empty.
+    {
+        testsupport::TestServer again(pg.conninfo(), folder / "server");
+        ASSERT_EQ(HttpClient().send("DELETE", again.url() + "/.json", {}, again.operatorToken()).status, 200);
+    }
+    {
+        testsupport::TestServer again(pg.conninfo(), folder / "server");
+        ASSERT_TRUE(again.started());
+        EXPECT_EQ(treeOf(again), nullptr);
+    }
+    // A tree of one leaf is a tree too.
+    testsupport::TestDatabase small;
+    {
+        server::ServerConfig config;
+        config.seed = false;
+        testsupport::TestServer first(small.conninfo(), folder / "server", config);
+        ASSERT_TRUE(first.started());
+        ASSERT_EQ(HttpClient().send("PUT", first.url() + "/Counter/IT.json", "3", first.playerToken("annUid")).status, 200);
+    }
+    testsupport::TestServer again(small.conninfo(), folder / "server");
+    ASSERT_TRUE(again.started());
+    EXPECT_EQ(treeOf(again), json::parse(R"({"Counter":{"IT":3}})"));
+}
+
+// A database an earlier server made and left empty (the tables there, nothing in the tree) is as new:
+// the first start that seeds fills it.
+TEST(ServerSeed, AnEmptyDatabaseOfAnEarlierServerIsSeeded) {
+    KLOV_NEED_POSTGRES();
+    testsupport::TempFolder folder;
+    testsupport::TestDatabase pg;
+    {
+        server::ServerConfig config;
+        config.seed = false;
+        testsupport::TestServer unseeded(pg.conninfo(), folder / "server", config);
+        ASSERT_TRUE(unseeded.started());
+        EXPECT_EQ(treeOf(unseeded), nullptr);
+    }
+    {
+        pqxx::connection c(pg.conninfo());
+        pqxx::nontransaction w(c);
+        w.exec("DROP TABLE klov_tree_meta");  // as an earlier server left it
+    }
+    testsupport::TestServer gateway(pg.conninfo(), folder / "server");
+    ASSERT_TRUE(gateway.started());
+    EXPECT_EQ(treeOf(gateway), seededTree());
+}
+
+// Gateways started together on one new database: every one starts, and the tree is the seed once.
+TEST(ServerSeed, GatewaysStartingTogetherSeedOnce) {
+    KLOV_NEED_POSTGRES();
+    testsupport::TempFolder folder;
+    testsupport::TestDatabase pg;
+    constexpr int kGateways = 6;
+    std::vector<std::unique_ptr<testsupport::TestServer>> gateways(kGateways);
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kGateways; ++i)
+        threads.emplace_back([&, i] {
+            ready.fetch_add(1);
+            while (ready.load() < kGateways) std::this_thread::yield();
+            server::ServerConfig config;
+            config.threads = 8;
+            config.dbConnections = 2;
+            gateways[static_cast<size_t>(i)] =
+                std::make_unique<testsupport::TestServer>(pg.conninfo(), folder / ("server" + std::to_string(i)), config);
+        });
+    for (auto& t : threads) t.join();
+    const json seed = seededTree();
+    for (auto& g : gateways) {
+        ASSERT_TRUE(g->started());
+        EXPECT_EQ(treeOf(*g), seed);
+    }
+    pqxx::connection c(pg.conninfo());
+    pqxx::nontransaction w(c);
+    EXPECT_EQ(w.exec("SELECT count(*) FROM klov_tree WHERE path = ''")[0][0].as<int>(), 1);
+}
+
+// klov-server seeds a new database from the file it is given, and says why when it cannot.
+TEST(ServerSeed, TheServersSeedOptions) {
+    KLOV_NEED_POSTGRES();
+    testsupport::TempFolder folder;
+    testsupport::TestDatabase pg;
+    const std::string base = std::string("timeout 20 '") + KLOV_SERVER_EXE + "' --db '" + pg.conninfo() + "' --data-dir '" +
+                             (folder / "server").string() + "' --fast-password-hashing --listen 127.0.0.1:1 ";
+    auto missing = testsupport::runCommand(base + "--seed '" + (folder / "missing.json").string() + "' 2>&1");
+    EXPECT_EQ(missing.status, 1) << missing.output;
+    EXPECT_NE(missing.output.find("cannot seed the new database: no seed file at " + (folder / "missing.json").string()), std::string::npos)
+        << missing.output;
+    auto both = testsupport::runCommand(base + "--seed x.json --no-seed 2>&1");
+    EXPECT_EQ(both.status, 2) << both.output;
+    EXPECT_NE(both.output.find("--seed and --no-seed cannot both be given"), std::string::npos) << both.output;
+    auto help = testsupport::runCommand(std::string("'") + KLOV_SERVER_EXE + "' --help");
+    EXPECT_NE(help.output.find("--seed FILE"), std::string::npos);
+    EXPECT_NE(help.output.find("--no-seed"), std::string::npos);
 }

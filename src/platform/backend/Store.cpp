@@ -273,6 +273,27 @@ std::filesystem::path defaultSeedFile() {
     return inSource;
 }
 
+std::optional<std::string> seedTree(const std::filesystem::path& file, const std::string& version, nlohmann::json& out) {
+    std::optional<std::string> why;
+    out = nlohmann::json::object();
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        why = fmt::format("no seed file at {}", file.string());
+    } else {
+        std::stringstream text;
+        text << in.rdbuf();
+        nlohmann::json parsed, normal;
+        if (auto e = parseJsonText(text.str(), parsed)) why = fmt::format("seed file {}: {}", file.string(), *e);
+        else if (!parsed.is_object()) why = fmt::format("seed file {}: it holds no JSON object", file.string());
+        else if (auto e2 = normalizeValue(parsed, normal)) why = fmt::format("seed file {}: {}", file.string(), *e2);
+        else if (normal.is_object()) out = std::move(normal);
+    }
+    out["CurrentVersion"] = version.empty() ? seedVersionDefault() : version;
+    if (!out.contains("UnderMaintenance")) out["UnderMaintenance"] = "0";
+    if (!out.contains("LastAvailableLevel")) out["LastAvailableLevel"] = 10;
+    return why;
+}
+
 StoreError Store::sqlError(const char* what) const {
     int code = m_db ? sqlite3_errcode(m_db) : SQLITE_ERROR;
     std::string detail = m_db ? sqlite3_errmsg(m_db) : "no database";
@@ -445,22 +466,9 @@ std::unique_ptr<Store> Store::open(const std::filesystem::path& file, const Stor
                 return fail(e->message);
         }
         if (format == 0 && options.seed) {
-            auto seedFile = options.seedFile.empty() ? defaultSeedFile() : options.seedFile;
-            nlohmann::json seed = nlohmann::json::object();
-            std::ifstream in(seedFile, std::ios::binary);
-            if (in) {
-                std::stringstream ss;
-                ss << in.rdbuf();
-                nlohmann::json parsed;
-                if (auto e = parseJsonText(ss.str(), parsed)) spdlog::warn("store: seed file {}: {}", seedFile.string(), *e);
-                else if (auto e2 = normalizeValue(parsed, seed)) spdlog::warn("store: seed file {}: {}", seedFile.string(), *e2);
-            } else {
-                spdlog::warn("store: no seed file at {}; seeding the remote switches only", seedFile.string());
-            }
-            if (!seed.is_object()) seed = nlohmann::json::object();
-            seed["CurrentVersion"] = options.version.empty() ? seedVersionDefault() : options.version;
-            if (!seed.contains("UnderMaintenance")) seed["UnderMaintenance"] = "0";
-            if (!seed.contains("LastAvailableLevel")) seed["LastAvailableLevel"] = 10;
+            nlohmann::json seed;
+            const auto seedFile = options.seedFile.empty() ? defaultSeedFile() : options.seedFile;
+            if (auto why = seedTree(seedFile, options.version, seed)) spdlog::warn("store: {}; seeding the remote switches only", *why);
             if (auto e = s->writeInTxn({}, seed)) return fail(e->message);
             if (auto e = s->afterWrites({Path{}})) return fail(e->message);
         }

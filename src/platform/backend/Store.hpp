@@ -77,6 +77,12 @@ struct StoreOptions {
 
 std::filesystem::path defaultSeedFile();
 
+// The tree a brand-new database starts with: the seed file's object with CurrentVersion set to version
+// (empty: the build's version), and the remote switches the game cannot start without where the file
+// has none. When the file cannot be read or holds no JSON object, out is those switches alone and the
+// reason is returned.
+std::optional<std::string> seedTree(const std::filesystem::path& file, const std::string& version, nlohmann::json& out);
+
 class Store {
 public:
     // Opens (creating when missing) the store file. On failure returns null and sets error; a file that
