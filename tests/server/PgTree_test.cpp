@@ -182,4 +182,17 @@ TEST(PgTreeSeed, WaitsForAWriteInFlightAndSeedsOnlyANewTree) {
     EXPECT_FALSE(seeded);
     EXPECT_EQ(loads, 1);
     EXPECT_EQ(treeText(tree), "null");
+    // Once seeded, a gateway's start waits for no writer (nor holds one up).
+    pqxx::connection writer(pg.conninfo());
+    pqxx::work inFlight(writer);
+    inFlight.exec(fmt::format("SELECT pg_advisory_xact_lock_shared({})", server::stableHash(backend::joinPath(Path{}))));
+    std::atomic<bool> done{false};
+    std::thread starting([&] {
+        EXPECT_FALSE(tree.seedNew(loader, seeded));
+        done = true;
+    });
+    for (int i = 0; i < 100 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(done.load()) << "a start on a seeded database waited for a write in flight";
+    inFlight.commit();
+    starting.join();
 }
