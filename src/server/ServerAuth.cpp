@@ -12,6 +12,7 @@
 
 #include "platform/backend/AccountRules.hpp"
 #include "platform/backend/Auth.hpp"
+#include "platform/backend/Files.hpp"
 
 namespace server {
 
@@ -48,15 +49,14 @@ std::string operatorSecretHash(const std::filesystem::path& dir) {
     std::string secret;
     if (!in || !std::getline(in, secret) || secret.empty()) {
         secret = randomHex(24);
-        int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-        if (fd < 0) {
+        switch (backend::createFileOnce(file, secret + "\n")) {
+        case backend::FileOnce::Created: break;
+        case backend::FileOnce::Failed: return {};
+        case backend::FileOnce::Exists: {
+            // Another gateway on this folder has just made it: its secret is the one.
             std::ifstream again(file);
-            if (!again || !std::getline(again, secret)) return {};
-        } else {
-            std::string line = secret + "\n";
-            bool ok = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-            ::close(fd);
-            if (!ok) return {};
+            if (!again || !std::getline(again, secret) || trim(secret).empty()) return {};
+        }
         }
     }
     return hashToken(trim(secret));

@@ -997,6 +997,34 @@ TEST(ServerSeed, GatewaysStartingTogetherSeedOnce) {
     EXPECT_EQ(w.exec("SELECT count(*) FROM klov_tree WHERE path = ''")[0][0].as<int>(), 1);
 }
 
+// Gateways on one machine may share one new data folder and start together: every one starts, and
+// they share its operator secret and signing key, so a token one issues is good at all of them.
+TEST(ServerSeed, GatewaysStartingTogetherOnOneNewFolderShareItsKeys) {
+    KLOV_NEED_POSTGRES();
+    testsupport::TempFolder folder;
+    testsupport::TestDatabase pg;
+    constexpr int kGateways = 6;
+    std::vector<std::unique_ptr<testsupport::TestServer>> gateways(kGateways);
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kGateways; ++i)
+        threads.emplace_back([&, i] {
+            ready.fetch_add(1);
+            while (ready.load() < kGateways) std::this_thread::yield();
+            server::ServerConfig config;
+            config.threads = 8;
+            config.dbConnections = 2;
+            gateways[static_cast<size_t>(i)] = std::make_unique<testsupport::TestServer>(pg.conninfo(), folder / "server", config);
+        });
+    for (auto& t : threads) t.join();
+    for (auto& g : gateways) ASSERT_TRUE(g->started());
+    const std::string token = gateways[0]->operatorToken();
+    backend::HttpClient http;
+    for (int i = 0; i < kGateways; ++i)
+        EXPECT_EQ(http.send("PUT", gateways[static_cast<size_t>(i)]->url() + "/UnderMaintenance.json", "\"0\"", token).status, 200)
+            << "gateway " << i;
+}
+
 // klov-server seeds a new database from the file it is given, and says why when it cannot.
 TEST(ServerSeed, TheServersSeedOptions) {
     KLOV_NEED_POSTGRES();

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <vector>
 
+#include "platform/backend/Files.hpp"
+
 namespace backend {
 
 namespace {
@@ -61,24 +63,23 @@ TokenIssuer::TokenIssuer(const std::filesystem::path& dataDir, const std::string
         std::filesystem::create_directories(dataDir, ec);
         unsigned char pk[crypto_sign_PUBLICKEYBYTES], sk[crypto_sign_SECRETKEYBYTES];
         crypto_sign_keypair(pk, sk);
-        int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-        if (fd < 0) {
-            // Another process may have just made it.
+        const auto made = createFileOnce(file, std::string_view(reinterpret_cast<const char*>(sk), sizeof sk));
+        if (made == FileOnce::Failed) {
+            m_error = fmt::format("cannot write the signing key {}", file.string());
+            sodium_memzero(sk, sizeof sk);
+            return;
+        }
+        if (made == FileOnce::Exists) {
+            // Another process has just made it: its key is the one.
             std::ifstream again(file, std::ios::binary);
             auto key = signingKeyFrom(again);
             if (!key) {
-                m_error = fmt::format("cannot create the signing key {}", file.string());
+                m_error = fmt::format("the signing key {} is damaged", file.string());
+                sodium_memzero(sk, sizeof sk);
                 return;
             }
             m_secretKey = *key;
         } else {
-            bool ok = ::write(fd, sk, sizeof sk) == static_cast<ssize_t>(sizeof sk) && ::fsync(fd) == 0;
-            ::close(fd);
-            if (!ok) {
-                m_error = fmt::format("cannot write the signing key {}", file.string());
-                std::filesystem::remove(file, ec);
-                return;
-            }
             m_secretKey.assign(reinterpret_cast<char*>(sk), sizeof sk);
         }
         sodium_memzero(sk, sizeof sk);
@@ -88,14 +89,7 @@ TokenIssuer::TokenIssuer(const std::filesystem::path& dataDir, const std::string
     m_publicKey.assign(reinterpret_cast<char*>(pk), sizeof pk);
     m_ready = true;
     // The public half, for whoever has to check the tokens (written once; a failure only costs that).
-    const auto pubFile = dataDir / publicKeyFileName(keyFile);
-    std::error_code ec;
-    if (!std::filesystem::exists(pubFile, ec)) {
-        const auto tmp = pubFile.string() + ".tmp";
-        std::ofstream(tmp, std::ios::trunc) << toBase64(m_publicKey) << "\n";
-        std::filesystem::rename(tmp, pubFile, ec);
-        if (ec) std::filesystem::remove(tmp, ec);
-    }
+    createFileOnce(dataDir / publicKeyFileName(keyFile), toBase64(m_publicKey) + "\n", 0644);
 }
 
 std::optional<std::string> TokenIssuer::readPublicKey(const std::filesystem::path& file, std::string& reason) {
