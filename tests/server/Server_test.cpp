@@ -1001,28 +1001,30 @@ TEST(ServerSeed, GatewaysStartingTogetherSeedOnce) {
 // they share its operator secret and signing key, so a token one issues is good at all of them.
 TEST(ServerSeed, GatewaysStartingTogetherOnOneNewFolderShareItsKeys) {
     KLOV_NEED_POSTGRES();
-    testsupport::TempFolder folder;
     testsupport::TestDatabase pg;
-    constexpr int kGateways = 6;
-    std::vector<std::unique_ptr<testsupport::TestServer>> gateways(kGateways);
-    std::atomic<int> ready{0};
-    std::vector<std::thread> threads;
-    for (int i = 0; i < kGateways; ++i)
-        threads.emplace_back([&, i] {
-            ready.fetch_add(1);
-            while (ready.load() < kGateways) std::this_thread::yield();
-            server::ServerConfig config;
-            config.threads = 8;
-            config.dbConnections = 2;
-            gateways[static_cast<size_t>(i)] = std::make_unique<testsupport::TestServer>(pg.conninfo(), folder / "server", config);
-        });
-    for (auto& t : threads) t.join();
-    for (auto& g : gateways) ASSERT_TRUE(g->started());
-    const std::string token = gateways[0]->operatorToken();
-    backend::HttpClient http;
-    for (int i = 0; i < kGateways; ++i)
-        EXPECT_EQ(http.send("PUT", gateways[static_cast<size_t>(i)]->url() + "/UnderMaintenance.json", "\"0\"", token).status, 200)
-            << "gateway " << i;
+    constexpr int kGateways = 6, kRounds = 4;  // the race is narrow: a few rounds to meet it
+    for (int round = 0; round < kRounds; ++round) {
+        testsupport::TempFolder folder;
+        std::vector<std::unique_ptr<testsupport::TestServer>> gateways(kGateways);
+        std::atomic<int> ready{0};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kGateways; ++i)
+            threads.emplace_back([&, i] {
+                ready.fetch_add(1);
+                while (ready.load() < kGateways) std::this_thread::yield();
+                server::ServerConfig config;
+                config.threads = 8;
+                config.dbConnections = 2;
+                gateways[static_cast<size_t>(i)] = std::make_unique<testsupport::TestServer>(pg.conninfo(), folder / "server", config);
+            });
+        for (auto& t : threads) t.join();
+        for (auto& g : gateways) ASSERT_TRUE(g->started()) << "round " << round;
+        const std::string token = gateways[0]->operatorToken();
+        backend::HttpClient http;
+        for (int i = 0; i < kGateways; ++i)
+            EXPECT_EQ(http.send("PUT", gateways[static_cast<size_t>(i)]->url() + "/UnderMaintenance.json", "\"0\"", token).status, 200)
+                << "round " << round << ", gateway " << i;
+    }
 }
 
 // klov-server seeds a new database from the file it is given, and says why when it cannot.
