@@ -967,26 +967,32 @@ TEST(ServerSeed, AnEmptyDatabaseOfAnEarlierServerIsSeeded) {
     EXPECT_EQ(treeOf(gateway), seededTree());
 }
 
+// Gateways started at the same moment on one database, gateway i on the data folder folderOf(i).
+using Gateways = std::vector<std::unique_ptr<testsupport::TestServer>>;
+template <class FolderOf>
+Gateways startTogether(const testsupport::TestDatabase& pg, int count, FolderOf folderOf) {
+    Gateways gateways(static_cast<size_t>(count));
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < count; ++i)
+        threads.emplace_back([&, i] {
+            ready.fetch_add(1);
+            while (ready.load() < count) std::this_thread::yield();
+            server::ServerConfig config;
+            config.threads = 8;
+            config.dbConnections = 2;
+            gateways[static_cast<size_t>(i)] = std::make_unique<testsupport::TestServer>(pg.conninfo(), folderOf(i), config);
+        });
+    for (auto& t : threads) t.join();
+    return gateways;
+}
+
 // Gateways started together on one new database: every one starts, and the tree is the seed once.
 TEST(ServerSeed, GatewaysStartingTogetherSeedOnce) {
     KLOV_NEED_POSTGRES();
     testsupport::TempFolder folder;
     testsupport::TestDatabase pg;
-    constexpr int kGateways = 6;
-    std::vector<std::unique_ptr<testsupport::TestServer>> gateways(kGateways);
-    std::atomic<int> ready{0};
-    std::vector<std::thread> threads;
-    for (int i = 0; i < kGateways; ++i)
-        threads.emplace_back([&, i] {
-            ready.fetch_add(1);
-            while (ready.load() < kGateways) std::this_thread::yield();
-            server::ServerConfig config;
-            config.threads = 8;
-            config.dbConnections = 2;
-            gateways[static_cast<size_t>(i)] =
-                std::make_unique<testsupport::TestServer>(pg.conninfo(), folder / ("server" + std::to_string(i)), config);
-        });
-    for (auto& t : threads) t.join();
+    const auto gateways = startTogether(pg, 6, [&](int i) { return folder / ("server" + std::to_string(i)); });
     const json seed = seededTree();
     for (auto& g : gateways) {
         ASSERT_TRUE(g->started());
@@ -1002,27 +1008,14 @@ TEST(ServerSeed, GatewaysStartingTogetherSeedOnce) {
 TEST(ServerSeed, GatewaysStartingTogetherOnOneNewFolderShareItsKeys) {
     KLOV_NEED_POSTGRES();
     testsupport::TestDatabase pg;
-    constexpr int kGateways = 6, kRounds = 4;  // the race is narrow: a few rounds to meet it
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < 4; ++round) {  // the race is narrow: a few rounds to meet it
         testsupport::TempFolder folder;
-        std::vector<std::unique_ptr<testsupport::TestServer>> gateways(kGateways);
-        std::atomic<int> ready{0};
-        std::vector<std::thread> threads;
-        for (int i = 0; i < kGateways; ++i)
-            threads.emplace_back([&, i] {
-                ready.fetch_add(1);
-                while (ready.load() < kGateways) std::this_thread::yield();
-                server::ServerConfig config;
-                config.threads = 8;
-                config.dbConnections = 2;
-                gateways[static_cast<size_t>(i)] = std::make_unique<testsupport::TestServer>(pg.conninfo(), folder / "server", config);
-            });
-        for (auto& t : threads) t.join();
+        const auto gateways = startTogether(pg, 6, [&](int) { return folder / "server"; });
         for (auto& g : gateways) ASSERT_TRUE(g->started()) << "round " << round;
         const std::string token = gateways[0]->operatorToken();
         backend::HttpClient http;
-        for (int i = 0; i < kGateways; ++i)
-            EXPECT_EQ(http.send("PUT", gateways[static_cast<size_t>(i)]->url() + "/UnderMaintenance.json", "\"0\"", token).status, 200)
+        for (size_t i = 0; i < gateways.size(); ++i)
+            EXPECT_EQ(http.send("PUT", gateways[i]->url() + "/UnderMaintenance.json", "\"0\"", token).status, 200)
                 << "round " << round << ", gateway " << i;
     }
 }
