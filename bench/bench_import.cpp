@@ -71,55 +71,51 @@ double inChild(const std::function<size_t()>& work, size_t& result) {
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-void BM_StreamedImport(benchmark::State& state) {
+// Runs one import of the file in a child process per iteration and reports the file's size, the
+// child's peak memory and how many updates the import made.
+void importInChild(benchmark::State& state, const std::function<size_t(std::ifstream&)>& import) {
     auto& f = importFile();
     double peak = 0;
     size_t updates = 0;
-    for (auto _ : state) {
+    for (auto _ : state)
         peak = inChild(
             [&] {
                 std::ifstream in(f.file, std::ios::binary);
-                size_t n = 0, children = 0;
-                backend::ImportProgress progress;
-                backend::streamImport(
-                    in, {},
-                    [&](const backend::ImportUpdate& u) -> std::optional<backend::ImportRefusal> {
-                        nlohmann::json body = nlohmann::json::object();
-                        for (const auto& [p, v] : u) body[p] = v;
-                        benchmark::DoNotOptimize(body.dump());
-                        ++n;
-                        return std::nullopt;
-                    },
-                    children, progress);
-                return n;
+                return import(in);
             },
             updates);
-    }
     state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(f.file)) / (1 << 20);
     state.counters["peak_MB"] = peak;
     state.counters["updates"] = static_cast<double>(updates);
 }
+
+void BM_StreamedImport(benchmark::State& state) {
+    importInChild(state, [](std::ifstream& in) {
+        size_t n = 0, children = 0;
+        backend::ImportProgress progress;
+        backend::streamImport(
+            in, {},
+            [&](const backend::ImportUpdate& u) -> std::optional<backend::ImportRefusal> {
+                nlohmann::json body = nlohmann::json::object();
+                for (const auto& [p, v] : u) body[p] = v;
+                benchmark::DoNotOptimize(body.dump());
+                ++n;
+                return std::nullopt;
+            },
+            children, progress);
+        return n;
+    });
+}
 BENCHMARK(BM_StreamedImport)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_WholeFileImport(benchmark::State& state) {
-    auto& f = importFile();
-    double peak = 0;
-    size_t updates = 0;
-    for (auto _ : state) {
-        peak = inChild(
-            [&] {
-                std::ifstream in(f.file, std::ios::binary);
-                std::stringstream ss;
-                ss << in.rdbuf();
-                auto value = nlohmann::json::parse(ss.str());
-                benchmark::DoNotOptimize(value.dump());
-                return size_t{1};
-            },
-            updates);
-    }
-    state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(f.file)) / (1 << 20);
-    state.counters["peak_MB"] = peak;
-    state.counters["updates"] = static_cast<double>(updates);
+    importInChild(state, [](std::ifstream& in) {
+        std::stringstream ss;
+        ss << in.rdbuf();
+        auto value = nlohmann::json::parse(ss.str());
+        benchmark::DoNotOptimize(value.dump());
+        return size_t{1};
+    });
 }
 BENCHMARK(BM_WholeFileImport)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -59,6 +59,14 @@ std::vector<std::string> oneFrame(const std::filesystem::path& data) {
     return {"--headless", "--frames", "1", "--data-dir", data.string()};
 }
 
+// Times one one-frame run, exec to exit, as the iteration's time.
+void timeOneFrame(benchmark::State& state, const std::filesystem::path& data) {
+    const auto t0 = Clock::now();
+    const bool ok = exitedWell(startGame(oneFrame(data)));
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+    if (!ok) state.SkipWithError("the game failed");
+}
+
 }  // namespace
 
 // exec to exit of a one-frame run on a data folder of an earlier run (the usual start: the store is
@@ -70,12 +78,7 @@ static void BM_StartToExitOneFrame(benchmark::State& state) {
         state.SkipWithError("the game did not run");
         return;
     }
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        const bool ok = exitedWell(startGame(oneFrame(data)));
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
-        if (!ok) state.SkipWithError("the game failed");
-    }
+    for (auto _ : state) timeOneFrame(state, data);
 }
 BENCHMARK(BM_StartToExitOneFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -87,10 +90,7 @@ static void BM_FirstStartToExitOneFrame(benchmark::State& state) {
         testsupport::TempFolder folder;
         const auto data = folder.path() / ("data" + std::to_string(n++));
         state.ResumeTiming();
-        const auto t0 = Clock::now();
-        const bool ok = exitedWell(startGame(oneFrame(data)));
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
-        if (!ok) state.SkipWithError("the game failed");
+        timeOneFrame(state, data);
     }
 }
 BENCHMARK(BM_FirstStartToExitOneFrame)->UseManualTime()->Unit(benchmark::kMillisecond);

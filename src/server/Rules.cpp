@@ -299,6 +299,24 @@ std::unique_ptr<Node> parseNode(const json& v, const std::string& where, std::st
     return node;
 }
 
+// One step down the rules from `node` by `key`: its own child of that name, else its wildcard child,
+// else none.
+struct Step {
+    const Node* node = nullptr;
+    bool wildcard = false;  // the wildcard's variable takes `key`
+};
+Step childOf(const Node& node, const std::string& key) {
+    if (auto c = node.children.find(key); c != node.children.end()) return {c->second.get(), false};
+    return {node.wildcardNode.get(), node.wildcardNode != nullptr};
+}
+
+// The same, binding the wildcard's variable in `vars` for the rules below.
+const Node* stepDown(const Node& node, const std::string& key, std::map<std::string, std::string>& vars) {
+    const Step step = childOf(node, key);
+    if (step.wildcard) vars[node.wildcard] = key;
+    return step.node;
+}
+
 }  // namespace
 
 Rules::~Rules() = default;
@@ -339,14 +357,8 @@ bool Rules::allowed(const backend::Path& path, const std::optional<Identity>& wh
         const auto& rule = write ? node->write : node->read;
         if (rule && evaluate(*rule, Scope{who, vars}) == json(true)) return true;
         if (i == path.size()) return false;
-        auto it = node->children.find(path[i]);
-        if (it != node->children.end()) node = it->second.get();
-        else if (node->wildcardNode) {
-            vars[node->wildcard] = path[i];
-            node = node->wildcardNode.get();
-        } else {
-            return false;
-        }
+        node = stepDown(*node, path[i], vars);
+        if (!node) return false;
     }
 }
 
@@ -360,14 +372,7 @@ std::optional<std::string> validateBelow(const Node& node, const json& value, ba
         return fmt::format("the value at /{} is not one its rules allow", backend::joinPath(at));
     if (!value.is_object()) return std::nullopt;
     for (auto it = value.begin(); it != value.end(); ++it) {
-        const Node* child = nullptr;
-        auto c = node.children.find(it.key());
-        bool bound = false;
-        if (c != node.children.end()) child = c->second.get();
-        else if (node.wildcardNode) {
-            child = node.wildcardNode.get();
-            bound = true;
-        }
+        const auto [child, bound] = childOf(node, it.key());
         if (!child) continue;
         std::optional<std::string> saved;
         if (bound) {
@@ -402,14 +407,8 @@ std::optional<std::string> Rules::validate(const backend::Path& path, const nloh
                 return fmt::format("the value at /{} is not one its rules allow",
                                    backend::joinPath(backend::Path(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(i))));
         }
-        auto it = node->children.find(path[i]);
-        if (it != node->children.end()) node = it->second.get();
-        else if (node->wildcardNode) {
-            vars[node->wildcard] = path[i];
-            node = node->wildcardNode.get();
-        } else {
-            return std::nullopt;  // no rule says anything about this place
-        }
+        node = stepDown(*node, path[i], vars);
+        if (!node) return std::nullopt;  // no rule says anything about this place
     }
     backend::Path at = path;
     return validateBelow(*node, value, at, vars, who);
